@@ -1,0 +1,20 @@
+include(CMakePackageConfigHelpers)
+
+install(TARGETS folivant EXPORT folivantTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT folivantTargets
+  NAMESPACE folivant::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/folivant)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/folivantConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/folivantConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/folivant)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/folivantConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/folivantConfig.cmake ${PROJECT_BINARY_DIR}/folivantConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/folivant)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/folivant.pc.in ${PROJECT_BINARY_DIR}/folivant.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/folivant.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,6 @@
+function(folivant_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(FOLIVANT_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

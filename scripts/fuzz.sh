@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 16 and runs one of them.
+# Usage: scripts/fuzz.sh <target> [seconds] [libFuzzer args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh --fuzz
+CC=clang-16 CXX=clang++-16 ./scripts/build.sh build-fuzz -DFOLIVANT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+target=$1
+seconds=${2:-60}
+shift $(( $# >= 2 ? 2 : 1 ))
+corpus=build-fuzz/corpus/$target
+mkdir -p "$corpus"
+seeds=()
+[ -d "fuzz/seeds/$target" ] && seeds=("fuzz/seeds/$target")
+./build-fuzz/fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=4096 "$@" "$corpus" "${seeds[@]}"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the tests and the
+# independent checkers need. Safe to run again: apt-get skips what is there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake pkg-config ninja-build
+  # libraries the library links
+  zlib1g-dev libssl-dev libfreetype-dev libharfbuzz-dev
+  libpng-dev libjpeg62-turbo-dev libcairo2-dev
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # independent checkers used by the tests
+  qpdf poppler-utils mupdf-tools ghostscript
+  python3 python3-pikepdf python3-pil liblcms2-utils
+  # fonts the tests load
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
+)
+
+# The libFuzzer targets build with clang 16 (scripts/fuzz.sh).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,32 @@
+#include "ffi/last_error.hpp"
+
+#include <optional>
+
+namespace folivant::pdf_ffi {
+
+namespace {
+
+// Destroyed with the thread, which frees its message.
+thread_local std::optional<std::string> slot;
+
+}  // namespace
+
+void set_last_error(std::string&& message) {
+    if (message.find('\0') != std::string::npos) message = "error";
+    slot = std::move(message);
+}
+
+void set_last_error(std::string_view message) { set_last_error(std::string(message)); }
+
+void set_last_error(const char* message) { set_last_error(std::string_view(message)); }
+
+void clear_last_error() { slot.reset(); }
+
+const char* last_error_cstr() { return slot ? slot->c_str() : nullptr; }
+
+std::int32_t fail(PdfStatus status, std::string_view message) {
+    set_last_error(message);
+    return code(status);
+}
+
+}  // namespace folivant::pdf_ffi

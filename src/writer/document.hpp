@@ -1,0 +1,59 @@
+#pragma once
+// The writer of complete files: a table of numbered object slots laid out
+// with a classic cross-reference table, or packed into one object stream
+// with a cross-reference stream.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/header_version.hpp"
+#include "cos/object.hpp"
+#include "writer/error.hpp"
+
+namespace folivant::writer {
+
+using cos::object::Object;
+using cos::object::Reference;
+
+class Document {
+public:
+    // Slot n holds object n; slot 0 is never used. An empty slot is a number
+    // reserved and not yet filled.
+    std::vector<std::optional<Object>> objects;
+    std::optional<std::pair<std::string, std::string>> id;
+    std::optional<Reference> root;
+    std::optional<Reference> info;
+    // Names the encryption dictionary; the caller stores strings and streams
+    // already encrypted.
+    std::optional<Reference> encrypt;
+    bool object_streams = false;
+    HeaderVersion version;
+
+    explicit Document(HeaderVersion v);
+
+    Reference reserve();
+    Reference add(Object object);
+    // Fills a slot; a number this document never handed out is a
+    // programming error.
+    void assign(Reference ref, Object object);
+    // Appends references to the /Annots array of the dictionary in `target`.
+    void patch(std::uint32_t target, std::span<const Reference> refs);
+    void set_id(std::string first, std::string second);
+
+    std::expected<cos::Bytes, WriteError> write() const;
+
+private:
+    std::optional<std::uint32_t> first_unassigned() const;
+    cos::Bytes write_classic() const;
+    cos::Bytes write_object_streams() const;
+};
+
+void write_decimal(std::uint64_t value, cos::Bytes& out);
+
+}  // namespace folivant::writer
