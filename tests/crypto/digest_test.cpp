@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "crypto/digest.hpp"
+
+using namespace folivant;
+
+namespace {
+
+std::string hex(const cos::Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto c : b) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Digest, KnownVectorsOfAbc) {
+    const auto abc = cos::as_bytes("abc");
+    EXPECT_EQ(hex(crypto::digest(crypto::DigestKind::Md5, {abc})), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex(crypto::digest(crypto::DigestKind::Sha256, {abc})),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Pieces hash as their concatenation.
+    EXPECT_EQ(crypto::digest(crypto::DigestKind::Sha512, {cos::as_bytes("a"), cos::as_bytes("bc")}),
+              crypto::digest(crypto::DigestKind::Sha512, {abc}));
+    EXPECT_EQ(crypto::digest_size(crypto::DigestKind::Sha384), 48u);
+}
