@@ -87,12 +87,12 @@ namespace {
 
 void write_header(Bytes& out, HeaderVersion version, bool object_streams) {
     switch (version) {
-        case HeaderVersion::Pdf14:
+        case HeaderVersion::V1_4:
             cos::append(out, object_streams ? "%PDF-1.5" : "%PDF-1.4");
             break;
-        case HeaderVersion::Pdf15: cos::append(out, "%PDF-1.5"); break;
-        case HeaderVersion::Pdf17: cos::append(out, "%PDF-1.7"); break;
-        case HeaderVersion::Pdf20: cos::append(out, "%PDF-2.0"); break;
+        case HeaderVersion::V1_5: cos::append(out, "%PDF-1.5"); break;
+        case HeaderVersion::V1_7: cos::append(out, "%PDF-1.7"); break;
+        case HeaderVersion::V2_0: cos::append(out, "%PDF-2.0"); break;
     }
     // A comment of high bytes marks the file as binary for transfer tools.
     cos::append(out, "\n%\xE2\xE3\xCF\xD3\n");

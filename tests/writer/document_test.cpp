@@ -45,7 +45,7 @@ std::vector<std::uint8_t> inflate_all(folivant::cos::ByteView data) {
 }  // namespace
 
 TEST(Writer, NoRootWinsOverUnassigned) {
-    folivant::writer::Document doc(HeaderVersion::Pdf17);
+    folivant::writer::Document doc(HeaderVersion::V1_7);
     doc.reserve();
     auto r = doc.write();
     ASSERT_FALSE(r);
@@ -54,7 +54,7 @@ TEST(Writer, NoRootWinsOverUnassigned) {
 
 TEST(Writer, SmallestUnassignedInBothModes) {
     for (bool streams : {false, true}) {
-        folivant::writer::Document doc(HeaderVersion::Pdf17);
+        folivant::writer::Document doc(HeaderVersion::V1_7);
         doc.root = doc.add(Dict());
         doc.reserve();
         doc.reserve();
@@ -67,12 +67,12 @@ TEST(Writer, SmallestUnassignedInBothModes) {
 }
 
 TEST(Writer, AssignForeignNumberIsProgrammingError) {
-    folivant::writer::Document doc(HeaderVersion::Pdf17);
+    folivant::writer::Document doc(HeaderVersion::V1_7);
     EXPECT_THROW(doc.assign(Reference{1, 0}, Object(1)), std::logic_error);
 }
 
 TEST(Writer, ClassicLayout) {
-    folivant::writer::Document doc(HeaderVersion::Pdf14);
+    folivant::writer::Document doc(HeaderVersion::V1_4);
     doc.root = doc.add(Dict().with("Type", Name("Catalog")));
     doc.add(Object(1));
     doc.add(Object(2));
@@ -88,7 +88,7 @@ TEST(Writer, ClassicLayout) {
 }
 
 TEST(Writer, ObjectStreamLayout) {
-    folivant::writer::Document doc(HeaderVersion::Pdf14);
+    folivant::writer::Document doc(HeaderVersion::V1_4);
     doc.root = doc.add(Dict().with("Type", Name("Catalog")).with("Pages", Reference{2, 0}));
     doc.add(Dict().with("Type", Name("Pages")).with("Kids", Array{}).with("Count", 0));
     doc.add(Stream{Dict(), cos::to_bytes("data")});
@@ -119,7 +119,7 @@ TEST(Writer, ObjectStreamLayout) {
 }
 
 TEST(Writer, ObjectStreamModeWithOnlyStreams) {
-    folivant::writer::Document doc(HeaderVersion::Pdf17);
+    folivant::writer::Document doc(HeaderVersion::V1_7);
     doc.root = doc.add(Stream{Dict(), {}});
     doc.object_streams = true;
     const std::string out = text(*doc.write());
@@ -128,7 +128,7 @@ TEST(Writer, ObjectStreamModeWithOnlyStreams) {
 }
 
 TEST(Writer, EncryptForcesClassicMode) {
-    folivant::writer::Document doc(HeaderVersion::Pdf17);
+    folivant::writer::Document doc(HeaderVersion::V1_7);
     doc.root = doc.add(Dict());
     doc.encrypt = doc.add(Dict().with("Filter", Name("Standard")));
     doc.object_streams = true;
@@ -144,10 +144,10 @@ TEST(Writer, HeaderByVersionAndMode) {
         const char* streams;
     };
     const Case cases[] = {
-        {HeaderVersion::Pdf14, "%PDF-1.4", "%PDF-1.5"},
-        {HeaderVersion::Pdf15, "%PDF-1.5", "%PDF-1.5"},
-        {HeaderVersion::Pdf17, "%PDF-1.7", "%PDF-1.7"},
-        {HeaderVersion::Pdf20, "%PDF-2.0", "%PDF-2.0"},
+        {HeaderVersion::V1_4, "%PDF-1.4", "%PDF-1.5"},
+        {HeaderVersion::V1_5, "%PDF-1.5", "%PDF-1.5"},
+        {HeaderVersion::V1_7, "%PDF-1.7", "%PDF-1.7"},
+        {HeaderVersion::V2_0, "%PDF-2.0", "%PDF-2.0"},
     };
     for (const auto& c : cases) {
         for (bool streams : {false, true}) {
@@ -160,7 +160,7 @@ TEST(Writer, HeaderByVersionAndMode) {
 }
 
 TEST(Writer, PatchAnnots) {
-    folivant::writer::Document doc(HeaderVersion::Pdf17);
+    folivant::writer::Document doc(HeaderVersion::V1_7);
     const Reference page = doc.add(Dict().with("Annots", Reference{7, 0}).with("Type", Name("Page")));
     const Reference other = doc.add(Object(5));
     const Reference refs[] = {{3, 0}, {4, 0}};
@@ -175,7 +175,7 @@ TEST(Writer, PatchAnnots) {
 
 TEST(Writer, WritingTwiceGivesSameBytes) {
     for (bool streams : {false, true}) {
-        const auto doc = sample(HeaderVersion::Pdf17, streams);
+        const auto doc = sample(HeaderVersion::V1_7, streams);
         EXPECT_EQ(*doc.write(), *doc.write());
     }
 }
@@ -185,7 +185,7 @@ TEST(Writer, IndependentReadersAcceptBothModes) {
     fvtest::TempDir dir;
     for (bool streams : {false, true}) {
         const auto path = dir.file(streams ? "objstm.pdf" : "classic.pdf");
-        fvtest::write_file(path, *sample(HeaderVersion::Pdf17, streams).write());
+        fvtest::write_file(path, *sample(HeaderVersion::V1_7, streams).write());
         const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
         EXPECT_EQ(check.exit_code, 0) << check.out;
 
