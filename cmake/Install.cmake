@@ -16,5 +16,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/folivantConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/folivantConfig.cmake ${PROJECT_BINARY_DIR}/folivantConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/folivant)
 
+# The .pc file finds its prefix relative to itself, so an installed tree can
+# be moved (or installed with --prefix) and still be found.
+file(RELATIVE_PATH FOLIVANT_PC_TO_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/folivant.pc.in ${PROJECT_BINARY_DIR}/folivant.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/folivant.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
