@@ -1,0 +1,165 @@
+#include "parser/crypt/decryptor.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "cos/utf8.hpp"
+#include "parser/crypt/aes256_key.hpp"
+#include "parser/crypt/decrypt_data.hpp"
+#include "parser/crypt/legacy_key.hpp"
+#include "parser/crypt/object_key.hpp"
+#include "parser/crypt/params.hpp"
+#include "parser/crypt/password.hpp"
+
+namespace folivant::parser::crypt {
+
+using cos::ByteView;
+using cos::object::Dict;
+using error::PdfError;
+
+namespace {
+
+struct Opened {
+    cos::Bytes key;
+    PasswordRole role;
+};
+
+constexpr const char* aes256_failure = "AES-256: wrong password or malformed /U/UE";
+constexpr const char* legacy_failure = "wrong password (user or owner) for RC4/AES-128 document";
+
+ByteView bytes_of(const std::string& s) { return cos::as_bytes(s); }
+
+// The handler name in a debug form: None, or Some("name") with quotes,
+// backslashes and control characters escaped.
+std::string handler_debug(const cos::object::Object* filter) {
+    const auto* name = filter != nullptr ? filter->as_name() : nullptr;
+    if (name == nullptr) return "None";
+    std::string out = "Some(\"";
+    const std::string& text = name->text;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = cos::utf8::decode_one(text, pos).value_or(U'\uFFFD');
+        switch (c) {
+            case U'"': out += "\\\""; continue;
+            case U'\\': out += "\\\\"; continue;
+            case U'\t': out += "\\t"; continue;
+            case U'\r': out += "\\r"; continue;
+            case U'\n': out += "\\n"; continue;
+            case U'\0': out += "\\0"; continue;
+            default: break;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            static const char* digits = "0123456789abcdef";
+            std::string hex;
+            for (char32_t v = c; v != 0; v >>= 4) hex.insert(hex.begin(), digits[v & 15]);
+            out += "\\u{" + hex + "}";
+        } else {
+            cos::utf8::append_utf8(out, c);
+        }
+    }
+    return out + "\")";
+}
+
+template <std::size_t N>
+bool starts_with(ByteView data, const std::array<std::uint8_t, N>& prefix) {
+    return data.size() >= N && std::equal(prefix.begin(), prefix.end(), data.begin());
+}
+
+// Revision 6 rules (revision 5 files too): hash_2b checks the password
+// against /U, then /O, and unwraps /UE or /OE into the file key.
+error::Result<Opened> open_aes256(const EncryptionParams& p, ByteView password) {
+    const ByteView u = bytes_of(p.u);
+    const ByteView o = bytes_of(p.o);
+    if (u.size() < 48) return std::unexpected(PdfError::encryption(aes256_failure));
+    static constexpr std::array<std::uint8_t, 16> zero_iv{};
+
+    if (starts_with(u, hash_2b(password, u.subspan(32, 8), {}))) {
+        const auto wrap = hash_2b(password, u.subspan(40, 8), {});
+        auto key = aes_cbc_nopad(wrap, zero_iv, bytes_of(p.ue), false);
+        if (!key) return std::unexpected(PdfError::encryption(aes256_failure));
+        return Opened{std::move(*key), PasswordRole::User};
+    }
+    const ByteView u48 = u.first(48);
+    if (o.size() >= 48 && starts_with(o, hash_2b(password, o.subspan(32, 8), u48))) {
+        const auto wrap = hash_2b(password, o.subspan(40, 8), u48);
+        auto key = aes_cbc_nopad(wrap, zero_iv, bytes_of(p.oe), false);
+        if (!key) return std::unexpected(PdfError::encryption(aes256_failure));
+        return Opened{std::move(*key), PasswordRole::Owner};
+    }
+    return std::unexpected(PdfError::encryption(aes256_failure));
+}
+
+// Revisions 2 to 4: the password as user password, then as owner password
+// (which wraps the user password in /O).
+error::Result<Opened> open_legacy(const EncryptionParams& p, ByteView id0, ByteView password) {
+    const ByteView o = bytes_of(p.o);
+    const ByteView u = bytes_of(p.u);
+    const auto key_of = [&](ByteView user_password) {
+        return compute_key(user_password, o, p.p, id0, p.length, p.r, p.encrypt_metadata);
+    };
+    cos::Bytes key = key_of(password);
+    if (authenticate_user(key, id0, u, p.r)) return Opened{std::move(key), PasswordRole::User};
+    if (o.size() >= 32) {
+        cos::Bytes owner_key = key_of(user_password_from_owner(password, o, p.length, p.r));
+        if (authenticate_user(owner_key, id0, u, p.r)) return Opened{std::move(owner_key), PasswordRole::Owner};
+    }
+    // Nothing to check against: any password opens the file.
+    if (u.empty()) return Opened{std::move(key), PasswordRole::User};
+    return std::unexpected(PdfError::encryption(legacy_failure));
+}
+
+}  // namespace
+
+error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, ByteView password) {
+    const auto* filter = encrypt.get("Filter");
+    if (filter == nullptr || !filter->is_name("Standard")) {
+        return std::unexpected(PdfError::encryption("unsupported security handler " + handler_debug(filter)));
+    }
+    const EncryptionParams p = read_params(encrypt);
+    const bool aes256 = p.v >= 5 || p.r >= 5;
+    const auto open = [&](ByteView pw) { return aes256 ? open_aes256(p, pw) : open_legacy(p, id0, pw); };
+    auto opened = open(cut_password(password));
+    // Some writers hash an overlong password whole instead of cutting it;
+    // accept their files too, up to a size that keeps the 64 repetitions of
+    // the revision 6 hash small. (Revisions 2 to 4 use 32 bytes at most.)
+    if (!opened && aes256 && password.size() > max_password_length &&
+        password.size() <= max_whole_password_length) {
+        opened = open(password);
+    }
+    if (!opened) return std::unexpected(std::move(opened.error()));
+
+    Decryptor d;
+    d.key_ = std::move(opened->key);
+    d.role_ = opened->role;
+    d.stream_cipher_ = detect_cipher(encrypt, p.v);
+    d.string_cipher_ = detect_string_cipher(encrypt, p.v);
+    if (const Dict* cf = crypt_filters(encrypt)) d.filters_ = *cf;
+    d.v_ = p.v;
+    d.r_ = p.r;
+    d.permissions_ = static_cast<std::int32_t>(p.p);
+    d.metadata_encrypted_ = p.v < 4 || p.encrypt_metadata;
+    return d;
+}
+
+cos::Bytes Decryptor::decrypt(std::uint32_t num, std::uint16_t gen, ByteView data, DataKind kind) const {
+    cos::Bytes out(data.begin(), data.end());
+    decrypt_in_place(num, gen, out, kind);
+    return out;
+}
+
+void Decryptor::decrypt_in_place(std::uint32_t num, std::uint16_t gen, cos::Bytes& data, DataKind kind) const {
+    decrypt_with(kind == DataKind::String ? string_cipher_ : stream_cipher_, num, gen, data);
+}
+
+void Decryptor::decrypt_with(CipherKind cipher, std::uint32_t num, std::uint16_t gen, cos::Bytes& data) const {
+    decrypt_data(cipher, key_, num, gen, data);
+}
+
+cos::Bytes Decryptor::object_key(ByteView file_key, std::uint32_t num, std::uint16_t gen, bool aes) {
+    return crypt::object_key(file_key, num, gen, aes);
+}
+
+CipherKind Decryptor::filter_cipher(std::optional<std::string_view> name) const {
+    return crypt_filter_cipher(&filters_, v_, name);
+}
+
+}  // namespace folivant::parser::crypt
