@@ -1,0 +1,30 @@
+#pragma once
+// The XMP metadata packet that identifies a PDF/A level (with PDF/UA for
+// the accessible levels and the Factur-X entries for invoices).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pdf/info.hpp"
+#include "pdf/pdfa/zugferd_xmp.hpp"
+
+namespace folivant::pdf::pdfa {
+
+// The packet as UTF-8 text: lines joined by a line feed, none after the
+// last. `part` is 1 to 4; `conformance` 'B', 'A', 'E', 'F' or none; with
+// `revision` the packet carries pdfaid:rev 2020. Information values reach
+// the Dublin Core, PDF and XMP basic schemas through `xml`.
+std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
+                      std::optional<char> conformance, bool revision,
+                      const std::optional<ZugferdXmp>& zugferd);
+
+// The text escaped for XML character data: control characters other than
+// tab, line feed and carriage return are dropped, &, < and > become entity
+// references, and ill-formed UTF-8 becomes U+FFFD so the packet stays
+// well-formed.
+std::string xml(std::string_view text);
+
+}  // namespace folivant::pdf::pdfa
