@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DFOLIVANT_BUILD_TESTS=OFF
-./build/examples/folivant_example "$@"
+./scripts/build.sh build-example -DCMAKE_BUILD_TYPE=Release -DFOLIVANT_BUILD_TESTS=OFF -DFOLIVANT_WERROR=OFF
+./build-example/examples/folivant_example "$@"
