@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 export FOLIVANT_REQUIRE_CHECKERS=1
 jobs=$(nproc)
 
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_WERROR=ON -DFOLIVANT_BUILD_BENCH=ON
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_BUILD_TESTS=ON -DFOLIVANT_WERROR=ON -DFOLIVANT_BUILD_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-./scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_SANITIZE=ON -DFOLIVANT_WERROR=ON
+./scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_BUILD_TESTS=ON -DFOLIVANT_SANITIZE=ON -DFOLIVANT_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
