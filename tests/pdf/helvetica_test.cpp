@@ -60,13 +60,9 @@ for cp in range(0x10000):
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::map<char32_t, int> expected;
     std::istringstream in(r.out);
-    char32_t cp;
-    int byte;
-    unsigned long long code = 0;
-    while (in >> code >> byte) {
-        cp = static_cast<char32_t>(code);
-        expected[cp] = byte;
-    }
+    unsigned long code = 0;
+    int byte = 0;
+    while (in >> code >> byte) expected[static_cast<char32_t>(code)] = byte;
     ASSERT_EQ(expected.size(), 95u + 96u + 27u);
     for (char32_t c = 0; c < 0x10000; ++c) {
         const auto got = hv::unicode_to_winansi(c);
