@@ -1,0 +1,20 @@
+#pragma once
+// Images written as PDF image XObjects: the image's bytes as they are under
+// a dictionary that describes them, plus a soft-mask image when the image
+// has transparency. Nothing is decoded or recompressed.
+
+#include "cos/object.hpp"
+#include "images/image.hpp"
+#include "writer/document.hpp"
+
+namespace folivant::pdf::image {
+
+// Type, Subtype, Width, Height, BitsPerComponent, ColorSpace, Filter and,
+// with a decode list, Decode; no SMask, no Length.
+cos::object::Dict image_xobject_dict(const images::Image& image);
+
+// Adds the soft mask (when there is one) and then the image to the writer;
+// returns the image's reference.
+cos::object::Reference build_image(writer::Document& doc, const images::Image& image);
+
+}  // namespace folivant::pdf::image
