@@ -199,12 +199,16 @@ struct Private {
     cos::ByteView subrs;  // the whole INDEX, or empty
 
     cos::Bytes dict_bytes() const {
-        const std::size_t size = write_dict(dict, [](int, auto&, bool&) {}).size();
-        return write_dict(dict, [&](int op, std::optional<std::vector<std::int64_t>>& v, bool&) {
-            if (op == kSubrs) v = std::vector<std::int64_t>{static_cast<std::int64_t>(size)};
-        });
+        const auto with_subrs_at = [&](std::int64_t offset) {
+            return write_dict(dict, [&](int op, std::optional<std::vector<std::int64_t>>& v, bool&) {
+                if (op == kSubrs) v = std::vector<std::int64_t>{offset};
+            });
+        };
+        // The offset is written in five bytes whatever its value.
+        return with_subrs_at(static_cast<std::int64_t>(with_subrs_at(0).size()));
     }
-    std::size_t size() const { return dict_bytes().size() + subrs.size(); }
+    std::size_t dict_size() const { return dict_bytes().size(); }
+    std::size_t size() const { return dict_size() + subrs.size(); }
 };
 
 std::optional<Private> read_private(cos::ByteView cff, const Entry* entry) {
@@ -374,7 +378,7 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
                 case kPrivate:
                     // A CID-keyed font keeps its Private DICTs in the FDArray.
                     if (cid) drop = true;
-                    else v = std::vector{at(privates[0].size()), at(private_at[0])};
+                    else v = std::vector{at(privates[0].dict_size()), at(private_at[0])};
                     break;
                 case kFdArray: v = std::vector{at(fd_array_at)}; break;
                 case kFdSelect: v = std::vector{at(fd_select_at)}; break;
@@ -399,7 +403,7 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
         return write_dict(fd_dicts[k], [&](int op, std::optional<std::vector<std::int64_t>>& v,
                                            bool&) {
             if (op == kPrivate) {
-                v = std::vector{static_cast<std::int64_t>(privates[k].size()),
+                v = std::vector{static_cast<std::int64_t>(privates[k].dict_size()),
                                 static_cast<std::int64_t>(private_at[k])};
             }
         });

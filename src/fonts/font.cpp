@@ -39,19 +39,19 @@ HbFont make_shaping_font(const std::shared_ptr<const cos::Bytes>& data, std::uin
     return HbFont(font);
 }
 
-FtLibrary library_or_throw() {
+std::shared_ptr<FT_LibraryRec_> library_or_throw() {
     FtLibrary library = new_ft_library();
     if (!library) throw std::bad_alloc();
-    return library;
+    return std::shared_ptr<FT_LibraryRec_>(std::move(library));
 }
 
-Face open_face(FT_LibraryRec_* library, const cos::Bytes& data, std::uint32_t index) {
+FtFace open_face(FT_LibraryRec_* library, const cos::Bytes& data, std::uint32_t index) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()),
                            static_cast<FT_Long>(index), &face) != 0) {
         return nullptr;
     }
-    return Face(face);
+    return FtFace(face);
 }
 
 struct VerticalMetrics {
@@ -203,8 +203,11 @@ std::uint16_t Font::advance(std::uint16_t glyph) const {
 }
 
 Face Font::face() const {
-    Face face = open_face(ft_.get(), *data_, face_index);
-    if (!face) throw std::logic_error("already validated at load");
+    Face face;
+    face.library_ = ft_;
+    face.data_ = data_;
+    face.face_ = open_face(ft_.get(), *data_, face_index);
+    if (!face.face_) throw std::logic_error("already validated at load");
     return face;
 }
 

@@ -36,8 +36,21 @@ struct Subset {
     bool has_cff_outlines() const;
 };
 
-// A parsed FreeType face of a font. It must not outlive its Font.
-using Face = FtFace;
+// A parsed FreeType face of a font. It keeps the font's bytes and FreeType
+// library alive, so it may outlive the Font it came from; like the library,
+// it is for one thread at a time.
+class Face {
+public:
+    FT_FaceRec_* get() const { return face_.get(); }
+    FT_FaceRec_* operator->() const { return face_.get(); }
+    explicit operator bool() const { return face_ != nullptr; }
+
+private:
+    friend class Font;
+    std::shared_ptr<FT_LibraryRec_> library_;
+    std::shared_ptr<const cos::Bytes> data_;
+    FtFace face_;  // last: closed before the library goes
+};
 
 class Font {
 public:
@@ -86,7 +99,8 @@ public:
 
     // A FreeType face of the font, for readers of outlines and character
     // maps. Made from this font's own FreeType library: not to be called
-    // from two threads at once on one Font.
+    // from two threads at once on one Font, nor while another face of it is
+    // in use on another thread.
     Face face() const;
 
     // The shaping font, immutable and shared by copies of this Font.
@@ -105,7 +119,7 @@ private:
     std::shared_ptr<const cos::Bytes> data_;
     HorizontalMetrics metrics_;
     HbFont hb_;
-    FtLibrary ft_;
+    std::shared_ptr<FT_LibraryRec_> ft_;  // this font's own, shared with its faces
 };
 
 // Guesses from a PostScript name whether the face has serifs.
