@@ -143,6 +143,18 @@ std::expected<Subset, FontError> Font::subset(std::span<const std::uint16_t> gly
 
     auto program = make_program(hb_font_get_face(shaping_font()), order);
     if (!program) return std::unexpected(FontError::subset(program.error()));
+    // The subsetter drops a table it fails to subset and still succeeds;
+    // a program without its outlines, or one that does not load again, is
+    // a failure here rather than a broken font in a file.
+    const auto out = sfnt::Directory::parse(*program, 0);
+    if (!out || !out->has(truetype ? tag("glyf") : tag("CFF "))) {
+        return std::unexpected(
+            FontError::subset(truetype ? kFailed : "processing CFF table failed"));
+    }
+    const auto reloaded = Font::from_bytes(*program);
+    if (!reloaded || reloaded->num_glyphs < subset.glyph_count) {
+        return std::unexpected(FontError::subset(kFailed));
+    }
     subset.data = std::move(*program);
     return subset;
 }

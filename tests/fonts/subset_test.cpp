@@ -137,3 +137,21 @@ TEST(Subset, GlyphsTheFontLacksStayUnmapped) {
     ASSERT_TRUE(subset.has_value());
     EXPECT_EQ(subset->old_to_new, (Map{{0, 0}, {36, 1}, {37, 2}}));
 }
+
+// Found by fuzzing: the subsetter drops a CFF table whose charstrings it
+// cannot read and reports success; the subset must fail instead of giving
+// a program without outlines.
+TEST(Subset, UnreadableCharstringsFail) {
+    const auto original = font_file(kNimbusSans);
+    if (!original) GTEST_SKIP() << kNimbusSans << " missing";
+    Tables tables = tables_of(*original);
+    cos::Bytes& cff = tables[tag("CFF ")];
+    std::fill(cff.begin() + cff.size() / 2, cff.begin() + cff.size() / 2 + 3000, 0x0A);  // callsubr
+    const auto font = Font::from_bytes(font_from(tables, folivant::fonts::sfnt::kOpenTypeCff));
+    ASSERT_TRUE(font.has_value()) << font.error().message();
+    std::vector<std::uint16_t> all;
+    for (std::uint16_t g = 1; g < font->num_glyphs; ++g) all.push_back(g);
+    const auto subset = font->subset(all);
+    ASSERT_FALSE(subset.has_value());
+    EXPECT_EQ(subset.error().message(), "font subset error: processing CFF table failed");
+}
