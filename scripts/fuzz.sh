@@ -12,4 +12,6 @@ corpus=build-fuzz/corpus/$target
 mkdir -p "$corpus"
 seeds=()
 [ -d "fuzz/seeds/$target" ] && seeds=("fuzz/seeds/$target")
+# A target whose seeds cannot be committed makes them into its corpus.
+[ -x "fuzz/seeds/$target.sh" ] && "fuzz/seeds/$target.sh" "$corpus"
 ./build-fuzz/fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=4096 "$@" "$corpus" "${seeds[@]}"

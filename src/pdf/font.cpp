@@ -1,0 +1,160 @@
+#include "pdf/font.hpp"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "fonts/saturate.hpp"
+#include "pdf/to_unicode.hpp"
+
+namespace folivant::pdf::font {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::PdfString;
+using cos::object::Reference;
+using cos::object::Stream;
+using fonts::font::Font;
+using fonts::font::Subset;
+
+Array font_bbox(const Font& font) {
+    Array box;
+    for (std::int16_t v : font.bbox) box.emplace_back(to_text_space(v, font.units_per_em));
+    return box;
+}
+
+Array widths(const Font& font, const Subset& subset) {
+    Array run;
+    for (const auto& [new_id, old_id] : subset.new_to_old) {
+        run.emplace_back(to_text_space(font.advance(old_id), font.units_per_em));
+    }
+    return Array{0, std::move(run)};
+}
+
+std::size_t program_glyph_count(const Subset& subset) {
+    const auto program = Font::from_bytes(subset.data);
+    return program ? program->num_glyphs : subset.glyph_count;
+}
+
+std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset& subset,
+                                                                   const FontUsage& usage) {
+    std::vector<std::pair<std::uint16_t, std::string>> entries;
+    for (const auto& [new_id, old_id] : subset.new_to_old) {
+        if (new_id == 0) continue;
+        const auto text = usage.text.find(old_id);
+        if (text == usage.text.end() || text->second.empty()) continue;
+        entries.emplace_back(new_id, text->second);
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string subset_tag(FontId font_id) {
+    std::string tag(6, 'A');
+    for (int i = 5; i >= 0; --i) {
+        tag[static_cast<std::size_t>(i)] = static_cast<char>('A' + font_id % 26);
+        font_id /= 26;
+    }
+    return tag;
+}
+
+std::string embedded_font_name(FontId font_id, std::string_view postscript_name) {
+    std::string name = subset_tag(font_id) + "+";
+    for (char c : postscript_name) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
+        if (keep) name.push_back(c);
+    }
+    return name;
+}
+
+std::int64_t to_text_space(double value, std::uint16_t units_per_em) {
+    return fonts::saturate_round<std::int64_t>(value * 1000.0 / units_per_em);
+}
+
+std::int64_t descriptor_flags(const Font& font) {
+    std::int64_t flags = 32;  // nonsymbolic
+    if (font.monospaced) flags += 1;
+    if (font.serif) flags += 2;
+    if (font.italic || font.italic_angle != 0.0f) flags += 64;
+    return flags;
+}
+
+cos::Bytes cidset_bytes(std::size_t glyphs) {
+    cos::Bytes bits((glyphs + 7) / 8, 0xFF);
+    if (glyphs % 8 != 0) bits.back() = static_cast<std::uint8_t>(0xFF << (8 - glyphs % 8));
+    return bits;
+}
+
+std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
+                                                            const Font& font,
+                                                            const FontUsage& usage,
+                                                            FontId font_id, bool cidset) {
+    const std::vector<std::uint16_t> glyphs(usage.glyphs.begin(), usage.glyphs.end());
+    auto subset = font.subset(glyphs);
+    if (!subset) return std::unexpected(subset.error());
+
+    const std::string name = embedded_font_name(font_id, font.postscript_name);
+    // CFF outlines can only be embedded as an OpenType program of a
+    // CIDFontType0; TrueType outlines go as a bare program of a CIDFontType2.
+    const bool cff = subset->has_cff_outlines();
+
+    Dict program_dict;
+    if (cff) {
+        program_dict.set("Subtype", Name("OpenType"));
+    } else {
+        program_dict.set("Length1", static_cast<std::int64_t>(subset->data.size()));
+    }
+    const Reference program = writer.add(Stream{std::move(program_dict), subset->data});
+
+    std::optional<Reference> cidset_ref;
+    if (cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+
+    Dict descriptor = Dict()
+                          .with("Type", Name("FontDescriptor"))
+                          .with("FontName", Name(name))
+                          .with("Flags", descriptor_flags(font))
+                          .with("FontBBox", font_bbox(font))
+                          .with("ItalicAngle", static_cast<double>(font.italic_angle))
+                          .with("Ascent", to_text_space(font.ascender, font.units_per_em))
+                          .with("Descent", to_text_space(font.descender, font.units_per_em))
+                          .with("CapHeight", to_text_space(font.cap_height, font.units_per_em))
+                          .with("StemV", 50.0 + 0.12 * font.weight)
+                          .with(cff ? "FontFile3" : "FontFile2", program);
+    if (cidset_ref) descriptor.set("CIDSet", *cidset_ref);
+    const Reference descriptor_ref = writer.add(std::move(descriptor));
+
+    Dict cid_font = Dict()
+                        .with("Type", Name("Font"))
+                        .with("Subtype", Name(cff ? "CIDFontType0" : "CIDFontType2"))
+                        .with("BaseFont", Name(name))
+                        .with("CIDSystemInfo", Dict()
+                                                   .with("Registry", PdfString("Adobe"))
+                                                   .with("Ordering", PdfString("Identity"))
+                                                   .with("Supplement", 0))
+                        .with("FontDescriptor", descriptor_ref);
+    // A CFF program maps CIDs itself; the subset numbers them as glyph ids.
+    if (!cff) cid_font.set("CIDToGIDMap", Name("Identity"));
+    cid_font.set("DW", 1000);
+    cid_font.set("W", widths(font, *subset));
+    const Reference cid_font_ref = writer.add(std::move(cid_font));
+
+    const Reference to_unicode =
+        writer.add(Stream{Dict(), to_unicode_cmap(unicode_entries(*subset, usage))});
+
+    const Reference type0 = writer.add(Dict()
+                                           .with("Type", Name("Font"))
+                                           .with("Subtype", Name("Type0"))
+                                           .with("BaseFont", Name(name))
+                                           .with("Encoding", Name("Identity-H"))
+                                           .with("DescendantFonts", Array{cid_font_ref})
+                                           .with("ToUnicode", to_unicode));
+    return BuiltFont{std::move(*subset), type0};
+}
+
+}  // namespace folivant::pdf::font

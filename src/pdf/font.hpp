@@ -1,0 +1,54 @@
+#pragma once
+// Embedding of a font used by a new document as a subset composite font:
+// Type0 with Identity-H over one CIDFont whose CIDs are the subset's glyph
+// ids, with font descriptor, font program, widths, ToUnicode CMap and,
+// for PDF/A levels that want it, a CIDSet.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "fonts/font.hpp"
+#include "pdf/font_usage.hpp"
+#include "writer/document.hpp"
+
+namespace folivant::pdf::font {
+
+struct BuiltFont {
+    fonts::font::Subset subset;   // translates glyph ids for the text objects
+    cos::object::Reference font;  // the Type0 font dictionary
+};
+
+// Subsets the font to the glyphs of `usage` and adds its objects to the
+// writer, in this order: font program, CIDSet (when `cidset`), descriptor,
+// CIDFont, ToUnicode, Type0. A subsetting failure adds nothing. TrueType
+// outlines embed as CIDFontType2 with FontFile2, CFF outlines as
+// CIDFontType0 with FontFile3 of subtype OpenType.
+std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
+                                                            const fonts::font::Font& font,
+                                                            const FontUsage& usage, FontId font_id,
+                                                            bool cidset);
+
+// Six capital letters: the font id in base 26, A to Z, most significant
+// first (AAAAAA, AAAAAB, ..., AAAABA for 26).
+std::string subset_tag(FontId font_id);
+
+// The tag, "+", and the PostScript name without any character other than
+// ASCII letters, digits, "+", "-" and "_".
+std::string embedded_font_name(FontId font_id, std::string_view postscript_name);
+
+// A value in font units in thousandths of text space, rounded half away
+// from zero.
+std::int64_t to_text_space(double value, std::uint16_t units_per_em);
+
+// The descriptor's /Flags: nonsymbolic, plus fixed pitch, serif, italic.
+std::int64_t descriptor_flags(const fonts::font::Font& font);
+
+// The CIDSet of `glyphs` glyphs: every bit from 0 to glyphs - 1 set, most
+// significant bit first.
+cos::Bytes cidset_bytes(std::size_t glyphs);
+
+}  // namespace folivant::pdf::font
