@@ -40,7 +40,7 @@ print(str(pdf.docinfo.Title), str(pdf.docinfo.Author), str(pdf.docinfo.Producer)
 
 TEST(BuildErrors, DisplayTheTextAlone) {
     using pdf::BuildError;
-    EXPECT_EQ((BuildError{BuildError::Font{"font parse error: bad cmap"}}).message(), "font parse error: bad cmap");
+    EXPECT_EQ((BuildError{BuildError::Font{fonts::font::FontError::parse("bad cmap")}}).message(), "font parse error: bad cmap");
     EXPECT_EQ((BuildError{BuildError::Write{writer::WriteError::unassigned(4)}}).message(),
               "object 4 was reserved but never assigned");
     EXPECT_EQ((BuildError{BuildError::Parse{"no /Root"}}).message(), "no /Root");
