@@ -50,8 +50,8 @@ public:
     Dict with(Name key, Object value) &&;
     std::optional<Object> remove(std::string_view key);
 
-    std::size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     auto begin() const { return entries.begin(); }
     auto end() const { return entries.end(); }
     auto begin() { return entries.begin(); }
@@ -76,19 +76,21 @@ public:
     using Value = std::variant<Null, bool, std::int64_t, double, Name, PdfString, Array,
                                Dict, Stream, Reference>;
 
-    Object() = default;
-    Object(Null) {}
-    Object(bool b) : value_(b) {}
+    // Defined after DictEntry: clang instantiates the variant's members at
+    // each constructor's definition, and they need DictEntry complete.
+    Object();
+    Object(Null);
+    Object(bool b);
     template <typename I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    Object(I i) : value_(static_cast<std::int64_t>(i)) {}
-    Object(double d) : value_(d) {}
-    Object(Name n) : value_(std::move(n)) {}
-    Object(PdfString s) : value_(std::move(s)) {}
-    Object(Array a) : value_(std::move(a)) {}
-    Object(Dict d) : value_(std::move(d)) {}
-    Object(Stream s) : value_(std::move(s)) {}
-    Object(Reference r) : value_(r) {}
+    Object(I i);
+    Object(double d);
+    Object(Name n);
+    Object(PdfString s);
+    Object(Array a);
+    Object(Dict d);
+    Object(Stream s);
+    Object(Reference r);
     // A C string would silently become a Bool; say Name or PdfString instead.
     Object(const char*) = delete;
 
@@ -135,5 +137,22 @@ struct DictEntry {
 };
 
 inline bool Dict::operator==(const Dict& other) const { return entries == other.entries; }
+
+inline std::size_t Dict::size() const { return entries.size(); }
+inline bool Dict::empty() const { return entries.empty(); }
+
+inline Object::Object() = default;
+inline Object::Object(Null) {}
+inline Object::Object(bool b) : value_(b) {}
+template <typename I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+inline Object::Object(I i) : value_(static_cast<std::int64_t>(i)) {}
+inline Object::Object(double d) : value_(d) {}
+inline Object::Object(Name n) : value_(std::move(n)) {}
+inline Object::Object(PdfString s) : value_(std::move(s)) {}
+inline Object::Object(Array a) : value_(std::move(a)) {}
+inline Object::Object(Dict d) : value_(std::move(d)) {}
+inline Object::Object(Stream s) : value_(std::move(s)) {}
+inline Object::Object(Reference r) : value_(r) {}
 
 }  // namespace folivant::cos::object
