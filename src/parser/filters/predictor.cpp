@@ -80,19 +80,27 @@ cos::Bytes undo_png(const cos::Bytes& data, std::size_t bpp, std::size_t row_wid
         std::uint8_t* row = out.data() + r * row_width;
         const std::uint8_t* above = r > 0 ? row - row_width : nullptr;
         std::copy_n(data.data() + in + 1, available, row);  // the padding stays zero
-        for (std::size_t i = 0; i < row_width; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int up = above ? above[i] : 0;
-            const int upper_left = above && i >= bpp ? above[i - bpp] : 0;
-            int add = 0;
-            switch (type) {
-                case 1: add = left; break;
-                case 2: add = up; break;
-                case 3: add = (left + up) / 2; break;
-                case 4: add = paeth(left, up, upper_left); break;
-                default: break;
-            }
-            row[i] = static_cast<std::uint8_t>(row[i] + add);
+        const auto left = [&](std::size_t i) -> int { return i >= bpp ? row[i - bpp] : 0; };
+        const auto up = [&](std::size_t i) -> int { return above ? above[i] : 0; };
+        const auto upper_left = [&](std::size_t i) -> int { return above && i >= bpp ? above[i - bpp] : 0; };
+        const auto add = [&](std::size_t i, int v) { row[i] = static_cast<std::uint8_t>(row[i] + v); };
+        switch (type) {
+            case 1:
+                for (std::size_t i = bpp; i < row_width; ++i) add(i, row[i - bpp]);
+                break;
+            case 2:
+                if (above) {
+                    for (std::size_t i = 0; i < row_width; ++i) add(i, above[i]);
+                }
+                break;
+            case 3:
+                for (std::size_t i = 0; i < row_width; ++i) add(i, (left(i) + up(i)) / 2);
+                break;
+            case 4:
+                for (std::size_t i = 0; i < row_width; ++i) add(i, paeth(left(i), up(i), upper_left(i)));
+                break;
+            default:  // None, and types no encoder writes: the row as it is
+                break;
         }
     }
     return out;
