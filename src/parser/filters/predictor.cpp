@@ -1,0 +1,135 @@
+// The TIFF (2) and PNG (10 to 15) predictors that may follow Flate and LZW.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "parser/filters/filters.hpp"
+
+namespace folivant::parser::filters {
+
+namespace {
+
+using cos::object::Dict;
+
+std::optional<std::int64_t> int_entry(const Dict& params, std::string_view key) {
+    const auto* entry = params.get(key);
+    return entry ? entry->as_int() : std::nullopt;
+}
+
+// An integer of at least 2, else 1.
+std::uint64_t at_least_one(const Dict& params, std::string_view key) {
+    const auto value = int_entry(params, key);
+    return value && *value >= 2 ? static_cast<std::uint64_t>(*value) : 1;
+}
+
+struct Layout {
+    std::uint64_t colors = 1;
+    std::uint64_t bits_per_component = 8;
+    std::uint64_t bytes_per_pixel = 1;
+    std::uint64_t row_width = 0;  // bytes
+};
+
+std::optional<Layout> layout_of(const Dict& params) {
+    Layout l;
+    l.colors = at_least_one(params, "Colors");
+    const auto bpc = int_entry(params, "BitsPerComponent");
+    l.bits_per_component = !bpc ? 8 : *bpc >= 2 ? static_cast<std::uint64_t>(*bpc) : 1;
+    const std::uint64_t columns = at_least_one(params, "Columns");
+    std::uint64_t pixel_bits = 0;
+    std::uint64_t row_bits = 0;
+    if (__builtin_mul_overflow(l.colors, l.bits_per_component, &pixel_bits) ||
+        __builtin_mul_overflow(pixel_bits, columns, &row_bits)) {
+        return std::nullopt;
+    }
+    l.bytes_per_pixel = std::max<std::uint64_t>(1, pixel_bits / 8 + (pixel_bits % 8 != 0));
+    l.row_width = row_bits / 8 + (row_bits % 8 != 0);
+    return l;
+}
+
+// Horizontal differencing of 8-bit components, in place.
+void undo_tiff(cos::Bytes& data, std::size_t colors, std::size_t row_width) {
+    for (std::size_t row = 0; row < data.size(); row += row_width) {
+        const std::size_t end = std::min(data.size(), row + row_width);
+        for (std::size_t i = row + colors; i < end; ++i) {
+            data[i] = static_cast<std::uint8_t>(data[i] + data[i - colors]);
+        }
+    }
+}
+
+std::uint8_t paeth(int left, int up, int upper_left) {
+    const int p = left + up - upper_left;
+    const int pa = std::abs(p - left);
+    const int pb = std::abs(p - up);
+    const int pc = std::abs(p - upper_left);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
+    if (pb <= pc) return static_cast<std::uint8_t>(up);
+    return static_cast<std::uint8_t>(upper_left);
+}
+
+// Rows of `row_width` bytes, each after a filter-type byte and decoded
+// against the row above it.
+cos::Bytes undo_png(const cos::Bytes& data, std::size_t bpp, std::size_t row_width) {
+    const std::size_t piece = row_width + 1;
+    std::size_t rows = data.size() / piece;
+    if (data.size() % piece >= 2) ++rows;  // a short last row is padded; a lone type byte dropped
+    cos::Bytes out(rows * row_width);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t in = r * piece;
+        const std::uint8_t type = data[in];
+        const std::size_t available = std::min(row_width, data.size() - in - 1);
+        std::uint8_t* row = out.data() + r * row_width;
+        const std::uint8_t* above = r > 0 ? row - row_width : nullptr;
+        std::copy_n(data.data() + in + 1, available, row);  // the padding stays zero
+        const auto left = [&](std::size_t i) -> int { return i >= bpp ? row[i - bpp] : 0; };
+        const auto up = [&](std::size_t i) -> int { return above ? above[i] : 0; };
+        const auto upper_left = [&](std::size_t i) -> int { return above && i >= bpp ? above[i - bpp] : 0; };
+        const auto add = [&](std::size_t i, int v) { row[i] = static_cast<std::uint8_t>(row[i] + v); };
+        switch (type) {
+            case 1:
+                for (std::size_t i = bpp; i < row_width; ++i) add(i, row[i - bpp]);
+                break;
+            case 2:
+                if (above) {
+                    for (std::size_t i = 0; i < row_width; ++i) add(i, above[i]);
+                }
+                break;
+            case 3:
+                for (std::size_t i = 0; i < row_width; ++i) add(i, (left(i) + up(i)) / 2);
+                break;
+            case 4:
+                for (std::size_t i = 0; i < row_width; ++i) add(i, paeth(left(i), up(i), upper_left(i)));
+                break;
+            default:  // None, and types no encoder writes: the row as it is
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+error::Result<cos::Bytes> predictor_decode(cos::Bytes data, const Dict* params, std::size_t limit) {
+    if (!params) return data;
+    const auto predictor = int_entry(*params, "Predictor");
+    if (!predictor || *predictor < 2) return data;
+    const auto layout = layout_of(*params);
+    if (!layout || static_cast<std::uint64_t>(data.size()) + 1 < layout->row_width) return data;
+    // From here the row width is at most the data length plus one.
+    const auto row_width = static_cast<std::size_t>(layout->row_width);
+
+    if (*predictor == 2) {
+        if (layout->bits_per_component == 8) {
+            undo_tiff(data, static_cast<std::size_t>(layout->colors), row_width);
+        }
+        return data;
+    }
+    if (row_width == 0) return data;
+    const std::size_t piece = row_width + 1;
+    const std::size_t rows = data.size() / piece + (data.size() % piece >= 2);
+    if (rows > limit / row_width) {
+        return std::unexpected(error::PdfError::filter("predictor output exceeds size limit"));
+    }
+    return undo_png(data, static_cast<std::size_t>(layout->bytes_per_pixel), row_width);
+}
+
+}  // namespace folivant::parser::filters
