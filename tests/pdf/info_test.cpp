@@ -44,6 +44,8 @@ TEST(BuildErrors, DisplayTheTextAlone) {
     EXPECT_EQ((BuildError{BuildError::Write{writer::WriteError::unassigned(4)}}).message(),
               "object 4 was reserved but never assigned");
     EXPECT_EQ((BuildError{BuildError::Parse{"no /Root"}}).message(), "no /Root");
+    EXPECT_EQ(BuildError::unknown_image(4, 2).message(),
+              "image id 4 names no registered image (the document has 2 image(s))");
     EXPECT_EQ((BuildError{BuildError::Invalid{"document has no pages; add at least one page before serializing"}}).message(),
               "document has no pages; add at least one page before serializing");
 }
