@@ -1,18 +1,20 @@
 #pragma once
 // Why a document could not be built or serialised.
 
+#include <cstddef>
 #include <string>
 #include <variant>
 
+#include "fonts/font_error.hpp"
 #include "writer/error.hpp"
 
 namespace folivant::pdf {
 
 struct BuildError {
-    // A font failed to embed. Carries the font error's own display text
-    // ("font parse error: ...", "font subset error: ...", "font io error: ...").
+    // A font failed to embed; shown as the font error's own text ("font
+    // parse error: ...", "font subset error: ...", "font io error: ...").
     struct Font {
-        std::string text;
+        fonts::font::FontError error;
     };
     // The file writer refused the objects.
     struct Write {
@@ -28,6 +30,11 @@ struct BuildError {
     };
 
     std::variant<Font, Write, Parse, Invalid> error;
+
+    // Items name fonts and images by index and nothing checks the index
+    // when they are added, so serialisation reports one that names nothing.
+    static BuildError unknown_font(std::size_t id, std::size_t registered);
+    static BuildError unknown_image(std::size_t id, std::size_t registered);
 
     // The text alone, without a prefix; the C interface adds its own.
     std::string message() const;

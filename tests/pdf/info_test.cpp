@@ -40,10 +40,12 @@ print(str(pdf.docinfo.Title), str(pdf.docinfo.Author), str(pdf.docinfo.Producer)
 
 TEST(BuildErrors, DisplayTheTextAlone) {
     using pdf::BuildError;
-    EXPECT_EQ((BuildError{BuildError::Font{"font parse error: bad cmap"}}).message(), "font parse error: bad cmap");
+    EXPECT_EQ((BuildError{BuildError::Font{fonts::font::FontError::parse("bad cmap")}}).message(), "font parse error: bad cmap");
     EXPECT_EQ((BuildError{BuildError::Write{writer::WriteError::unassigned(4)}}).message(),
               "object 4 was reserved but never assigned");
     EXPECT_EQ((BuildError{BuildError::Parse{"no /Root"}}).message(), "no /Root");
+    EXPECT_EQ(BuildError::unknown_image(4, 2).message(),
+              "image id 4 names no registered image (the document has 2 image(s))");
     EXPECT_EQ((BuildError{BuildError::Invalid{"document has no pages; add at least one page before serializing"}}).message(),
               "document has no pages; add at least one page before serializing");
 }
