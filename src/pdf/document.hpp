@@ -5,6 +5,7 @@
 // laid out, numbered or checked until it is serialised, so fonts, images
 // and fields may be added after the pages that use them.
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cos/object.hpp"
 #include "images/image.hpp"
 #include "pdf/attachment.hpp"
+#include "pdf/build_error.hpp"
 #include "pdf/form/field.hpp"
 #include "pdf/info.hpp"
 #include "pdf/outline/bookmark.hpp"
@@ -56,6 +58,11 @@ struct Document {
     InfoEntries info_entries() const;
     // The information dictionary of those entries.
     cos::object::Dict build_info() const;
+
+    // The whole document as a file. Validates, lays out paragraphs, embeds
+    // the fonts and images in use and writes every object; changes nothing,
+    // so it can be called again and gives the same bytes.
+    std::expected<cos::Bytes, BuildError> to_bytes() const;
 };
 
 }  // namespace folivant::pdf
