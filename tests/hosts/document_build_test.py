@@ -144,7 +144,7 @@ class InvoiceDocument(unittest.TestCase):
             fields = field_values(pdf)
             self.assertEqual(fields["buyer.name"], ("/Tx", "Jürgen"))
             self.assertEqual(fields["buyer.city"][0], "/Tx")
-            self.assertEqual(str(fields["paid"][1] or "/Off"), "/Off")
+            self.assertEqual(str(fields["paid"][1]), "/Off")
             self.assertEqual(str(fields["method"][1]), "/Transfer")
             self.assertEqual(fields["currency"][0], "/Ch")
             self.assertEqual(str(fields["currency"][1]), "CHF")

@@ -289,11 +289,11 @@ static void full_document(const char *dir) {
 
     check_with_tools(path, "1.7", "595.276 x 841.89 pts (A4)", 1);
     if (have_tool("pdffonts")) {
-        /* Two subsets (the unused font 1 is not embedded), each embedded,
-         * subset and with a ToUnicode map. */
+        /* Each font the text uses (0, 1 and 2) as an embedded subset with a
+         * ToUnicode map. */
         out = tool_output("pdffonts '%s'", path);
         if (out) {
-            CHECK(count_lines_with(out, "CID TrueType      Identity-H       yes yes yes") == 2);
+            CHECK(count_lines_with(out, "CID TrueType      Identity-H       yes yes yes") == 3);
             CHECK(strstr(out, "+DejaVuSans ") != NULL && strstr(out, "+DejaVuSerif ") != NULL);
         }
         free(out);
