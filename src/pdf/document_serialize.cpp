@@ -75,11 +75,14 @@ Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
 Result<std::map<ImageId, Reference>> embed_images(writer::Document& writer, const Document& doc) {
     std::set<ImageId> used;
     for (const Page& page : doc.pages) used.insert(page.images.begin(), page.images.end());
+    // Checked before any image is written, so a bad id writes nothing.
+    if (!used.empty() && *used.rbegin() >= doc.images.size()) {
+        return std::unexpected(BuildError::unknown_image(*used.rbegin(), doc.images.size()));
+    }
     std::map<ImageId, Reference> refs;
     for (const ImageId id : used) {
-        if (id >= doc.images.size()) return std::unexpected(BuildError::unknown_image(id, doc.images.size()));
+        refs.emplace_hint(refs.end(), id, image::build_image(writer, doc.images[id]));
     }
-    for (const ImageId id : used) refs.emplace_hint(refs.end(), id, image::build_image(writer, doc.images[id]));
     return refs;
 }
 
