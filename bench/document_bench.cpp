@@ -36,11 +36,16 @@ void* operator new(std::size_t n) {
     return p;
 }
 
+// GCC takes the free() below for a mismatch with new, but this operator
+// delete pairs with the operator new above, which allocates with malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     if (p == nullptr) return;
     live_bytes -= malloc_usable_size(p);
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
