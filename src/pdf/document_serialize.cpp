@@ -1,0 +1,244 @@
+// The whole of a new document as one file. Object numbers follow from the
+// order of the writer calls below: the catalog and the page tree root,
+// the fonts and images in use, the widget numbers, each page's content
+// stream and dictionary, the links, then the structure tree, outline,
+// form, attachments and PDF/A objects, and the information dictionary.
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "pdf/attach/embedded_files.hpp"
+#include "pdf/document.hpp"
+#include "pdf/drawable.hpp"
+#include "pdf/font.hpp"
+#include "pdf/form/builder.hpp"
+#include "pdf/image.hpp"
+#include "pdf/outline/outline.hpp"
+#include "pdf/pdfa/apply.hpp"
+#include "pdf/serialize/font_usage.hpp"
+#include "pdf/serialize/page_content.hpp"
+#include "pdf/serialize/validate.hpp"
+#include "pdf/tagtree/tree_builder.hpp"
+#include "writer/document.hpp"
+
+namespace folivant::pdf {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Null;
+using cos::object::Object;
+using cos::object::PdfString;
+using cos::object::Reference;
+using cos::object::Stream;
+
+template <typename T>
+using Result = std::expected<T, BuildError>;
+
+using References = std::vector<Reference>;
+
+Result<std::vector<PageDrawables>> lay_out(const Document& doc) {
+    std::vector<PageDrawables> pages;
+    pages.reserve(doc.pages.size());
+    for (const Page& page : doc.pages) {
+        auto drawn = drawables(page, doc.fonts, doc.images.size());
+        if (!drawn) return std::unexpected(std::move(drawn.error()));
+        pages.push_back(std::move(*drawn));
+    }
+    return pages;
+}
+
+// The fonts that show glyphs, embedded in ascending id order.
+struct EmbeddedFonts {
+    text::Subsets subsets;
+    // F{id} -> the Type0 font, in id order; empty when no font is embedded.
+    Dict resources;
+};
+
+Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
+                                  const std::vector<font::FontUsage>& usage, bool cidset) {
+    EmbeddedFonts out;
+    for (font::FontId id = 0; id < usage.size(); ++id) {
+        if (usage[id].glyphs.empty()) continue;
+        auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, cidset);
+        if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
+        out.resources.set(Name("F" + std::to_string(id)), built->font);
+        out.subsets.emplace(id, std::move(built->subset));
+    }
+    return out;
+}
+
+// Every image some page draws, written once, in ascending id order.
+Result<std::map<ImageId, Reference>> embed_images(writer::Document& writer, const Document& doc) {
+    std::set<ImageId> used;
+    for (const Page& page : doc.pages) used.insert(page.images.begin(), page.images.end());
+    // Checked before any image is written, so a bad id writes nothing.
+    if (!used.empty() && *used.rbegin() >= doc.images.size()) {
+        return std::unexpected(BuildError::unknown_image(*used.rbegin(), doc.images.size()));
+    }
+    std::map<ImageId, Reference> refs;
+    for (const ImageId id : used) {
+        refs.emplace_hint(refs.end(), id, image::build_image(writer, doc.images[id]));
+    }
+    return refs;
+}
+
+Dict page_resources(const Page& page, const EmbeddedFonts& fonts,
+                    const std::map<ImageId, Reference>& images) {
+    Dict resources;
+    if (!fonts.resources.empty()) resources.set("Font", fonts.resources);
+    if (!page.images.empty()) {
+        Dict xobjects;
+        for (const ImageId id : page.images) xobjects.set(Name("Im" + std::to_string(id)), images.at(id));
+        resources.set("XObject", std::move(xobjects));
+    }
+    return resources;
+}
+
+Dict link_annotation(const LinkAnnot& link, std::span<const Reference> pages) {
+    const auto& r = link.rect;
+    Dict annot = Dict()
+                     .with("Type", Name("Annot"))
+                     .with("Subtype", Name("Link"))
+                     .with("Rect", Array{r[0], r[1], r[2], r[3]})
+                     .with("Border", Array{0, 0, 0});
+    if (const auto* uri = std::get_if<LinkTarget::Uri>(&link.target.value)) {
+        annot.set("A", Dict().with("S", Name("URI")).with("URI", PdfString(uri->uri)));
+    } else {
+        const auto& target = std::get<LinkTarget::Page>(link.target.value);
+        const Object top = target.y ? Object(*target.y) : Object(Null{});
+        annot.set("Dest", Array{pages[target.index], Name("XYZ"), Null{}, top, Null{}});
+    }
+    return annot;
+}
+
+// Adds every page's links after all pages and lists them in the page's
+// /Annots, after its widgets.
+void add_links(writer::Document& writer, const Document& doc, std::span<const Reference> pages) {
+    for (std::size_t i = 0; i < doc.pages.size(); ++i) {
+        const auto& links = doc.pages[i].links;
+        if (links.empty()) continue;
+        References refs;
+        refs.reserve(links.size());
+        for (const LinkAnnot& link : links) refs.push_back(writer.add(link_annotation(link, pages)));
+        writer.patch(pages[i].num, refs);
+    }
+}
+
+class Serializer {
+public:
+    explicit Serializer(const Document& doc)
+        : doc_(doc),
+          version_(pdfa_header_version(doc.pdfa, doc.version)),
+          writer_(version_),
+          form_(doc.fields) {}
+
+    Result<cos::Bytes> run() && {
+        auto pages = lay_out(doc_);
+        if (!pages) return std::unexpected(std::move(pages.error()));
+        auto usage = serialize::collect_font_usage(*pages, doc_.fonts);
+        if (!usage) return std::unexpected(std::move(usage.error()));
+
+        const Reference catalog_ref = writer_.reserve();
+        const Reference tree_root = writer_.reserve();
+        auto fonts = embed_fonts(writer_, doc_, *usage, pdfa_writes_cidset(doc_.pdfa));
+        if (!fonts) return std::unexpected(std::move(fonts.error()));
+        auto images = embed_images(writer_, doc_);
+        if (!images) return std::unexpected(std::move(images.error()));
+        const auto widgets = form_.reserve(writer_, doc_.pages.size());
+
+        References page_refs;
+        page_refs.reserve(doc_.pages.size());
+        for (std::size_t i = 0; i < doc_.pages.size(); ++i) {
+            auto page = write_page(i, (*pages)[i], *fonts, *images, widgets[i], tree_root);
+            if (!page) return std::unexpected(std::move(page.error()));
+            page_refs.push_back(*page);
+        }
+        pages->clear();  // the placed paragraphs are written; free them early
+        add_links(writer_, doc_, page_refs);
+
+        writer_.assign(tree_root, Dict()
+                                      .with("Type", Name("Pages"))
+                                      .with("Kids", Array(page_refs.begin(), page_refs.end()))
+                                      .with("Count", static_cast<std::int64_t>(page_refs.size())));
+        const InfoEntries entries = doc_.info_entries();
+        writer_.assign(catalog_ref, catalog(tree_root, page_refs, entries));
+        writer_.root = catalog_ref;
+        if (pdfa_writes_info(doc_.pdfa)) writer_.info = writer_.add(build_info(entries));
+
+        auto bytes = writer_.write();
+        if (!bytes) return std::unexpected(BuildError{BuildError::Write{bytes.error()}});
+        return std::move(*bytes);
+    }
+
+private:
+    Result<Reference> write_page(std::size_t index, const PageDrawables& drawn,
+                                 const EmbeddedFonts& fonts,
+                                 const std::map<ImageId, Reference>& images,
+                                 const References& widgets, Reference tree_root) {
+        const Page& page = doc_.pages[index];
+        auto content = serialize::write_page_content(drawn, doc_.fonts, fonts.subsets, index, doc_.tagged);
+        if (!content) return std::unexpected(std::move(content.error()));
+        const Reference stream = writer_.add(Stream{Dict(), std::move(content->bytes)});
+
+        Dict dict = Dict()
+                        .with("Type", Name("Page"))
+                        .with("Parent", tree_root)
+                        .with("MediaBox", Array{0, 0, page.size.width, page.size.height})
+                        .with("Resources", page_resources(page, fonts, images))
+                        .with("Contents", stream);
+        if (doc_.tagged) {
+            dict.set("StructParents", static_cast<std::int64_t>(index));
+            dict.set("Tabs", Name("S"));
+        }
+        if (!widgets.empty()) dict.set("Annots", Array(widgets.begin(), widgets.end()));
+        const Reference ref = writer_.add(std::move(dict));
+
+        for (tagtree::Leaf& leaf : content->leaves) {
+            leaf.page = ref;
+            tree_.leaves.push_back(std::move(leaf));
+        }
+        return ref;
+    }
+
+    Dict catalog(Reference tree_root, std::span<const Reference> pages, const InfoEntries& entries) {
+        Dict catalog = Dict().with("Type", Name("Catalog")).with("Pages", tree_root);
+        if (version_ == HeaderVersion::V2_0) catalog.set("Version", Name("2.0"));
+        if (doc_.tagged) {
+            const Reference tree = std::move(tree_).build(writer_, pages.size());
+            catalog.set("MarkInfo", Dict().with("Marked", true));
+            catalog.set("StructTreeRoot", tree);
+            catalog.set("Lang", PdfString("en-US"));
+            catalog.set("ViewerPreferences", Dict().with("DisplayDocTitle", true));
+        }
+        if (!doc_.bookmarks.empty()) {
+            catalog.set("Outlines", outline::build(writer_, pages, pages.size(), doc_.bookmarks));
+            catalog.set("PageMode", Name("UseOutlines"));
+        }
+        if (!doc_.fields.empty()) catalog.set("AcroForm", std::move(form_).build(writer_, pages));
+        attach::apply(writer_, catalog, doc_.attachments);
+        if (const auto id = pdfa_identification(doc_.pdfa)) {
+            pdfa::apply(writer_, catalog, entries, id->part, id->conformance, id->revision,
+                        doc_.zugferd);
+        }
+        return catalog;
+    }
+
+    const Document& doc_;
+    HeaderVersion version_;
+    writer::Document writer_;
+    form::FormBuilder form_;
+    tagtree::TreeBuilder tree_;
+};
+
+}  // namespace
+
+std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
+    if (auto error = serialize::validate(*this)) return std::unexpected(std::move(*error));
+    return Serializer(*this).run();
+}
+
+}  // namespace folivant::pdf

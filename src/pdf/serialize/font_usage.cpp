@@ -1,0 +1,62 @@
+#include "pdf/serialize/font_usage.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace folivant::pdf::serialize {
+
+namespace {
+
+bool char_boundary(std::string_view text, std::size_t at) {
+    if (at == 0 || at == text.size()) return true;
+    if (at > text.size()) return false;
+    return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyph> glyphs,
+                std::string_view text) {
+    std::vector<std::uint32_t> starts;
+    starts.reserve(glyphs.size());
+    for (const auto& glyph : glyphs) starts.push_back(glyph.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+    // Whether the cluster at the same index of `starts` has had its glyph.
+    std::vector<bool> seen(starts.size(), false);
+    for (const auto& glyph : glyphs) {
+        usage.glyphs.insert(glyph.glyph_id);
+        const auto at = std::lower_bound(starts.begin(), starts.end(), glyph.cluster);
+        const auto index = static_cast<std::size_t>(at - starts.begin());
+        if (seen[index]) continue;
+        seen[index] = true;
+        const auto next = at + 1;
+        const std::size_t begin = glyph.cluster;
+        const std::size_t end = next == starts.end() ? text.size() : *next;
+        if (!char_boundary(text, begin) || !char_boundary(text, end) || end < begin) continue;
+        usage.text.try_emplace(glyph.glyph_id, text.substr(begin, end - begin));
+    }
+}
+
+std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
+    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts) {
+    std::vector<font::FontUsage> usage(fonts.size());
+    for (const PageDrawables& page : pages) {
+        for (const Drawable& drawable : page) {
+            const auto* text = std::get_if<Drawable::Text>(&drawable.value);
+            if (!text) continue;
+            for (const text::Action& action : text->object().actions) {
+                const auto* run = std::get_if<text::Action::Show>(&action.value);
+                if (!run) continue;
+                const fonts::font::Font* font = font::find_font(fonts, run->font);
+                if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
+                const auto glyphs = fonts::shape::shape(*font, run->text, run->right_to_left);
+                record_run(usage[run->font], glyphs, run->text);
+            }
+        }
+    }
+    return usage;
+}
+
+}  // namespace folivant::pdf::serialize
