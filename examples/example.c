@@ -1,12 +1,111 @@
-/* A small host program using only the public header. */
+/* A small host program using only the public header: it makes a one-page
+ * document with a heading and a paragraph in an embedded font, an image, a
+ * link, a bookmark and a form field, and writes it to disk.
+ *
+ * Usage: folivant_example [output.pdf] [font.ttf]
+ */
 #include <folivant.h>
 #include <stdio.h>
 
-int main(void) {
-    const char *err;
-    printf("folivant %s\n", pdf_version());
+#define DEFAULT_OUTPUT "example.pdf"
+#define DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
-    err = pdf_last_error_message();
-    printf("last error: %s\n", err ? err : "(none)");
+/* An 8 x 8 RGB checkerboard in blue and orange, as a PNG file. */
+static const uint8_t checker_png[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x02, 0x00, 0x00, 0x00, 0x4b, 0x6d, 0x29,
+    0xdc, 0x00, 0x00, 0x00, 0x20, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x90, 0x8b, 0x3a, 0x01,
+    0x44, 0xbf, 0x56, 0x69, 0x00, 0x11, 0x32, 0x9b, 0x01, 0xa7, 0x04, 0xa6, 0x10, 0x84, 0x8d, 0x5b,
+    0x82, 0x0e, 0x76, 0x00, 0x00, 0x1e, 0x02, 0x61, 0x81, 0xff, 0xd1, 0x06, 0xae, 0x00, 0x00, 0x00,
+    0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+static const char *paragraph =
+    "folivant builds PDF files from any language that can call C. This paragraph is "
+    "broken into lines when the document is written, shaped with the font's own "
+    "kerning and ligatures (office, efficient), and only the glyphs it uses are "
+    "embedded. Non-ASCII text is welcome: Grüße aus Köln, café, naïve, Ελληνικά.";
+
+/* Reports a failed call with the library's message; returns 1 on failure. */
+static int failed(int32_t status, const char *what) {
+    const char *message;
+    if (status == PDF_STATUS_OK) return 0;
+    message = pdf_last_error_message();
+    fprintf(stderr, "%s failed (status %d): %s\n", what, (int)status, message ? message : "(no message)");
+    return 1;
+}
+
+static int build(PdfDocument *doc, const char *font_path, const char *output) {
+    int32_t font = -1;
+    int32_t image = -1;
+    const int32_t bookmark_level[] = {0};
+    const char *bookmark_title[] = {"Hello from folivant"};
+    const size_t bookmark_page[] = {0};
+    const double bookmark_y[] = {800};
+    const int32_t bookmark_has_y[] = {1};
+
+    if (failed(pdf_document_set_info(doc, "folivant example", "folivant", "A first document", "pdf, example",
+                                     NULL),
+               "set_info") ||
+        failed(pdf_document_tagged(doc), "tagged"))
+        return 1;
+
+    if (pdf_document_add_font_file(doc, font_path, &font) != PDF_STATUS_OK) {
+        fprintf(stderr,
+                "cannot load the font '%s': %s\n"
+                "Install the Debian package fonts-dejavu-core, or pass a TrueType or OpenType font\n"
+                "file as the second argument: folivant_example OUTPUT.pdf FONT.ttf\n",
+                font_path, pdf_last_error_message());
+        return 1;
+    }
+    if (failed(pdf_document_add_image_png(doc, checker_png, sizeof checker_png, &image), "add_image_png"))
+        return 1;
+
+    /* An A4 page: 595.276 x 841.89 points, origin at the lower left. */
+    if (failed(pdf_document_add_page(doc), "add_page") ||
+        failed(pdf_page_show_text(doc, font, "Hello from folivant", 1, 24, 72, 770), "show_text") ||
+        failed(pdf_page_paragraph(doc, font, 3, paragraph, 11, 72, 740, 451), "paragraph") ||
+        failed(pdf_page_figure(doc, image, "A blue and orange checkerboard", 72, 560, 96, 96), "figure"))
+        return 1;
+
+    /* A thin orange frame around the picture. */
+    if (failed(pdf_page_set_stroke_rgb(doc, 0.98, 0.67, 0.16), "set_stroke_rgb") ||
+        failed(pdf_page_set_line_width(doc, 1.5), "set_line_width") ||
+        failed(pdf_page_rect(doc, 70, 558, 100, 100), "rect") || failed(pdf_page_stroke(doc), "stroke"))
+        return 1;
+
+    /* A link, drawn as text with a clickable area over it. */
+    if (failed(pdf_page_show_text(doc, font, "Visit https://example.org", 0, 11, 190, 600), "show_text") ||
+        failed(pdf_page_link_uri(doc, "https://example.org", 188, 595, 340, 612), "link_uri"))
+        return 1;
+
+    /* A form field with a label. */
+    if (failed(pdf_page_show_text(doc, font, "Your name:", 0, 11, 72, 520), "show_text") ||
+        failed(pdf_document_text_field(doc, "name", 0, "Ada Lovelace", 140, 512, 340, 532, 11), "text_field"))
+        return 1;
+
+    if (failed(pdf_document_add_bookmarks(doc, 1, bookmark_level, bookmark_title, bookmark_page, bookmark_y,
+                                          bookmark_has_y),
+               "add_bookmarks"))
+        return 1;
+
+    return failed(pdf_document_save(doc, output), "save");
+}
+
+int main(int argc, char **argv) {
+    const char *output = argc > 1 ? argv[1] : DEFAULT_OUTPUT;
+    const char *font_path = argc > 2 ? argv[2] : DEFAULT_FONT;
+    PdfDocument *doc;
+    int rc;
+
+    printf("folivant %s\n", pdf_version());
+    doc = pdf_document_new();
+    if (doc == NULL) {
+        fprintf(stderr, "cannot create a document: %s\n", pdf_last_error_message());
+        return 1;
+    }
+    rc = build(doc, font_path, output);
+    pdf_document_free(doc);
+    if (rc != 0) return 1;
+    printf("wrote %s\n", output);
     return 0;
 }

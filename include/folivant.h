@@ -62,6 +62,228 @@ PDF_API const char *pdf_last_error_message(void) PDF_NOEXCEPT;
  * Does nothing for a NULL pointer or a zero length. */
 PDF_API void pdf_buffer_free(uint8_t *data, size_t len) PDF_NOEXCEPT;
 
+/* ---- New documents ----------------------------------------------------- */
+
+/* A document under construction. Created by pdf_document_new, owned by the
+ * host until pdf_document_free. Use it from one thread at a time.
+ *
+ * Every export below that takes a document fails with PDF_STATUS_NULL_POINTER
+ * and "<function name>: null document" when the handle is NULL, and changes
+ * nothing when it fails (adding a font or image with a NULL out_id excepted:
+ * the object is added, only its id is not reported). Page indexes of fields,
+ * bookmarks and links, and font and image ids, are checked when the document
+ * is written. */
+typedef struct PdfDocument PdfDocument;
+
+/* A new, empty document: no pages, A4 default page size (595.276 x 841.89
+ * points), PDF 1.7, untagged, no PDF/A level. NULL (with "panic while creating
+ * document") only on an internal failure. */
+PDF_API PdfDocument *pdf_document_new(void) PDF_NOEXCEPT;
+
+/* Releases the document and all it owns. NULL does nothing. Leaves the
+ * last-error slot alone. */
+PDF_API void pdf_document_free(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* The number of pages, or -1 for a NULL handle. Leaves the last-error slot
+ * alone. */
+PDF_API int32_t pdf_document_page_count(const PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Appends an empty page of the current default size. Drawing (pdf_page_*)
+ * always goes to the last page added. */
+PDF_API int32_t pdf_document_add_page(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Appends an empty page of the given size in points. */
+PDF_API int32_t pdf_document_add_page_sized(PdfDocument *doc, double width, double height) PDF_NOEXCEPT;
+
+/* Sets the size of pages added later by pdf_document_add_page; pages already
+ * added keep theirs. */
+PDF_API int32_t pdf_document_set_default_size(PdfDocument *doc, double width, double height) PDF_NOEXCEPT;
+
+/* The file version: 0 PDF 1.4, 1 PDF 1.5, 2 PDF 1.7, 3 PDF 2.0; any other
+ * value gives PDF 1.7. A PDF/A level may impose its own version. */
+PDF_API int32_t pdf_document_set_version(PdfDocument *doc, uint32_t version) PDF_NOEXCEPT;
+
+/* Makes the document tagged: structure tree, marked content, MarkInfo. */
+PDF_API int32_t pdf_document_tagged(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Asks for PDF/A-2b. Tagging is unchanged. */
+PDF_API int32_t pdf_document_pdfa(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Asks for a PDF/A level: 0 1b, 1 2b, 2 2a, 3 3b, 4 3a, 5 4, 6 4e, 7 4f; any
+ * other value gives 2b. The accessible levels 2a and 3a also tag the
+ * document. */
+PDF_API int32_t pdf_document_pdfa_level(PdfDocument *doc, uint32_t level) PDF_NOEXCEPT;
+
+/* Replaces all five information entries at once. Each string is optional:
+ * NULL (or text that is not valid UTF-8) leaves the entry out, clearing what
+ * an earlier call set; "" is an empty entry. */
+PDF_API int32_t pdf_document_set_info(PdfDocument *doc, const char *title, const char *author,
+                                      const char *subject, const char *keywords,
+                                      const char *creator) PDF_NOEXCEPT;
+
+/* Registers a TrueType or OpenType font from its file's bytes (copied; NULL
+ * data is an empty file) and returns its font id through out_id: 0 for the
+ * first font, then 1, 2, ... Only the glyphs the document shows are embedded.
+ * PDF_STATUS_FONT with "font load failed: ..." when the bytes are no usable
+ * font. */
+PDF_API int32_t pdf_document_add_font(PdfDocument *doc, const uint8_t *data, size_t len,
+                                      int32_t *out_id) PDF_NOEXCEPT;
+
+/* As pdf_document_add_font, reading the font file at path. PDF_STATUS_FONT
+ * with "font load failed for '<path>': ..." when it cannot be read or is no
+ * usable font. */
+PDF_API int32_t pdf_document_add_font_file(PdfDocument *doc, const char *path,
+                                           int32_t *out_id) PDF_NOEXCEPT;
+
+/* Registers a JPEG image (embedded unchanged) and returns its image id
+ * through out_id: 0 for the first image, then 1, 2, ... PDF_STATUS_IMAGE with
+ * "jpeg parse failed: ..." when the bytes are no usable JPEG. */
+PDF_API int32_t pdf_document_add_image_jpeg(PdfDocument *doc, const uint8_t *data, size_t len,
+                                            int32_t *out_id) PDF_NOEXCEPT;
+
+/* Registers a PNG image (alpha becomes a soft mask) and returns its image id.
+ * PDF_STATUS_IMAGE with "png decode failed: ..." when it cannot be decoded. */
+PDF_API int32_t pdf_document_add_image_png(PdfDocument *doc, const uint8_t *data, size_t len,
+                                           int32_t *out_id) PDF_NOEXCEPT;
+
+/* Registers the JPEG or PNG image file at path, recognised by its first
+ * bytes, and returns its image id. PDF_STATUS_IMAGE with "image load failed:
+ * ..." when it cannot be read, is neither or cannot be decoded. */
+PDF_API int32_t pdf_document_add_image_file(PdfDocument *doc, const char *path,
+                                            int32_t *out_id) PDF_NOEXCEPT;
+
+/* Embeds a file. name and mime are required; data is copied (NULL: empty);
+ * relationship: 0 Source, 1 Data, 2 Alternative, 3 Supplement, any other
+ * value Unspecified; description is optional (NULL: empty). */
+PDF_API int32_t pdf_document_attach_file(PdfDocument *doc, const char *name, const char *mime,
+                                         const uint8_t *data, size_t len, int32_t relationship,
+                                         const char *description) PDF_NOEXCEPT;
+
+/* Makes the document a Factur-X invoice: PDF/A-3b, the XML (not validated)
+ * attached as "factur-x.xml" with relationship Alternative, and the Factur-X
+ * XMP entries. profile: 0 MINIMUM, 1 BASIC WL, 2 BASIC, 3 EN 16931,
+ * 4 EXTENDED; any other value gives EN 16931. A second call attaches a
+ * second file and its profile wins. */
+PDF_API int32_t pdf_document_facturx(PdfDocument *doc, const uint8_t *xml, size_t len,
+                                     int32_t profile) PDF_NOEXCEPT;
+
+/* Form fields. name is the full dotted name ("address.city" is the field
+ * city below address); page is the 0-based index of the page that shows the
+ * widget; rectangles are two corners x0, y0, x1, y1 in points; a font size of
+ * 0 or less picks one from the widget's height. */
+
+/* A one-line text field; value is optional (NULL: empty). */
+PDF_API int32_t pdf_document_text_field(PdfDocument *doc, const char *name, size_t page,
+                                        const char *value, double x0, double y0, double x1,
+                                        double y1, double font_size) PDF_NOEXCEPT;
+
+/* A check box, checked when checked is not 0. */
+PDF_API int32_t pdf_document_checkbox(PdfDocument *doc, const char *name, size_t page,
+                                      int32_t checked, double x0, double y0, double x1,
+                                      double y1) PDF_NOEXCEPT;
+
+/* A group of count radio buttons: button i has the rectangle rects[4i] to
+ * rects[4i+3] and the export name exports[i]. selected is the index of the
+ * button that is on; negative for none. With count 0 the arrays are not
+ * read. */
+PDF_API int32_t pdf_document_radio_group(PdfDocument *doc, const char *name, size_t page,
+                                         size_t count, const double *rects,
+                                         const char *const *exports,
+                                         int32_t selected) PDF_NOEXCEPT;
+
+/* A drop-down list. options holds the option texts separated by line feeds
+ * (NULL: one empty option); selected is an option's index, negative for
+ * none. */
+PDF_API int32_t pdf_document_dropdown(PdfDocument *doc, const char *name, size_t page,
+                                      const char *options, int32_t selected, double x0,
+                                      double y0, double x1, double y1,
+                                      double font_size) PDF_NOEXCEPT;
+
+/* Appends bookmarks given as a flat list of count entries in outline order.
+ * Entry i has the nesting level levels[i] (only relative levels matter; a
+ * negative level counts as 0), the title titles[i] and the 0-based target
+ * page pages[i]; it becomes a child of the nearest earlier entry with a
+ * smaller level. When ys and has_y are both given and has_y[i] is not 0, the
+ * target view's top is ys[i]. Nothing is added when an entry fails. */
+PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const int32_t *levels,
+                                           const char *const *titles, const size_t *pages,
+                                           const double *ys, const int32_t *has_y) PDF_NOEXCEPT;
+
+/* Writes the whole document into an output buffer (release it with
+ * pdf_buffer_free). The document is unchanged and can be written again.
+ * PDF_STATUS_BUILD with "serialize failed: ..." when the document cannot be
+ * built (no pages, an unknown font or image id, a field on a missing page,
+ * ...). */
+PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Writes the whole document to the file at path, creating or replacing it.
+ * PDF_STATUS_IO with "save failed: ..." when the document cannot be built or
+ * the file cannot be written. */
+PDF_API int32_t pdf_document_save(PdfDocument *doc, const char *path) PDF_NOEXCEPT;
+
+/* ---- Drawing on the last page of a new document ----------------------- */
+
+/* Every pdf_page_* export below works on the page most recently added to the
+ * document. Coordinates are in points from the lower-left corner. Failures,
+ * in this order: a string argument NULL or not valid UTF-8 (named by the
+ * function's name), "<function name>: null document", "<function name>:
+ * document has no pages"; all PDF_STATUS_NULL_POINTER except invalid UTF-8
+ * (PDF_STATUS_INVALID_UTF8). Nothing else is checked here. */
+
+/* Adds a rectangle with its lower-left corner at x, y to the current path. */
+PDF_API int32_t pdf_page_rect(PdfDocument *doc, double x, double y, double width,
+                              double height) PDF_NOEXCEPT;
+
+/* Fills the current path with the fill colour. */
+PDF_API int32_t pdf_page_fill(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Strokes the current path with the stroke colour and line width. */
+PDF_API int32_t pdf_page_stroke(PdfDocument *doc) PDF_NOEXCEPT;
+
+/* Sets the fill colour; components are clamped to 0..1 (NaN gives 0). Text
+ * sets its own colour (black), so set the fill colour again after text. */
+PDF_API int32_t pdf_page_set_fill_rgb(PdfDocument *doc, double r, double g, double b) PDF_NOEXCEPT;
+
+/* Sets the stroke colour; components are clamped to 0..1 (NaN gives 0). */
+PDF_API int32_t pdf_page_set_stroke_rgb(PdfDocument *doc, double r, double g, double b) PDF_NOEXCEPT;
+
+/* Sets the line width. */
+PDF_API int32_t pdf_page_set_line_width(PdfDocument *doc, double width) PDF_NOEXCEPT;
+
+/* Draws image image_id filling the rectangle with its lower-left corner at
+ * x, y. */
+PDF_API int32_t pdf_page_draw_image(PdfDocument *doc, int32_t image_id, double x, double y,
+                                    double width, double height) PDF_NOEXCEPT;
+
+/* Shows one line of text in font font_id, in black, starting on the baseline
+ * at x, y. heading_level 1 to 6 tags it as a heading H1 to H6 in a tagged
+ * document; any other level as a paragraph. */
+PDF_API int32_t pdf_page_show_text(PdfDocument *doc, int32_t font_id, const char *text,
+                                   uint32_t heading_level, double size, double x,
+                                   double y) PDF_NOEXCEPT;
+
+/* Sets text in black as a paragraph broken into lines no wider than width,
+ * the first baseline at y, the box's left edge at x, lines 1.4 x size apart.
+ * align: 0 left, 1 right, 2 centre, 3 justified; any other value left. A line
+ * feed in the text starts a new line. */
+PDF_API int32_t pdf_page_paragraph(PdfDocument *doc, int32_t font_id, int32_t align,
+                                   const char *text, double size, double x, double y,
+                                   double width) PDF_NOEXCEPT;
+
+/* Draws image image_id as a figure with the alternate text alt, filling the
+ * rectangle with its lower-left corner at x, y. */
+PDF_API int32_t pdf_page_figure(PdfDocument *doc, int32_t image_id, const char *alt, double x,
+                                double y, double width, double height) PDF_NOEXCEPT;
+
+/* A link from the rectangle x0, y0, x1, y1 to a web address (not checked). */
+PDF_API int32_t pdf_page_link_uri(PdfDocument *doc, const char *uri, double x0, double y0,
+                                  double x1, double y1) PDF_NOEXCEPT;
+
+/* A link from the rectangle x0, y0, x1, y1 to the 0-based page page. When
+ * has_y is not 0 the view's top goes to y; otherwise y is ignored. */
+PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has_y, double x0,
+                                      double y0, double x1, double y1, double y) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

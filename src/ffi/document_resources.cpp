@@ -1,0 +1,120 @@
+// Fonts and images registered with a new document; each gets the next id.
+
+#include <string>
+#include <utility>
+
+#include "ffi/build/handle.hpp"
+#include "ffi/build/image_file.hpp"
+#include "ffi/convert.hpp"
+#include "ffi/file_io.hpp"
+#include "ffi/guard.hpp"
+#include "ffi/last_error.hpp"
+#include "folivant.h"
+#include "fonts/font.hpp"
+#include "images/jpeg.hpp"
+#include "images/png_decode.hpp"
+
+using folivant::pdf_ffi::code;
+using folivant::pdf_ffi::fail;
+using folivant::pdf_ffi::guard;
+using folivant::pdf_ffi::PdfStatus;
+namespace build = folivant::pdf_ffi::build;
+namespace cos = folivant::cos;
+namespace fonts = folivant::fonts;
+namespace images = folivant::images;
+
+namespace {
+
+std::int32_t add_font(folivant::pdf::Document& doc, fonts::font::Font font, int32_t* out_id) {
+    doc.fonts.push_back(folivant::pdf::font::RegisteredFont{std::move(font)});
+    return build::write_id(out_id, static_cast<std::int32_t>(doc.fonts.size() - 1));
+}
+
+std::int32_t add_image(folivant::pdf::Document& doc, images::Image image, int32_t* out_id) {
+    const auto id = doc.add_image(std::move(image));
+    return build::write_id(out_id, static_cast<std::int32_t>(id));
+}
+
+cos::Bytes copy_bytes(const uint8_t* data, size_t len) {
+    const cos::ByteView view = folivant::pdf_ffi::byte_view(data, len);
+    return cos::Bytes(view.begin(), view.end());
+}
+
+// A file that cannot be read fails as the font's own I/O error.
+std::expected<fonts::font::Font, fonts::font::FontError> font_from_file(const std::string& path) {
+    auto bytes = folivant::pdf_ffi::read_whole_file(path);
+    if (!bytes) return std::unexpected(fonts::font::FontError::io(std::move(bytes.error())));
+    return fonts::font::Font::from_bytes(std::move(*bytes));
+}
+
+images::ImageResult<images::Image> image_from_file(const std::string& path) {
+    auto bytes = folivant::pdf_ffi::read_whole_file(path);
+    if (!bytes) return std::unexpected(images::ImageError::io(std::move(bytes.error())));
+    return build::image_from_file_bytes(std::move(*bytes));
+}
+
+}  // namespace
+
+extern "C" {
+
+PDF_API int32_t pdf_document_add_font(PdfDocument* doc, const uint8_t* data, size_t len,
+                                      int32_t* out_id) noexcept {
+    return guard([&] {
+        auto d = build::document(doc, "pdf_document_add_font");
+        if (!d) return code(d.error());
+        auto font = fonts::font::Font::from_bytes(copy_bytes(data, len));
+        if (!font) return fail(PdfStatus::Font, "font load failed: " + font.error().message());
+        return add_font(**d, std::move(*font), out_id);
+    });
+}
+
+PDF_API int32_t pdf_document_add_font_file(PdfDocument* doc, const char* path, int32_t* out_id) noexcept {
+    return guard([&] {
+        auto d = build::document(doc, "pdf_document_add_font_file");
+        if (!d) return code(d.error());
+        auto p = folivant::pdf_ffi::cstr(path, "pdf_document_add_font_file");
+        if (!p) return code(p.error());
+        const std::string file(*p);
+        auto font = font_from_file(file);
+        if (!font) {
+            return fail(PdfStatus::Font, "font load failed for '" + file + "': " + font.error().message());
+        }
+        return add_font(**d, std::move(*font), out_id);
+    });
+}
+
+PDF_API int32_t pdf_document_add_image_jpeg(PdfDocument* doc, const uint8_t* data, size_t len,
+                                            int32_t* out_id) noexcept {
+    return guard([&] {
+        auto d = build::document(doc, "pdf_document_add_image_jpeg");
+        if (!d) return code(d.error());
+        auto image = images::jpeg::from_jpeg(copy_bytes(data, len));
+        if (!image) return fail(PdfStatus::Image, "jpeg parse failed: " + image.error().message());
+        return add_image(**d, std::move(*image), out_id);
+    });
+}
+
+PDF_API int32_t pdf_document_add_image_png(PdfDocument* doc, const uint8_t* data, size_t len,
+                                           int32_t* out_id) noexcept {
+    return guard([&] {
+        auto d = build::document(doc, "pdf_document_add_image_png");
+        if (!d) return code(d.error());
+        auto image = images::png_decode::from_png(folivant::pdf_ffi::byte_view(data, len));
+        if (!image) return fail(PdfStatus::Image, "png decode failed: " + image.error().message());
+        return add_image(**d, std::move(*image), out_id);
+    });
+}
+
+PDF_API int32_t pdf_document_add_image_file(PdfDocument* doc, const char* path, int32_t* out_id) noexcept {
+    return guard([&] {
+        auto d = build::document(doc, "pdf_document_add_image_file");
+        if (!d) return code(d.error());
+        auto p = folivant::pdf_ffi::cstr(path, "pdf_document_add_image_file");
+        if (!p) return code(p.error());
+        auto image = image_from_file(std::string(*p));
+        if (!image) return fail(PdfStatus::Image, "image load failed: " + image.error().message());
+        return add_image(**d, std::move(*image), out_id);
+    });
+}
+
+}  // extern "C"
