@@ -139,7 +139,12 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, Budg
         const cos::object::Stream* stream = holder != nullptr ? holder->as_stream() : nullptr;
         if (stream == nullptr) continue;
         auto members = objstm_objects(*stream, resolve, budget.decoded);
-        if (!members) continue;
+        if (!members) {
+            // A failed decoding may have run up to the budget before failing;
+            // halving it bounds what any number of such streams cost.
+            budget.decoded /= 2;
+            continue;
+        }
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
 

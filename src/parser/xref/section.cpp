@@ -122,7 +122,12 @@ error::Result<Links> read_stream_section(cos::ByteView data, std::size_t start, 
     // Cross-reference streams are never encrypted: the data are only decoded.
     const FilterChain filters = filter_chain(*stream);
     auto rows = filters::apply_filters(stream->data, filters.names, filters.params, chain.limits.stream_bytes);
-    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (!rows) {
+        // A failed decoding may have run up to the budget before failing;
+        // halving it bounds what any number of such sections cost.
+        chain.limits.stream_bytes /= 2;
+        return std::unexpected(std::move(rows.error()));
+    }
     chain.limits.stream_bytes -= std::min(chain.limits.stream_bytes, rows->size());
 
     const auto widths = row_widths(stream->dict);
