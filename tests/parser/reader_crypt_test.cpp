@@ -163,6 +163,7 @@ TEST(ReaderCrypt, QpdfEncryptedFilesReadLikeQpdfReadsThem) {
                 // /P, as the encryption dictionary holds it.
                 if (const Dict* d = ours->as_dict(); d != nullptr && d->contains_key("P") && d->contains_key("O")) {
                     EXPECT_EQ(reader->security->permissions, d->get("P")->as_int().value());
+                    EXPECT_EQ(reader->security->encrypt_object, num);
                 }
             }
             EXPECT_EQ(reader->pages().size(), 1u);

@@ -190,7 +190,7 @@ error::Result<PdfReader> PdfReader::parse_with_password(cos::ByteView data, cos:
             if (skip && l.num == *skip) continue;
             crypt::decrypt_object(l.object, l.num, l.gen, decryptor);
         }
-        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher()};
+        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(), skip};
     }
     for (Loaded& l : loaded) reader.objects.emplace_hint(reader.objects.end(), l.num, std::move(l.object));
     loaded.clear();

@@ -35,6 +35,9 @@ struct Security {
     crypt::PasswordRole opened_as = crypt::PasswordRole::User;
     std::int32_t permissions = 0;  // /P
     crypt::CipherKind cipher = crypt::CipherKind::Rc4;
+    // The encryption dictionary's object, when it is an indirect one: it
+    // stays in `objects`, undecrypted and referred to by nothing else.
+    std::optional<std::uint32_t> encrypt_object;
 };
 
 class PdfReader {
