@@ -284,6 +284,43 @@ PDF_API int32_t pdf_page_link_uri(PdfDocument *doc, const char *uri, double x0, 
 PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has_y, double x0,
                                       double y0, double x1, double y1, double y) PDF_NOEXCEPT;
 
+/* ---- Reading files ------------------------------------------------------
+ * These calls take a whole PDF file as bytes (a NULL data pointer or a zero
+ * length is an empty input), open it with the empty password, answer, and
+ * keep nothing. An encrypted file opens only when its user password is
+ * empty. A file that cannot be opened gives PDF_STATUS_PARSE. */
+
+/* The number of pages of the file, through out_count when it is not NULL.
+ * Failure message: "page_count failed: parser error: " and the reader's
+ * reason, such as "not a PDF (missing %PDF- header)". */
+PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
+
+/* The size, visible box and rotation of every page, as a JSON array with
+ * one object per page:
+ *   {"page":0,"width":612,"height":792,"rotation":90,"rotatedWidth":792,
+ *    "rotatedHeight":612,"mediaBox":[0,0,612,792],"cropBox":[0,0,612,792]}
+ * Boxes are x0,y0,x1,y1 in points, inherited through the page tree; width
+ * and height are the crop box's (clipped to the media box); a page without
+ * a usable media box measures as A4. A file without pages gives [].
+ * Release the buffer with pdf_buffer_free. Failure message:
+ * "measure_pages failed: " and the reader's reason. */
+PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
+                                       size_t *out_len) PDF_NOEXCEPT;
+
+/* ---- File inspection ---------------------------------------------------- */
+
+/* What kind of PDF file the bytes hold, as one JSON object:
+ *   {"version":"1.7","pdfaLevel":"2b","encrypted":true,"encryption":"AES-128",
+ *    "requiresPassword":false,"pageCount":3}
+ * version comes from the header, replaced by the catalog's /Version;
+ * pdfaLevel is the level claimed in the XMP metadata, or null; encryption
+ * is "None", "RC4", "AES-128", "AES-256", "Identity" or "Unknown";
+ * requiresPassword says whether the empty password fails to open the file;
+ * pdfaLevel and pageCount stay null and 0 when the file cannot be opened.
+ * Never fails on the content of the input: an empty or damaged input gives
+ * a report with the defaults. Release the buffer with pdf_buffer_free. */
+PDF_API int32_t pdf_inspect_json(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

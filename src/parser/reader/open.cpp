@@ -1,0 +1,202 @@
+// Opening a file: cross-reference data, decryption set-up, every object
+// loaded and decrypted, object streams expanded.
+//
+// What one open may cost is bounded by the input: each object is read
+// within the window up to the next object's offset (stretched at most by
+// the size of the input over the whole file), an offset claimed by several
+// entries is read once, copies of objects are paid from a budget of a
+// multiple of the input, and object streams together decode at most a
+// fixed multiple of the input. A well-formed file never meets these bounds.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "parser/crypt/decrypt_object.hpp"
+#include "parser/reader/reader.hpp"
+
+namespace folivant::parser::reader {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Object;
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+// What an object costs beyond the bytes it was read from.
+constexpr std::size_t object_overhead = 64;
+
+std::size_t scaled(std::size_t size, std::size_t factor, std::size_t floor) {
+    if (size > (SIZE_MAX - floor) / factor) return SIZE_MAX;
+    return floor + size * factor;
+}
+
+// The bounds of one open.
+struct Budget {
+    std::size_t copies;   // bytes of objects stored
+    std::size_t decoded;  // decoded bytes of object streams
+    std::size_t stretch;  // bytes objects may be read past their windows
+
+    explicit Budget(std::size_t size)
+        : copies(scaled(size, 8, mib)),
+          decoded(std::min(filters::max_output, scaled(size, 64, 64 * mib))),
+          stretch(size) {}
+
+    bool pay(std::size_t span) {
+        const std::size_t cost = span + object_overhead;
+        if (cost > copies) return false;
+        copies -= cost;
+        return true;
+    }
+};
+
+struct Decryption {
+    crypt::Decryptor decryptor;
+    std::optional<std::uint32_t> encrypt_num;  // an indirect encryption dictionary
+};
+
+error::PdfError encryption(const char* message) { return error::PdfError::encryption(message); }
+
+// Finds the encryption dictionary and authenticates the password.
+error::Result<std::optional<Decryption>> setup_decryption(cos::ByteView data, const xref::Xref& xref,
+                                                          cos::ByteView password) {
+    const Object* entry = xref.trailer.get("Encrypt");
+    if (entry == nullptr) return std::nullopt;
+    Dict dict;
+    std::optional<std::uint32_t> num;
+    if (const Dict* direct = entry->as_dict()) {
+        dict = *direct;
+    } else if (const auto ref = entry->as_reference()) {
+        const auto it = xref.entries.find(ref->num);
+        const auto* loc = it != xref.entries.end() ? it->second.file() : nullptr;
+        if (loc == nullptr) return std::unexpected(encryption("/Encrypt not found"));
+        auto parsed = xref::parse_indirect_at(data, loc->offset);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        Dict* found = parsed->object.as_dict();
+        if (found == nullptr) return std::unexpected(encryption("/Encrypt is not a dict"));
+        dict = std::move(*found);
+        num = ref->num;
+    } else {
+        return std::unexpected(encryption("bad /Encrypt"));
+    }
+    const cos::Bytes id0 = inspect::trailer_id0(xref.trailer);
+    auto decryptor = crypt::Decryptor::create(dict, id0, password);
+    if (!decryptor) return std::unexpected(std::move(decryptor.error()));
+    return Decryption{std::move(*decryptor), num};
+}
+
+struct Loaded {
+    std::uint32_t num;
+    std::uint16_t gen;
+    Object object;
+};
+
+// Reads every object stored in the file body, each distinct offset once,
+// in ascending object number.
+std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget) {
+    struct Claim {
+        std::uint64_t offset;
+        std::uint32_t num;
+    };
+    std::vector<Claim> claims;
+    for (const auto& [num, loc] : entries) {
+        if (const auto* f = loc.file()) claims.push_back({f->offset, num});
+    }
+    std::stable_sort(claims.begin(), claims.end(),
+                     [](const Claim& a, const Claim& b) { return a.offset < b.offset; });
+
+    const xref::ObjectWindows windows(entries, data.size());
+    std::vector<Loaded> loaded;
+    loaded.reserve(claims.size());
+    for (std::size_t i = 0; i < claims.size();) {
+        std::size_t group_end = i + 1;
+        while (group_end < claims.size() && claims[group_end].offset == claims[i].offset) ++group_end;
+        const std::uint64_t offset = claims[i].offset;
+        const std::size_t end = windows.end_of(offset);
+        auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch);
+        if (parsed) {
+            const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
+            for (std::size_t k = i; k < group_end; ++k) {
+                if (!budget.pay(span)) break;
+                loaded.push_back({claims[k].num, parsed->gen,
+                                  k + 1 == group_end ? std::move(parsed->object) : parsed->object});
+            }
+        }
+        i = group_end;
+    }
+    std::sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) { return a.num < b.num; });
+    return loaded;
+}
+
+// Takes the members of every object stream out, each stream decoded once.
+void expand_object_streams(PdfReader& reader, const xref::Entries& entries, Budget& budget) {
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> groups;
+    for (const auto& [num, loc] : entries) {
+        if (const auto* s = loc.stream()) groups[s->stream].emplace_back(num, s->index);
+    }
+    const xref::Resolver resolve = reader.resolver();
+    for (const auto& [stream_num, members_wanted] : groups) {
+        const Object* holder = reader.get(stream_num);
+        const cos::object::Stream* stream = holder != nullptr ? holder->as_stream() : nullptr;
+        if (stream == nullptr) continue;
+        auto members = objstm_objects(*stream, resolve, budget.decoded);
+        if (!members) {
+            // A failed decoding may have run up to the budget before failing;
+            // halving it bounds what any number of such streams cost.
+            budget.decoded /= 2;
+            continue;
+        }
+        budget.decoded -= std::min(budget.decoded, members->decoded_size);
+        budget.copies = scaled(members->decoded_size, 8, budget.copies);
+
+        // The last claim on a member takes it; earlier ones copy it.
+        std::vector<std::size_t> claims(members->objects.size());
+        for (const auto& [num, index] : members_wanted) {
+            if (index < members->size() && members->slots[index] && !reader.objects.contains(num)) {
+                ++claims[*members->slots[index]];
+            }
+        }
+        for (const auto& [num, index] : members_wanted) {
+            if (index >= members->size() || !members->slots[index] || reader.objects.contains(num)) continue;
+            const std::size_t member = *members->slots[index];
+            if (!budget.pay(members->spans[member])) continue;
+            Object& object = members->objects[member];
+            if (--claims[member] == 0) {
+                reader.objects.emplace(num, std::move(object));
+            } else {
+                reader.objects.emplace(num, object);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+error::Result<PdfReader> PdfReader::parse_with_password(cos::ByteView data, cos::ByteView password) {
+    if (!inspect::find(data, "%PDF-")) return std::unexpected(error::PdfError::not_pdf());
+    auto xref = xref::Xref::read(data);
+    if (!xref) return std::unexpected(std::move(xref.error()));
+
+    PdfReader reader;
+    reader.trailer = xref->trailer;
+    auto decryption = setup_decryption(data, *xref, password);
+    if (!decryption) return std::unexpected(std::move(decryption.error()));
+
+    Budget budget(data.size());
+    std::vector<Loaded> loaded = load_file_objects(data, xref->entries, budget);
+    if (*decryption) {
+        const crypt::Decryptor& decryptor = (*decryption)->decryptor;
+        const auto skip = (*decryption)->encrypt_num;
+        for (Loaded& l : loaded) {
+            if (skip && l.num == *skip) continue;
+            crypt::decrypt_object(l.object, l.num, l.gen, decryptor);
+        }
+        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(), skip};
+    }
+    for (Loaded& l : loaded) reader.objects.emplace_hint(reader.objects.end(), l.num, std::move(l.object));
+    loaded.clear();
+
+    expand_object_streams(reader, xref->entries, budget);
+    return reader;
+}
+
+}  // namespace folivant::parser::reader

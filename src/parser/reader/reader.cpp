@@ -1,0 +1,58 @@
+// The queries of an opened file: lookups, reference resolution, the
+// catalog and decoded stream data.
+
+#include "parser/reader/reader.hpp"
+
+namespace folivant::parser::reader {
+
+using cos::object::Dict;
+using cos::object::Object;
+
+const Object& shared_null() {
+    static const Object null;
+    return null;
+}
+
+const Object* PdfReader::get(std::uint32_t num) const {
+    const auto it = objects.find(num);
+    return it != objects.end() ? &it->second : nullptr;
+}
+
+const Object& PdfReader::resolve(const Object& object) const {
+    const Object* current = &object;
+    for (std::size_t hop = 0; hop < max_hops; ++hop) {
+        const auto* ref = std::get_if<cos::object::Reference>(&current->value());
+        if (ref == nullptr) return *current;
+        current = get(ref->num);
+        if (current == nullptr) return shared_null();
+    }
+    return *current;
+}
+
+const Dict* PdfReader::resolve_dict(const Object& object) const { return resolve(object).dict_like(); }
+
+error::Result<const Dict*> PdfReader::root() const {
+    const Object* entry = trailer.get("Root");
+    if (entry == nullptr) return std::unexpected(error::PdfError::syntax("trailer has no /Root"));
+    const Dict* catalog = resolve_dict(*entry);
+    if (catalog == nullptr) return std::unexpected(error::PdfError::syntax("/Root is not a dictionary"));
+    return catalog;
+}
+
+xref::Resolver PdfReader::resolver() const {
+    return [this](const Object& object) -> const Object& { return resolve(object); };
+}
+
+error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {
+    xref::FilterChain chain = xref::filter_chain(stream, resolver());
+    // A /Crypt filter was undone when the file was opened.
+    for (std::size_t i = chain.names.size(); i-- > 0;) {
+        if (chain.names[i] == "Crypt") {
+            chain.names.erase(chain.names.begin() + static_cast<std::ptrdiff_t>(i));
+            chain.params.erase(chain.params.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    return filters::apply_filters(stream.data, chain.names, chain.params, limit);
+}
+
+}  // namespace folivant::parser::reader

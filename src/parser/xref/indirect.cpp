@@ -1,0 +1,72 @@
+// Reading one indirect object at a byte offset, unbounded or within the
+// window that the next object's offset leaves it.
+
+#include <algorithm>
+
+#include "parser/lexer.hpp"
+#include "parser/object.hpp"
+#include "parser/xref/span.hpp"
+#include "parser/xref/xref.hpp"
+
+namespace folivant::parser::xref {
+
+namespace detail {
+
+error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos) {
+    lexer::Lexer lexer{data};
+    lexer.seek(offset < data.size() ? static_cast<std::size_t>(offset) : data.size());
+    const auto fail = [&](const char* message) {
+        end_pos = lexer.pos;
+        return std::unexpected(error::PdfError::syntax(message));
+    };
+    const auto num = lexer.next_token();
+    if (!num || num->kind != lexer::Token::Kind::Integer || num->integer < 0) return fail("expected object number");
+    const auto gen = lexer.next_token();
+    if (!gen || gen->kind != lexer::Token::Kind::Integer || gen->integer < 0) return fail("expected generation");
+    const auto obj = lexer.next_token();
+    if (!obj || !obj->is_keyword("obj")) return fail("expected 'obj'");
+    auto object = object::parse_value(lexer);
+    end_pos = lexer.pos;
+    if (!object) return std::unexpected(std::move(object.error()));
+    return Indirect{static_cast<std::uint32_t>(num->integer), static_cast<std::uint16_t>(gen->integer),
+                    std::move(*object)};
+}
+
+}  // namespace detail
+
+error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offset) {
+    std::size_t end = 0;
+    return detail::parse_indirect_span(data, offset, end);
+}
+
+error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
+                                               std::size_t& stretch) {
+    end = std::min(end, data.size());
+    std::size_t reached = 0;
+    auto first = detail::parse_indirect_span(data.first(end), offset, reached);
+    // An object that ends before its window does not need more bytes.
+    const bool cut_short = !first || reached >= end;
+    if (!cut_short || end >= data.size() || stretch == 0) return first;
+
+    const std::size_t wider = end + std::min(stretch, data.size() - end);
+    auto second = detail::parse_indirect_span(data.first(wider), offset, reached);
+    stretch -= std::min(stretch, reached > end ? reached - end : 0);
+    if (second) return second;
+    return first;
+}
+
+ObjectWindows::ObjectWindows(const Entries& entries, std::size_t data_size) : size_(data_size) {
+    starts_.reserve(entries.size());
+    for (const auto& [num, loc] : entries) {
+        if (const auto* f = loc.file(); f != nullptr && f->offset < data_size) starts_.push_back(f->offset);
+    }
+    std::sort(starts_.begin(), starts_.end());
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+}
+
+std::size_t ObjectWindows::end_of(std::uint64_t offset) const {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return next == starts_.end() ? size_ : static_cast<std::size_t>(*next);
+}
+
+}  // namespace folivant::parser::xref

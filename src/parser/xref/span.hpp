@@ -1,0 +1,26 @@
+#pragma once
+// Internal forms of the cross-reference readers that also say how far they
+// read, for the budgets that bound a whole file's reading.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "parser/xref/xref.hpp"
+
+namespace folivant::parser::xref::detail {
+
+// parse_indirect_at, setting `end_pos` to where the lexer stopped (also
+// after a failure).
+error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos);
+
+// parse_classic, setting `end_pos` likewise.
+error::Result<cos::object::Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset, Entries& entries,
+                                                    std::size_t max_entries, std::size_t& end_pos);
+
+// Adds `loc` under `num` unless the number has an entry or the map is full.
+inline void add_entry(Entries& entries, std::uint32_t num, const ObjLoc& loc, std::size_t max_entries) {
+    if (entries.size() >= max_entries) return;
+    entries.try_emplace(num, loc);
+}
+
+}  // namespace folivant::parser::xref::detail

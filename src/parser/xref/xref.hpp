@@ -1,0 +1,155 @@
+#pragma once
+// Where each object of an existing file lives, and what its trailer says:
+// the chain of cross-reference sections from the last startxref (classic
+// tables, cross-reference streams, hybrid files, /Prev links), with a
+// recovery scan of the bytes when the chain cannot be read.
+//
+// Offsets count from the first byte of the data handed in, wherever the
+// %PDF- header stands in it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/error.hpp"
+
+namespace folivant::parser::xref {
+
+// Where one object is stored. Generations of the cross-reference data are
+// not kept.
+struct ObjLoc {
+    // Its header (number, generation, obj) starts at this byte offset.
+    struct InFile {
+        std::uint64_t offset = 0;
+        bool operator==(const InFile&) const = default;
+    };
+    // It is member `index` of the object stream numbered `stream`.
+    struct InStream {
+        std::uint32_t stream = 0;
+        std::uint32_t index = 0;
+        bool operator==(const InStream&) const = default;
+    };
+
+    std::variant<InFile, InStream> where;
+
+    static ObjLoc in_file(std::uint64_t offset) { return {InFile{offset}}; }
+    static ObjLoc in_stream(std::uint32_t stream, std::uint32_t index) { return {InStream{stream, index}}; }
+    const InFile* file() const { return std::get_if<InFile>(&where); }
+    const InStream* stream() const { return std::get_if<InStream>(&where); }
+    bool operator==(const ObjLoc&) const = default;
+};
+
+// Object number to location, iterated in ascending number.
+using Entries = std::map<std::uint32_t, ObjLoc>;
+
+// Bounds on the work of reading one file's cross-reference data, so that
+// overlapping or self-similar sections cannot multiply it. Each is sized
+// from the input; a well-formed file stays far below all of them.
+struct Limits {
+    std::size_t max_entries = 0;    // entries the map may hold
+    std::size_t section_bytes = 0;  // bytes the sections may span, all together
+    std::size_t stream_bytes = 0;   // decoded bytes of cross-reference streams, all together
+
+    static Limits for_input(std::size_t size);
+};
+
+// A chain of more sections than this is cut after the last one.
+inline constexpr std::size_t max_sections = 4096;
+
+struct Xref {
+    Entries entries;
+    cos::object::Dict trailer;  // merged over all sections, the newest key winning
+
+    // Never fails but with PdfError::Xref "recovery found no objects", when
+    // the chain is unusable and the recovery scan finds no object header.
+    static error::Result<Xref> read(cos::ByteView data);
+};
+
+// What reading a chain of sections builds up, newest section first.
+struct SectionChain {
+    Entries entries;
+    cos::object::Dict trailer;
+    std::vector<std::uint64_t> offsets;  // sections read, where their first token stands
+    Limits limits;
+
+    explicit SectionChain(Limits l) : limits(l) {}
+
+    // The keys of `trailer`, so that merging stays linear in what is added.
+    std::unordered_set<std::string> trailer_keys;
+    std::unordered_set<std::uint64_t> seen;
+};
+
+// Reads the section at `offset` and every section it links to (an /XRefStm
+// stream, whose failure is forgotten, and /Prev, whose failure is the
+// chain's). Walks the links with a stack of its own, never recursing.
+error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain);
+
+// Reads the classic table at `offset` into `entries` (a number that already
+// has an entry keeps it) and returns the trailer dictionary after it.
+error::Result<cos::object::Dict> parse_classic(cos::ByteView data, std::uint64_t offset, Entries& entries,
+                                               std::size_t max_entries = SIZE_MAX);
+
+// One indirect object read at an offset: the number and generation written
+// in its header, and the object.
+struct Indirect {
+    std::uint32_t num = 0;
+    std::uint16_t gen = 0;
+    cos::object::Object object;
+};
+
+// The header `num gen obj` at `offset` and the object after it.
+error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offset);
+
+// The same, reading nothing at or past `end`: an object that does not end
+// before it is read again once with `end` moved on by what `stretch`
+// allows (a header found inside another object's data must not cut that
+// object short), and whatever that second reading goes past `end` is taken
+// from `stretch`. This bounds what hostile files can make the objects of
+// one file cost together: an unterminated string or stream costs its
+// window, not the rest of the file.
+error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
+                                               std::size_t& stretch);
+
+// For each object offset, where the next object starts: the window within
+// which parse_indirect_bounded reads it.
+class ObjectWindows {
+public:
+    ObjectWindows(const Entries& entries, std::size_t data_size);
+    // The first object offset above `offset`, or the end of the data.
+    std::size_t end_of(std::uint64_t offset) const;
+
+private:
+    std::vector<std::uint64_t> starts_;  // distinct, ascending
+    std::size_t size_;
+};
+
+// Adds a copy of every entry of `section` whose key `trailer` lacks.
+void merge_trailer(cos::object::Dict& trailer, const cos::object::Dict& section);
+void merge_trailer(SectionChain& chain, const cos::object::Dict& section);
+
+// A stream's filters as the filter chain takes them.
+struct FilterChain {
+    std::vector<std::string> names;                      // raw bytes of each name
+    std::vector<std::optional<cos::object::Dict>> params;  // at least one per name
+};
+
+// Follows an indirect value to the object it stands for.
+using Resolver = std::function<const cos::object::Object&(const cos::object::Object&)>;
+
+// From direct /Filter and /DecodeParms (or /DP) values only.
+FilterChain filter_chain(const cos::object::Stream& stream);
+// Indirect values (and indirect elements) followed through `resolve`.
+FilterChain filter_chain(const cos::object::Stream& stream, const Resolver& resolve);
+
+// A direct array of direct integers (an empty array included), else none.
+std::optional<std::vector<std::int64_t>> array_of_ints(const cos::object::Object& object);
+
+}  // namespace folivant::parser::xref

@@ -1,0 +1,31 @@
+#pragma once
+// The error of rendering one page, with its display texts.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "parser/error.hpp"
+
+namespace folivant::render {
+
+struct RenderError {
+    struct NoMediaBox {};
+    struct BitmapTooLarge {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    struct PixmapAllocFailed {};
+    struct ParseFailed {
+        parser::error::PdfError error;
+    };
+    struct PngEncodeFailed {
+        std::string message;
+    };
+
+    std::variant<NoMediaBox, BitmapTooLarge, PixmapAllocFailed, ParseFailed, PngEncodeFailed> value;
+
+    std::string message() const;
+};
+
+}  // namespace folivant::render
