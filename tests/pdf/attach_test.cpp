@@ -16,7 +16,7 @@ Attachment attachment(std::string name, std::string mime, std::string data, std:
                       relationship};
 }
 
-// Prints the name tree's keys in order, then per file specification in AF
+// Prints the name tree's keys in order, then per /Filespec dictionary in AF
 // order: F (hex), UF (hex of the raw string), Desc, relationship, MIME type,
 // Params and contents; and checks that EF names one stream under both keys.
 constexpr const char* describe_files = R"(
