@@ -65,7 +65,8 @@ Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
         if (usage[id].glyphs.empty()) continue;
         auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, cidset);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
-        out.resources.set(Name("F" + std::to_string(id)), built->font);
+        // Ids are distinct: appended without set()'s linear search for the key.
+        out.resources.entries.push_back({Name("F" + std::to_string(id)), built->font});
         out.subsets.emplace(id, std::move(built->subset));
     }
     return out;
@@ -91,8 +92,13 @@ Dict page_resources(const Page& page, const EmbeddedFonts& fonts,
     Dict resources;
     if (!fonts.resources.empty()) resources.set("Font", fonts.resources);
     if (!page.images.empty()) {
+        // A page may draw very many images; their ids are distinct, so the
+        // entries are appended without set()'s linear search for the key.
         Dict xobjects;
-        for (const ImageId id : page.images) xobjects.set(Name("Im" + std::to_string(id)), images.at(id));
+        xobjects.entries.reserve(page.images.size());
+        for (const ImageId id : page.images) {
+            xobjects.entries.push_back({Name("Im" + std::to_string(id)), images.at(id)});
+        }
         resources.set("XObject", std::move(xobjects));
     }
     return resources;
