@@ -40,11 +40,11 @@ using Result = std::expected<T, BuildError>;
 
 using References = std::vector<Reference>;
 
-Result<std::vector<PageDrawables>> lay_out(const Document& doc) {
+Result<std::vector<PageDrawables>> lay_out(const Document& doc, fonts::shape::ShapeCache& shapes) {
     std::vector<PageDrawables> pages;
     pages.reserve(doc.pages.size());
     for (const Page& page : doc.pages) {
-        auto drawn = drawables(page, doc.fonts, doc.images.size());
+        auto drawn = drawables(page, doc.fonts, doc.images.size(), shapes);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         pages.push_back(std::move(*drawn));
     }
@@ -65,7 +65,8 @@ Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
         if (usage[id].glyphs.empty()) continue;
         auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, cidset);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
-        out.resources.set(Name("F" + std::to_string(id)), built->font);
+        // Ids are distinct: appended without set()'s linear search for the key.
+        out.resources.entries.push_back({Name("F" + std::to_string(id)), built->font});
         out.subsets.emplace(id, std::move(built->subset));
     }
     return out;
@@ -91,8 +92,13 @@ Dict page_resources(const Page& page, const EmbeddedFonts& fonts,
     Dict resources;
     if (!fonts.resources.empty()) resources.set("Font", fonts.resources);
     if (!page.images.empty()) {
+        // A page may draw very many images; their ids are distinct, so the
+        // entries are appended without set()'s linear search for the key.
         Dict xobjects;
-        for (const ImageId id : page.images) xobjects.set(Name("Im" + std::to_string(id)), images.at(id));
+        xobjects.entries.reserve(page.images.size());
+        for (const ImageId id : page.images) {
+            xobjects.entries.push_back({Name("Im" + std::to_string(id)), images.at(id)});
+        }
         resources.set("XObject", std::move(xobjects));
     }
     return resources;
@@ -137,9 +143,9 @@ public:
           form_(doc.fields) {}
 
     Result<cos::Bytes> run() && {
-        auto pages = lay_out(doc_);
+        auto pages = lay_out(doc_, shapes_);
         if (!pages) return std::unexpected(std::move(pages.error()));
-        auto usage = serialize::collect_font_usage(*pages, doc_.fonts);
+        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_);
         if (!usage) return std::unexpected(std::move(usage.error()));
 
         const Reference catalog_ref = writer_.reserve();
@@ -180,7 +186,8 @@ private:
                                  const std::map<ImageId, Reference>& images,
                                  const References& widgets, Reference tree_root) {
         const Page& page = doc_.pages[index];
-        auto content = serialize::write_page_content(drawn, doc_.fonts, fonts.subsets, index, doc_.tagged);
+        auto content = serialize::write_page_content(drawn, doc_.fonts, fonts.subsets, index,
+                                                     doc_.tagged, shapes_);
         if (!content) return std::unexpected(std::move(content.error()));
         const Reference stream = writer_.add(Stream{Dict(), std::move(content->bytes)});
 
@@ -232,6 +239,9 @@ private:
     writer::Document writer_;
     form::FormBuilder form_;
     tagtree::TreeBuilder tree_;
+    // Words are shaped to break lines, and runs to count the glyphs in use
+    // and again to write them: each text once while the cache has room.
+    fonts::shape::ShapeCache shapes_;
 };
 
 }  // namespace

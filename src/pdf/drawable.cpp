@@ -6,7 +6,8 @@ namespace folivant::pdf {
 
 std::expected<PageDrawables, BuildError> drawables(const Page& page,
                                                    std::span<const font::RegisteredFont> fonts,
-                                                   std::size_t image_count) {
+                                                   std::size_t image_count,
+                                                   fonts::shape::ShapeCache& shapes) {
     PageDrawables out;
     out.reserve(page.items.size());
     for (const PageItem& item : page.items) {
@@ -15,7 +16,7 @@ std::expected<PageDrawables, BuildError> drawables(const Page& page,
         } else if (const auto* t = std::get_if<PageItem::Text>(&item.value)) {
             out.push_back(Drawable{Drawable::Text{t, std::nullopt}});
         } else if (const auto* p = std::get_if<PageItem::Paragraph>(&item.value)) {
-            auto lines = p->break_lines(fonts);
+            auto lines = p->break_lines(fonts, shapes);
             if (!lines) return std::unexpected(std::move(lines.error()));
             out.push_back(Drawable{Drawable::Text{nullptr, paragraph::place(*p, *lines)}});
         } else {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "fonts/shape_cache.hpp"
 #include "graphics/content.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/page.hpp"
@@ -36,10 +37,12 @@ struct Drawable {
 
 using PageDrawables = std::vector<Drawable>;
 
-// The drawables of one page in item order. Fails when a paragraph run names
-// a font that is not registered or a figure an image that is not.
+// The drawables of one page in item order, paragraphs shaped through
+// `shapes`. Fails when a paragraph run names a font that is not registered
+// or a figure an image that is not.
 std::expected<PageDrawables, BuildError> drawables(const Page& page,
                                                    std::span<const font::RegisteredFont> fonts,
-                                                   std::size_t image_count);
+                                                   std::size_t image_count,
+                                                   fonts::shape::ShapeCache& shapes);
 
 }  // namespace folivant::pdf

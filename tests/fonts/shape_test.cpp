@@ -5,6 +5,7 @@
 
 #include "fonts/font.hpp"
 #include "fonts/shape.hpp"
+#include "fonts/shape_cache.hpp"
 #include "support/test_fonts.hpp"
 
 using namespace folivant;
@@ -65,4 +66,26 @@ TEST(Shape, SameResultFromCopies) {
     const fonts::font::Font copy = font;
     const std::string text = "Wave \xE2\x80\x94 Office fjord AVA";
     EXPECT_EQ(shape(copy, text, false), shape(font, text, false));
+}
+
+TEST(ShapeCache, GivesWhatShapingGivesPerFontAndDirection) {
+    FV_LOAD_FONT(sans, kDejaVuSans);
+    FV_LOAD_FONT(mono, kDejaVuSansMono);
+    const auto same = [](std::span<const fonts::shape::ShapedGlyph> cached,
+                         const std::vector<fonts::shape::ShapedGlyph>& fresh) {
+        return std::vector(cached.begin(), cached.end()) == fresh;
+    };
+    // A roomy cache and one too small to keep anything answer alike, the
+    // second text and the repeats from the cache in the first.
+    for (const std::size_t budget : {fonts::shape::ShapeCache::default_budget, std::size_t{0}}) {
+        fonts::shape::ShapeCache cache(budget);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(same(cache.shape(sans, "AV fi", false), shape(sans, "AV fi", false)));
+            EXPECT_TRUE(same(cache.shape(mono, "AV fi", false), shape(mono, "AV fi", false)));
+            EXPECT_TRUE(same(cache.shape(sans, "AV fi", true), shape(sans, "AV fi", true)));
+            EXPECT_TRUE(cache.shape(sans, "", false).empty());
+        }
+    }
+    EXPECT_NE(shape(sans, "AV fi", false), shape(mono, "AV fi", false));
+    EXPECT_NE(shape(sans, "AV fi", false), shape(sans, "AV fi", true));
 }

@@ -133,10 +133,11 @@ TEST(LineBreaking, TokensFromRunsMeasuredByShaping) {
         {{"Hel", "lo world"}, "[Hel][lo]_[world]"},  // nothing between runs
         {{"a ", " b"}, "[a]__[b]"},
     };
+    fonts::shape::ShapeCache shapes;
     for (const Case& c : cases) {
         std::vector<TextRun> runs;
         for (const auto& text : c.runs) runs.push_back({std::nullopt, 0, 12, text});
-        const auto toks = pdf::paragraph::tokens(runs, fonts);
+        const auto toks = pdf::paragraph::tokens(runs, fonts, shapes);
         ASSERT_TRUE(toks.has_value());
         EXPECT_EQ(describe(*toks), c.toks) << c.runs[0];
     }
@@ -145,7 +146,7 @@ TEST(LineBreaking, TokensFromRunsMeasuredByShaping) {
     // own run's size (DejaVu Sans: space 651, A 1401 kerned to 1270 before
     // V, V 1401 units of 2048).
     const TextRun runs[] = {{std::nullopt, 0, 12, "AV "}, {Rgb{1, 0, 0}, 0, 24, " x"}};
-    const auto toks = pdf::paragraph::tokens(runs, fonts);
+    const auto toks = pdf::paragraph::tokens(runs, fonts, shapes);
     ASSERT_TRUE(toks.has_value());
     ASSERT_EQ(toks->size(), 4u);
     EXPECT_DOUBLE_EQ((*toks)[0].width(), (1270.0 + 1401.0) / 2048 * 12);
@@ -162,14 +163,15 @@ TEST(LineBreaking, BreaksARealParagraphAndRejectsUnknownFonts) {
     // "Hello world," is about 60.5 points at 10 points; "hello" does not fit
     // after it in 80 points.
     p.width = 80;
-    auto lines = p.break_lines(fonts);
+    fonts::shape::ShapeCache shapes;
+    auto lines = p.break_lines(fonts, shapes);
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(describe(*lines).substr(0, 14), "Hello _3.17871");
     ASSERT_EQ(lines->size(), 2u);
     EXPECT_EQ(std::get<Tok::Word>(lines->at(1).front().value).text, "hello");
 
     p.runs.push_back({std::nullopt, 3, 10, "x"});
-    const auto failed = p.break_lines(fonts);
+    const auto failed = p.break_lines(fonts, shapes);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message(),
               "font id 3 names no registered font (the document has 1 font(s))");

@@ -60,6 +60,7 @@ cos::Bytes tagged_file(const std::vector<RegisteredFont>& fonts,
     const pdf::text::Subsets subsets = {{0, built->subset}};
 
     pdf::tagtree::TreeBuilder builder;
+    fonts::shape::ShapeCache shapes;
     Array kids;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         graphics::Content content;
@@ -67,7 +68,7 @@ cos::Bytes tagged_file(const std::vector<RegisteredFont>& fonts,
         std::vector<pdf::tagtree::Leaf> leaves;
         for (const TextObject& object : pages[i]) {
             const auto mcid = static_cast<std::int32_t>(counter);
-            const auto marks = pdf::text::emit(object, content, fonts, subsets, &counter);
+            const auto marks = pdf::text::emit(object, content, fonts, subsets, &counter, shapes);
             EXPECT_TRUE(marks.has_value());
             pdf::tagtree::Leaf leaf;
             leaf.tag = object.tag;
@@ -161,7 +162,8 @@ TEST(TaggedText, StructureTreeMatchesTheMarkedContentOfEachPage) {
     para.leading = 16.8;
     para.size = 12;
     para.align = TextAlign::Justify;
-    const auto lines = para.break_lines(fonts);
+    fonts::shape::ShapeCache shapes;
+    const auto lines = para.break_lines(fonts, shapes);
     ASSERT_TRUE(lines.has_value());
     ASSERT_GT(lines->size(), 2u);
     const TextObject body = pdf::paragraph::place(para, *lines);

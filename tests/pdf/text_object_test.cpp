@@ -38,7 +38,8 @@ struct DejaVu {
     std::string write(const TextObject& object, std::uint32_t* counter,
                       std::vector<RunMark>* marks = nullptr) const {
         graphics::Content content;
-        auto result = pdf::text::emit(object, content, fonts, subsets, counter);
+        fonts::shape::ShapeCache shapes;
+        auto result = pdf::text::emit(object, content, fonts, subsets, counter, shapes);
         EXPECT_TRUE(result.has_value()) << result.error().message();
         if (result && marks) *marks = *result;
         return fvtest::text(content.bytes());
@@ -174,7 +175,8 @@ TEST(TextObjectEmit, UnknownFontsFailAndRunsOfUnembeddedFontsAreSkippedWhenEmpty
     // A font id beyond the list fails before anything is written.
     object.actions.emplace_back(run("Hi", 10, std::nullopt, std::nullopt, 7));
     graphics::Content content;
-    auto result = pdf::text::emit(object, content, dejavu.fonts, dejavu.subsets, &counter);
+    fonts::shape::ShapeCache shapes;
+    auto result = pdf::text::emit(object, content, dejavu.fonts, dejavu.subsets, &counter, shapes);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
               "font id 7 names no registered font (the document has 2 font(s))");
@@ -184,7 +186,7 @@ TEST(TextObjectEmit, UnknownFontsFailAndRunsOfUnembeddedFontsAreSkippedWhenEmpty
     // Glyphs in a font that was never embedded are a caller's fault, reported.
     TextObject shown;
     shown.actions.emplace_back(run("Hi", 10, std::nullopt, std::nullopt, 1));
-    result = pdf::text::emit(shown, content, dejavu.fonts, dejavu.subsets, nullptr);
+    result = pdf::text::emit(shown, content, dejavu.fonts, dejavu.subsets, nullptr, shapes);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "font id 1 shows glyphs but was not embedded");
 }

@@ -1,6 +1,5 @@
 #include <cstdint>
 
-#include "fonts/shape.hpp"
 #include "pdf/paragraph/paragraph.hpp"
 
 namespace folivant::pdf::paragraph {
@@ -30,14 +29,16 @@ double Tok::width() const {
     return 0;
 }
 
-double shaped_width(const fonts::font::Font& font, std::string_view text, double size) {
+double shaped_width(fonts::shape::ShapeCache& shapes, const fonts::font::Font& font,
+                    std::string_view text, double size) {
     std::int64_t units = 0;
-    for (const auto& glyph : fonts::shape::shape(font, text, false)) units += glyph.x_advance;
+    for (const auto& glyph : shapes.shape(font, text, false)) units += glyph.x_advance;
     return static_cast<double>(units) / font.units_per_em * size;
 }
 
 std::expected<std::vector<Tok>, BuildError> tokens(std::span<const Run> runs,
-                                                   std::span<const font::RegisteredFont> fonts) {
+                                                   std::span<const font::RegisteredFont> fonts,
+                                                   fonts::shape::ShapeCache& shapes) {
     std::vector<Tok> out;
     for (const Run& run : runs) {
         const fonts::font::Font* font = font::find_font(fonts, run.font);
@@ -48,12 +49,12 @@ std::expected<std::vector<Tok>, BuildError> tokens(std::span<const Run> runs,
             if (!first_line) out.emplace_back(Tok::Break{});
             split(line, ' ', [&](std::string_view stretch, bool first_stretch) {
                 if (!first_stretch) {
-                    if (!space_width) space_width = shaped_width(*font, " ", run.size);
+                    if (!space_width) space_width = shaped_width(shapes, *font, " ", run.size);
                     out.emplace_back(Tok::Space{run.colour, run.font, run.size, *space_width});
                 }
                 if (!stretch.empty()) {
                     out.emplace_back(Tok::Word{run.colour, run.font, run.size, std::string(stretch),
-                                               shaped_width(*font, stretch, run.size)});
+                                               shaped_width(shapes, *font, stretch, run.size)});
                 }
             });
         });
@@ -97,8 +98,8 @@ std::vector<Line> fill_lines(std::vector<Tok> tokens, double width) {
 }
 
 std::expected<std::vector<Line>, BuildError> Paragraph::break_lines(
-    std::span<const font::RegisteredFont> fonts) const {
-    auto toks = tokens(runs, fonts);
+    std::span<const font::RegisteredFont> fonts, fonts::shape::ShapeCache& shapes) const {
+    auto toks = tokens(runs, fonts, shapes);
     if (!toks) return std::unexpected(std::move(toks.error()));
     return fill_lines(std::move(*toks), width);
 }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "fonts/shape_cache.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/font_usage.hpp"
 #include "pdf/registered_font.hpp"
@@ -86,19 +87,22 @@ struct Paragraph {
     // a word goes on the current line when the pending space, the line and
     // the word together are at most `width` (a width that is not a number
     // never breaks a line), and a word is never split. Fails when a run
-    // names a font that is not registered.
+    // names a font that is not registered. Words are shaped through
+    // `shapes`.
     std::expected<std::vector<Line>, BuildError> break_lines(
-        std::span<const font::RegisteredFont> fonts) const;
+        std::span<const font::RegisteredFont> fonts, fonts::shape::ShapeCache& shapes) const;
 };
 
 // The tokens of the runs in order: pass one of break_lines.
 std::expected<std::vector<Tok>, BuildError> tokens(std::span<const Run> runs,
-                                                   std::span<const font::RegisteredFont> fonts);
+                                                   std::span<const font::RegisteredFont> fonts,
+                                                   fonts::shape::ShapeCache& shapes);
 
 // Pass two of break_lines: greedy filling of lines no wider than `width`.
 std::vector<Line> fill_lines(std::vector<Tok> tokens, double width);
 
 // The advance of `text` shaped left to right in `font` at `size`, in points.
-double shaped_width(const fonts::font::Font& font, std::string_view text, double size);
+double shaped_width(fonts::shape::ShapeCache& shapes, const fonts::font::Font& font,
+                    std::string_view text, double size);
 
 }  // namespace folivant::pdf::paragraph

@@ -40,7 +40,8 @@ void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyp
 }
 
 std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts) {
+    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
+    fonts::shape::ShapeCache& shapes) {
     std::vector<font::FontUsage> usage(fonts.size());
     for (const PageDrawables& page : pages) {
         for (const Drawable& drawable : page) {
@@ -51,7 +52,7 @@ std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
                 if (!run) continue;
                 const fonts::font::Font* font = font::find_font(fonts, run->font);
                 if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
-                const auto glyphs = fonts::shape::shape(*font, run->text, run->right_to_left);
+                const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
                 record_run(usage[run->font], glyphs, run->text);
             }
         }

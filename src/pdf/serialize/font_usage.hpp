@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fonts/shape.hpp"
+#include "fonts/shape_cache.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/drawable.hpp"
 #include "pdf/font_usage.hpp"
@@ -22,9 +23,10 @@ namespace folivant::pdf::serialize {
 void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyph> glyphs,
                 std::string_view text);
 
-// One usage per registered font, same index. Fails when a run names a font
-// that is not registered.
+// One usage per registered font, same index, the runs shaped through
+// `shapes`. Fails when a run names a font that is not registered.
 std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts);
+    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
+    fonts::shape::ShapeCache& shapes);
 
 }  // namespace folivant::pdf::serialize

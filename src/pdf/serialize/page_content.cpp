@@ -9,8 +9,12 @@ namespace {
 class PageWriter {
 public:
     PageWriter(std::span<const font::RegisteredFont> fonts, const text::Subsets& subsets,
-               std::size_t page_index, bool tagged)
-        : fonts_(fonts), subsets_(subsets), page_index_(page_index), tagged_(tagged) {}
+               std::size_t page_index, bool tagged, fonts::shape::ShapeCache& shapes)
+        : fonts_(fonts),
+          subsets_(subsets),
+          page_index_(page_index),
+          tagged_(tagged),
+          shapes_(shapes) {}
 
     std::expected<void, BuildError> operator()(const Drawable::Graphics& g) {
         if (tagged_) content_.begin_artifact();
@@ -22,7 +26,8 @@ public:
     std::expected<void, BuildError> operator()(const Drawable::Text& t) {
         const text::TextObject& object = t.object();
         const std::uint32_t mcid = counter_;
-        auto runs = text::emit(object, content_, fonts_, subsets_, tagged_ ? &counter_ : nullptr);
+        auto runs =
+            text::emit(object, content_, fonts_, subsets_, tagged_ ? &counter_ : nullptr, shapes_);
         if (!runs) return std::unexpected(std::move(runs.error()));
         if (tagged_) {
             tagtree::Leaf leaf = leaf_at(object.tag, mcid);
@@ -66,6 +71,7 @@ private:
     const text::Subsets& subsets_;
     std::size_t page_index_;
     bool tagged_;
+    fonts::shape::ShapeCache& shapes_;
     graphics::Content content_;
     std::uint32_t counter_ = 0;  // the page's next marked-content id
     std::vector<tagtree::Leaf> leaves_;
@@ -75,8 +81,9 @@ private:
 
 std::expected<PageContent, BuildError> write_page_content(
     std::span<const Drawable> drawables, std::span<const font::RegisteredFont> fonts,
-    const text::Subsets& subsets, std::size_t page_index, bool tagged) {
-    PageWriter writer(fonts, subsets, page_index, tagged);
+    const text::Subsets& subsets, std::size_t page_index, bool tagged,
+    fonts::shape::ShapeCache& shapes) {
+    PageWriter writer(fonts, subsets, page_index, tagged, shapes);
     for (const Drawable& drawable : drawables) {
         if (auto written = std::visit(writer, drawable.value); !written) {
             return std::unexpected(std::move(written.error()));

@@ -25,9 +25,10 @@ struct PageContent {
 
 // Untagged, the drawables are written as they are. Tagged, graphics become
 // artifacts, and text objects and figures marked content numbered from 0
-// on this page, each recorded as a leaf.
+// on this page, each recorded as a leaf. Text is shaped through `shapes`.
 std::expected<PageContent, BuildError> write_page_content(
     std::span<const Drawable> drawables, std::span<const font::RegisteredFont> fonts,
-    const text::Subsets& subsets, std::size_t page_index, bool tagged);
+    const text::Subsets& subsets, std::size_t page_index, bool tagged,
+    fonts::shape::ShapeCache& shapes);
 
 }  // namespace folivant::pdf::serialize

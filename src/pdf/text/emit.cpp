@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "fonts/shape.hpp"
-
 namespace folivant::pdf::text {
 
 namespace {
@@ -20,7 +18,7 @@ std::optional<tag::StructTag> own_tag(const Action::Show& run) {
 }
 
 std::vector<TextPart> tj_parts(const fonts::font::Font& font, const fonts::font::Subset& subset,
-                               const std::vector<fonts::shape::ShapedGlyph>& glyphs) {
+                               std::span<const fonts::shape::ShapedGlyph> glyphs) {
     std::vector<TextPart> parts;
     cos::Bytes pending;
     pending.reserve(2 * glyphs.size());
@@ -41,8 +39,8 @@ std::vector<TextPart> tj_parts(const fonts::font::Font& font, const fonts::font:
 class Writer {
 public:
     Writer(Content& content, std::span<const font::RegisteredFont> fonts, const Subsets& subsets,
-           std::uint32_t* counter)
-        : content_(content), fonts_(fonts), subsets_(subsets), counter_(counter) {}
+           std::uint32_t* counter, fonts::shape::ShapeCache& shapes)
+        : content_(content), fonts_(fonts), subsets_(subsets), counter_(counter), shapes_(shapes) {}
 
     std::expected<void, BuildError> operator()(const Action::At& a) {
         content_.set_text_matrix(1, 0, 0, 1, a.x, a.y);
@@ -74,6 +72,7 @@ private:
     std::span<const font::RegisteredFont> fonts_;
     const Subsets& subsets_;
     std::uint32_t* counter_;
+    fonts::shape::ShapeCache& shapes_;
     std::optional<Rgb> last_colour_;  // none until the first run is written
     std::vector<RunMark> marks_;
 };
@@ -81,7 +80,7 @@ private:
 std::expected<void, BuildError> Writer::operator()(const Action::Show& run) {
     // Checked by emit before anything was written.
     const fonts::font::Font& font = *font::find_font(fonts_, run.font);
-    const auto glyphs = fonts::shape::shape(font, run.text, run.right_to_left);
+    const auto glyphs = shapes_.shape(font, run.text, run.right_to_left);
     const auto subset = subsets_.find(run.font);
     if (subset == subsets_.end()) {
         if (glyphs.empty()) return {};
@@ -120,7 +119,8 @@ std::optional<double> adjustment(std::uint16_t advance, std::int32_t shaped,
 std::expected<std::vector<RunMark>, BuildError> emit(const TextObject& object, Content& content,
                                                      std::span<const font::RegisteredFont> fonts,
                                                      const Subsets& subsets,
-                                                     std::uint32_t* mcid_counter) {
+                                                     std::uint32_t* mcid_counter,
+                                                     fonts::shape::ShapeCache& shapes) {
     for (const Action& action : object.actions) {
         const auto* run = std::get_if<Action::Show>(&action.value);
         if (run && !font::find_font(fonts, run->font)) {
@@ -130,7 +130,7 @@ std::expected<std::vector<RunMark>, BuildError> emit(const TextObject& object, C
 
     if (mcid_counter) content.begin_marked_content(tag::name(object.tag), take_mcid(*mcid_counter));
     content.begin_text();
-    Writer writer(content, fonts, subsets, mcid_counter);
+    Writer writer(content, fonts, subsets, mcid_counter, shapes);
     for (const Action& action : object.actions) {
         if (auto written = std::visit(writer, action.value); !written) {
             return std::unexpected(std::move(written.error()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fonts/font.hpp"
+#include "fonts/shape_cache.hpp"
 #include "graphics/content.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/registered_font.hpp"
@@ -27,7 +28,8 @@ using RunMark = std::pair<tag::StructTag, std::uint32_t>;
 // The embedded subset of each font that shows glyphs, by font id.
 using Subsets = std::map<font::FontId, fonts::font::Subset>;
 
-// Writes the object as one BT ... ET block. With a counter (tagged
+// Writes the object as one BT ... ET block, each run shaped through
+// `shapes`. With a counter (tagged
 // documents) the block is a marked-content sequence named by the object's
 // tag whose MCID is the counter's value, and every run with a tag of its
 // own gets the next id in a sequence of its own; the counter ends past all
@@ -42,7 +44,8 @@ std::expected<std::vector<RunMark>, BuildError> emit(const TextObject& object,
                                                      graphics::Content& content,
                                                      std::span<const font::RegisteredFont> fonts,
                                                      const Subsets& subsets,
-                                                     std::uint32_t* mcid_counter);
+                                                     std::uint32_t* mcid_counter,
+                                                     fonts::shape::ShapeCache& shapes);
 
 // The TJ adjustment, in thousandths of text space, after a glyph embedded
 // with width `advance` that the shaper advanced by `shaped` (both in font
