@@ -134,7 +134,6 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
     d.string_cipher_ = detect_string_cipher(encrypt, p.v);
     if (const Dict* cf = crypt_filters(encrypt)) d.filters_ = *cf;
     d.v_ = p.v;
-    d.r_ = p.r;
     d.permissions_ = static_cast<std::int32_t>(p.p);
     d.metadata_encrypted_ = p.v < 4 || p.encrypt_metadata;
     return d;
