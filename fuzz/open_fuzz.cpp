@@ -1,5 +1,7 @@
 // Opening a whole file from arbitrary bytes: no crash, no hang, bounded
-// memory, and every query of the opened reader answers.
+// memory, and every query of the opened reader answers; the file inspection,
+// which also reads the encryption dictionary of files it cannot open,
+// answers too.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include "parser/reader/reader.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "pdf/inspect/detect_pdfa.hpp"
+#include "pdf/inspect/overview.hpp"
 
 using namespace folivant;
 
@@ -19,7 +22,9 @@ constexpr std::size_t decode_limit = std::size_t{16} << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
+    const cos::ByteView input(data, size);
+    (void)pdf::inspect::inspect_file(input);
+    const auto reader = parser::reader::PdfReader::parse_with_password(input, {});
     if (!reader) return 0;
     (void)reader->root();
     const auto pages = reader->pages();

@@ -192,6 +192,30 @@ TEST(Reader, StreamDataFollowsIndirectFilters) {
     EXPECT_EQ(fvtest::text(*data), "Hello");
 }
 
+TEST(Reader, StreamDataSkipsCryptFilters) {
+    // Crypt filters were undone at opening; the filters around them keep
+    // their parameters. A long chain of them costs one pass.
+    std::string filters, parms;
+    for (int i = 0; i < 200000; ++i) {
+        filters += "/Crypt /AHx ";
+        parms += "<< /Name /Identity >> null ";
+    }
+    RawPdf pdf;
+    fvtest::add_simple_document(pdf);
+    pdf.obj(4, "<< /Filter [/Crypt /FlateDecode /Crypt] /DecodeParms [null << /Predictor 12 /Columns 1 >> null] "
+               "/Length 12 >>\nstream\n" + std::string("\x78\x9c\x63\x62\x64\x62\x04\x00\x00\x14\x00\x07", 12) +
+               "\nendstream");
+    pdf.obj(5, "<< /Filter [" + filters + "] /DecodeParms [" + parms + "] /Length 0 >>\nstream\n\nendstream");
+    pdf.table("<< /Size 6 /Root 1 0 R >>");
+    const PdfReader reader = open_ok(pdf.bytes);
+    const auto predicted = reader.stream_data(*reader.get(4)->as_stream());
+    ASSERT_TRUE(predicted.has_value()) << predicted.error().message();
+    EXPECT_EQ(*predicted, cos::Bytes({1, 2}));
+    const auto long_chain = reader.stream_data(*reader.get(5)->as_stream());
+    ASSERT_TRUE(long_chain.has_value()) << long_chain.error().message();
+    EXPECT_TRUE(long_chain->empty());
+}
+
 TEST(Reader, EncryptEntryErrors) {
     struct Case {
         std::string trailer_extra;

@@ -118,6 +118,12 @@ TEST(Inspect, ReportsForOddInputs) {
     const std::string none = "\"pdfaLevel\":null,\"encrypted\":false,\"encryption\":\"None\",\"requiresPassword\":false,";
     const std::string unknown = "\"pdfaLevel\":null,\"encrypted\":true,\"encryption\":\"Unknown\",\"requiresPassword\":true,";
 
+    RawPdf odd_catalog_version;
+    odd_catalog_version.bytes = "%PDF-1.4\n";
+    odd_catalog_version.obj(1, "<< /Type /Catalog /Pages 2 0 R /Version /1.7#FF >>");
+    odd_catalog_version.obj(2, "<< /Type /Pages /Kids [] >>");
+    odd_catalog_version.table("<< /Size 3 /Root 1 0 R >>");
+
     RawPdf encrypt_null;
     fvtest::add_simple_document(encrypt_null);
     encrypt_null.table("<< /Size 4 /Root 1 0 R /Encrypt null >>");
@@ -144,6 +150,7 @@ TEST(Inspect, ReportsForOddInputs) {
         {"header without a dot", "%PDF-1\n", report("1.7", none + "\"pageCount\":0")},
         {"digits and dots only", "%PDF-1.4.9x\n", report("1.4.9", none + "\"pageCount\":0")},
         {"catalog version", catalog_version.bytes, report("1.7", none + "\"pageCount\":0")},
+        {"catalog version not UTF-8", odd_catalog_version.bytes, report("1.7\xEF\xBF\xBD", none + "\"pageCount\":0")},
         {"encrypt null", encrypt_null.bytes, report("1.7", unknown + "\"pageCount\":0")},
         {"V4 with a V2 filter", v4_rc4.bytes,
          report("1.7", "\"pdfaLevel\":null,\"encrypted\":true,\"encryption\":\"RC4\",\"requiresPassword\":false,"

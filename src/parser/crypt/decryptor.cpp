@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "cos/utf8.hpp"
 #include "parser/crypt/aes256_key.hpp"
 #include "parser/crypt/decrypt_data.hpp"
 #include "parser/crypt/legacy_key.hpp"
 #include "parser/crypt/object_key.hpp"
 #include "parser/crypt/params.hpp"
 #include "parser/crypt/password.hpp"
+#include "parser/object.hpp"
 
 namespace folivant::parser::crypt {
 
@@ -29,34 +29,12 @@ constexpr const char* legacy_failure = "wrong password (user or owner) for RC4/A
 
 ByteView bytes_of(const std::string& s) { return cos::as_bytes(s); }
 
-// The handler name in a debug form: None, or Some("name") with quotes,
-// backslashes and control characters escaped.
+// The handler name in a debug form: None, or Some("name") quoted as
+// messages quote keywords.
 std::string handler_debug(const cos::object::Object* filter) {
     const auto* name = filter != nullptr ? filter->as_name() : nullptr;
     if (name == nullptr) return "None";
-    std::string out = "Some(\"";
-    const std::string& text = name->text;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = cos::utf8::decode_one(text, pos).value_or(U'\uFFFD');
-        switch (c) {
-            case U'"': out += "\\\""; continue;
-            case U'\\': out += "\\\\"; continue;
-            case U'\t': out += "\\t"; continue;
-            case U'\r': out += "\\r"; continue;
-            case U'\n': out += "\\n"; continue;
-            case U'\0': out += "\\0"; continue;
-            default: break;
-        }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            static const char* digits = "0123456789abcdef";
-            std::string hex;
-            for (char32_t v = c; v != 0; v >>= 4) hex.insert(hex.begin(), digits[v & 15]);
-            out += "\\u{" + hex + "}";
-        } else {
-            cos::utf8::append_utf8(out, c);
-        }
-    }
-    return out + "\")";
+    return "Some(" + object::quote_keyword(name->text) + ")";
 }
 
 template <std::size_t N>
@@ -134,7 +112,6 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
     d.string_cipher_ = detect_string_cipher(encrypt, p.v);
     if (const Dict* cf = crypt_filters(encrypt)) d.filters_ = *cf;
     d.v_ = p.v;
-    d.r_ = p.r;
     d.permissions_ = static_cast<std::int32_t>(p.p);
     d.metadata_encrypted_ = p.v < 4 || p.encrypt_metadata;
     return d;

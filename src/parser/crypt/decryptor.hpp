@@ -56,8 +56,6 @@ public:
     PasswordRole opened_as() const { return role_; }
     // /P as a signed 32-bit value (its low 32 bits).
     std::int32_t permissions() const { return permissions_; }
-    std::int64_t version() const { return v_; }
-    std::int64_t revision() const { return r_; }
     // False only when a version 4 or later dictionary says
     // /EncryptMetadata false: then /Type /Metadata streams are stored plain.
     bool metadata_encrypted() const { return metadata_encrypted_; }
@@ -69,8 +67,7 @@ private:
     CipherKind stream_cipher_ = CipherKind::Rc4;
     CipherKind string_cipher_ = CipherKind::Rc4;
     cos::object::Dict filters_;  // a copy of /CF
-    std::int64_t v_ = 0;
-    std::int64_t r_ = 0;
+    std::int64_t v_ = 0;  // /V, which decides how crypt filters are read
     std::int32_t permissions_ = 0;
     bool metadata_encrypted_ = true;
     PasswordRole role_ = PasswordRole::User;

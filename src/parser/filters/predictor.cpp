@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "parser/filters/filters.hpp"
 
@@ -67,19 +68,23 @@ std::uint8_t paeth(int left, int up, int upper_left) {
 }
 
 // Rows of `row_width` bytes, each after a filter-type byte and decoded
-// against the row above it.
-cos::Bytes undo_png(const cos::Bytes& data, std::size_t bpp, std::size_t row_width) {
+// against the row above it. Decodes in place: row r moves down from
+// r * (row_width + 1) + 1 to r * row_width, onto bytes already read.
+void undo_png(cos::Bytes& data, std::size_t bpp, std::size_t row_width) {
     const std::size_t piece = row_width + 1;
-    std::size_t rows = data.size() / piece;
-    if (data.size() % piece >= 2) ++rows;  // a short last row is padded; a lone type byte dropped
-    cos::Bytes out(rows * row_width);
+    const std::size_t in_size = data.size();
+    std::size_t rows = in_size / piece;
+    if (in_size % piece >= 2) ++rows;  // a short last row is padded; a lone type byte dropped
+    const std::size_t out_size = rows * row_width;
+    if (out_size > in_size) data.resize(out_size);  // room for a padded last row
     for (std::size_t r = 0; r < rows; ++r) {
         const std::size_t in = r * piece;
         const std::uint8_t type = data[in];
-        const std::size_t available = std::min(row_width, data.size() - in - 1);
-        std::uint8_t* row = out.data() + r * row_width;
+        const std::size_t available = std::min(row_width, in_size - in - 1);
+        std::uint8_t* row = data.data() + r * row_width;
         const std::uint8_t* above = r > 0 ? row - row_width : nullptr;
-        std::copy_n(data.data() + in + 1, available, row);  // the padding stays zero
+        std::memmove(row, data.data() + in + 1, available);
+        std::fill(row + available, row + row_width, std::uint8_t{0});
         const auto left = [&](std::size_t i) -> int { return i >= bpp ? row[i - bpp] : 0; };
         const auto up = [&](std::size_t i) -> int { return above ? above[i] : 0; };
         const auto upper_left = [&](std::size_t i) -> int { return above && i >= bpp ? above[i - bpp] : 0; };
@@ -103,7 +108,7 @@ cos::Bytes undo_png(const cos::Bytes& data, std::size_t bpp, std::size_t row_wid
                 break;
         }
     }
-    return out;
+    data.resize(out_size);
 }
 
 }  // namespace
@@ -129,7 +134,8 @@ error::Result<cos::Bytes> predictor_decode(cos::Bytes data, const Dict* params, 
     if (rows > limit / row_width) {
         return std::unexpected(error::PdfError::filter("predictor output exceeds size limit"));
     }
-    return undo_png(data, static_cast<std::size_t>(layout->bytes_per_pixel), row_width);
+    undo_png(data, static_cast<std::size_t>(layout->bytes_per_pixel), row_width);
+    return data;
 }
 
 }  // namespace folivant::parser::filters

@@ -45,13 +45,19 @@ xref::Resolver PdfReader::resolver() const {
 
 error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {
     xref::FilterChain chain = xref::filter_chain(stream, resolver());
-    // A /Crypt filter was undone when the file was opened.
-    for (std::size_t i = chain.names.size(); i-- > 0;) {
-        if (chain.names[i] == "Crypt") {
-            chain.names.erase(chain.names.begin() + static_cast<std::ptrdiff_t>(i));
-            chain.params.erase(chain.params.begin() + static_cast<std::ptrdiff_t>(i));
+    // A /Crypt filter was undone when the file was opened. The others move
+    // up in one pass, each keeping its parameters.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < chain.names.size(); ++i) {
+        if (chain.names[i] == "Crypt") continue;
+        if (kept != i) {
+            chain.names[kept] = std::move(chain.names[i]);
+            chain.params[kept] = std::move(chain.params[i]);
         }
+        ++kept;
     }
+    chain.names.resize(kept);
+    chain.params.resize(kept);  // parameters beyond the filters are never read
     return filters::apply_filters(stream.data, chain.names, chain.params, limit);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cos/utf8.hpp"
 #include "parser/crypt/cipher.hpp"
 #include "parser/crypt/decryptor.hpp"
 #include "parser/inspect/trailer.hpp"
@@ -86,7 +87,8 @@ PdfOverview inspect_file(cos::ByteView data) {
     if (const auto catalog = reader->root()) {
         if (const Object* version = (*catalog)->get("Version")) {
             const auto* name = reader->resolve(*version).as_name();
-            if (name != nullptr && name->text.find('.') != std::string::npos) out.version = name->text;
+            // Names hold raw bytes; the report is UTF-8.
+            if (name != nullptr && name->text.find('.') != std::string::npos) out.version = cos::utf8::lossy(name->text);
         }
     }
     out.page_count = reader->pages().size();
