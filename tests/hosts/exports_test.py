@@ -15,16 +15,10 @@ def declared():
 
 
 def exported():
+    """Every symbol the library defines for others, code or data."""
     out = subprocess.run(["nm", "-D", "--defined-only", LIB], check=True,
                          capture_output=True, text=True).stdout
-    names = set()
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) >= 3 and parts[1] in "TtWw":
-            names.add(parts[2].split("@")[0])
-        elif len(parts) >= 3:
-            names.add(parts[2].split("@")[0])
-    return names
+    return {parts[2].split("@")[0] for parts in map(str.split, out.splitlines()) if len(parts) >= 3}
 
 
 class Exports(unittest.TestCase):
