@@ -38,7 +38,7 @@ extern "C" {
 #define PDF_STATUS_NULL_POINTER 1 /* a required handle, string, array or out-parameter is NULL,
                                      or a page call on a document without pages */
 #define PDF_STATUS_INVALID_UTF8 2 /* a required string is not valid UTF-8 */
-#define PDF_STATUS_IO 3           /* writing a file failed */
+#define PDF_STATUS_IO 3           /* writing a file failed (saving: also building the document) */
 #define PDF_STATUS_BUILD 4        /* building or serialising a document into a buffer failed */
 #define PDF_STATUS_PANIC 5        /* an internal failure was contained at the boundary */
 #define PDF_STATUS_PARSE 6        /* an input PDF cannot be parsed, rendered or measured */
@@ -53,9 +53,11 @@ extern "C" {
 /* The library's version, "0.4.8". Static text: do not free it. */
 PDF_API const char *pdf_version(void) PDF_NOEXCEPT;
 
-/* The calling thread's last error message, or NULL when the last call
- * succeeded. Owned by the library; valid until the next call on this thread
- * that stores or clears a message. */
+/* The calling thread's last error message, or NULL when there is none: on a
+ * new thread, and after a successful call that returns a status or a new
+ * document (pdf_version, the page count of a document and the free
+ * functions leave the message as it is). Owned by the library; valid until
+ * the next call on this thread that stores or clears a message. */
 PDF_API const char *pdf_last_error_message(void) PDF_NOEXCEPT;
 
 /* Releases an output buffer. Pass the very pointer and length handed out.

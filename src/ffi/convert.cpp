@@ -43,6 +43,11 @@ cos::ByteView byte_view(const std::uint8_t* data, std::size_t len) {
     return {data, len};
 }
 
+cos::Bytes byte_copy(const std::uint8_t* data, std::size_t len) {
+    const cos::ByteView view = byte_view(data, len);
+    return cos::Bytes(view.begin(), view.end());
+}
+
 std::int32_t emit_buffer(cos::ByteView result, std::uint8_t** out, std::size_t* out_len) {
     if (out == nullptr || out_len == nullptr) return fail(PdfStatus::NullPointer, "null out parameter");
     std::uint8_t* buffer = const_cast<std::uint8_t*>(empty_placeholder);

@@ -22,6 +22,8 @@ std::optional<std::string_view> optional_cstr(const char* s);
 // A byte array borrowed for the call; a NULL pointer is the empty array
 // whatever the length says.
 cos::ByteView byte_view(const std::uint8_t* data, std::size_t len);
+// The same bytes copied, for a document that keeps them.
+cos::Bytes byte_copy(const std::uint8_t* data, std::size_t len);
 
 // Hands a finished result to the host as an output buffer.
 std::int32_t emit_buffer(cos::ByteView result, std::uint8_t** out, std::size_t* out_len);

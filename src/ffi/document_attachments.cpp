@@ -12,17 +12,6 @@
 using folivant::pdf_ffi::code;
 using folivant::pdf_ffi::guard;
 namespace build = folivant::pdf_ffi::build;
-namespace cos = folivant::cos;
-
-namespace {
-
-cos::Bytes copy_bytes(const uint8_t* data, size_t len) {
-    const cos::ByteView view = folivant::pdf_ffi::byte_view(data, len);
-    return cos::Bytes(view.begin(), view.end());
-}
-
-}  // namespace
-
 extern "C" {
 
 PDF_API int32_t pdf_document_attach_file(PdfDocument* doc, const char* name, const char* mime,
@@ -36,7 +25,7 @@ PDF_API int32_t pdf_document_attach_file(PdfDocument* doc, const char* name, con
         auto mime_type = folivant::pdf_ffi::cstr(mime, "attach_file:mime");
         if (!mime_type) return code(mime_type.error());
         (*d)->attachments.push_back(folivant::pdf::Attachment{
-            std::string(*file_name), std::string(*mime_type), copy_bytes(data, len),
+            std::string(*file_name), std::string(*mime_type), folivant::pdf_ffi::byte_copy(data, len),
             std::string(folivant::pdf_ffi::optional_cstr(description).value_or("")),
             folivant::pdf::relationship_from_code(relationship)});
         return build::done();
@@ -48,7 +37,7 @@ PDF_API int32_t pdf_document_facturx(PdfDocument* doc, const uint8_t* xml, size_
         auto d = build::document(doc, "pdf_document_facturx");
         if (!d) return code(d.error());
         (*d)->pdfa = folivant::PdfaLevel::A3b;
-        (*d)->attachments.push_back(build::facturx_attachment(copy_bytes(xml, len)));
+        (*d)->attachments.push_back(build::facturx_attachment(folivant::pdf_ffi::byte_copy(xml, len)));
         (*d)->zugferd = build::facturx_xmp(profile);
         return build::done();
     });

@@ -19,7 +19,6 @@ using folivant::pdf_ffi::fail;
 using folivant::pdf_ffi::guard;
 using folivant::pdf_ffi::PdfStatus;
 namespace build = folivant::pdf_ffi::build;
-namespace cos = folivant::cos;
 namespace fonts = folivant::fonts;
 namespace images = folivant::images;
 
@@ -33,11 +32,6 @@ std::int32_t add_font(folivant::pdf::Document& doc, fonts::font::Font font, int3
 std::int32_t add_image(folivant::pdf::Document& doc, images::Image image, int32_t* out_id) {
     const auto id = doc.add_image(std::move(image));
     return build::write_id(out_id, static_cast<std::int32_t>(id));
-}
-
-cos::Bytes copy_bytes(const uint8_t* data, size_t len) {
-    const cos::ByteView view = folivant::pdf_ffi::byte_view(data, len);
-    return cos::Bytes(view.begin(), view.end());
 }
 
 // A file that cannot be read fails as the font's own I/O error.
@@ -62,7 +56,7 @@ PDF_API int32_t pdf_document_add_font(PdfDocument* doc, const uint8_t* data, siz
     return guard([&] {
         auto d = build::document(doc, "pdf_document_add_font");
         if (!d) return code(d.error());
-        auto font = fonts::font::Font::from_bytes(copy_bytes(data, len));
+        auto font = fonts::font::Font::from_bytes(folivant::pdf_ffi::byte_copy(data, len));
         if (!font) return fail(PdfStatus::Font, "font load failed: " + font.error().message());
         return add_font(**d, std::move(*font), out_id);
     });
@@ -88,7 +82,7 @@ PDF_API int32_t pdf_document_add_image_jpeg(PdfDocument* doc, const uint8_t* dat
     return guard([&] {
         auto d = build::document(doc, "pdf_document_add_image_jpeg");
         if (!d) return code(d.error());
-        auto image = images::jpeg::from_jpeg(copy_bytes(data, len));
+        auto image = images::jpeg::from_jpeg(folivant::pdf_ffi::byte_copy(data, len));
         if (!image) return fail(PdfStatus::Image, "jpeg parse failed: " + image.error().message());
         return add_image(**d, std::move(*image), out_id);
     });

@@ -35,6 +35,19 @@ std::string json_escape(std::string_view text) {
 
 namespace folivant::pdf_ffi::json {
 
+namespace {
+
+// 24 characters hold every 64-bit integer with its sign.
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    std::array<char, 24> buf;
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    (void)ec;
+    out.append(buf.data(), end);
+}
+
+}  // namespace
+
 void append_double(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
@@ -58,31 +71,23 @@ void Writer::before_value() {
     }
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::open(char bracket) {
     before_value();
-    out_.push_back('{');
+    out_.push_back(bracket);
     first_.push_back(true);
     return *this;
 }
 
-Writer& Writer::end_object() {
-    out_.push_back('}');
+Writer& Writer::close(char bracket) {
+    out_.push_back(bracket);
     first_.pop_back();
     return *this;
 }
 
-Writer& Writer::begin_array() {
-    before_value();
-    out_.push_back('[');
-    first_.push_back(true);
-    return *this;
-}
-
-Writer& Writer::end_array() {
-    out_.push_back(']');
-    first_.pop_back();
-    return *this;
-}
+Writer& Writer::begin_object() { return open('{'); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::begin_array() { return open('['); }
+Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::key(std::string_view name) {
     before_value();
@@ -113,19 +118,13 @@ Writer& Writer::number(double value) {
 
 Writer& Writer::unsigned_number(std::uint64_t value) {
     before_value();
-    std::array<char, 24> buf;
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    (void)ec;
-    out_.append(buf.data(), end);
+    append_integer(out_, value);
     return *this;
 }
 
 Writer& Writer::integer(std::int64_t value) {
     before_value();
-    std::array<char, 24> buf;
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    (void)ec;
-    out_.append(buf.data(), end);
+    append_integer(out_, value);
     return *this;
 }
 

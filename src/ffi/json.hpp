@@ -38,6 +38,8 @@ public:
 
 private:
     void before_value();
+    Writer& open(char bracket);
+    Writer& close(char bracket);
 
     std::string out_;
     std::vector<bool> first_;  // one per open container: nothing written yet

@@ -5,31 +5,12 @@
 #include "crypto/aes.hpp"
 #include "crypto/random.hpp"
 #include "crypto/rc4.hpp"
+#include "support/hex.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
-
-namespace {
-
-std::string hex(cos::ByteView b) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto c : b) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-cos::Bytes unhex(std::string_view h) {
-    cos::Bytes out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
-
-}  // namespace
+using fvtest::hex;
+using fvtest::unhex;
 
 TEST(Rc4, KnownAnswers) {
     struct Case {

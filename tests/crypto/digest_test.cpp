@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "crypto/digest.hpp"
+#include "support/hex.hpp"
 
 using namespace folivant;
-
-namespace {
-
-std::string hex(const cos::Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto c : b) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-}  // namespace
+using fvtest::hex;
 
 TEST(Digest, KnownVectorsOfAbc) {
     const auto abc = cos::as_bytes("abc");

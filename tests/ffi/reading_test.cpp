@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "folivant.h"
-#include "parser/raw_pdf.hpp"
+#include "support/raw_pdf.hpp"
 
 using fvtest::RawPdf;
 

@@ -6,26 +6,18 @@ import tempfile
 import unittest
 from ctypes import byref, c_double, c_int32, c_size_t
 
-from fvhost import (array, font_bytes, have, last_error, lib, new_id, png_bytes, run, strings,
-                    write)
+from fvhost import (array, font_bytes, have, have_module, last_error, lib, new_id, png_bytes, run,
+                    strings, write)
 
 try:
     import pikepdf
-except ImportError:  # checked through have_pikepdf()
+except ImportError:  # checked through have_module()
     pikepdf = None
 
 try:
     from PIL import Image
 except ImportError:
     Image = None
-
-
-def have_module(module, name):
-    if module is not None:
-        return True
-    if os.environ.get("FOLIVANT_REQUIRE_CHECKERS"):
-        raise AssertionError(f"{name} missing")
-    return False
 
 
 def ok(status):

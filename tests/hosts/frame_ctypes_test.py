@@ -1,18 +1,9 @@
 """The C frame as a host in another language sees it, through ctypes."""
 import ctypes
-import os
 import threading
 import unittest
 
-lib = ctypes.CDLL(os.environ["FOLIVANT_LIB"])
-lib.pdf_version.restype = ctypes.c_char_p
-lib.pdf_last_error_message.restype = ctypes.c_char_p
-lib.pdf_buffer_free.argtypes = [ctypes.POINTER(ctypes.c_uint8), ctypes.c_size_t]
-lib.pdf_buffer_free.restype = None
-for name in ("pdf_measure_pages_json", "pdf_inspect_json"):
-    getattr(lib, name).argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)),
-                                   ctypes.POINTER(ctypes.c_size_t)]
-lib.pdf_page_count.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]
+from fvhost import buffer_call, lib
 
 # A one-page file without cross-reference table: the reader recovers it.
 ONE_PAGE = (b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
@@ -23,13 +14,7 @@ NOT_PDF = b"page_count failed: parser error: not a PDF (missing %PDF- header)"
 
 
 def json_call(name, data):
-    out = ctypes.POINTER(ctypes.c_uint8)()
-    length = ctypes.c_size_t(0)
-    status = getattr(lib, name)(data, len(data), ctypes.byref(out), ctypes.byref(length))
-    text = ctypes.string_at(out, length.value) if status == 0 else None
-    if status == 0:
-        lib.pdf_buffer_free(out, length)
-    return status, text
+    return buffer_call(getattr(lib, name), data, len(data))
 
 
 class Frame(unittest.TestCase):

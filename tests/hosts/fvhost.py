@@ -54,6 +54,9 @@ _SIGNATURES = {
     "pdf_page_figure": (c_int32, [c_void_p, c_int32, c_char_p] + [c_double] * 4),
     "pdf_page_link_uri": (c_int32, [c_void_p, c_char_p] + [c_double] * 4),
     "pdf_page_link_to_page": (c_int32, [c_void_p, c_size_t, c_int32] + [c_double] * 5),
+    "pdf_page_count": (c_int32, [c_char_p, c_size_t, POINTER(c_size_t)]),
+    "pdf_measure_pages_json": (c_int32, [c_char_p, c_size_t, POINTER(U8P), POINTER(c_size_t)]),
+    "pdf_inspect_json": (c_int32, [c_char_p, c_size_t, POINTER(U8P), POINTER(c_size_t)]),
 }
 
 for _name, (_res, _args) in _SIGNATURES.items():
@@ -91,24 +94,41 @@ def new_id():
     return c_int32(-1)
 
 
-def write(doc):
-    """The document's bytes, or raises with the status and message."""
+def buffer_call(fn, *args):
+    """Calls an export whose last two arguments are an output buffer; returns
+    the status and, on success, the bytes (the buffer is released)."""
     out = U8P()
     out_len = c_size_t()
-    status = lib.pdf_document_write(doc, ctypes.byref(out), ctypes.byref(out_len))
+    status = fn(*args, ctypes.byref(out), ctypes.byref(out_len))
     if status != 0:
-        raise RuntimeError(f"write failed ({status}): {last_error()}")
+        return status, None
     data = ctypes.string_at(out, out_len.value)
     lib.pdf_buffer_free(out, out_len.value)
+    return status, data
+
+
+def write(doc):
+    """The document's bytes, or raises with the status and message."""
+    status, data = buffer_call(lib.pdf_document_write, doc)
+    if status != 0:
+        raise RuntimeError(f"write failed ({status}): {last_error()}")
     return data
 
 
-def have(tool):
-    if shutil.which(tool):
-        return True
+def _missing(what):
     if os.environ.get("FOLIVANT_REQUIRE_CHECKERS"):
-        raise AssertionError(f"{tool} missing")
+        raise AssertionError(f"{what} missing")
     return False
+
+
+def have(tool):
+    """Whether the checker is on PATH (required when FOLIVANT_REQUIRE_CHECKERS is set)."""
+    return True if shutil.which(tool) else _missing(tool)
+
+
+def have_module(module, name):
+    """Whether an optional Python module was imported; required likewise."""
+    return True if module is not None else _missing(name)
 
 
 def run(*args):

@@ -10,6 +10,7 @@
 
 #include "parser/crypt/decrypt_object.hpp"
 #include "parser/crypt/decryptor.hpp"
+#include "support/hex.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
 
@@ -25,23 +26,8 @@ const std::string secret_string = std::string("Secret (string) \\ with\0binary\x
 const std::string content_text = "BT /F1 12 Tf 72 712 Td (Hello, encrypted world) Tj ET\n";
 const std::string metadata_text = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>known metadata</x:xmpmeta>";
 
-std::string hex(cos::ByteView b) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto c : b) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-std::string unhex(std::string_view h) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-        out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
-}
+// Hexadecimal text as the bytes it stands for, in a string.
+std::string unhex(std::string_view digits) { return fvtest::text(fvtest::unhex(digits)); }
 
 // A one-page file with a string on the page, a content stream and an XMP
 // metadata stream, none of them compressed.
@@ -265,7 +251,7 @@ TEST(CryptInterop, QpdfFilesOpenAndDecryptWithBothPasswords) {
             auto opened = Decryptor::create(facts.encrypt, cos::as_bytes(facts.id0), cos::as_bytes(password));
             ASSERT_TRUE(opened) << opened.error().message();
             const Decryptor& d = *opened;
-            EXPECT_EQ(hex(d.key()), expected.key_hex);
+            EXPECT_EQ(fvtest::hex(d.key()), expected.key_hex);
             EXPECT_EQ(d.opened_as(), expected.role);
             EXPECT_EQ(d.permissions(), -4);
             EXPECT_EQ(d.cipher(), v.cipher);
@@ -309,7 +295,7 @@ TEST(CryptInterop, EmptyUserPasswordOpensWithoutPassword) {
         auto opened = Decryptor::create(facts.encrypt, cos::as_bytes(facts.id0), {});
         ASSERT_TRUE(opened) << opened.error().message();
         EXPECT_EQ(opened->opened_as(), PasswordRole::User);
-        EXPECT_EQ(hex(opened->key()), qpdf_key(file, "").key_hex);
+        EXPECT_EQ(fvtest::hex(opened->key()), qpdf_key(file, "").key_hex);
     }
 }
 

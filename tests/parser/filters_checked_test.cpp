@@ -12,6 +12,7 @@
 
 #include "parser/filters/filters.hpp"
 #include "parser/object.hpp"
+#include "support/hex.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -28,15 +29,6 @@ std::vector<std::string> split(const std::string& s, char sep) {
     while (std::getline(in, part, sep)) parts.push_back(part);
     if (!s.empty() && s.back() == sep) parts.emplace_back();
     return parts;
-}
-
-cos::Bytes unhex(const std::string& s) {
-    cos::Bytes out;
-    out.reserve(s.size() / 2);
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    }
-    return out;
 }
 
 std::optional<Dict> parse_params(const std::string& text) {
@@ -65,8 +57,8 @@ int check_cases(const std::filesystem::path& file) {
         if (!fields[2].empty()) {
             for (const auto& p : split(fields[2], ';')) params.push_back(p == "null" ? std::nullopt : parse_params(p));
         }
-        const cos::Bytes encoded = unhex(fields[3]);
-        const cos::Bytes expected = unhex(fields[4]);
+        const cos::Bytes encoded = fvtest::unhex(fields[3]);
+        const cos::Bytes expected = fvtest::unhex(fields[4]);
         const auto decoded = parser::filters::apply_filters(encoded, filters, params);
         ++count;
         if (!decoded) {

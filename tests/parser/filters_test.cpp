@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "cos/bytes.hpp"
+#include "support/hex.hpp"
 #include "writer/flate.hpp"
 
 using namespace folivant;
 using namespace folivant::parser::filters;
 using cos::object::Dict;
 using cos::object::Name;
+using fvtest::hex;
+using fvtest::unhex;
 
 namespace {
 
 cos::Bytes b(std::string_view s) { return cos::to_bytes(s); }
-cos::Bytes hex(std::string_view s) {
-    cos::Bytes out;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
-    return out;
-}
 
 // Decodes through a chain, filters given by name and each with its parameters.
 parser::error::Result<cos::Bytes> chain(cos::ByteView data, std::vector<std::string> names,
@@ -99,8 +97,8 @@ TEST(FilterChain, ShortNamesAndSteps) {
     EXPECT_EQ(*chain(b("48656C6C6F2C2066696C74657273>"), {"AHx"}), text);
     EXPECT_EQ(*chain(b("48656C6C6F2C2066696C74657273"), {"ASCIIHexDecode"}), text);
     EXPECT_EQ(*chain(b("<~87cURD_*#TDfTZ)~>"), {"A85"}), b("Hello, world"));
-    EXPECT_EQ(*chain(hex("02 41 42 43 FE 44 80"), {"RL"}), hex("41 42 43 44 44 44"));
-    EXPECT_EQ(*chain(hex("80 0B 60 50 22 0C 0C 85 01"), {"LZW"}), hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"));
+    EXPECT_EQ(*chain(unhex("02 41 42 43 FE 44 80"), {"RL"}), unhex("41 42 43 44 44 44"));
+    EXPECT_EQ(*chain(unhex("80 0B 60 50 22 0C 0C 85 01"), {"LZW"}), unhex("2D 2D 2D 2D 2D 41 2D 2D 2D 42"));
     // Hexadecimal text of flate data: two steps.
     std::string hexed;
     for (const std::uint8_t x : writer::flate_encode(text)) {
@@ -114,26 +112,21 @@ TEST(FilterChain, ShortNamesAndSteps) {
 
 TEST(FilterChain, ParametersByPosition) {
     // Rows of 2 bytes under the Up predictor: 1 2 | 1 1 -> 1 2 | 2 3.
-    const cos::Bytes rows = hex("02 01 02 02 01 01");
+    const cos::Bytes rows = unhex("02 01 02 02 01 01");
     const Dict png = Dict().with("Predictor", 12).with("Columns", 2);
     const cos::Bytes flated = writer::flate_encode(rows);
-    std::string hexed;
-    for (const std::uint8_t x : flated) {
-        static constexpr char d[] = "0123456789ABCDEF";
-        hexed += d[x >> 4];
-        hexed += d[x & 15];
-    }
-    EXPECT_EQ(*chain(b(hexed), {"AHx", "Fl"}, {std::nullopt, png}), hex("01 02 02 03"));
+    const std::string hexed = hex(flated);
+    EXPECT_EQ(*chain(b(hexed), {"AHx", "Fl"}, {std::nullopt, png}), unhex("01 02 02 03"));
     // Parameters meant for the first filter do not reach the second.
     EXPECT_EQ(*chain(b(hexed), {"AHx", "Fl"}, {png}), rows);
     // Parameters beyond the filters are ignored.
-    EXPECT_EQ(*chain(flated, {"Fl"}, {png, png, std::nullopt}), hex("01 02 02 03"));
+    EXPECT_EQ(*chain(flated, {"Fl"}, {png, png, std::nullopt}), unhex("01 02 02 03"));
 }
 
 TEST(FilterChain, WholeChainIsBounded) {
     // Four RunLength steps turn two bytes into 33 MB; a fifth would ask for
     // 2 GB and stops at the limit.
-    const cos::Bytes seed = hex("81 81");
+    const cos::Bytes seed = unhex("81 81");
     const auto four = chain(seed, {"RL", "RL", "RL", "RL"});
     ASSERT_TRUE(four.has_value());
     EXPECT_EQ(four->size(), 128u * 64 * 64 * 64);
@@ -141,12 +134,7 @@ TEST(FilterChain, WholeChainIsBounded) {
               "filter error: run length output exceeds size limit");
     // Steps that each stay below the limit still count together.
     const cos::Bytes text = b(sample_text(1000));
-    std::string hexed;
-    for (const std::uint8_t x : text) {
-        static constexpr char d[] = "0123456789ABCDEF";
-        hexed += d[x >> 4];
-        hexed += d[x & 15];
-    }
+    const std::string hexed = hex(text);
     EXPECT_TRUE(chain(b(hexed), {"AHx"}, {}, 1000).has_value());
     EXPECT_EQ(error_of(chain(b(hexed + hexed), {"AHx", "RL"}, {}, 2100)),
               "filter error: filter chain output exceeds size limit");
@@ -206,15 +194,15 @@ TEST(Flate, BombStopsAtOneGibibyte) {
     // 1 MB of input asking for 1025 MiB of output.
     const cos::Bytes mib(1 << 20, 0);
     const cos::Bytes block = raw_deflate(mib, Z_FULL_FLUSH);
-    cos::Bytes bomb = hex("78 9C");
+    cos::Bytes bomb = unhex("78 9C");
     for (int i = 0; i < 1025; ++i) cos::append(bomb, block);
-    cos::append(bomb, hex("03 00"));
+    cos::append(bomb, unhex("03 00"));
     EXPECT_EQ(error_of(flate_decode(bomb)), "filter error: flate output exceeds size limit");
 }
 
 TEST(Lzw, Decodes) {
-    const cos::Bytes iso = hex("80 0B 60 50 22 0C 0C 85 01");
-    const cos::Bytes expected = hex("2D 2D 2D 2D 2D 41 2D 2D 2D 42");
+    const cos::Bytes iso = unhex("80 0B 60 50 22 0C 0C 85 01");
+    const cos::Bytes expected = unhex("2D 2D 2D 2D 2D 41 2D 2D 2D 42");
     EXPECT_EQ(*lzw_decode(iso, 1), expected);
     EXPECT_EQ(*lzw_decode(iso, 0), expected);
     // Without a clear code at the start, and without an end code.
@@ -267,24 +255,24 @@ TEST(Lzw, EarlyChangeParameterAndLimit) {
 }
 
 TEST(AsciiFilters, Hex) {
-    EXPECT_EQ(*ascii_hex_decode(b("61 62 6>")), hex("61 62 60"));
+    EXPECT_EQ(*ascii_hex_decode(b("61 62 6>")), unhex("61 62 60"));
     EXPECT_EQ(*ascii_hex_decode(b("6\n1\t6 2")), b("ab"));
     EXPECT_EQ(*ascii_hex_decode(b("4x1zz42>4344")), b("AB"));
     EXPECT_EQ(*ascii_hex_decode(b("")), cos::Bytes());
     EXPECT_EQ(*ascii_hex_decode(b(">41")), cos::Bytes());
-    EXPECT_EQ(*ascii_hex_decode(b("aBcD")), hex("AB CD"));
+    EXPECT_EQ(*ascii_hex_decode(b("aBcD")), unhex("AB CD"));
     EXPECT_EQ(error_of(ascii_hex_decode(b("414243"), 2)), "filter error: asciihex output exceeds size limit");
     EXPECT_EQ(error_of(ascii_hex_decode(b("41424"), 2)), "filter error: asciihex output exceeds size limit");
 }
 
 TEST(AsciiFilters, Base85) {
-    EXPECT_EQ(*ascii85_decode(b("<~:ddco~>")), hex("50 44 46 73"));
-    EXPECT_EQ(*ascii85_decode(b("<~:ddb~>")), hex("50 44 46"));
-    EXPECT_EQ(*ascii85_decode(b(":ddco:~>")), hex("50 44 46 73"));  // a single leftover digit adds nothing
+    EXPECT_EQ(*ascii85_decode(b("<~:ddco~>")), unhex("50 44 46 73"));
+    EXPECT_EQ(*ascii85_decode(b("<~:ddb~>")), unhex("50 44 46"));
+    EXPECT_EQ(*ascii85_decode(b(":ddco:~>")), unhex("50 44 46 73"));  // a single leftover digit adds nothing
     EXPECT_EQ(*ascii85_decode(b("<~z@:E_Wz~>")), b(std::string("\0\0\0\0abcd\0\0\0\0", 12)));
-    EXPECT_EQ(*ascii85_decode(b(":dzdco")), hex("50 44 46 73"));  // 'z' inside a group is skipped
-    EXPECT_EQ(*ascii85_decode(b(" :d\nd\tco ~ :ddco")), hex("50 44 46 73"));
-    EXPECT_EQ(*ascii85_decode(b("uuuuu")), hex("08 78 0E C4"));  // an overlong group wraps
+    EXPECT_EQ(*ascii85_decode(b(":dzdco")), unhex("50 44 46 73"));  // 'z' inside a group is skipped
+    EXPECT_EQ(*ascii85_decode(b(" :d\nd\tco ~ :ddco")), unhex("50 44 46 73"));
+    EXPECT_EQ(*ascii85_decode(b("uuuuu")), unhex("08 78 0E C4"));  // an overlong group wraps
     EXPECT_EQ(*ascii85_decode(b("<~~>")), cos::Bytes());
     EXPECT_EQ(*ascii85_decode(b("<")), cos::Bytes());
     EXPECT_EQ(error_of(ascii85_decode(b("zz"), 7)), "filter error: ascii85 output exceeds size limit");
@@ -292,19 +280,19 @@ TEST(AsciiFilters, Base85) {
 }
 
 TEST(RunLength, Decodes) {
-    EXPECT_EQ(*run_length_decode(hex("02 41 42 43 FE 44 80")), hex("41 42 43 44 44 44"));
-    EXPECT_EQ(*run_length_decode(hex("80 02 41 42 43")), cos::Bytes());
-    EXPECT_EQ(*run_length_decode(hex("05 41 42")), hex("41 42"));   // a literal run cut short
-    EXPECT_EQ(*run_length_decode(hex("00 41 FF")), hex("41"));      // a repeat without its byte
-    EXPECT_EQ(run_length_decode(hex("81 7A"))->size(), 128u);
+    EXPECT_EQ(*run_length_decode(unhex("02 41 42 43 FE 44 80")), unhex("41 42 43 44 44 44"));
+    EXPECT_EQ(*run_length_decode(unhex("80 02 41 42 43")), cos::Bytes());
+    EXPECT_EQ(*run_length_decode(unhex("05 41 42")), unhex("41 42"));   // a literal run cut short
+    EXPECT_EQ(*run_length_decode(unhex("00 41 FF")), unhex("41"));      // a repeat without its byte
+    EXPECT_EQ(run_length_decode(unhex("81 7A"))->size(), 128u);
     EXPECT_EQ(*run_length_decode(cos::Bytes()), cos::Bytes());
-    EXPECT_EQ(error_of(run_length_decode(hex("81 7A"), 127)), "filter error: run length output exceeds size limit");
-    EXPECT_EQ(error_of(run_length_decode(hex("03 41 42 43 44"), 3)), "filter error: run length output exceeds size limit");
+    EXPECT_EQ(error_of(run_length_decode(unhex("81 7A"), 127)), "filter error: run length output exceeds size limit");
+    EXPECT_EQ(error_of(run_length_decode(unhex("03 41 42 43 44"), 3)), "filter error: run length output exceeds size limit");
 }
 
 TEST(Predictor, PngRowTypes) {
     const Dict params = Dict().with("Predictor", 15).with("Columns", 3);
-    const cos::Bytes encoded = hex(
+    const cos::Bytes encoded = unhex(
         "01 01 02 03 "   // Sub
         "02 01 01 01 "   // Up
         "03 0A 0A 0A "   // Average
@@ -313,45 +301,45 @@ TEST(Predictor, PngRowTypes) {
         "00 09 08 07 "   // None
         "01 C8 64 00 "); // Sub wraps modulo 256
     EXPECT_EQ(*predictor_decode(encoded, &params),
-              hex("01 03 06 02 04 07 0B 11 16 0C 12 17 05 05 05 09 08 07 C8 2C 2C"));
+              unhex("01 03 06 02 04 07 0B 11 16 0C 12 17 05 05 05 09 08 07 C8 2C 2C"));
     // The average is taken without overflow: (200 + 250) / 2 = 225.
     const Dict one = Dict().with("Predictor", 10).with("Columns", 2);
-    EXPECT_EQ(*predictor_decode(hex("00 00 FA 03 C8 00"), &one), hex("00 FA C8 E1"));
+    EXPECT_EQ(*predictor_decode(unhex("00 00 FA 03 C8 00"), &one), unhex("00 FA C8 E1"));
 }
 
 TEST(Predictor, PngShapes) {
     // Colors 3, Columns 2 and no BitsPerComponent: pieces of 7 bytes.
     const Dict params = Dict().with("Predictor", 12).with("Colors", 3).with("Columns", 2);
-    const cos::Bytes full = hex("00 01 02 03 04 05 06");
+    const cos::Bytes full = unhex("00 01 02 03 04 05 06");
     cos::Bytes tail4 = full;
-    cos::append(tail4, hex("02 01 01 01"));
-    EXPECT_EQ(*predictor_decode(tail4, &params), hex("01 02 03 04 05 06 02 03 04 04 05 06"));
+    cos::append(tail4, unhex("02 01 01 01"));
+    EXPECT_EQ(*predictor_decode(tail4, &params), unhex("01 02 03 04 05 06 02 03 04 04 05 06"));
     cos::Bytes tail1 = full;
     tail1.push_back(0x02);
-    EXPECT_EQ(*predictor_decode(tail1, &params), hex("01 02 03 04 05 06"));
+    EXPECT_EQ(*predictor_decode(tail1, &params), unhex("01 02 03 04 05 06"));
     // Sixteen-bit samples: two bytes per pixel.
     const Dict wide = Dict().with("Predictor", 11).with("BitsPerComponent", 16).with("Columns", 2);
-    EXPECT_EQ(*predictor_decode(hex("01 01 02 03 04"), &wide), hex("01 02 04 06"));
+    EXPECT_EQ(*predictor_decode(unhex("01 01 02 03 04"), &wide), unhex("01 02 04 06"));
     // One-bit samples: a row of 16 columns is two bytes, one byte per pixel.
     const Dict bits = Dict().with("Predictor", 11).with("BitsPerComponent", 1).with("Columns", 16);
-    EXPECT_EQ(*predictor_decode(hex("01 0F 01"), &bits), hex("0F 10"));
+    EXPECT_EQ(*predictor_decode(unhex("01 0F 01"), &bits), unhex("0F 10"));
     const Dict zero_bits = Dict().with("Predictor", 11).with("BitsPerComponent", 0).with("Columns", 16);
-    EXPECT_EQ(*predictor_decode(hex("01 0F 01"), &zero_bits), hex("0F 10"));
+    EXPECT_EQ(*predictor_decode(unhex("01 0F 01"), &zero_bits), unhex("0F 10"));
     // BitsPerComponent that is not an integer counts as 8.
     const Dict named = Dict().with("Predictor", 11).with("BitsPerComponent", Name("x")).with("Columns", 2);
-    EXPECT_EQ(*predictor_decode(hex("01 0F 01"), &named), hex("0F 10"));
+    EXPECT_EQ(*predictor_decode(unhex("01 0F 01"), &named), unhex("0F 10"));
 }
 
 TEST(Predictor, Tiff) {
     const Dict params = Dict().with("Predictor", 2).with("Colors", 2).with("Columns", 3);
-    EXPECT_EQ(*predictor_decode(hex("01 02 01 01 01 01 05 05 01"), &params),
-              hex("01 02 02 03 03 04 05 05 06"));
+    EXPECT_EQ(*predictor_decode(unhex("01 02 01 01 01 01 05 05 01"), &params),
+              unhex("01 02 02 03 03 04 05 05 06"));
     const Dict four = Dict().with("Predictor", 2).with("BitsPerComponent", 4).with("Columns", 4);
-    EXPECT_EQ(*predictor_decode(hex("01 02 03"), &four), hex("01 02 03"));
+    EXPECT_EQ(*predictor_decode(unhex("01 02 03"), &four), unhex("01 02 03"));
 }
 
 TEST(Predictor, DataLeftAlone) {
-    const cos::Bytes data = hex("01 02 03 04 05");
+    const cos::Bytes data = unhex("01 02 03 04 05");
     EXPECT_EQ(*predictor_decode(data, nullptr), data);
     for (const Dict& params : {Dict(), Dict().with("Predictor", 1), Dict().with("Predictor", Name("PNG")),
                                Dict().with("Predictor", 12).with("Columns", 100),
@@ -360,7 +348,7 @@ TEST(Predictor, DataLeftAlone) {
         EXPECT_EQ(*predictor_decode(data, &params), data) << cos::as_text(cos::object::Object(params).to_bytes());
     }
     const Dict params = Dict().with("Predictor", 12).with("Columns", 4);
-    EXPECT_EQ(error_of(predictor_decode(hex("00 01 02 03 04 00 01"), &params, 7)),
+    EXPECT_EQ(error_of(predictor_decode(unhex("00 01 02 03 04 00 01"), &params, 7)),
               "filter error: predictor output exceeds size limit");
-    EXPECT_EQ(predictor_decode(hex("00 01 02 03 04 00 01"), &params, 8)->size(), 8u);
+    EXPECT_EQ(predictor_decode(unhex("00 01 02 03 04 00 01"), &params, 8)->size(), 8u);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "raw_pdf.hpp"
+#include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/reader/reader.hpp"
-#include "raw_pdf.hpp"
+#include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;

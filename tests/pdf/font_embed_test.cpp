@@ -6,6 +6,7 @@
 #include "fonts/shape.hpp"
 #include "pdf/font.hpp"
 #include "pdf/to_unicode.hpp"
+#include "support/hex.hpp"
 #include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
@@ -43,16 +44,6 @@ cos::Bytes record_run(const fonts::font::Font& font, const std::string& text, Fo
     return codes;
 }
 
-std::string hex(const cos::Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 // A one-page file showing `text` in `font` at 24 points, with the content
 // stream written by hand: the codes are the subset's glyph ids.
 struct Written {
@@ -74,7 +65,7 @@ Written one_page(const fonts::font::Font& font, const std::string& text, bool ci
         codes.push_back(static_cast<std::uint8_t>(id.value_or(0) >> 8));
         codes.push_back(static_cast<std::uint8_t>(id.value_or(0)));
     }
-    const std::string content = "BT /F0 24 Tf 72 700 Td <" + hex(codes) + "> Tj ET";
+    const std::string content = "BT /F0 24 Tf 72 700 Td <" + fvtest::hex(codes) + "> Tj ET";
     const Reference stream = doc.add(Stream{Dict(), cos::to_bytes(content)});
     const Reference page = doc.add(
         Dict()

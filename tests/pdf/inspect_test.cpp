@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "folivant.h"
-#include "parser/raw_pdf.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "pdf/inspect/detect_pdfa.hpp"
 #include "pdf/inspect/overview.hpp"
+#include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
 

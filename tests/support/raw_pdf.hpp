@@ -1,6 +1,7 @@
 #pragma once
-// Crafted files for the reader's tests: objects written as text at known
-// offsets, with a classic table or a cross-reference stream of our choosing.
+// Crafted files for tests that read PDF files: objects written as text at
+// known offsets, with a classic table or a cross-reference stream of our
+// choosing.
 
 #include <cstdint>
 #include <map>
