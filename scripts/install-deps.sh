@@ -12,8 +12,8 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests
-  qpdf poppler-utils mupdf-tools ghostscript
-  python3 python3-pikepdf python3-pil liblcms2-utils openssl
+  qpdf poppler-utils mupdf-tools
+  python3 python3-pikepdf python3-pil openssl
   # fonts the tests load
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
 )
