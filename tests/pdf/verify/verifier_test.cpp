@@ -155,6 +155,14 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     EXPECT_EQ(in_chain.serial_number, "0080");  // 128 keeps its sign byte
     EXPECT_EQ(in_chain.cert_count, 3u);
 
+    // A second range reaching past the end is hashed up to the end.
+    auto past = p.range;
+    past[3] += 1000;
+    const auto cut = folivant::pdf::verify::verify_one(folivant::cos::as_bytes(valid), {}, 5, past, cms,
+                                                       "adbe.pkcs7.detached");
+    EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
+    EXPECT_FALSE(cut.covers_whole_document);
+
     // Validity as openssl prints it, and openssl cms's signingTime.
     const auto iso = [&](const std::string& which) {
         std::string t = openssl_line("x509 -noout -" + which + " -dateopt iso_8601 -in " + quote(pki_->signer_cert));
