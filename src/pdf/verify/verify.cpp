@@ -32,16 +32,23 @@ bool is_document_timestamp(std::string_view sub_filter) {
     });
 }
 
-// SHA-256 of the two ranges, each cut at the end of the file.
-Sha256 ranges_digest(cos::ByteView file, const ByteRange& range) {
-    crypto::Digest digest(crypto::DigestKind::Sha256);
-    for (std::size_t i = 0; i < 4; i += 2) {
-        if (range[i] >= file.size()) continue;
+// SHA-256 of the two ranges, each cut at the end of the file; none once
+// the context's allowance is spent.
+std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range) {
+    const cos::ByteView file = context.file;
+    const auto piece = [&](std::size_t i) {
+        if (range[i] >= file.size()) return cos::ByteView{};
         const std::size_t start = range[i];
-        digest.update(file.subspan(start, std::min<std::uint64_t>(range[i + 1], file.size() - start)));
-    }
+        return file.subspan(start, std::min<std::uint64_t>(range[i + 1], file.size() - start));
+    };
+    const cos::ByteView first = piece(0);
+    const cos::ByteView second = piece(2);
+    const std::uint64_t size = std::uint64_t{first.size()} + second.size();
+    if (size > context.hash_budget) return std::nullopt;
+    context.hash_budget -= size;
+
+    const cos::Bytes value = crypto::digest(crypto::DigestKind::Sha256, {first, second});
     Sha256 out;
-    const cos::Bytes value = digest.finish();
     std::copy_n(value.begin(), out.size(), out.begin());
     return out;
 }
@@ -100,10 +107,11 @@ std::optional<cos::ByteView> hashed_message(cos::ByteView tst_info) {
 // The token's own signature covers the TSTInfo only through the signed
 // messageDigest and the content type, so both must agree with it too: else
 // any genuine token could carry a TSTInfo made up for another file.
-bool timestamp_digest_valid(const cms::SignedData& data, const cms::SignerInfo& signer, const Sha256& computed) {
-    if (!data.content || data.content_type != tst_info_type) return false;
+bool timestamp_digest_valid(const cms::SignedData& data, const cms::SignerInfo& signer,
+                            const std::optional<Sha256>& computed) {
+    if (!computed || !data.content || data.content_type != tst_info_type) return false;
     const auto hashed = hashed_message(*data.content);
-    return hashed && equal_bytes(*hashed, computed) && signed_digest_is(signer, crypto::sha256(*data.content));
+    return hashed && equal_bytes(*hashed, *computed) && signed_digest_is(signer, crypto::sha256(*data.content));
 }
 
 std::optional<std::string> signing_time(const cms::SignerInfo& signer) {
@@ -137,17 +145,19 @@ std::optional<ByteRange> byte_range_array(const Object& object) {
     return out;
 }
 
-SignatureReport verify_one(cos::ByteView file, const std::unordered_map<std::uint32_t, std::string>& field_names,
-                           std::uint32_t object_number, const ByteRange& byte_range, cos::ByteView contents,
-                           std::string_view sub_filter) {
+FileContext::FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names)
+    : file(bytes), field_names(std::move(names)), hash_budget(std::uint64_t{256} * bytes.size()) {}
+
+SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
+                           cos::ByteView contents, std::string_view sub_filter) {
     SignatureReport report;
     report.sub_filter = std::string(sub_filter);
     report.byte_range = byte_range;
-    if (const auto it = field_names.find(object_number); it != field_names.end()) report.field_name = it->second;
-    report.covers_whole_document = byte_range[0] == 0 && byte_range[2] + byte_range[3] == file.size();
+    const auto name = context.field_names.find(object_number);
+    if (name != context.field_names.end()) report.field_name = name->second;
+    report.covers_whole_document = byte_range[0] == 0 && byte_range[2] + byte_range[3] == context.file.size();
     const bool document_timestamp = is_document_timestamp(sub_filter);
     report.has_timestamp = document_timestamp;
-    const Sha256 computed = ranges_digest(file, byte_range);
 
     const auto data = cms::read_signed_data(contents);
     if (!data) return report;
@@ -166,19 +176,20 @@ SignatureReport verify_one(cos::ByteView file, const std::unordered_map<std::uin
     report.algorithm = algorithm_name(signer.digest_algorithm, signer.signature_algorithm);
     report.signing_time = signing_time(signer);
 
+    const auto computed = ranges_digest(context, byte_range);
     if (document_timestamp) {
         report.digest_valid = timestamp_digest_valid(*data, signer, computed);
     } else {
         report.has_timestamp = signer.unsigned_attributes &&
                                cms::has_attribute(signer.unsigned_attributes->content, timestamp_token_type);
-        report.digest_valid = signed_digest_is(signer, computed);
+        report.digest_valid = computed && signed_digest_is(signer, *computed);
     }
     report.signature_valid = signature_valid(cert, signer);
     return report;
 }
 
 std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader) {
-    const auto field_names = field_names_by_value(reader);
+    FileContext context(file, field_names_by_value(reader));
     std::vector<SignatureReport> reports;
     for (const auto& [num, object] : reader.objects) {
         const Dict* dict = object.as_dict();
@@ -192,7 +203,7 @@ std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader
 
         const Object* sub_filter_entry = dict->get("SubFilter");
         const auto* sub_filter = sub_filter_entry != nullptr ? reader.resolve(*sub_filter_entry).as_name() : nullptr;
-        reports.push_back(verify_one(file, field_names, num, *range, cos::as_bytes(contents->bytes),
+        reports.push_back(verify_one(context, num, *range, cos::as_bytes(contents->bytes),
                                      sub_filter != nullptr ? cos::utf8::lossy(sub_filter->text) : std::string()));
     }
     return reports;

@@ -44,12 +44,25 @@ struct SignatureReport {
 // A resolved /ByteRange value: exactly four integers, none negative.
 std::optional<ByteRange> byte_range_array(const cos::object::Object& object);
 
-// Verifies the signature dictionary `object_number` of `file` (the whole
-// input, which `reader` was opened from). `field_names` is
-// field_names_by_value(reader).
-SignatureReport verify_one(cos::ByteView file, const std::unordered_map<std::uint32_t, std::string>& field_names,
-                           std::uint32_t object_number, const ByteRange& byte_range, cos::ByteView contents,
-                           std::string_view sub_filter);
+// What the verification of one file shares across its signatures.
+struct FileContext {
+    // The whole input, which the reader was opened from.
+    cos::ByteView file;
+    // field_names_by_value of the reader.
+    std::unordered_map<std::uint32_t, std::string> field_names;
+    // Bytes the range digests may still read. Each signature hashes up to
+    // twice the file, and a file can hold a signature dictionary every few
+    // dozen bytes; past this allowance a digest is not computed and does
+    // not match.
+    std::uint64_t hash_budget = 0;
+
+    explicit FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names = {});
+};
+
+// Verifies the signature dictionary `object_number`, whose /ByteRange,
+// /Contents bytes and /SubFilter text are given.
+SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
+                           cos::ByteView contents, std::string_view sub_filter);
 
 // Every signature dictionary of the file in object-number order: a
 // dictionary with a usable /ByteRange and a string /Contents.

@@ -16,7 +16,9 @@
 namespace {
 
 using namespace fvtest;
+using folivant::pdf::verify::FileContext;
 using folivant::pdf::verify::SignatureReport;
+using folivant::pdf::verify::verify_one;
 namespace reader = folivant::parser::reader;
 
 std::vector<SignatureReport> verify(const std::string& file) {
@@ -158,10 +160,15 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     // A second range reaching past the end is hashed up to the end.
     auto past = p.range;
     past[3] += 1000;
-    const auto cut = folivant::pdf::verify::verify_one(folivant::cos::as_bytes(valid), {}, 5, past, cms,
-                                                       "adbe.pkcs7.detached");
+    FileContext context(folivant::cos::as_bytes(valid));
+    const auto cut = verify_one(context, 5, past, cms, "adbe.pkcs7.detached");
     EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
     EXPECT_FALSE(cut.covers_whole_document);
+
+    // Once the file's hashing allowance is spent, digests no longer match.
+    context.hash_budget = p.covered().size();
+    EXPECT_TRUE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
+    EXPECT_FALSE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
 
     // Validity as openssl prints it, and openssl cms's signingTime.
     const auto iso = [&](const std::string& which) {
@@ -230,9 +237,10 @@ TEST_F(Verifier, DocumentTimestamps) {
     const auto contents = folivant::cos::as_bytes(stamped).subspan(p.contents_at - 1, p.contents_len + 2);
     const auto raw = unhex(folivant::cos::as_text(contents.subspan(1, contents.size() - 2)));
     const auto bytes = folivant::cos::as_bytes(stamped);
-    const auto lower = folivant::pdf::verify::verify_one(bytes, {}, 5, p.range, raw, "etsi.rfc3161");
+    FileContext context(bytes);
+    const auto lower = verify_one(context, 5, p.range, raw, "etsi.rfc3161");
     EXPECT_TRUE(lower.has_timestamp && lower.digest_valid && lower.signature_valid);
-    const auto plain = folivant::pdf::verify::verify_one(bytes, {}, 5, p.range, raw, "adbe.pkcs7.detached");
+    const auto plain = verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached");
     EXPECT_FALSE(plain.has_timestamp || plain.digest_valid);
 
     // A genuine token whose TSTInfo was swapped for one made for another
