@@ -32,6 +32,13 @@ bool is_document_timestamp(std::string_view sub_filter) {
     });
 }
 
+// Takes `size` bytes from the context's allowance, when it has them.
+bool spend(FileContext& context, std::uint64_t size) {
+    if (size > context.read_budget) return false;
+    context.read_budget -= size;
+    return true;
+}
+
 // SHA-256 of the two ranges, each cut at the end of the file; none once
 // the context's allowance is spent.
 std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range) {
@@ -43,9 +50,7 @@ std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range
     };
     const cos::ByteView first = piece(0);
     const cos::ByteView second = piece(2);
-    const std::uint64_t size = std::uint64_t{first.size()} + second.size();
-    if (size > context.hash_budget) return std::nullopt;
-    context.hash_budget -= size;
+    if (!spend(context, std::uint64_t{first.size()} + second.size())) return std::nullopt;
 
     const cos::Bytes value = crypto::digest(crypto::DigestKind::Sha256, {first, second});
     Sha256 out;
@@ -79,7 +84,7 @@ std::string upper_hex(cos::ByteView bytes) {
     return out;
 }
 
-// The signed attribute of `type` is an OCTET STRING equal to `digest`.
+// The signed messageDigest attribute is an OCTET STRING equal to `digest`.
 bool signed_digest_is(const cms::SignerInfo& signer, cos::ByteView digest) {
     if (!signer.signed_attributes) return false;
     const auto value = cms::attribute_value(signer.signed_attributes->content, message_digest_type);
@@ -146,7 +151,7 @@ std::optional<ByteRange> byte_range_array(const Object& object) {
 }
 
 FileContext::FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names)
-    : file(bytes), field_names(std::move(names)), hash_budget(std::uint64_t{256} * bytes.size()) {}
+    : file(bytes), field_names(std::move(names)), read_budget(std::uint64_t{256} * bytes.size()) {}
 
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter) {
@@ -159,6 +164,7 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     const bool document_timestamp = is_document_timestamp(sub_filter);
     report.has_timestamp = document_timestamp;
 
+    if (!spend(context, contents.size())) return report;
     const auto data = cms::read_signed_data(contents);
     if (!data) return report;
     report.cert_count = data->cert_count;

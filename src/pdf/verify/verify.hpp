@@ -50,11 +50,12 @@ struct FileContext {
     cos::ByteView file;
     // field_names_by_value of the reader.
     std::unordered_map<std::uint32_t, std::string> field_names;
-    // Bytes the range digests may still read. Each signature hashes up to
-    // twice the file, and a file can hold a signature dictionary every few
-    // dozen bytes; past this allowance a digest is not computed and does
-    // not match.
-    std::uint64_t hash_budget = 0;
+    // Bytes the verification may still read, digesting ranges and decoding
+    // containers. Each signature reads up to twice the file and its
+    // container, and a file can hold a signature dictionary every few dozen
+    // bytes, all sharing one container; past this allowance a container is
+    // left undecoded and a digest uncomputed, so nothing more verifies.
+    std::uint64_t read_budget = 0;
 
     explicit FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names = {});
 };

@@ -165,8 +165,8 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
     EXPECT_FALSE(cut.covers_whole_document);
 
-    // Once the file's hashing allowance is spent, digests no longer match.
-    context.hash_budget = p.covered().size();
+    // Once the file's reading allowance is spent, digests no longer match.
+    context.read_budget = p.covered().size() + 2 * cms.size();
     EXPECT_TRUE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
     EXPECT_FALSE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
 
