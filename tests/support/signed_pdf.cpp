@@ -128,6 +128,48 @@ folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data
     return read_file(out);
 }
 
+folivant::cos::Bytes with_signature_timestamp(const TestPki& pki, folivant::cos::ByteView cms,
+                                              folivant::cos::ByteView token) {
+    write_file(pki.dir / "plain.der", cms);
+    write_file(pki.dir / "unsigned-token.der", token);
+    const auto r = run_python(R"(
+import sys
+def read(b, i):
+    tag, n, j = b[i], b[i + 1], i + 2
+    if n & 0x80:
+        k = n & 0x7F
+        n, j = int.from_bytes(b[j:j + k], "big"), j + k
+    return tag, b[j:j + n], j + n
+def children(content):
+    out, i = [], 0
+    while i < len(content):
+        tag, value, i = read(content, i)
+        out.append((tag, value))
+    return out
+def encode(tag, content):
+    n = len(content)
+    size = bytes([n]) if n < 128 else bytes([0x80 | ((n.bit_length() + 7) // 8)]) + n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + size + content
+cms, token = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+_, info, _ = read(cms, 0)
+(type_tag, type_value), (_, wrapped) = children(info)
+[(_, signed_data)] = children(wrapped)
+parts = children(signed_data)
+[(_, signer)] = children(parts[-1][1])
+attribute = encode(0x30, encode(0x06, bytes.fromhex("2a864886f70d010910020e")) + encode(0x31, token))
+signer = encode(0x30, signer + encode(0xA1, attribute))
+body = b"".join(encode(t, v) for t, v in parts[:-1]) + encode(0x31, signer)
+open(sys.argv[3], "wb").write(encode(0x30, encode(type_tag, type_value) + encode(0xA0, encode(0x30, body))))
+)",
+                              {(pki.dir / "plain.der").string(), (pki.dir / "unsigned-token.der").string(),
+                               (pki.dir / "stamped.der").string()});
+    if (r.exit_code != 0) {
+        ADD_FAILURE() << r.out;
+        return {};
+    }
+    return read_file(pki.dir / "stamped.der");
+}
+
 std::string append_update(const std::string& file) {
     const std::size_t mark = file.rfind("startxref");
     const std::string previous = file.substr(mark + 10, file.find('\n', mark + 10) - (mark + 10));

@@ -51,6 +51,11 @@ folivant::cos::Bytes cms_sign(const TestPki& pki, const std::string& data, const
 // An RFC 3161 token of the test authority over SHA-256 of `data`.
 folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data);
 
+// The container with `token` added to its signer's unsigned attributes as
+// a signature timestamp (rebuilt by Python, lengths and all).
+folivant::cos::Bytes with_signature_timestamp(const TestPki& pki, folivant::cos::ByteView cms,
+                                              folivant::cos::ByteView token);
+
 // The file with an incremental update appended: one new object and a
 // cross-reference section that refers back to the last one.
 std::string append_update(const std::string& file);

@@ -113,11 +113,20 @@ TEST_F(Verifier, AgreesWithPdfsig) {
                           text(read_file(pki_->signer_cert_128)));
     const auto chained = cms_sign(*pki_, p.covered(), pki_->signer_cert_128, "-nocerts -certfile " + quote(chain));
 
+    // PAdES attributes (signing-certificate) and a signature timestamp in
+    // the unsigned attributes change nothing the checks read.
+    const auto pades = prepare_signature("ETSI.CAdES.detached");
+    const auto pades_cms = cms_sign(*pki_, pades.covered(), pki_->signer_cert, "-cades");
+    const auto stamped_cms =
+        with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, std::string(cms.end() - 256, cms.end())));
+
     struct Case {
         std::string name;
         std::string file;
         bool covers, digest, signature;
         std::string pdfsig_says;
+        std::string sub_filter = "adbe.pkcs7.detached";
+        bool timestamp = false;
     };
     const std::vector<Case> cases{
         {"valid", valid, true, true, true, "Signature is Valid."},
@@ -125,6 +134,9 @@ TEST_F(Verifier, AgreesWithPdfsig) {
         {"byte flipped inside a range", byte_flipped, true, false, true, "Digest Mismatch."},
         {"signature value flipped", p.with_contents(bad_value), true, true, false, "Signature is Invalid."},
         {"signer among a chain", p.with_contents(chained), true, true, true, "Signature is Valid."},
+        {"PAdES", pades.with_contents(pades_cms), true, true, true, "Signature is Valid.", "ETSI.CAdES.detached"},
+        {"signature timestamp", p.with_contents(stamped_cms), true, true, true, "Signature is Valid.",
+         "adbe.pkcs7.detached", true},
     };
     const std::string subject = openssl_line("x509 -noout -subject -nameopt RFC2253 -in " + quote(pki_->signer_cert));
     const std::string issuer = openssl_line("x509 -noout -issuer -nameopt RFC2253 -in " + quote(pki_->signer_cert));
@@ -137,11 +149,11 @@ TEST_F(Verifier, AgreesWithPdfsig) {
         EXPECT_EQ(r.digest_valid, c.digest);
         EXPECT_EQ(r.signature_valid, c.signature);
         EXPECT_EQ(r.field_name, "Signature1");
-        EXPECT_EQ(r.sub_filter, "adbe.pkcs7.detached");
+        EXPECT_EQ(r.sub_filter, c.sub_filter);
         EXPECT_EQ(r.signer, subject);
         EXPECT_EQ(r.issuer, issuer);
         EXPECT_EQ(r.algorithm, "SHA256withRSA");
-        EXPECT_FALSE(r.has_timestamp);
+        EXPECT_EQ(r.has_timestamp, c.timestamp);
 
         const auto seen = pdfsig(*dir_, c.file);
         EXPECT_EQ(seen.validation, c.pdfsig_says);
