@@ -323,6 +323,44 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * a report with the defaults. Release the buffer with pdf_buffer_free. */
 PDF_API int32_t pdf_inspect_json(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
+/* ---- Signature inspection ---------------------------------------------- */
+
+/* The signature fields of a file's interactive form, in the order of the
+ * catalog's /AcroForm /Fields and then of each field's /Kids, parents
+ * before their kids: one line per field with its own /FT /Sig,
+ *   "1" (the field has a value) or "0", a tab, the full name, a line feed.
+ * The full name joins the partial names (/T) from the root with "."; a
+ * backslash, line feed, carriage return or tab in it is written as \\, \n,
+ * \r or \t. A file without a form or without signature fields gives an
+ * empty buffer. Release the buffer with pdf_buffer_free. Failure (status
+ * PDF_STATUS_SIGN): "signature field listing failed: " and the reader's
+ * reason. */
+PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Verifies every signature dictionary of a file (a dictionary with a
+ * /ByteRange of four non-negative integers and a string /Contents), in
+ * object-number order, into a JSON array with one object each:
+ *   {"field_name":"Signature1","sub_filter":"adbe.pkcs7.detached",
+ *    "signer":"CN=Alice,O=Example","issuer":"CN=Example CA",
+ *    "serial_number":"01","valid_from":"2026-01-01T00:00:00Z",
+ *    "valid_to":"2027-01-01T00:00:00Z","algorithm":"SHA256withRSA",
+ *    "signing_time":null,"cert_count":1,"has_timestamp":false,
+ *    "covers_whole_document":true,"digest_valid":true,
+ *    "signature_valid":true,"is_valid":true,"byte_range":[0,840,17226,1234]}
+ * Texts that cannot be read are null. digest_valid: the SHA-256 of the byte
+ * ranges is the digest the signature signs (for a document timestamp, the
+ * token's message imprint, itself bound to the token's signed attributes).
+ * signature_valid: an RSA PKCS #1 v1.5 SHA-256 signature over the signed
+ * attributes verifies with the signer certificate's key. is_valid is both.
+ * covers_whole_document (the ranges run from the start to the end of the
+ * file) is reported apart. Nothing else is checked: no certificate chain,
+ * trust, validity period, revocation or time. A signature that does not
+ * verify is reported, not failed; a file without signatures gives [].
+ * Release the buffer with pdf_buffer_free. Failure (status
+ * PDF_STATUS_PARSE): "verify_signatures failed: " and the reader's reason. */
+PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
+                                           size_t *out_len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif
