@@ -297,8 +297,9 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
 
-/* Writes the images that the pages' resources list (also inside form
- * XObjects, whether drawn or not) into the folder dir, creating it and its
+/* Writes the images that the pages' resources list (inherited through the
+ * page tree, and inside form XObjects; drawn or not; an image listed by two
+ * pages is written for each) into the folder dir, creating it and its
  * missing parents when there is at least one image. JPEG images are written
  * as stored ("page1_Im0.jpg"), other images whose samples and colours can be
  * read as PNG ("page1_Im1.png"); JPEG 2000, JBIG2 and fax images and
