@@ -76,7 +76,7 @@ std::string many_kinds(const std::string& jpeg) {
     pdf.obj(3,
             "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Jpg 10 0 R /Im1 11 0 R /Jpx 12 0 R "
             "/Jb2 13 0 R /Fax 14 0 R /Sep 15 0 R /Cmyk16 16 0 R /Mask 17 0 R /Idx 18 0 R /Short 19 0 R "
-            "/BadAlpha 20 0 R /Alpha 21 0 R /Im#201#2F#C3#A9 22 0 R /Cut 23 0 R /Tiny 24 0 R /Fm 25 0 R "
+            "/BadAlpha 20 0 R /Alpha 21 0 R /Im#201#2F#C3#A9 22 0 R /Cut 23 0 R /Tiny 24 0 R /Fm 25 0 R /Wide 31 0 R "
             "/Direct " +
                 image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/CalRGB << >>]", "\x01\x02\x03") +
                 " >> >> >>");
@@ -109,7 +109,10 @@ std::string many_kinds(const std::string& jpeg) {
     pdf.obj(28, image("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "\xFF\x80"));
     pdf.obj(29, image("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/CalGray << >>]", "\x33"));
     pdf.obj(30, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>");
-    pdf.table("<< /Size 31 /Root 1 0 R >>");
+    // A 1-bit image whose palette has more entries than it can index.
+    pdf.obj(31, image("/Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 2 <0A0B0C0D0E0F010203>]",
+                      "\x50"));
+    pdf.table("<< /Size 32 /Root 1 0 R >>");
     return pdf.bytes;
 }
 
@@ -121,7 +124,7 @@ TEST(ImageExtraction, EachKindOfImage) {
     EXPECT_EQ(file_names(images),
               (std::vector<std::string>{"page1_Jpg.jpg", "page1_Im1.png", "page1_Mask.png", "page1_Idx.png",
                                         "page1_Short.png", "page1_BadAlpha.png", "page1_Alpha.png",
-                                        "page1_Im_1__.png", "page1_Cut.png", "page1_InForm.png", "page1_Direct.png",
+                                        "page1_Im_1__.png", "page1_Cut.png", "page1_InForm.png", "page1_Wide.png", "page1_Direct.png",
                                         "page2_Im1.png"}));
     ASSERT_FALSE(images.empty());
     EXPECT_EQ(cos::as_text(images[0].data), jpeg);  // the Flate stage undone, the JPEG bytes as stored
@@ -141,6 +144,7 @@ TEST(ImageExtraction, EachKindOfImage) {
         {"page1_Im_1__.png", "L 1x1 (64,64,64)"},
         {"page1_Cut.png", "L 4x1 (1,1,1)(2,2,2)(3,3,3)(0,0,0)"},  // padded
         {"page1_InForm.png", "L 1x1 (51,51,51)"},
+        {"page1_Wide.png", "P 4x1 (10,11,12)(13,14,15)(10,11,12)(13,14,15)"},
         {"page1_Direct.png", "RGB 1x1 (1,2,3)"},
         {"page2_Im1.png", "RGB 1x1 (0,255,255)"},
     };

@@ -108,6 +108,11 @@ std::optional<ExtractedImage> extract(const PdfReader& reader, const std::string
         if (!resolved) return std::nullopt;
         color = std::move(*resolved);
     }
+    // PNG refuses a palette longer than the sample depth can index; the
+    // entries no sample can reach are dropped.
+    if (auto* indexed = std::get_if<PngColor::Indexed>(&color.value); indexed != nullptr && bits <= 8) {
+        indexed->palette.resize(std::min(indexed->palette.size(), std::size_t{3} << bits));
+    }
     if (!fit_samples(*data, *width, *height, components(color), bits)) return std::nullopt;
     auto png = images::export_::encode_png(*width, *height, bits, std::move(color), std::move(*data),
                                            alpha_plane(reader, stream.dict));
