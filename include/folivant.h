@@ -297,6 +297,23 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
 
+/* Writes the images that the pages' resources list (inherited through the
+ * page tree, and inside form XObjects; drawn or not; an image listed by two
+ * pages is written for each) into the folder dir, creating it and its
+ * missing parents when there is at least one image. JPEG images are written
+ * as stored ("page1_Im0.jpg"), other images whose samples and colours can be
+ * read as PNG ("page1_Im1.png"); JPEG 2000, JBIG2 and fax images and
+ * unsupported colour spaces are skipped. A name is "page", the 1-based page
+ * number, "_" and the resource name with every character other than an
+ * ASCII letter or digit replaced by "_"; where two images would share a
+ * name, the later gets "_2", "_3", ... before the extension. Existing files
+ * of those names are replaced. The number of files written goes to
+ * out_count when it is not NULL. Failure messages: "extract_images failed: "
+ * and the reader's reason (PDF_STATUS_PARSE); "extract_images write failed: "
+ * and the system's reason (PDF_STATUS_IO; files already written stay). */
+PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const char *dir,
+                                          size_t *out_count) PDF_NOEXCEPT;
+
 /* The size, visible box and rotation of every page, as a JSON array with
  * one object per page:
  *   {"page":0,"width":612,"height":792,"rotation":90,"rotatedWidth":792,
