@@ -82,7 +82,8 @@ Result<std::map<ImageId, Reference>> embed_images(writer::Document& writer, cons
     }
     std::map<ImageId, Reference> refs;
     for (const ImageId id : used) {
-        refs.emplace_hint(refs.end(), id, image::build_image(writer, doc.images[id]));
+        refs.emplace_hint(refs.end(), id,
+                          image::build_image(writer, doc.images[id], pdfa_forbids_transparency(doc.pdfa)));
     }
     return refs;
 }
@@ -110,6 +111,7 @@ Dict link_annotation(const LinkAnnot& link, std::span<const Reference> pages) {
                      .with("Type", Name("Annot"))
                      .with("Subtype", Name("Link"))
                      .with("Rect", Array{r[0], r[1], r[2], r[3]})
+                     .with("F", 4)  // printed, like every annotation the builder writes
                      .with("Border", Array{0, 0, 0});
     if (const auto* uri = std::get_if<LinkTarget::Uri>(&link.target.value)) {
         annot.set("A", Dict().with("S", Name("URI")).with("URI", PdfString(uri->uri)));
