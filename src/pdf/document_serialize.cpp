@@ -59,11 +59,12 @@ struct EmbeddedFonts {
 };
 
 Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
-                                  const std::vector<font::FontUsage>& usage, bool cidset) {
+                                  const std::vector<font::FontUsage>& usage,
+                                  font::EmbedOptions options) {
     EmbeddedFonts out;
     for (font::FontId id = 0; id < usage.size(); ++id) {
         if (usage[id].glyphs.empty()) continue;
-        auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, cidset);
+        auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, options);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
         // Ids are distinct: appended without set()'s linear search for the key.
         out.resources.entries.push_back({Name("F" + std::to_string(id)), built->font});
@@ -152,7 +153,11 @@ public:
 
         const Reference catalog_ref = writer_.reserve();
         const Reference tree_root = writer_.reserve();
-        auto fonts = embed_fonts(writer_, doc_, *usage, pdfa_writes_cidset(doc_.pdfa));
+        auto fonts = embed_fonts(writer_, doc_, *usage,
+                                 {.cidset = pdfa_writes_cidset(doc_.pdfa),
+                                  .cff_cidset = doc_.pdfa == PdfaLevel::A1b,
+                                  .bare_cff = doc_.pdfa != PdfaLevel::None &&
+                                              version_ <= HeaderVersion::V1_5});
         if (!fonts) return std::unexpected(std::move(fonts.error()));
         auto images = embed_images(writer_, doc_);
         if (!images) return std::unexpected(std::move(images.error()));

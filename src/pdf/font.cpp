@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fonts/saturate.hpp"
+#include "fonts/sfnt.hpp"
 #include "pdf/to_unicode.hpp"
 
 namespace folivant::pdf::font {
@@ -52,6 +53,24 @@ std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset&
     return entries;
 }
 
+// The FontFile2 or FontFile3 stream.
+Stream font_program(const Subset& subset, bool cff, bool bare_cff) {
+    if (!cff) {
+        return Stream{Dict().with("Length1", static_cast<std::int64_t>(subset.data.size())),
+                      subset.data};
+    }
+    if (bare_cff) {
+        // The subsetter checked that the program holds its CFF table.
+        const auto dir = fonts::sfnt::Directory::parse(subset.data, 0);
+        const auto table = dir ? dir->table(fonts::sfnt::tag("CFF ")) : std::nullopt;
+        if (table) {
+            return Stream{Dict().with("Subtype", Name("CIDFontType0C")),
+                          cos::Bytes(table->begin(), table->end())};
+        }
+    }
+    return Stream{Dict().with("Subtype", Name("OpenType")), subset.data};
+}
+
 }  // namespace
 
 std::string subset_tag(FontId font_id) {
@@ -94,7 +113,7 @@ cos::Bytes cidset_bytes(std::size_t glyphs) {
 std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
                                                             const Font& font,
                                                             const FontUsage& usage,
-                                                            FontId font_id, bool cidset) {
+                                                            FontId font_id, EmbedOptions options) {
     const std::vector<std::uint16_t> glyphs(usage.glyphs.begin(), usage.glyphs.end());
     auto subset = font.subset(glyphs);
     if (!subset) return std::unexpected(subset.error());
@@ -104,16 +123,10 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
     // CIDFontType0; TrueType outlines go as a bare program of a CIDFontType2.
     const bool cff = subset->has_cff_outlines();
 
-    Dict program_dict;
-    if (cff) {
-        program_dict.set("Subtype", Name("OpenType"));
-    } else {
-        program_dict.set("Length1", static_cast<std::int64_t>(subset->data.size()));
-    }
-    const Reference program = writer.add(Stream{std::move(program_dict), subset->data});
+    const Reference program = writer.add(font_program(*subset, cff, options.bare_cff));
 
     std::optional<Reference> cidset_ref;
-    if (cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+    if (cff ? options.cff_cidset : options.cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
 
     Dict descriptor = Dict()
                           .with("Type", Name("FontDescriptor"))
