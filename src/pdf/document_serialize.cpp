@@ -16,6 +16,7 @@
 #include "pdf/image.hpp"
 #include "pdf/outline/outline.hpp"
 #include "pdf/pdfa/apply.hpp"
+#include "pdf/serialize/field_text.hpp"
 #include "pdf/serialize/font_usage.hpp"
 #include "pdf/serialize/page_content.hpp"
 #include "pdf/serialize/validate.hpp"
@@ -150,6 +151,10 @@ public:
         if (!pages) return std::unexpected(std::move(pages.error()));
         auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_);
         if (!usage) return std::unexpected(std::move(usage.error()));
+        const bool embedded_only = doc_.pdfa != PdfaLevel::None;
+        auto field_fonts = serialize::choose_field_fonts(doc_.fields, doc_.fonts, embedded_only,
+                                                         shapes_, *usage);
+        if (!field_fonts) return std::unexpected(std::move(field_fonts.error()));
 
         const Reference catalog_ref = writer_.reserve();
         const Reference tree_root = writer_.reserve();
@@ -159,6 +164,9 @@ public:
                                   .bare_cff = doc_.pdfa != PdfaLevel::None &&
                                               version_ <= HeaderVersion::V1_5});
         if (!fonts) return std::unexpected(std::move(fonts.error()));
+        form_style_.embedded_only = embedded_only;
+        form_style_.texts = serialize::field_texts(doc_.fields, *field_fonts, doc_.fonts,
+                                                   fonts->subsets, fonts->resources, shapes_);
         auto images = embed_images(writer_, doc_);
         if (!images) return std::unexpected(std::move(images.error()));
         const auto widgets = form_.reserve(writer_, doc_.pages.size());
@@ -232,7 +240,7 @@ private:
             catalog.set("Outlines", outline::build(writer_, pages, pages.size(), doc_.bookmarks));
             catalog.set("PageMode", Name("UseOutlines"));
         }
-        if (!doc_.fields.empty()) catalog.set("AcroForm", std::move(form_).build(writer_, pages));
+        if (!doc_.fields.empty()) catalog.set("AcroForm", std::move(form_).build(writer_, pages, form_style_));
         attach::apply(writer_, catalog, doc_.attachments);
         if (const auto id = pdfa_identification(doc_.pdfa)) {
             pdfa::apply(writer_, catalog, entries, id->part, id->conformance, id->revision,
@@ -245,6 +253,7 @@ private:
     HeaderVersion version_;
     writer::Document writer_;
     form::FormBuilder form_;
+    form::AppearanceStyle form_style_;
     tagtree::TreeBuilder tree_;
     // Words are shaped to break lines, and runs to count the glyphs in use
     // and again to write them: each text once while the cache has room.
