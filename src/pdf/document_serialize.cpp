@@ -149,9 +149,9 @@ public:
     Result<cos::Bytes> run() && {
         auto pages = lay_out(doc_, shapes_);
         if (!pages) return std::unexpected(std::move(pages.error()));
-        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_);
-        if (!usage) return std::unexpected(std::move(usage.error()));
         const bool embedded_only = doc_.pdfa != PdfaLevel::None;
+        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_, embedded_only);
+        if (!usage) return std::unexpected(std::move(usage.error()));
         auto field_fonts = serialize::choose_field_fonts(doc_.fields, doc_.fonts, embedded_only,
                                                          shapes_, *usage);
         if (!field_fonts) return std::unexpected(std::move(field_fonts.error()));

@@ -5,6 +5,7 @@
 #include "cos/utf8.hpp"
 #include "pdf/helvetica.hpp"
 #include "pdf/serialize/font_usage.hpp"
+#include "pdf/serialize/validate.hpp"
 
 namespace folivant::pdf::serialize {
 
@@ -90,8 +91,9 @@ std::expected<FieldFonts, BuildError> choose_field_fonts(
         const auto id = first_covering(fonts, *text, shapes);
         if (!id) {
             return std::unexpected(BuildError{BuildError::Invalid{
-                "field '" + fields[i].name +
-                "': no registered font has every character of its text"}});
+                "form field " + quoted_name(fields[i].name) +
+                " shows text that no registered font has every glyph of; register a font "
+                "that covers it"}});
         }
         record_run(usage[*id], shapes.shape(fonts[*id].font, *text, false), *text);
         chosen[i] = id;
