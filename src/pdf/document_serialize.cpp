@@ -85,7 +85,8 @@ Result<std::map<ImageId, Reference>> embed_images(writer::Document& writer, cons
     std::map<ImageId, Reference> refs;
     for (const ImageId id : used) {
         refs.emplace_hint(refs.end(), id,
-                          image::build_image(writer, doc.images[id], pdfa_forbids_transparency(doc.pdfa)));
+                          image::build_image(writer, doc.images[id],
+                                             pdfa_forbids_transparency(doc.pdfa)));
     }
     return refs;
 }
@@ -240,7 +241,9 @@ private:
             catalog.set("Outlines", outline::build(writer_, pages, pages.size(), doc_.bookmarks));
             catalog.set("PageMode", Name("UseOutlines"));
         }
-        if (!doc_.fields.empty()) catalog.set("AcroForm", std::move(form_).build(writer_, pages, form_style_));
+        if (!doc_.fields.empty()) {
+            catalog.set("AcroForm", std::move(form_).build(writer_, pages, form_style_));
+        }
         attach::apply(writer_, catalog, doc_.attachments);
         if (const auto id = pdfa_identification(doc_.pdfa)) {
             pdfa::apply(writer_, catalog, entries, id->part, id->conformance, id->revision,

@@ -126,7 +126,9 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
     const Reference program = writer.add(font_program(*subset, cff, options.bare_cff));
 
     std::optional<Reference> cidset_ref;
-    if (cff ? options.cff_cidset : options.cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+    if (cff ? options.cff_cidset : options.cidset) {
+        cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+    }
 
     Dict descriptor = Dict()
                           .with("Type", Name("FontDescriptor"))

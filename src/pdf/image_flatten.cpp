@@ -54,7 +54,9 @@ std::optional<images::Image> flatten_onto_white(const images::Image& image) {
 
     const auto* indexed = std::get_if<ColorSpace::Indexed>(&image.color_space.value);
     const std::size_t width = indexed ? 1 : image.bits / 8u;
-    if (width == 0 || width > alpha_width || image.decode) return std::nullopt;
+    if (width == 0 || width > alpha_width || image.decode || (indexed && image.bits != 8)) {
+        return std::nullopt;
+    }
     const std::size_t in_channels = indexed ? 1 : components(image.color_space);
     const auto samples = images::flate_decode(image.data, pixels * in_channels * width);
     if (!samples || samples->size() != pixels * in_channels * width) return std::nullopt;

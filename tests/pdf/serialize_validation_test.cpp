@@ -171,8 +171,8 @@ TEST(SerializeValidation, MissingGlyphs) {
         {"Hebrew field, DejaVu has it", PdfaLevel::A4, "x", "\xD7\x90", ""},
         {"Hebrew field outside PDF/A", PdfaLevel::None, "x", "\xD7\x90", ""},
         {"CJK field, no font has it", PdfaLevel::None, "x", "a\xE4\xB8\xAD",
-         "form field \"f\" shows text that no registered font has every glyph of; register a "
-         "font that covers it"},
+         "form field \"f\" has text that no registered font can show; register a font with all "
+         "its characters"},
     };
     for (const GlyphCase& c : cases) {
         pdf::Document doc = pages(1);

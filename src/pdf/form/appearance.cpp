@@ -75,19 +75,17 @@ Reference text_appearance(writer::Document& doc, const Rect& rect, const ShownTe
         content.append_raw("/Tx BMC\nEMC");
         return form_xobject(doc, std::move(content).take(), Reference{}, "", width_of(rect), h);
     }
-    {
-        const double size = font_size > 0 ? font_size : std::min(12.0, std::max(6.0, h - 4));
-        const double baseline = std::max((h - size) / 2, 2.0);
-        content.append_raw("/Tx BMC\nq\nBT\n/")
-            .append_raw(text.resource)
-            .append_raw(" ")
-            .append_raw(two_decimals(size))
-            .append_raw(" Tf\n0 g\n2 ")
-            .append_raw(two_decimals(baseline))
-            .append_raw(" Td\n")
-            .append_raw(text.operand)
-            .append_raw(" Tj\nET\nQ\nEMC");
-    }
+    const double size = font_size > 0 ? font_size : std::min(12.0, std::max(6.0, h - 4));
+    const double baseline = std::max((h - size) / 2, 2.0);
+    content.append_raw("/Tx BMC\nq\nBT\n/")
+        .append_raw(text.resource)
+        .append_raw(" ")
+        .append_raw(two_decimals(size))
+        .append_raw(" Tf\n0 g\n2 ")
+        .append_raw(two_decimals(baseline))
+        .append_raw(" Td\n")
+        .append_raw(text.operand)
+        .append_raw(" Tj\nET\nQ\nEMC");
     return form_xobject(doc, std::move(content).take(), text.font, text.resource,
                         width_of(rect), h);
 }

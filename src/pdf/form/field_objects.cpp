@@ -159,7 +159,8 @@ private:
     // The size exactly as the host gave it, also 0 or negative: a viewer
     // that rebuilds the appearance then knows the size was automatic.
     PdfString default_appearance(const ShownText& text) const {
-        return PdfString("/" + text.resource + " " + shortest_decimal(field_.font_size) + " Tf 0 g");
+        return PdfString("/" + text.resource + " " + shortest_decimal(field_.font_size) +
+                         " Tf 0 g");
     }
 
     writer::Document& doc_;

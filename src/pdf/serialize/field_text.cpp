@@ -1,5 +1,6 @@
 #include "pdf/serialize/field_text.hpp"
 
+#include <stdexcept>
 #include <variant>
 
 #include "cos/utf8.hpp"
@@ -92,8 +93,8 @@ std::expected<FieldFonts, BuildError> choose_field_fonts(
         if (!id) {
             return std::unexpected(BuildError{BuildError::Invalid{
                 "form field " + quoted_name(fields[i].name) +
-                " shows text that no registered font has every glyph of; register a font "
-                "that covers it"}});
+                " has text that no registered font can show; register a font with all its "
+                "characters"}});
         }
         record_run(usage[*id], shapes.shape(fonts[*id].font, *text, false), *text);
         chosen[i] = id;
@@ -114,7 +115,9 @@ std::vector<std::optional<form::ShownText>> field_texts(
         const std::string resource = "F" + std::to_string(id);
         const auto* font = resources.get(resource);
         const auto subset = subsets.find(id);
-        if (font == nullptr || !font->as_reference() || subset == subsets.end()) continue;
+        if (font == nullptr || !font->as_reference() || subset == subsets.end()) {
+            throw std::logic_error("a field's font shows glyphs, so it is embedded");
+        }
         const std::string text = shown_field_text(fields[i]).value_or("");
         std::string operand;
         if (!text.empty()) {

@@ -79,7 +79,8 @@ std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
                 if (require_glyphs) {
                     if (auto missing = missing_glyph(glyphs, run->text, run->font,
                                                      font->postscript_name)) {
-                        return std::unexpected(BuildError{BuildError::Invalid{std::move(*missing)}});
+                        return std::unexpected(
+                            BuildError{BuildError::Invalid{std::move(*missing)}});
                     }
                 }
                 record_run(usage[run->font], glyphs, run->text);
