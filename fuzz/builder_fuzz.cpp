@@ -27,13 +27,19 @@ constexpr std::uint8_t kPng[] = {
     0xF0, 0x8B, 0x81, 0xE1, 0x3F, 0x03, 0x8C, 0x01, 0x00, 0x3A, 0x89, 0x06, 0xD3, 0xDF, 0xF1, 0x10,
     0xDC, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-// The font documents register, read once; empty when the package is missing.
-const std::vector<std::uint8_t>& font_file() {
-    static const std::vector<std::uint8_t> data = [] {
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return data;
+std::vector<std::uint8_t> read_font(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fonts documents register, read once: TrueType and CFF outlines. Empty
+// when the package is missing.
+const std::vector<std::uint8_t>& font_file(bool cff) {
+    static const std::vector<std::uint8_t> truetype =
+        read_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    static const std::vector<std::uint8_t> postscript =
+        read_font("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    return cff ? postscript : truetype;
 }
 
 // Reads the arguments of the calls; past the end every value is zero or empty.
@@ -156,7 +162,8 @@ void call(PdfDocument* doc, Input& in) {
         }
         case 7: {
             std::int32_t id = -1;
-            check(pdf_document_add_font(doc, font_file().data(), font_file().size(), &id));
+            const auto& font = font_file(in.byte() & 1);
+            check(pdf_document_add_font(doc, font.data(), font.size(), &id));
             break;
         }
         case 8: {

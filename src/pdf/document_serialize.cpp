@@ -161,7 +161,6 @@ public:
         const Reference tree_root = writer_.reserve();
         auto fonts = embed_fonts(writer_, doc_, *usage,
                                  {.cidset = pdfa_writes_cidset(doc_.pdfa),
-                                  .cff_cidset = doc_.pdfa == PdfaLevel::A1b,
                                   .bare_cff = doc_.pdfa != PdfaLevel::None &&
                                               version_ <= HeaderVersion::V1_5});
         if (!fonts) return std::unexpected(std::move(fonts.error()));

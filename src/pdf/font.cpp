@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/cff.hpp"
 #include "fonts/saturate.hpp"
 #include "fonts/sfnt.hpp"
 #include "pdf/to_unicode.hpp"
@@ -54,21 +55,40 @@ std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset&
 }
 
 // The FontFile2 or FontFile3 stream.
-Stream font_program(const Subset& subset, bool cff, bool bare_cff) {
+std::expected<Stream, fonts::font::FontError> font_program(const Subset& subset, bool cff,
+                                                           EmbedOptions options) {
     if (!cff) {
         return Stream{Dict().with("Length1", static_cast<std::int64_t>(subset.data.size())),
                       subset.data};
     }
-    if (bare_cff) {
-        // The subsetter checked that the program holds its CFF table.
-        const auto dir = fonts::sfnt::Directory::parse(subset.data, 0);
-        const auto table = dir ? dir->table(fonts::sfnt::tag("CFF ")) : std::nullopt;
-        if (table) {
-            return Stream{Dict().with("Subtype", Name("CIDFontType0C")),
-                          cos::Bytes(table->begin(), table->end())};
-        }
+    if (!options.cidset && !options.bare_cff) {
+        return Stream{Dict().with("Subtype", Name("OpenType")), subset.data};
     }
-    return Stream{Dict().with("Subtype", Name("OpenType")), subset.data};
+    const auto failed = [] {
+        return std::unexpected(fonts::font::FontError::subset("processing CFF table failed"));
+    };
+    // The subsetter checked that the program holds its CFF table.
+    const auto dir = fonts::sfnt::Directory::parse(subset.data, 0);
+    const auto table = dir ? dir->table(fonts::sfnt::tag("CFF ")) : std::nullopt;
+    if (!table) return failed();
+    auto cff_table = options.cidset ? fonts::cff::to_cid_keyed(*table)
+                                    : cos::Bytes(table->begin(), table->end());
+    if (!cff_table) return failed();
+    if (options.bare_cff) {
+        return Stream{Dict().with("Subtype", Name("CIDFontType0C")), std::move(*cff_table)};
+    }
+    std::vector<fonts::sfnt::Table> tables;
+    for (const fonts::sfnt::TableRecord& record : dir->records()) {
+        if (record.tag == fonts::sfnt::tag("CFF ")) {
+            tables.push_back({record.tag, std::move(*cff_table)});
+            continue;
+        }
+        const auto data = dir->table(record.tag);
+        if (!data) return failed();
+        tables.push_back({record.tag, cos::Bytes(data->begin(), data->end())});
+    }
+    return Stream{Dict().with("Subtype", Name("OpenType")),
+                  fonts::sfnt::build(dir->sfnt_version(), std::move(tables))};
 }
 
 }  // namespace
@@ -123,10 +143,12 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
     // CIDFontType0; TrueType outlines go as a bare program of a CIDFontType2.
     const bool cff = subset->has_cff_outlines();
 
-    const Reference program = writer.add(font_program(*subset, cff, options.bare_cff));
+    auto program_stream = font_program(*subset, cff, options);
+    if (!program_stream) return std::unexpected(program_stream.error());
+    const Reference program = writer.add(std::move(*program_stream));
 
     std::optional<Reference> cidset_ref;
-    if (cff ? options.cff_cidset : options.cidset) {
+    if (options.cidset) {
         cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
     }
 

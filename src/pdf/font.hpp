@@ -24,12 +24,12 @@ struct BuiltFont {
 
 // What the file a font goes into allows or asks for.
 struct EmbedOptions {
-    bool cidset = false;      // the descriptor lists the program's CIDs (PDF/A-1 to -3)
-    // CFF programs too. A validator reads the CIDs of a name-keyed CFF
-    // program from its charset, which names glyphs rather than numbering
-    // them, so only the level that requires the set (PDF/A-1) gets one.
-    bool cff_cidset = false;
-    bool bare_cff = false;    // files before PDF 1.6 cannot hold OpenType programs
+    // The descriptor lists the program's CIDs (PDF/A-1 to -3). A CFF
+    // program is then made CID-keyed with CIDs equal to glyph ids: readers
+    // take the CIDs of a CFF program from its charset, which in a name-keyed
+    // font names glyphs rather than numbering them.
+    bool cidset = false;
+    bool bare_cff = false;  // files before PDF 1.6 cannot hold OpenType programs
 };
 
 // Subsets the font to the glyphs of `usage` and adds its objects to the

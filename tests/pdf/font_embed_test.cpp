@@ -126,9 +126,14 @@ TEST(FontEmbed, CffFontInPoppler) {
     const std::string text = "Office fjord";
     const auto written = one_page(font, text, {});
     check_with_poppler(written.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C (OT)");
-    // The bare CFF program, as files before PDF 1.6 hold it.
+    // The bare CFF program, as files before PDF 1.6 hold it, and both forms
+    // made CID-keyed for a CIDSet.
     const auto bare = one_page(font, text, {.bare_cff = true});
     check_with_poppler(bare.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C      ");
+    const auto cid = one_page(font, text, {.cidset = true});
+    check_with_poppler(cid.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C (OT)");
+    const auto bare_cid = one_page(font, text, {.cidset = true, .bare_cff = true});
+    check_with_poppler(bare_cid.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C      ");
 }
 
 // The objects and their keys, in the order they are added.
@@ -196,17 +201,13 @@ TEST(FontEmbed, CffProgramIsOpenType) {
     EXPECT_EQ(cid_font.find("CIDToGIDMap"), std::string::npos);
 
     // Bare: the CFF table alone (version 1 header), the rest unchanged.
-    // A CIDSet only when asked for CFF programs in particular.
     writer::Document bare_doc(HeaderVersion::V1_4);
-    ASSERT_TRUE(build_font(bare_doc, font, usage, 0, {.cidset = true, .bare_cff = true}).has_value());
+    ASSERT_TRUE(build_font(bare_doc, font, usage, 0, {.bare_cff = true}).has_value());
     const Stream& bare = *bare_doc.objects[1]->as_stream();
     EXPECT_EQ(fvtest::text(Object(bare.dict).to_bytes()), "<< /Subtype /CIDFontType0C >>");
     ASSERT_GE(bare.data.size(), 4u);
     EXPECT_EQ(bare.data[0], 1);
     EXPECT_EQ(fvtest::text(bare_doc.objects[3]->to_bytes()), cid_font);
-    writer::Document with_set(HeaderVersion::V1_4);
-    ASSERT_TRUE(build_font(with_set, font, usage, 0, {.cff_cidset = true, .bare_cff = true}).has_value());
-    EXPECT_NE(fvtest::text(with_set.objects[3]->to_bytes()).find("/CIDSet 2 0 R"), std::string::npos);
 }
 
 TEST(FontEmbed, NamesAndNumbers) {
