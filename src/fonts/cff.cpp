@@ -293,10 +293,10 @@ std::optional<std::vector<std::uint8_t>> read_fd_select(cos::ByteView cff, std::
     return fd;
 }
 
-// renumber(), and with `make_cid_keyed` a name-keyed font made CID-keyed.
-std::expected<cos::Bytes, std::string> rebuild(cos::ByteView cff,
-                                               std::span<const std::uint16_t> old_at,
-                                               bool make_cid_keyed) {
+// renumber() with `order`, or the glyphs in their order without; with
+// `make_cid_keyed` a name-keyed font made CID-keyed.
+std::expected<cos::Bytes, std::string> rebuild(
+    cos::ByteView cff, std::optional<std::span<const std::uint16_t>> order, bool make_cid_keyed) {
     const auto fail = [] { return std::unexpected(kFailed); };
     if (cff.size() < 4 || u8(cff, 0) != 1) return fail();
     const std::size_t header = u8(cff, 2);
@@ -314,8 +314,17 @@ std::expected<cos::Bytes, std::string> rebuild(cos::ByteView cff,
     const Entry* cs_entry = find(*top, kCharStrings);
     if (!cs_entry || cs_entry->ints.size() != 1 || cs_entry->ints[0] < 0) return fail();
     const auto charstrings = read_index(cff, static_cast<std::size_t>(cs_entry->ints[0]));
+    if (!charstrings || charstrings->items.size() > 0x10000) return fail();
+    std::vector<std::uint16_t> same_order;
+    if (!order) {
+        same_order.resize(charstrings->items.size());
+        for (std::size_t g = 0; g < same_order.size(); ++g) {
+            same_order[g] = static_cast<std::uint16_t>(g);
+        }
+    }
+    const std::span<const std::uint16_t> old_at = order ? *order : same_order;
     const std::size_t glyphs = old_at.size();
-    if (!charstrings || charstrings->items.size() != glyphs || glyphs == 0) return fail();
+    if (charstrings->items.size() != glyphs || glyphs == 0) return fail();
     // `cid`: the new table is CID-keyed; `to_cid`: the old one was not.
     const bool to_cid = make_cid_keyed && find(*top, kRos) == nullptr;
     const bool cid = to_cid || find(*top, kRos) != nullptr;
@@ -387,8 +396,9 @@ std::expected<cos::Bytes, std::string> rebuild(cos::ByteView cff,
     }
 
     // Layout: header, Name, Top DICT, String and Global Subr INDEXes as they
-    // are (a String INDEX with the two strings above), then charset, CharStrings, and FDSelect, FDArray and the Private
-    // DICTs with their subroutines.
+    // are (the String INDEX with the two strings above), then charset,
+    // CharStrings, and FDSelect, FDArray and the Private DICTs with their
+    // subroutines.
     std::size_t charset_at = 0, charstrings_at = 0, fd_select_at = 0, fd_array_at = 0;
     std::vector<std::size_t> private_at(privates.size(), 0);
     const auto top_bytes = [&] {
@@ -501,21 +511,7 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
 }
 
 std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView cff) {
-    // The glyph count comes from the CharStrings INDEX, which rebuild()
-    // checks against the order; a short table fails there.
-    const auto fail = [] { return std::unexpected(kFailed); };
-    if (cff.size() < 4) return fail();
-    const auto names = read_index(cff, u8(cff, 2));
-    const auto tops = names ? read_index(cff, names->end) : std::nullopt;
-    if (!tops || tops->items.size() != 1) return fail();
-    const auto top = read_dict(tops->items[0]);
-    const Entry* cs = top ? find(*top, kCharStrings) : nullptr;
-    if (!cs || cs->ints.size() != 1 || cs->ints[0] < 0) return fail();
-    const auto charstrings = read_index(cff, static_cast<std::size_t>(cs->ints[0]));
-    if (!charstrings || charstrings->items.size() > 0x10000) return fail();
-    std::vector<std::uint16_t> identity(charstrings->items.size());
-    for (std::size_t g = 0; g < identity.size(); ++g) identity[g] = static_cast<std::uint16_t>(g);
-    return rebuild(cff, identity, true);
+    return rebuild(cff, std::nullopt, true);
 }
 
 }  // namespace folivant::fonts::cff
