@@ -143,7 +143,8 @@ PDF_API int32_t pdf_document_add_font_file(PdfDocument *doc, const char *path,
 PDF_API int32_t pdf_document_add_image_jpeg(PdfDocument *doc, const uint8_t *data, size_t len,
                                             int32_t *out_id) PDF_NOEXCEPT;
 
-/* Registers a PNG image (alpha becomes a soft mask) and returns its image id.
+/* Registers a PNG image (alpha becomes a soft mask; PDF/A-1b, which allows no
+ * transparency, gets the image composited onto white) and returns its image id.
  * PDF_STATUS_IMAGE with "png decode failed: ..." when it cannot be decoded. */
 PDF_API int32_t pdf_document_add_image_png(PdfDocument *doc, const uint8_t *data, size_t len,
                                            int32_t *out_id) PDF_NOEXCEPT;
@@ -172,7 +173,10 @@ PDF_API int32_t pdf_document_facturx(PdfDocument *doc, const uint8_t *xml, size_
 /* Form fields. name is the full dotted name ("address.city" is the field
  * city below address); page is the 0-based index of the page that shows the
  * widget; rectangles are two corners x0, y0, x1, y1 in points; a font size of
- * 0 or less picks one from the widget's height. */
+ * 0 or less picks one from the widget's height. Texts are drawn in the
+ * standard Helvetica, except in PDF/A documents and where WinAnsi lacks a
+ * character: then in the first registered font that has all their glyphs
+ * (writing fails when none has). */
 
 /* A one-line text field; value is optional (NULL: empty). */
 PDF_API int32_t pdf_document_text_field(PdfDocument *doc, const char *name, size_t page,
@@ -215,7 +219,8 @@ PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const
  * pdf_buffer_free). The document is unchanged and can be written again.
  * PDF_STATUS_BUILD with "serialize failed: ..." when the document cannot be
  * built (no pages, an unknown font or image id, a field on a missing page,
- * ...). */
+ * a field text no registered font has the glyphs of, in a PDF/A document
+ * text whose font lacks a glyph, ...). */
 PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* Writes the whole document to the file at path, creating or replacing it.
