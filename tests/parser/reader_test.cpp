@@ -120,17 +120,15 @@ TEST(Reader, RootErrors) {
         {"<< /Size 4 /Root 3 0 R /Root 5 0 R >>", "syntax error: /Root is not a dictionary"},
     };
     for (const auto& [trailer, message] : cases) {
+        // Without /Type /Catalog anywhere, the recovery scan that a missing
+        // catalog sets off finds none either, and the chain's answer stands.
         RawPdf pdf;
-        fvtest::add_simple_document(pdf);
+        pdf.obj(1, "<< /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
         pdf.table(trailer);
-        auto bytes = pdf.bytes;
-        const PdfReader reader = open_ok(bytes);
+        const PdfReader reader = open_ok(pdf.bytes);
         const auto root = reader.root();
-        if (trailer.find("Root") == std::string::npos) {
-            // No /Root in the chain: the recovery scan finds the catalog.
-            ASSERT_TRUE(root.has_value());
-            continue;
-        }
         ASSERT_FALSE(root.has_value());
         EXPECT_EQ(root.error().message(), message);
         EXPECT_TRUE(reader.pages().empty());
@@ -140,8 +138,10 @@ TEST(Reader, RootErrors) {
 TEST(Reader, PageTreeWalk) {
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    // Kids refer back to the root and list a page twice; node 5 has no
-    // /Type and counts as a page; 6 is a direct page; 7 is a nested node.
+    // Kids refer back to the root and list a page twice (it counts twice);
+    // node 4 has no /Type but /Kids, so it is a node; then a direct page,
+    // and 7, a nested node whose kids loop back and end in a reference to
+    // itself.
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R 4 0 R << /Type /Page /Direct true >> 7 0 R] >>");
     pdf.obj(3, "<< /Type /Page /N 3 >>");
     pdf.obj(4, "<< /Kids [3 0 R] /N 4 >>");
@@ -153,8 +153,9 @@ TEST(Reader, PageTreeWalk) {
     const PdfReader reader = open_ok(pdf.bytes);
     std::vector<std::string> got;
     for (const Dict& page : reader.pages()) got.push_back(ser(Object(page)));
-    EXPECT_EQ(got, (std::vector<std::string>{"<< /Type /Page /N 3 >>", "<< /Kids [3 0 R] /N 4 >>",
-                                             "<< /Type /Page /Direct true >>", "<< /Type /Page /N 9 >>"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"<< /Type /Page /N 3 >>", "<< /Type /Page /N 3 >>",
+                                             "<< /Type /Page /N 3 >>", "<< /Type /Page /Direct true >>",
+                                             "<< /Type /Page /N 9 >>"}));
 }
 
 TEST(Reader, DeepPageTreeAndSharedNodes) {

@@ -68,10 +68,31 @@ struct Xref {
     Entries entries;
     cos::object::Dict trailer;  // merged over all sections, the newest key winning
 
-    // Never fails but with PdfError::Xref "recovery found no objects", when
-    // the chain is unusable and the recovery scan finds no object header.
+    // The chain (read_chain), else the chain counted from the %PDF- header
+    // (read_shifted_chain), else the recovery scan (recover). Never fails
+    // but with PdfError::Xref "recovery found no objects".
     static error::Result<Xref> read(cos::ByteView data);
 };
+
+// The chain of sections from the last startxref, when it reads whole and
+// yields entries and a /Root.
+std::optional<Xref> read_chain(cos::ByteView data);
+
+// The chain read as if the file began at its %PDF- header, for files that
+// gained bytes in front after they were written; its offsets are then moved
+// back to count from the start of `data`. None when the header is at 0.
+std::optional<Xref> read_shifted_chain(cos::ByteView data);
+
+// Every object header `num gen obj` in the bytes, each number at its last
+// header (later copies are later updates), at most `max_entries` numbers.
+Entries scan_headers(cos::ByteView data, std::size_t max_entries = SIZE_MAX);
+
+// Rebuilds the cross-reference data from the bytes alone: the object
+// headers found by scan_headers, and a trailer merged from every `trailer`
+// dictionary and every cross-reference stream's dictionary, later over
+// earlier. Without a /Root there, the first /Type /Catalog dictionary is
+// named. Fails with PdfError::Xref "recovery found no objects".
+error::Result<Xref> recover(cos::ByteView data);
 
 // What reading a chain of sections builds up, newest section first.
 struct SectionChain {
