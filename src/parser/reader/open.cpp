@@ -130,7 +130,8 @@ std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& e
     std::vector<Claim> claims;
     claims.reserve(entries.size());
     for (const auto& [num, loc] : entries) {
-        if (const auto* f = loc.file()) claims.push_back({f->offset, num});
+        // Object 0 is never in use: a reference to it stands for null.
+        if (const auto* f = loc.file(); f != nullptr && num != 0) claims.push_back({f->offset, num});
     }
     std::stable_sort(claims.begin(), claims.end(),
                      [](const Claim& a, const Claim& b) { return a.offset < b.offset; });
@@ -239,12 +240,14 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
         // The last claim on a member takes it; earlier ones copy it.
         std::vector<std::size_t> claims(members->objects.size());
         for (const auto& [num, index] : wanted) {
-            if (index < members->size() && members->slots[index] && !reader.objects.contains(num)) {
+            if (index < members->size() && members->slots[index] && num != 0 && !reader.objects.contains(num)) {
                 ++claims[*members->slots[index]];
             }
         }
         for (const auto& [num, index] : wanted) {
-            if (index >= members->size() || !members->slots[index] || reader.objects.contains(num)) continue;
+            if (index >= members->size() || !members->slots[index] || num == 0 || reader.objects.contains(num)) {
+                continue;
+            }
             const std::size_t member = *members->slots[index];
             if (!budget.pay(members->spans[member])) continue;
             Object& object = members->objects[member];

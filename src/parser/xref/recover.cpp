@@ -141,7 +141,7 @@ Entries scan_headers(cos::ByteView data, std::size_t max_entries) {
         if (p + 3 < data.size() && lexer::is_regular(data[p + 3])) continue;
         std::size_t start = 0;
         const auto num = header_before(data, p, start);
-        if (!num) continue;
+        if (!num || *num == 0) continue;  // object 0 is never in use
         if (const auto it = entries.find(*num); it != entries.end()) {
             it->second = ObjLoc::in_file(start);
         } else if (entries.size() < max_entries) {
@@ -156,9 +156,7 @@ error::Result<Xref> recover(cos::ByteView data) {
     xref.entries = scan_headers(data, Limits::for_input(data.size()).max_entries);
     if (xref.entries.empty()) return std::unexpected(error::PdfError::xref("recovery found no objects"));
     xref.trailer = merged_trailer(data, xref.entries);
-    const Object* root = xref.trailer.get("Root");
-    const auto ref = root != nullptr ? root->as_reference() : std::nullopt;
-    if (!ref || !xref.entries.contains(ref->num)) {
+    if (!xref.trailer.contains_key("Root")) {
         if (const auto catalog = find_catalog(data, xref.entries)) xref.trailer.set("Root", *catalog);
     }
     return xref;

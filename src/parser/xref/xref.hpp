@@ -83,15 +83,16 @@ std::optional<Xref> read_chain(cos::ByteView data);
 // back to count from the start of `data`. None when the header is at 0.
 std::optional<Xref> read_shifted_chain(cos::ByteView data);
 
-// Every object header `num gen obj` in the bytes, each number at its last
-// header (later copies are later updates), at most `max_entries` numbers.
+// Every object header `num gen obj` in the bytes but object 0's (never in
+// use), each number at its last header (later copies are later updates),
+// at most `max_entries` numbers.
 Entries scan_headers(cos::ByteView data, std::size_t max_entries = SIZE_MAX);
 
 // Rebuilds the cross-reference data from the bytes alone: the object
 // headers found by scan_headers, and a trailer merged from every `trailer`
 // dictionary and every cross-reference stream's dictionary, later over
-// earlier. Without a /Root there, the first /Type /Catalog dictionary is
-// named. Fails with PdfError::Xref "recovery found no objects".
+// earlier. Without a /Root key there, the first /Type /Catalog dictionary
+// is named. Fails with PdfError::Xref "recovery found no objects".
 error::Result<Xref> recover(cos::ByteView data);
 
 // What reading a chain of sections builds up, newest section first.
