@@ -64,11 +64,14 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
     ObjStmMembers members;
     members.decoded_size = data.size();
     std::vector<std::optional<std::size_t>> read(distinct.size());
+    members.objects.reserve(distinct.size());
+    members.spans.reserve(distinct.size());
+    object::Parser parser;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         const std::size_t end = i + 1 < distinct.size() ? distinct[i + 1] : data.size();
         lexer::Lexer lexer{data.first(end)};
         lexer.seek(distinct[i]);
-        auto parsed = object::parse_value(lexer);
+        auto parsed = parser.parse_value(lexer);
         if (!parsed) continue;
         read[i] = members.objects.size();
         members.objects.push_back(std::move(*parsed));

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "parser/crypt/decrypt_object.hpp"
+#include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
 
 namespace folivant::parser::reader {
@@ -84,12 +85,6 @@ error::Result<std::optional<Decryption>> setup_decryption(cos::ByteView data, co
     return Decryption{std::move(*decryptor), num};
 }
 
-struct Loaded {
-    std::uint32_t num;
-    std::uint16_t gen;
-    Object object;
-};
-
 // Where the recovery scan puts object headers, made when a first entry
 // leads to another object or to none.
 class Rescue {
@@ -98,7 +93,8 @@ public:
 
     // Object `num` at its last header in the bytes, when that is not
     // `tried` and reads as that object.
-    std::optional<xref::Indirect> read(std::uint32_t num, std::uint64_t tried, Budget& budget) {
+    std::optional<xref::Indirect> read(std::uint32_t num, std::uint64_t tried, Budget& budget,
+                                       object::Parser& parser) {
         if (!scan_) {
             scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
             windows_.emplace(*scan_, data_.size());
@@ -107,7 +103,7 @@ public:
         if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
         const std::uint64_t offset = it->second.file()->offset;
         const std::size_t end = windows_->end_of(offset);
-        auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch);
+        auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
         if (!parsed || parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
         return std::move(*parsed);
     }
@@ -118,11 +114,30 @@ private:
     std::optional<xref::ObjectWindows> windows_;
 };
 
-// Reads every object stored in the file body, each distinct offset once,
-// in ascending object number. An entry whose offset holds another object's
-// header, or none, takes the object of its number that the recovery scan
-// finds instead; only without one does it keep what its offset holds.
-std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget) {
+// Stores each object loaded, decrypted first when the file is encrypted
+// (all but the encryption dictionary itself).
+class Store {
+public:
+    Store(std::map<std::uint32_t, Object>& objects, const std::optional<Decryption>& decryption)
+        : objects_(objects), decryption_(decryption) {}
+
+    void add(std::uint32_t num, std::uint16_t gen, Object object) {
+        if (decryption_ && num != decryption_->encrypt_num) {
+            crypt::decrypt_object(object, num, gen, decryption_->decryptor);
+        }
+        objects_.emplace(num, std::move(object));
+    }
+
+private:
+    std::map<std::uint32_t, Object>& objects_;
+    const std::optional<Decryption>& decryption_;
+};
+
+// Reads every object stored in the file body, each distinct offset once.
+// An entry whose offset holds another object's header, or none, takes the
+// object of its number that the recovery scan finds instead; only without
+// one does it keep what its offset holds.
+void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget, Store& store) {
     struct Claim {
         std::uint64_t offset;
         std::uint32_t num;
@@ -138,22 +153,21 @@ std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& e
 
     const xref::ObjectWindows windows(entries, data.size());
     Rescue rescue(data);
-    std::vector<Loaded> loaded;
-    loaded.reserve(claims.size());
+    object::Parser parser;
     std::vector<std::uint32_t> takers;  // the numbers that keep the object read at one offset
     for (std::size_t i = 0; i < claims.size();) {
         std::size_t group_end = i + 1;
         while (group_end < claims.size() && claims[group_end].offset == claims[i].offset) ++group_end;
         const std::uint64_t offset = claims[i].offset;
         const std::size_t end = windows.end_of(offset);
-        auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch);
+        auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch, parser);
         takers.clear();
         for (std::size_t k = i; k < group_end; ++k) {
             const std::uint32_t num = claims[k].num;
             if (parsed && parsed->num == num) {
                 takers.push_back(num);
-            } else if (auto found = rescue.read(num, offset, budget)) {
-                loaded.push_back({num, found->gen, std::move(found->object)});
+            } else if (auto found = rescue.read(num, offset, budget, parser)) {
+                store.add(num, found->gen, std::move(found->object));
             } else if (parsed) {
                 takers.push_back(num);
             }
@@ -161,13 +175,10 @@ std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& e
         const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
         for (std::size_t k = 0; k < takers.size(); ++k) {
             if (!budget.pay(span)) break;
-            loaded.push_back({takers[k], parsed->gen,
-                              k + 1 == takers.size() ? std::move(parsed->object) : parsed->object});
+            store.add(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object);
         }
         i = group_end;
     }
-    std::sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) { return a.num < b.num; });
-    return loaded;
 }
 
 // The members an object stream is asked for: (object number, header index).
@@ -271,18 +282,13 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, b
     if (!decryption) return std::unexpected(std::move(decryption.error()));
 
     Budget budget(data.size());
-    std::vector<Loaded> loaded = load_file_objects(data, xref.entries, budget);
+    Store store(reader.objects, *decryption);
+    load_file_objects(data, xref.entries, budget, store);
     if (*decryption) {
         const crypt::Decryptor& decryptor = (*decryption)->decryptor;
-        const auto skip = (*decryption)->encrypt_num;
-        for (Loaded& l : loaded) {
-            if (skip && l.num == *skip) continue;
-            crypt::decrypt_object(l.object, l.num, l.gen, decryptor);
-        }
-        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(), skip};
+        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(),
+                                   (*decryption)->encrypt_num};
     }
-    for (Loaded& l : loaded) reader.objects.emplace_hint(reader.objects.end(), l.num, std::move(l.object));
-    loaded.clear();
 
     expand_object_streams(reader, xref.entries, recovered, budget);
     return reader;

@@ -20,6 +20,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/error.hpp"
+#include "parser/object.hpp"
 
 namespace folivant::parser::xref {
 
@@ -139,6 +140,9 @@ error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offs
 // window, not the rest of the file.
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
                                                std::size_t& stretch);
+// The same through a parser kept for many objects in a row.
+error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
+                                               std::size_t& stretch, object::Parser& parser);
 
 // For each object offset, where the next object starts: the window within
 // which parse_indirect_bounded reads it.
