@@ -8,21 +8,17 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/inspect/overview.hpp"
+#include "support/open_reader.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
 using folivant::cos::object::Object;
 using folivant::parser::reader::PdfReader;
+using fvtest::open_ok;
 using fvtest::RawPdf;
 
 namespace {
-
-PdfReader open_ok(const std::string& bytes) {
-    auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});
-    EXPECT_TRUE(reader.has_value()) << (reader ? "" : reader.error().message());
-    return reader ? std::move(*reader) : PdfReader{};
-}
 
 // The number after `label` on the first line that starts with it.
 long number_after(const std::string& text, const std::string& label) {

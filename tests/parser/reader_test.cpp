@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/open_reader.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
 using namespace folivant::cos::object;
 using folivant::parser::reader::PdfReader;
+using fvtest::open_ok;
 using fvtest::RawPdf;
 
 namespace {
-
-PdfReader open_ok(const std::string& bytes) {
-    auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});
-    EXPECT_TRUE(reader.has_value()) << (reader ? "" : reader.error().message());
-    return reader ? std::move(*reader) : PdfReader{};
-}
 
 std::string open_error(const std::string& bytes) {
     auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});

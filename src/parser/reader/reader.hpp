@@ -3,7 +3,8 @@
 // loaded, decrypted and taken out of object streams when it is opened. It
 // is the one way the system reads an existing PDF. After opening it holds
 // no reference to the input bytes or to the decryption key, and nothing in
-// it changes: it may be read from several threads at once.
+// it changes but the balance of its decode budget (an atomic): it may be
+// read from several threads at once.
 
 #include <atomic>
 #include <cstddef>
