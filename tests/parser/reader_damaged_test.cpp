@@ -114,6 +114,13 @@ TEST(ReaderDamaged, BytesInFrontKeepTheEncryption) {
         const PdfReader scanned = open_ok(recovered);
         EXPECT_TRUE(scanned.security.has_value());
         EXPECT_EQ(title_of(scanned), "Quarterly figures");
+
+        // The inspection names the encryption of both.
+        for (const std::string& file : {shifted, recovered}) {
+            const auto overview = pdf::inspect::inspect_file(cos::as_bytes(file));
+            EXPECT_EQ(overview.encryption, "AES-128");
+            EXPECT_EQ(overview.page_count, 2u);
+        }
     }
 }
 
