@@ -44,7 +44,8 @@ TEST(Reader, HeaderAnywhereButRequired) {
     EXPECT_EQ(open_error(pdf.bytes.substr(9)), "not a PDF (missing %PDF- header)");
     EXPECT_EQ(open_error(""), "not a PDF (missing %PDF- header)");
     EXPECT_EQ(open_error("%PDF-1.7\nnothing here"), "xref error: recovery found no objects");
-    // Leading bytes shift every offset; the recovery scan takes over.
+    // Leading bytes shift every offset; the chain counted from the header
+    // takes over.
     const PdfReader shifted = open_ok("garbage in front\n" + pdf.bytes);
     EXPECT_EQ(shifted.pages().size(), 1u);
 }
