@@ -252,7 +252,7 @@ TEST(ReaderDamaged, DecodingIsBoundedByTheInput) {
     pdf.obj(4, "<< /Type /Metadata /Subtype /XML /Filter [/FlateDecode /FlateDecode] /Length " +
                    std::to_string(outer_len) + " >>\nstream\n" +
                    std::string(reinterpret_cast<const char*>(outer.data()), outer_len) + "\nendstream");
-    pdf.obj(5, "<< /Length 5 >>\nstream\nhello\nendstream");
+    pdf.obj(5, "<< /Filter /ASCIIHexDecode /Length 11 >>\nstream\n68656c6c6f>\nendstream");
     pdf.table("<< /Size 6 /Root 1 0 R >>");
     ASSERT_LT(pdf.bytes.size(), 8000u);
     fvtest::TempDir dir;
@@ -277,7 +277,13 @@ TEST(ReaderDamaged, DecodingIsBoundedByTheInput) {
     EXPECT_LE(reader.decode_budget.remaining(), budget / 2);
     for (int i = 0; i < 64; ++i) (void)reader.stream_data(bomb);
     EXPECT_LT(reader.decode_budget.remaining(), std::size_t{1} << 10);
-    // A copy of the reader draws on what is left.
-    const PdfReader copy = reader;
+    // A copy of the reader draws on what is left; a refill starts over.
+    PdfReader copy = reader;
     EXPECT_LE(copy.decode_budget.remaining(), reader.decode_budget.remaining() + 1);
+    ASSERT_FALSE(copy.stream_data(*copy.get(5)->as_stream()).has_value());
+    copy.refill_decode_budget();
+    EXPECT_EQ(copy.decode_budget.remaining(), budget);
+    const auto hello = copy.stream_data(*copy.get(5)->as_stream());
+    ASSERT_TRUE(hello.has_value());
+    EXPECT_EQ(fvtest::text(*hello), "hello");
 }

@@ -277,7 +277,7 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, b
     PdfReader reader;
     reader.trailer = xref.trailer;
     reader.input_size = data.size();
-    reader.decode_budget = DecodeBudget(DecodeBudget::for_input(data.size()));
+    reader.refill_decode_budget();
     auto decryption = setup_decryption(data, xref, password);
     if (!decryption) return std::unexpected(std::move(decryption.error()));
 

@@ -77,7 +77,10 @@ public:
     // Set when the file is encrypted.
     std::optional<Security> security;
     // What stream_data may still decode, all calls together: a bound scaled
-    // to the input (the floor alone for a reader built by hand).
+    // to the input (the floor alone for a reader built by hand). A holder
+    // that keeps the reader across calls of the C interface refills it at
+    // the start of each (refill_decode_budget), so that the bound holds per
+    // call, not per lifetime.
     mutable DecodeBudget decode_budget{DecodeBudget::for_input(0)};
     // The size of the file it was opened from (0 for one built by hand).
     std::size_t input_size = 0;
@@ -93,6 +96,9 @@ public:
     // front of it; the recovery scan. When none has a catalog, the first
     // that opened is the answer (and root() says what is wrong).
     static error::Result<PdfReader> parse_with_password(cos::ByteView data, cos::ByteView password);
+
+    // Sets decode_budget back to its full size for this input.
+    void refill_decode_budget() { decode_budget = DecodeBudget(DecodeBudget::for_input(input_size)); }
 
     // The object with that number, references not followed.
     const cos::object::Object* get(std::uint32_t num) const;
@@ -129,7 +135,9 @@ public:
     // Every call draws on decode_budget: it decodes at most the smaller of
     // `limit` and what the budget has left ("... exceeds size limit" past
     // it), and pays what it produced (half what it was allowed when it
-    // fails, so that failures cannot repeat the work without end).
+    // fails, so that failures cannot repeat the work without end). Data
+    // without filters come back as stored whatever the balance: a copy of
+    // what the file holds is no expansion.
     error::Result<cos::Bytes> stream_data(const cos::object::Stream& stream,
                                           std::size_t limit = filters::max_output) const;
 
