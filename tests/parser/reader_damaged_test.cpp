@@ -205,6 +205,16 @@ TEST(ReaderDamaged, PageTreeNodesAndRepeatedPages) {
     twice.table("<< /Size 5 /Root 1 0 R >>");
     EXPECT_EQ(pages_like_pdfinfo(twice.bytes, dir, "twice.pdf"), 3u);
     EXPECT_EQ(qpdf_pages(dir.file("twice.pdf")), 3);
+
+    // A direct node inside the /Kids array it names again: the array is
+    // walked once.
+    RawPdf loop;
+    loop.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    loop.obj(2, "<< /Type /Pages /Kids 4 0 R >>");
+    loop.obj(3, "<< /Type /Page /Parent 2 0 R >>");
+    loop.obj(4, "[3 0 R << /Kids 4 0 R >>]");
+    loop.table("<< /Size 5 /Root 1 0 R >>");
+    EXPECT_EQ(open_ok(loop.bytes).page_dicts().size(), 1u);
 }
 
 TEST(ReaderDamaged, RepeatedPagesStayWithinABudget) {

@@ -1,6 +1,6 @@
-// The page list: a walk of the page tree with a stack of its own, each node
-// walked at most once, so that neither deep nor cyclic nor shared trees can
-// blow the stack or multiply the work. Pages are not guarded that way: a
+// The page list: a walk of the page tree with a stack of its own, each list
+// of kids walked at most once, so that neither deep nor cyclic nor shared
+// trees can blow the stack or multiply the work. Pages are not guarded that way: a
 // page listed twice is shown twice by every viewer, and counts twice here.
 
 #include <unordered_map>
@@ -20,7 +20,7 @@ using cos::object::Object;
 // its strings and streams, references not followed.
 std::size_t weight(const Dict& dict) {
     constexpr std::size_t per_value = sizeof(cos::object::DictEntry);
-    std::size_t total = 0;
+    std::size_t total = sizeof(Dict);
     std::vector<const Object*> pending;
     for (const auto& entry : dict) pending.push_back(&entry.value);
     while (!pending.empty()) {
@@ -70,39 +70,34 @@ private:
         std::size_t next;
     };
 
-    // `node` followed within the hop limit, with the number of the last
-    // reference on the way (none for a direct object).
-    struct Target {
-        const Object* object = nullptr;
-        std::optional<std::uint32_t> num;
-    };
-
-    Target follow(const Object& node) const {
-        Target target{&node, std::nullopt};
+    // `node` followed within the hop limit; null when nothing is there.
+    const Object* follow(const Object& node) const {
+        const Object* current = &node;
         for (std::size_t hop = 0; hop < max_hops; ++hop) {
-            const auto* ref = std::get_if<cos::object::Reference>(&target.object->value());
-            if (ref == nullptr) return target;
-            target = {reader_.get(ref->num), ref->num};
-            if (target.object == nullptr) return {};
+            const auto* ref = std::get_if<cos::object::Reference>(&current->value());
+            if (ref == nullptr) return current;
+            current = reader_.get(ref->num);
+            if (current == nullptr) return nullptr;
         }
-        return target;
+        return current;
     }
 
     void visit(const Object& node) {
-        const Target target = follow(node);
-        const Dict* dict = target.object != nullptr ? target.object->dict_like() : nullptr;
+        const Object* target = follow(node);
+        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
         if (dict == nullptr) return;
         const Object* type = dict->get("Type");
         const Object* kids = dict->get("Kids");
-        const Object* kids_target = kids != nullptr ? follow(*kids).object : nullptr;
+        const Object* kids_target = kids != nullptr ? follow(*kids) : nullptr;
         const Array* list = kids_target != nullptr ? kids_target->as_array() : nullptr;
         if (list == nullptr || (type != nullptr && type->is_name("Page"))) {
             add_page(dict);
             return;
         }
-        // A direct node lives inside its parent and cannot be reached twice
-        // but through it.
-        if (target.num && !nodes_.insert(*target.num).second) return;
+        // Each /Kids array is walked once, wherever it is reached from: a
+        // cycle, a shared node or nodes sharing one array (even direct nodes
+        // inside it) cost nothing more, and the walk stays linear.
+        if (!walked_.insert(list).second) return;
         stack_.push_back({list, 0});
     }
 
@@ -120,7 +115,7 @@ private:
 
     const PdfReader& reader_;
     std::size_t repeat_budget_;
-    std::unordered_set<std::uint32_t> nodes_;
+    std::unordered_set<const Array*> walked_;
     std::unordered_set<const Dict*> leaves_;
     std::unordered_map<const Dict*, std::size_t> weights_;
     std::vector<Frame> stack_;

@@ -119,8 +119,8 @@ public:
     //
     // A dictionary with a /Kids array is a node of the tree unless its
     // /Type is /Page; any other dictionary is a page, whatever its /Type. A
-    // page listed twice counts twice, as viewers show it; a node reached
-    // again (a cycle or a shared subtree) is not walked again. Repeated
+    // page listed twice counts twice, as viewers show it; a /Kids array
+    // reached again (a cycle, a shared subtree) is not walked again. Repeated
     // pages together may weigh at most a multiple of the input; repeats
     // beyond that are left out.
     std::vector<cos::object::Dict> pages() const;

@@ -2,6 +2,7 @@
 // startxref, the same chain counted from a header that does not stand at
 // the start, or the recovery scan when neither is usable.
 
+#include <algorithm>
 #include <string_view>
 
 #include "parser/filters/filters.hpp"
