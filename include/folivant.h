@@ -298,6 +298,8 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
  * empty. A file that cannot be opened gives PDF_STATUS_PARSE. */
 
 /* The number of pages of the file, through out_count when it is not NULL.
+ * A file whose catalog cannot be reached fails too ("trailer has no /Root",
+ * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
@@ -325,7 +327,8 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const
  *    "rotatedHeight":612,"mediaBox":[0,0,612,792],"cropBox":[0,0,612,792]}
  * Boxes are x0,y0,x1,y1 in points, inherited through the page tree; width
  * and height are the crop box's (clipped to the media box); a page without
- * a usable media box measures as A4. A file without pages gives [].
+ * a usable media box measures as A4. A file without pages gives []; one
+ * whose catalog cannot be reached fails, as in pdf_page_count.
  * Release the buffer with pdf_buffer_free. Failure message:
  * "measure_pages failed: " and the reader's reason. */
 PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
