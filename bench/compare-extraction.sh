@@ -14,10 +14,11 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 [ -f "$out/book.pdf" ] || "$tool" book "$out/book.pdf" "$font" 2000
 "$here/make-big-pdf.sh" "$out"
 
-# Prints "seconds peak-KiB" of one command, its output discarded.
+# Prints "seconds peak-KiB" of one command, its output discarded. The
+# checkers exit non-zero on damaged files and are timed all the same.
 measure() {
   /usr/bin/time -f "%e %M" -o "$out/time.txt" "$@" >/dev/null 2>&1 || true
-  cat "$out/time.txt"
+  tail -n 1 "$out/time.txt"  # after a line on a non-zero exit status
 }
 
 for file in book.pdf big.pdf; do

@@ -24,6 +24,7 @@ void show(std::string_view bytes, const FontInfo* font, std::string& out) {
         return;
     }
     for_each_code(bytes, font->is_type0, [&](std::uint32_t code) {
+        if (out.size() >= max_page_text) return;
         if (const std::string* text = font->to_unicode.find(code)) {
             out += *text;
         } else if (!font->is_type0) {

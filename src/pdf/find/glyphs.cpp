@@ -60,7 +60,7 @@ void show(const FState& state, Matrix& tm, std::string_view bytes, std::vector<G
             text = latin;
         }
         const double w0 = font->width(code);
-        if (!text.empty()) {
+        if (!text.empty() && glyphs.size() < max_page_glyphs) {
             const Matrix g = state.ctm.pre_concat(tm.pre_concat(size));
             constexpr double inf = std::numeric_limits<double>::infinity();
             Glyph box{inf, inf, -inf, -inf, 0};
