@@ -12,6 +12,7 @@
 #include "folivant.h"
 #include "support/raw_pdf.hpp"
 #include "support/test_fonts.hpp"
+#include "support/squeeze.hpp"
 #include "support/tools.hpp"
 
 using fvtest::RawPdf;
@@ -131,15 +132,6 @@ TEST(ExtractionExports, SearchJson) {
 
 namespace {
 
-// Text without any white space: pdftotext and this library place spaces
-// and line ends by different rules.
-std::string squeezed(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out.push_back(c);
-    }
-    return out;
-}
 
 const char* const kParagraphs[] = {
     "Über die Ränder der Seite hinaus: justified paragraphs with accents (café, naïve, Œuvre), "
@@ -217,7 +209,7 @@ TEST(ExtractionExports, BuiltDocumentsReadLikePdftotext) {
     const std::string text = extract(built.bytes);
     EXPECT_NE(text.find("antidisestablishmentarianism"), std::string::npos);
     EXPECT_NE(text.find("ΟΔΟΣ Ελληνικά"), std::string::npos);
-    EXPECT_EQ(squeezed(text), squeezed(reference.out));
+    EXPECT_EQ(fvtest::squeezed(text), fvtest::squeezed(reference.out));
     EXPECT_EQ(extract(built.bytes), page_text(built.bytes, 0) + "\n" + page_text(built.bytes, 1));
 }
 

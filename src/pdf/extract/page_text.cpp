@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "pdf/extract/content_lexer.hpp"
+#include "pdf/extract/interpret.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_source.hpp"
 #include "pdf/extract/win1252.hpp"
@@ -12,7 +12,6 @@ namespace folivant::pdf::extract {
 
 using cos::object::Dict;
 using cos::object::Object;
-using parser::lexer::Token;
 
 FontInfo font_info(const parser::reader::PdfReader& reader, const Dict& font) {
     return FontInfo{to_unicode(reader, font), is_type0(font)};
@@ -42,16 +41,9 @@ public:
         : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth) {}
 
     void run(cos::ByteView content) {
-        ContentLexer lexer(content);
-        while (auto token = lexer.next()) {
-            if (out_.size() >= max_page_text) return;
-            if (token->kind != Token::Kind::Keyword) {
-                operands_.push(std::move(*token));
-                continue;
-            }
-            if (token->bytes.size() <= 2) apply(token->bytes);
-            operands_.clear();
-        }
+        interpret(
+            content, operands_, [this](std::string_view op) { apply(op); },
+            [this] { return out_.size() >= max_page_text; });
     }
 
 private:

@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "cos/utf8.hpp"
-#include "pdf/extract/content_lexer.hpp"
+#include "pdf/extract/interpret.hpp"
 #include "pdf/extract/page_source.hpp"
 
 namespace folivant::pdf::find {
 
 using cos::object::Dict;
 using cos::object::Object;
-using parser::lexer::Token;
 
 namespace {
 
@@ -87,16 +86,9 @@ public:
     }
 
     void run(cos::ByteView content) {
-        extract::ContentLexer lexer(content);
-        while (auto token = lexer.next()) {
-            if (glyphs_.size() >= max_page_glyphs) return;
-            if (token->kind != Token::Kind::Keyword) {
-                operands_.push(std::move(*token));
-                continue;
-            }
-            if (token->bytes.size() <= 2) apply(token->bytes);
-            operands_.clear();
-        }
+        extract::interpret(
+            content, operands_, [this](std::string_view op) { apply(op); },
+            [this] { return glyphs_.size() >= max_page_glyphs; });
     }
 
 private:

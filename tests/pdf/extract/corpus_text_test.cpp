@@ -17,6 +17,7 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/extract/page_text.hpp"
+#include "support/squeeze.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -42,13 +43,6 @@ std::vector<std::string> clean_files(const std::filesystem::path& dir) {
     return files;
 }
 
-std::string squeezed(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out.push_back(c);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -72,7 +66,7 @@ TEST(CorpusText, AgreesWithPdftotext) {
         std::string text;
         for (const auto& page : reader->pages()) text += extractor.page_text(page) + "\n";
         ++compared;
-        if (squeezed(text) == squeezed(reference.out)) ++same;
+        if (fvtest::squeezed(text) == fvtest::squeezed(reference.out)) ++same;
         else differing += " " + file;
     }
     ASSERT_GT(compared, 100u);
