@@ -43,7 +43,6 @@ std::vector<std::string> clean_files(const std::filesystem::path& dir) {
     return files;
 }
 
-
 }  // namespace
 
 TEST(CorpusText, AgreesWithPdftotext) {
