@@ -43,8 +43,8 @@ class PageWork {
 public:
     // Nested content (forms, appearances) of one page, in bytes, with a
     // fixed charge per run, beyond which further nested runs are skipped.
-    static constexpr std::size_t nested_budget = std::size_t{64} << 20;
-    static constexpr std::size_t charge_per_run = 1024;
+    static constexpr std::size_t nested_budget = std::size_t{32} << 20;
+    static constexpr std::size_t charge_per_run = 2048;
 
     explicit PageWork(const parser::reader::PdfReader& reader) : reader(reader) {}
 

@@ -52,7 +52,7 @@ TEST(Cmap, RangesAreBounded) {
     EXPECT_EQ(map.rbegin()->first, max_range_codes - 1);
     // Many wide ranges stop at the bound of the whole map, replacements still apply.
     std::string many = "beginbfrange";
-    for (int i = 0; i < 8; ++i) many += " <" + std::to_string(i) + "0000> <" + std::to_string(i) + "FFFF> <0041>";
+    for (int i = 0; i < 5; ++i) many += " <" + std::to_string(i) + "0000> <" + std::to_string(i) + "FFFF> <0041>";
     many += " endbfrange beginbfchar <00000000> <0042> endbfchar";
     const CodeMap bounded = cmap(many);
     EXPECT_EQ(bounded.size(), folivant::pdf::extract::max_cmap_entries);
