@@ -1,5 +1,6 @@
 #include "pdf/find/glyphs.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
