@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+
+#include "pdf/helvetica.hpp"
 
 namespace folivant::pdf::find {
 
@@ -100,17 +103,37 @@ void composite_widths(const parser::reader::PdfReader& reader, const Dict& font,
     read_w(reader, *array, widths);
 }
 
+// Files may leave out the /Widths of the standard fonts, whose metrics
+// every reader knows. Helvetica's are at hand (by WinAnsi code, as
+// ASCII text in any of the usual encodings); Courier's are 600 throughout.
+void standard_widths(const Dict& font, FFont& record) {
+    const Object* base = font.get("BaseFont");
+    const auto* name = base != nullptr ? base->as_name() : nullptr;
+    if (name == nullptr) return;
+    const std::string_view text = name->text;
+    if (text == "Helvetica") {
+        record.widths.assign(256, none);
+        for (std::size_t code = 0; code < 256; ++code) {
+            if (helvetica::WIDTHS[code] != 0) record.widths[code] = helvetica::WIDTHS[code] / 1000.0;
+        }
+    } else if (text == "Courier" || text.starts_with("Courier-")) {
+        record.widths.assign(256, 0.6);
+    }
+}
+
 void simple_widths(const parser::reader::PdfReader& reader, const Dict& font, FFont& record) {
     const Object* first_char = font.get("FirstChar");
     std::uint32_t code = first_char != nullptr ? code_of(*first_char).value_or(0) : 0;
-    if (const Object* list = font.get("Widths")) {
-        if (const auto* array = reader.resolve(*list).as_array()) {
-            Widths widths(record.widths);
-            for (const Object& item : *array) {
-                if (const auto width = width_of(item); width && !widths.set(code, *width)) break;
-                ++code;
-            }
+    const Object* list = font.get("Widths");
+    const auto* array = list != nullptr ? reader.resolve(*list).as_array() : nullptr;
+    if (array != nullptr) {
+        Widths widths(record.widths);
+        for (const Object& item : *array) {
+            if (const auto width = width_of(item); width && !widths.set(code, *width)) break;
+            ++code;
         }
+    } else {
+        standard_widths(font, record);
     }
     record.default_width = 0.5;
     const Object* descriptor = font.get("FontDescriptor");

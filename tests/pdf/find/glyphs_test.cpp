@@ -109,6 +109,18 @@ TEST(Glyphs, LigaturesAndCompositeWidths) {
     EXPECT_EQ(describe(glyphs_of(pdf)), "\xF0\x90\x81\x80(0,-2,2.5,8) \xF0\x90\x81\x80(2.5,-2,5,8)");
 }
 
+TEST(Glyphs, StandardFontsWithoutWidths) {
+    ContentPdf pdf;
+    pdf.content = "BT /H 10 Tf (Ai) Tj /C 10 Tf (Ai) Tj /T 10 Tf (Ai) Tj ET";
+    pdf.resources = "<< /Font << /H 10 0 R /C 11 0 R /T 12 0 R >> >>";
+    pdf.extra = {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /Type1 /BaseFont /Courier-Bold >>",
+                 "<< /Subtype /Type1 /BaseFont /Times-Roman >>"};
+    // Helvetica A 667, i 222; Courier 600; other fonts the default 500.
+    EXPECT_EQ(describe(glyphs_of(pdf)),
+              "A(0,-2,6.67,8) i(6.67,-2,8.89,8) A(8.89,-2,14.89,8) i(14.89,-2,20.89,8) A(20.89,-2,25.89,8) "
+              "i(25.89,-2,30.89,8)");
+}
+
 TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     ContentPdf pdf;
     pdf.content = "BT /F1 10 Tf (A) Tj ET /Fm Do";
