@@ -2,6 +2,8 @@
 // What a content interpreter reads of a page: the resources in force, taken
 // through the page tree's inheritance, and the content bytes.
 
+#include <optional>
+
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
