@@ -134,11 +134,13 @@ void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dic
 }
 
 std::string TextExtractor::page_text(const Dict& page) {
+    std::string out;
+    if (produced_ >= max_document_text) return out;
     fonts_.forget_direct();
     PageWork work(reader_);
-    std::string out;
     run_content(work, page_content(reader_, page), page_resources(reader_, page), out, 0);
     annotations(work, page, out);
+    produced_ += out.size();
     return out;
 }
 

@@ -20,6 +20,10 @@ namespace folivant::pdf::extract {
 // A page's text stops growing at this many bytes; the rest of its content
 // is not read (a ToUnicode map can turn one byte into many characters).
 inline constexpr std::size_t max_page_text = std::size_t{1} << 26;
+// Once the pages of one extractor have given this much text, later pages
+// give none: many pages sharing one amplifying content must not exhaust
+// memory.
+inline constexpr std::size_t max_document_text = std::size_t{1} << 30;
 
 // What extraction knows of a font.
 struct FontInfo {
@@ -42,6 +46,7 @@ public:
     explicit TextExtractor(const parser::reader::PdfReader& reader) : reader_(reader) {}
 
     // The page's text. Never fails; what cannot be read contributes nothing.
+    // Empty once the document bound is reached.
     std::string page_text(const cos::object::Dict& page);
 
     // Interprets content with these resources (null: none) at a nesting
@@ -56,6 +61,7 @@ private:
 
     const parser::reader::PdfReader& reader_;
     FontCache<FontInfo> fonts_;
+    std::size_t produced_ = 0;  // bytes of text given out so far
 };
 
 // One page on its own.

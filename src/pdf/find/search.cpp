@@ -52,7 +52,7 @@ TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view
       case_sensitive_(case_sensitive) {}
 
 void TextFinder::find_on_page(const cos::object::Dict& page, std::size_t index, std::vector<TextHit>& hits) {
-    if (needle_.empty()) return;
+    if (needle_.empty() || hits.size() >= max_hits) return;
     std::vector<Glyph> glyphs;
     glyphs_.page_glyphs(page, glyphs);
     std::u32string haystack;
@@ -61,6 +61,7 @@ void TextFinder::find_on_page(const cos::object::Dict& page, std::size_t index, 
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (const std::size_t start : occurrences(haystack, needle_)) {
+        if (hits.size() >= max_hits) return;
         TextHit hit;
         hit.page = index;
         double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;

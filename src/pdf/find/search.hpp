@@ -25,12 +25,18 @@ struct TextHit {
 // leftmost first (a match resumes the scan behind it). Linear time.
 std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32string_view needle);
 
+// One search reports at most this many hits; later ones are dropped (a
+// one-character needle on many pages sharing one amplifying content must
+// not exhaust memory).
+inline constexpr std::size_t max_hits = std::size_t{1} << 22;
+
 // Searches page after page of one document.
 class TextFinder {
 public:
     TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive);
 
-    // Appends the hits on one page. An empty needle finds nothing.
+    // Appends the hits on one page. An empty needle finds nothing, and
+    // nothing is appended once the list holds max_hits.
     void find_on_page(const cos::object::Dict& page, std::size_t index, std::vector<TextHit>& hits);
 
 private:
