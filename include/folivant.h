@@ -334,6 +334,41 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const
 PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
                                        size_t *out_len) PDF_NOEXCEPT;
 
+/* ---- Text extraction and search --------------------------------------- */
+
+/* The text of every page, joined by one line feed between pages (none
+ * after the last): the strings each page's content shows, in content
+ * order, decoded through each font's ToUnicode map (Windows-1252 without
+ * one), a line feed where the text moves to a new line and a space where
+ * a TJ gap suggests a word break; then, after one space each, the text of
+ * the page's annotation appearances (filled form fields). UTF-8. A file
+ * without pages gives an empty buffer. Release the buffer with
+ * pdf_buffer_free. Failure message: "extract_text failed: " and the
+ * reader's reason. */
+PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* As pdf_extract_text for the one page page_index (0-based).
+ * PDF_STATUS_UNSUPPORTED with "extract_page_text: page N out of range" when
+ * there is no such page; "extract_page_text failed: " and the reader's
+ * reason when the file cannot be opened. */
+PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t page_index, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* Every occurrence of needle (UTF-8) in the text the pages show, with its
+ * box in page space, as a JSON array:
+ *   [{"page":0,"text":"Hello","x":100,"y":697.6,"width":30,"height":12}]
+ * Pages in order, occurrences left to right and never overlapping. The
+ * characters of a page are searched as one run, with nothing inserted
+ * between strings or lines; annotation appearances are not searched.
+ * case_sensitive 0 compares both sides lower-cased by the Unicode rules;
+ * text is always the matched text as shown. An empty needle gives []. A
+ * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
+ * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
+ * cannot be opened "find_text failed: " and the reader's reason. Release the
+ * buffer with pdf_buffer_free. */
+PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
+                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 /* ---- File inspection ---------------------------------------------------- */
 
 /* What kind of PDF file the bytes hold, as one JSON object:
