@@ -15,8 +15,11 @@ std::string os_error_text(int error_number);
 // The file's whole content, or the os error text.
 std::expected<cos::Bytes, std::string> read_whole_file(const std::string& path);
 
-// Creates the file or replaces its whole content; the os error text on
-// failure.
-std::expected<void, std::string> write_whole_file(const std::string& path, cos::ByteView data);
+// Creates the file or replaces it without ever destroying what was there:
+// the data goes to a temporary file in the target's folder, is flushed to
+// disk, takes the old file's permissions (a new file 0666 less the umask)
+// and is renamed over the target. On failure the old file is untouched and
+// no temporary file is left; the os error text is returned.
+std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data);
 
 }  // namespace folivant::pdf_ffi
