@@ -1,5 +1,6 @@
 #include "pdf/edit/stamp_fonts.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,11 @@ private:
 }  // namespace
 
 std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, Finalized& objects) {
-    std::uint32_t next = objects.highest() + 1;
+    // Above every reserved number too: a font registered after the last
+    // object was made has its number above all objects.
+    std::uint32_t next = objects.highest();
+    for (const StampFont& stamp : fonts) next = std::max(next, stamp.obj_num);
+    ++next;
     for (std::size_t index = 0; index < fonts.size(); ++index) {
         const StampFont& stamp = fonts[index];
         if (stamp.used.empty()) continue;
