@@ -118,6 +118,14 @@ std::string hex(cos::ByteView bytes) {
     return out;
 }
 
+std::expected<void, std::string> write_in_place(const std::string& path, cos::ByteView data) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(os_error_text(errno));
+    if (auto written = write_all(fd.get(), data); !written) return written;
+    if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));
+    return {};
+}
+
 // A new file next to the target, created exclusively with mode 0666 so
 // that the kernel applies the umask.
 std::expected<std::pair<int, std::string>, std::string> create_temp(const std::filesystem::path& target) {
@@ -143,6 +151,7 @@ std::expected<void, std::string> replace_file(const std::string& path, cos::Byte
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (existed && !S_ISREG(old.st_mode)) return write_in_place(target, data);  // a device or a pipe
 
     auto created = create_temp(target);
     if (!created) return std::unexpected(created.error());

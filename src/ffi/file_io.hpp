@@ -19,7 +19,9 @@ std::expected<cos::Bytes, std::string> read_whole_file(const std::string& path);
 // the data goes to a temporary file in the target's folder, is flushed to
 // disk, takes the old file's permissions (a new file 0666 less the umask)
 // and is renamed over the target. On failure the old file is untouched and
-// no temporary file is left; the os error text is returned.
+// no temporary file is left; the os error text is returned. A target that
+// is neither a plain file nor a folder (a device, a pipe) is written in
+// place.
 std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data);
 
 }  // namespace folivant::pdf_ffi
