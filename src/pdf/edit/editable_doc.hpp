@@ -23,6 +23,7 @@
 #include "parser/reader/reader.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/edit/finalized.hpp"
+#include "pdf/edit/save_plan.hpp"
 #include "pdf/encrypt/config.hpp"
 
 namespace folivant::pdf::edit {
@@ -88,6 +89,10 @@ struct EditableDoc {
 
     // The document as a complete file, encrypted when a request is stored.
     std::expected<cos::Bytes, BuildError> to_bytes() const;
+    // Everything of a complete save that can fail, done before any byte is
+    // written; the plan then writes the file into memory or to a sink. It
+    // refers to the document, which must not change until it is written.
+    std::expected<SavePlan, BuildError> plan_save() const;
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.
