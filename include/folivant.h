@@ -421,6 +421,56 @@ PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t 
 PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
                                            size_t *out_len) PDF_NOEXCEPT;
 
+/* ---- Editable documents ----------------------------------------------- */
+
+/* An existing file open for change. Created by pdf_editable_load or
+ * pdf_editable_load_password, owned by the host until pdf_editable_free.
+ * Use it from one thread at a time. The file's own encryption is not kept:
+ * a document saves unencrypted unless pdf_editable_encrypt asks otherwise. */
+typedef struct PdfEditable PdfEditable;
+
+/* Opens the file held in data (NULL: empty input) with the empty password.
+ * NULL on failure, with "load failed: ..." as the last error. */
+PDF_API PdfEditable *pdf_editable_load(const uint8_t *data, size_t len) PDF_NOEXCEPT;
+
+/* The same with a password (UTF-8; the user or the owner password; only its
+ * first 127 bytes count). Opened with the user password of a file whose
+ * permissions refuse changes, the document reads normally but saving it
+ * fails: the owner password is needed for that. */
+PDF_API PdfEditable *pdf_editable_load_password(const uint8_t *data, size_t len,
+                                                const char *password) PDF_NOEXCEPT;
+
+/* Releases the document. NULL does nothing. Leaves the last-error slot. */
+PDF_API void pdf_editable_free(PdfEditable *doc) PDF_NOEXCEPT;
+
+/* The number of pages, or -1 for a NULL handle. Leaves the last-error slot. */
+PDF_API int32_t pdf_editable_page_count(const PdfEditable *doc) PDF_NOEXCEPT;
+
+/* Complete saves use an object stream and a cross-reference stream when on
+ * is not 0 (unencrypted saves only), a classic cross-reference table when
+ * it is 0 (the default). */
+PDF_API int32_t pdf_editable_compact(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
+
+/* Asks for encryption at every later complete save, replacing an earlier
+ * request. algorithm: 0 RC4 128-bit, 2 AES-256, any other AES-128. user and
+ * owner are required UTF-8 texts and may be empty; an empty owner password
+ * is the user password, or a random one when restrict_rights is not 0.
+ * restrict_rights 0 grants every permission; any other value only
+ * extraction for accessibility. */
+PDF_API int32_t pdf_editable_encrypt(PdfEditable *doc, int32_t algorithm, const char *user,
+                                     const char *owner, int32_t restrict_rights) PDF_NOEXCEPT;
+
+/* Writes the document as a complete file into an output buffer (release it
+ * with pdf_buffer_free). The document is unchanged. Fails with
+ * PDF_STATUS_BUILD and "serialize failed: ...". */
+PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Writes the document as a complete file to path. The file there, if any,
+ * is replaced only once the new one is complete on disk, keeping its
+ * permissions; a failed save leaves it as it was. Fails with
+ * PDF_STATUS_IO and "save failed: ...". */
+PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif
