@@ -1,0 +1,64 @@
+#include "pdf/sign/complete.hpp"
+
+#include <openssl/err.h>
+
+#include <climits>
+
+#include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/ossl.hpp"
+
+namespace folivant::pdf::sign {
+
+namespace {
+
+SignError invalid(std::string why) { return SignError::cms("invalid external signature: " + std::move(why)); }
+
+// A detached SignedData is checked against the bytes its byte range covers
+// (signature and message digest; the certificate's trust is the verifier's
+// business). Anything with its content inside is left to its own road.
+SignResult<void> check_container(cos::ByteView container, cos::ByteView covered) {
+    ERR_clear_error();
+    if (container.empty()) return std::unexpected(invalid("empty container"));
+    if (container.size() > static_cast<std::size_t>(LONG_MAX)) return std::unexpected(invalid("oversized container"));
+    const unsigned char* p = container.data();
+    const ossl::Cms cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(container.size())));
+    if (!cms) return std::unexpected(invalid("not a CMS container: " + ossl::last_error("undecodable")));
+    if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+        return std::unexpected(invalid("not a CMS SignedData"));
+    }
+    ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+    if (content != nullptr && *content != nullptr) return {};
+
+    const ossl::Bio data(BIO_new_mem_buf(covered.data(), static_cast<int>(covered.size())));
+    if (!data) return std::unexpected(invalid(ossl::last_error("out of memory")));
+    const unsigned int flags = CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY;
+    if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr, flags) != 1) {
+        return std::unexpected(invalid(ossl::last_error("the signature does not verify")));
+    }
+    return {};
+}
+
+}  // namespace
+
+SignResult<cos::Bytes> complete_signing(cos::ByteView prepared, cos::ByteView container) {
+    const auto place = find_placeholder(prepared);
+    if (!place) return std::unexpected(place.error());
+    const std::size_t digits = place->close - place->open - 1;
+    const std::size_t capacity = digits / 2;
+    if (container.size() > capacity) return std::unexpected(SignError::too_large(container.size(), capacity));
+
+    cos::Bytes covered(prepared.begin(), prepared.begin() + static_cast<std::ptrdiff_t>(place->open));
+    covered.insert(covered.end(), prepared.begin() + static_cast<std::ptrdiff_t>(place->close + 1),
+                   prepared.begin() + static_cast<std::ptrdiff_t>(place->end));
+    if (covered.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::unexpected(SignError::structure("file too large to check"));
+    }
+    if (auto ok = check_container(container, covered); !ok) return std::unexpected(ok.error());
+
+    cos::Bytes out(prepared.begin(), prepared.end());
+    const std::string hex = hex_encode(container);
+    std::copy(hex.begin(), hex.end(), out.begin() + static_cast<std::ptrdiff_t>(place->open + 1));
+    return out;
+}
+
+}  // namespace folivant::pdf::sign
