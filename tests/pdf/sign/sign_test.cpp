@@ -198,10 +198,7 @@ TEST_F(SignTest, CertificationAndVisibleAppearance) {
     spec.width = 4;
     spec.height = 2;
     spec.color_type = 6;
-    for (int row = 0; row < 2; ++row) {
-        spec.rows.push_back(0);
-        for (int x = 0; x < 4; ++x) spec.rows.insert(spec.rows.end(), {255, 0, 0, 255});
-    }
+    for (int i = 0; i < 8; ++i) spec.rows.insert(spec.rows.end(), {255, 0, 0, 255});
     SignOptions options;
     options.certify = 1;
     options.visible = VisibleSignature{{"Signed by the tests", "(line two) \xE2\x82\xAC"},
