@@ -50,13 +50,6 @@ std::optional<std::array<std::int64_t, 4>> read_range(cos::ByteView data, std::s
 
 }  // namespace
 
-std::optional<std::size_t> rfind_sub(cos::ByteView haystack, cos::ByteView needle) {
-    if (needle.size() > haystack.size()) return std::nullopt;
-    const std::size_t at = cos::as_text(haystack).rfind(cos::as_text(needle));
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
-}
-
 std::string hex_encode(cos::ByteView data) {
     std::string out(data.size() * 2, '0');
     write_hex(reinterpret_cast<std::uint8_t*>(out.data()), data);

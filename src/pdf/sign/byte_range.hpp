@@ -11,9 +11,6 @@
 
 namespace folivant::pdf::sign {
 
-// The offset of the last occurrence of `needle`, if any.
-std::optional<std::size_t> rfind_sub(cos::ByteView haystack, cos::ByteView needle);
-
 // Lower-case hexadecimal, two digits per byte.
 std::string hex_encode(cos::ByteView data);
 

@@ -290,6 +290,10 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     }
 
     UpdateWriter update(pdf.size());
+    // After a last line without its line break the first object header
+    // would sit inside the end-of-file comment, where a recovery scan
+    // cannot see it.
+    if (!pdf.empty() && pdf.back() != '\n' && pdf.back() != '\r') update.bytes().push_back('\n');
     update.add(page_num, Object(std::move(page)));
     if (catalog_changed) update.add(root->num, Object(std::move(catalog)));
     if (form.number) update.add(*form.number, Object(std::move(form.dict)));

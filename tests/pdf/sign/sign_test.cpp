@@ -192,6 +192,23 @@ TEST_F(SignTest, FieldNamesSkipNamesInUse) {
     EXPECT_NE(update.find("/Size 10 "), std::string::npos);
 }
 
+TEST_F(SignTest, DirectFormAndALastLineWithoutBreak) {
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>");
+    pdf.obj(4, "<< /FT /Tx /T (name) /Subtype /Widget /Rect [10 10 50 30] /P 3 0 R >>");
+    pdf.table("<< /Size 5 /Root 1 0 R >>");
+    pdf.bytes.pop_back();  // "%%EOF" ends the file
+    const auto signed_pdf = sign(pdf.data(), test_signer(), SignOptions{});
+    ASSERT_TRUE(signed_pdf.has_value()) << signed_pdf.error().message();
+    const std::string update = text_of(*signed_pdf).substr(pdf.bytes.size());
+    EXPECT_EQ(update.rfind("\n3 0 obj\n", 0), 0u);
+    EXPECT_NE(update.find("/AcroForm << /Fields [4 0 R 6 0 R] /SigFlags 3 >> >>"), std::string::npos) << update;
+    EXPECT_NE(update.find("/T (Signature2)"), std::string::npos);
+    expect_valid(save(*signed_pdf, "direct-form.pdf"));
+}
+
 TEST_F(SignTest, CertificationAndVisibleAppearance) {
     // A 4 x 2 opaque red RGBA picture: a soft mask and the image.
     fvtest::PngSpec spec;
