@@ -30,7 +30,8 @@ struct SignaturePolicy {
     std::optional<std::string> uri;
 };
 
-// DocMDP permission codes: 0, 1 and 2 certify with P = code + 1.
+// DocMDP permission codes: 0, 1 and 2 certify with P = code + 1; any
+// other code makes an approval signature.
 inline constexpr std::uint8_t no_certification = 3;
 
 inline constexpr std::size_t default_reserve = 8192;

@@ -278,7 +278,8 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         catalog.set("AcroForm", form.dict);
         catalog_changed = true;
     }
-    if (request.certify != no_certification) {
+    const bool certify = request.certify < no_certification;
+    if (certify) {
         catalog.set("Perms", Dict{}.with("DocMDP", ref(numbers.sig)));
         catalog_changed = true;
     }
@@ -318,7 +319,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     update.add(numbers.widget, Object(std::move(widget)));
 
     std::string extras = request.extras;
-    if (request.certify != no_certification) {
+    if (certify) {
         extras += " /Reference [ << /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type "
                   "/TransformParams /P ";
         extras += std::to_string(request.certify + 1);
