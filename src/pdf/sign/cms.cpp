@@ -34,19 +34,9 @@ cos::Bytes algorithm(std::string_view dotted, bool null_parameters) {
     return tlv_of(der_tag::sequence, {oid(dotted), null});
 }
 
-template <typename T, int (*Encode)(const T*, unsigned char**)>
-cos::Bytes i2d(const T* value) {
-    const int len = Encode(value, nullptr);
-    if (len <= 0) return {};
-    cos::Bytes out(static_cast<std::size_t>(len));
-    unsigned char* p = out.data();
-    Encode(value, &p);
-    return out;
-}
-
 SignResult<cos::Bytes> issuer_and_serial(const X509* cert) {
-    const cos::Bytes issuer = i2d<X509_NAME, i2d_X509_NAME>(X509_get_issuer_name(cert));
-    const cos::Bytes serial = i2d<ASN1_INTEGER, i2d_ASN1_INTEGER>(X509_get0_serialNumber(cert));
+    const cos::Bytes issuer = ossl::i2d<X509_NAME, i2d_X509_NAME>(X509_get_issuer_name(cert));
+    const cos::Bytes serial = ossl::i2d<ASN1_INTEGER, i2d_ASN1_INTEGER>(X509_get0_serialNumber(cert));
     if (issuer.empty() || serial.empty()) {
         return std::unexpected(SignError::cms("the certificate's issuer or serial number does not encode"));
     }

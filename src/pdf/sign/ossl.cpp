@@ -24,13 +24,4 @@ std::expected<Cert, std::string> parse_certificate(cos::ByteView der) {
     return cert;
 }
 
-cos::Bytes certificate_der(const X509* cert) {
-    const int len = i2d_X509(cert, nullptr);
-    if (len <= 0) return {};
-    cos::Bytes out(static_cast<std::size_t>(len));
-    unsigned char* p = out.data();
-    i2d_X509(cert, &p);
-    return out;
-}
-
 }  // namespace folivant::pdf::sign::ossl

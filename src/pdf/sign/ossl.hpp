@@ -38,7 +38,18 @@ std::string last_error(std::string_view fallback);
 // An X.509 certificate from DER; the error is the decoder's reason.
 std::expected<Cert, std::string> parse_certificate(cos::ByteView der);
 
+// The DER encoding OpenSSL writes for a value; empty when it cannot.
+template <typename T, int (*Encode)(const T*, unsigned char**)>
+cos::Bytes i2d(const T* value) {
+    const int len = Encode(value, nullptr);
+    if (len <= 0) return {};
+    cos::Bytes out(static_cast<std::size_t>(len));
+    unsigned char* p = out.data();
+    Encode(value, &p);
+    return out;
+}
+
 // The DER encoding of the certificate as OpenSSL writes it.
-cos::Bytes certificate_der(const X509* cert);
+inline cos::Bytes certificate_der(const X509* cert) { return i2d<X509, i2d_X509>(cert); }
 
 }  // namespace folivant::pdf::sign::ossl
