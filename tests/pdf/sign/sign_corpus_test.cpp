@@ -1,5 +1,6 @@
 // Signing real files: every clean, unencrypted file of the corpus is signed
-// and read back; a few of them are checked by pdfsig and qpdf as well.
+// and read back, a few of them checked by pdfsig and qpdf as well; damaged
+// and encrypted files are signed or refused, never more.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,13 @@ namespace {
 
 using namespace folivant;
 
-// Files qpdf checks without complaint and opens without a password.
-std::vector<std::string> clean_files(const std::filesystem::path& dir) {
-    std::vector<std::string> out;
+struct CorpusFile {
+    std::string name;
+    bool clean = false;  // qpdf checks it without complaint, no password, pages
+};
+
+std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
+    std::vector<CorpusFile> out;
     std::ifstream in(dir / "manifest.tsv");
     std::string line;
     std::getline(in, line);  // header
@@ -31,7 +36,7 @@ std::vector<std::string> clean_files(const std::filesystem::path& dir) {
         std::getline(fields, pages, '\t');
         std::getline(fields, check, '\t');
         std::getline(fields, encrypted, '\t');
-        if (check == "0" && encrypted == "plain" && pages != "-1" && pages != "0") out.push_back(file);
+        out.push_back({file, check == "0" && encrypted == "plain" && pages != "-1" && pages != "0"});
     }
     return out;
 }
@@ -51,14 +56,20 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
     fvtest::TempDir tmp;
 
     std::size_t signed_count = 0;
-    for (const auto& file : clean_files(dir)) {
+    for (const auto& [file, clean] : corpus_files(dir)) {
         SCOPED_TRACE(file);
         const cos::Bytes data = fvtest::read_file(dir / file);
-        const auto before = parser::reader::PdfReader::parse_with_password(data, {});
-        ASSERT_TRUE(before.has_value());
         pdf::sign::SignOptions options;
         options.visible = pdf::sign::VisibleSignature{{"Signed"}, std::nullopt, 0, {20, 20, 160, 60}};
         const auto result = pdf::sign::sign(data, *signer, options);
+        if (!clean) {
+            if (result) {
+                EXPECT_TRUE(parser::reader::PdfReader::parse_with_password(*result, {}).has_value());
+            }
+            continue;
+        }
+        const auto before = parser::reader::PdfReader::parse_with_password(data, {});
+        ASSERT_TRUE(before.has_value());
         if (!result) {
             // Only a file whose page tree holds no page objects is refused.
             EXPECT_EQ(result.error().message(), "sign structure error: no pages");
