@@ -73,6 +73,16 @@ SignResult<cos::Bytes> signature_policy_identifier(const SignaturePolicy& policy
 SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert,
                                          const std::vector<ossl::Cert>& chain, bool pades,
                                          const std::optional<SignaturePolicy>& policy, const ValueSigner& sign_value) {
+    // Everything that can fail comes before the signer is asked.
+    auto sid = issuer_and_serial(cert);
+    if (!sid) return std::unexpected(sid.error());
+    std::vector<cos::Bytes> certificates;
+    certificates.push_back(ossl::certificate_der(cert));
+    for (const auto& c : chain) certificates.push_back(ossl::certificate_der(c.get()));
+    for (const auto& c : certificates) {
+        if (c.empty()) return std::unexpected(SignError::cms("a certificate does not encode"));
+    }
+
     const auto digest = crypto::sha256(message);
     std::vector<cos::Bytes> attributes;
     attributes.push_back(attribute(oid_content_type, oid(oid_data)));
@@ -90,20 +100,11 @@ SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert
     if (!value) return std::unexpected(value.error());
     signed_attrs[0] = der_tag::context0;
 
-    auto sid = issuer_and_serial(cert);
-    if (!sid) return std::unexpected(sid.error());
     const cos::Bytes version = der_uint(1);
     const cos::Bytes sha256 = algorithm(oid_sha256, false);
     const cos::Bytes signer_info =
         tlv_of(der_tag::sequence, {version, *sid, sha256, signed_attrs, algorithm(oid_sha256_rsa, true),
                                    tlv(der_tag::octet_string, *value)});
-
-    std::vector<cos::Bytes> certificates;
-    certificates.push_back(ossl::certificate_der(cert));
-    for (const auto& c : chain) certificates.push_back(ossl::certificate_der(c.get()));
-    for (const auto& c : certificates) {
-        if (c.empty()) return std::unexpected(SignError::cms("a certificate does not encode"));
-    }
 
     const cos::Bytes signed_data = tlv_of(
         der_tag::sequence,
