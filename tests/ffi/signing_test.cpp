@@ -139,11 +139,15 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     const auto& id = fvtest::test_identity();
     const auto data = save(signed_bytes, "to-sign.bin");
     const auto p7s = dir_.file("outside.p7s");
-    const auto made = fvtest::run("openssl cms -sign -binary -md sha256 -outform DER -in " + fvtest::quote(data) +
-                                  " -signer " + fvtest::quote(id.cert_pem) + " -inkey " + fvtest::quote(id.key_pem) +
-                                  " -out " + fvtest::quote(p7s));
-    ASSERT_EQ(made.exit_code, 0) << made.out;
-    const Bytes container = fvtest::read_file(p7s);
+    // `openssl cms -sign` over a file: the outside signer.
+    const auto cms_sign = [&](const std::filesystem::path& in, const std::string& options) {
+        const auto made = fvtest::run("openssl cms -sign -binary -md sha256 -outform DER " + options + " -in " +
+                                      fvtest::quote(in) + " -signer " + fvtest::quote(id.cert_pem) + " -inkey " +
+                                      fvtest::quote(id.key_pem) + " -out " + fvtest::quote(p7s));
+        EXPECT_EQ(made.exit_code, 0) << made.out;
+        return fvtest::read_file(p7s);
+    };
+    const Bytes container = cms_sign(data, "");
 
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
@@ -156,15 +160,17 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     const auto verified = fvtest::openssl_cms_verify(dir_.file("two-phase.pdf"), id);
     EXPECT_EQ(verified.exit_code, 0) << verified.out;
 
+    // A container with the content inside is no detached signature.
+    const Bytes attached = cms_sign(data, "-nodetach");
+    EXPECT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), attached.data(), attached.size(), &out,
+                                &len),
+              10);
+    EXPECT_EQ(last(), "sign embed failed: sign CMS error: invalid external signature: the container is not detached");
+
     // The container of another file is refused, not embedded.
-    const auto other = save(fvtest::read_file(data), "other.bin");
+    const auto other = dir_.file("other.bin");
     fvtest::write_file(other, std::string("other bytes"));
-    ASSERT_EQ(fvtest::run("openssl cms -sign -binary -md sha256 -outform DER -in " + fvtest::quote(other) +
-                          " -signer " + fvtest::quote(id.cert_pem) + " -inkey " + fvtest::quote(id.key_pem) +
-                          " -out " + fvtest::quote(p7s))
-                  .exit_code,
-              0);
-    const Bytes wrong = fvtest::read_file(p7s);
+    const Bytes wrong = cms_sign(other, "");
     EXPECT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), wrong.data(), wrong.size(), &out, &len), 10);
     EXPECT_EQ(last().rfind("sign embed failed: sign CMS error: invalid external signature: ", 0), 0u) << last();
 }

@@ -15,7 +15,9 @@ SignError invalid(std::string why) { return SignError::cms("invalid external sig
 
 // A detached SignedData is checked against the bytes its byte range covers
 // (signature and message digest; the certificate's trust is the verifier's
-// business). Anything with its content inside is left to its own road.
+// business). A timestamp token carries its content inside and is left to
+// the timestamp road; any other container with content inside is no
+// signature of these bytes.
 SignResult<void> check_container(cos::ByteView container, cos::ByteView covered) {
     ERR_clear_error();
     if (container.empty()) return std::unexpected(invalid("empty container"));
@@ -26,8 +28,9 @@ SignResult<void> check_container(cos::ByteView container, cos::ByteView covered)
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
         return std::unexpected(invalid("not a CMS SignedData"));
     }
+    if (OBJ_obj2nid(CMS_get0_eContentType(cms.get())) == NID_id_smime_ct_TSTInfo) return {};
     ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
-    if (content != nullptr && *content != nullptr) return {};
+    if (content != nullptr && *content != nullptr) return std::unexpected(invalid("the container is not detached"));
 
     const ossl::Bio data(BIO_new_mem_buf(covered.data(), static_cast<int>(covered.size())));
     if (!data) return std::unexpected(invalid(ossl::last_error("out of memory")));
