@@ -34,6 +34,14 @@ TEST(SignatureAppearance, ContentStreams) {
 }
 
 TEST(SignatureAppearance, PicturesAreRecognisedByTheirFirstBytes) {
+    // A JPEG is taken by its headers alone: 3 x 2, one component.
+    const cos::Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 2, 0, 3, 1, 1, 0x11, 0, 0xFF, 0xD9};
+    const auto picture = decode_signature_image(jpeg);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 3u);
+    EXPECT_EQ(picture->height, 2u);
+    EXPECT_EQ(picture->filter, images::Filter::DctDecode);
+    EXPECT_EQ(picture->data, jpeg);
     EXPECT_FALSE(decode_signature_image(cos::to_bytes("GIF89a")).has_value());
     EXPECT_FALSE(decode_signature_image(cos::to_bytes("\x89PNG damaged")).has_value());
     EXPECT_FALSE(decode_signature_image({}).has_value());
