@@ -388,9 +388,10 @@ PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sig
                                size_t *to_sign_len) PDF_NOEXCEPT;
 
 /* Phase 2: writes the container (DER) into the placeholder of the last
- * signature of the prepared file. A detached CMS signature must verify
- * over the signed bytes, else "invalid external signature". Failure
- * message: "sign embed failed: ...". */
+ * signature of the prepared file, found through its /ByteRange. A CMS
+ * signature must be detached and verify over the signed bytes, else
+ * "invalid external signature: ..."; a timestamp token is written as it
+ * is. Failure message: "sign embed failed: ...". */
 PDF_API int32_t pdf_sign_complete(const uint8_t *prepared, size_t prepared_len, const uint8_t *container,
                                   size_t container_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
