@@ -2,7 +2,6 @@
 // outside signer, and one call with the host's signing callback.
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "ffi/convert.hpp"
