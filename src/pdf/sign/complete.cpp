@@ -1,8 +1,11 @@
 #include "pdf/sign/complete.hpp"
 
 #include <openssl/err.h>
+#include <openssl/ts.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/ossl.hpp"
@@ -13,11 +16,39 @@ namespace {
 
 SignError invalid(std::string why) { return SignError::cms("invalid external signature: " + std::move(why)); }
 
+using TstInfo = std::unique_ptr<TS_TST_INFO, ossl::Deleter<TS_TST_INFO_free>>;
+
+// A timestamp token must stamp these bytes: its message imprint is their
+// digest. (Its own signature is the verifier's business: a token need not
+// carry the authority's certificate.)
+SignResult<void> check_token(CMS_ContentInfo* cms, cos::ByteView covered) {
+    ASN1_OCTET_STRING** content = CMS_get0_content(cms);
+    if (content == nullptr || *content == nullptr) return std::unexpected(invalid("timestamp token without content"));
+    const unsigned char* p = ASN1_STRING_get0_data(*content);
+    const TstInfo info(d2i_TS_TST_INFO(nullptr, &p, ASN1_STRING_length(*content)));
+    if (!info) return std::unexpected(invalid("unreadable timestamp token: " + ossl::last_error("undecodable")));
+    TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
+    const ASN1_OBJECT* algorithm = nullptr;
+    X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
+    const EVP_MD* md = EVP_get_digestbyobj(algorithm);
+    if (md == nullptr) return std::unexpected(invalid("timestamp token with an unknown digest"));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_len = 0;
+    if (EVP_Digest(covered.data(), covered.size(), digest, &digest_len, md, nullptr) != 1) {
+        return std::unexpected(invalid(ossl::last_error("digest failed")));
+    }
+    const ASN1_OCTET_STRING* stamped = TS_MSG_IMPRINT_get_msg(imprint);
+    if (ASN1_STRING_length(stamped) != static_cast<int>(digest_len) ||
+        !std::equal(digest, digest + digest_len, ASN1_STRING_get0_data(stamped))) {
+        return std::unexpected(invalid("the timestamp token stamps other bytes"));
+    }
+    return {};
+}
+
 // A detached SignedData is checked against the bytes its byte range covers
 // (signature and message digest; the certificate's trust is the verifier's
-// business). A timestamp token carries its content inside and is left to
-// the timestamp road; any other container with content inside is no
-// signature of these bytes.
+// business); a timestamp token by its message imprint. Any other container
+// with its content inside is no signature of these bytes.
 SignResult<void> check_container(cos::ByteView container, cos::ByteView covered) {
     ERR_clear_error();
     if (container.empty()) return std::unexpected(invalid("empty container"));
@@ -28,7 +59,9 @@ SignResult<void> check_container(cos::ByteView container, cos::ByteView covered)
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
         return std::unexpected(invalid("not a CMS SignedData"));
     }
-    if (OBJ_obj2nid(CMS_get0_eContentType(cms.get())) == NID_id_smime_ct_TSTInfo) return {};
+    if (OBJ_obj2nid(CMS_get0_eContentType(cms.get())) == NID_id_smime_ct_TSTInfo) {
+        return check_token(cms.get(), covered);
+    }
     ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
     if (content != nullptr && *content != nullptr) return std::unexpected(invalid("the container is not detached"));
 

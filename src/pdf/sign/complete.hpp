@@ -11,7 +11,7 @@ namespace folivant::pdf::sign {
 // signature dictionary (its first digits; the rest keep theirs) and returns
 // a completed copy. A detached CMS signature must verify over the bytes the
 // byte range covers, or it fails with Cms "invalid external signature: {}";
-// a timestamp token is written as it is.
+// a timestamp token must stamp those bytes (its message imprint).
 SignResult<cos::Bytes> complete_signing(cos::ByteView prepared, cos::ByteView container);
 
 }  // namespace folivant::pdf::sign

@@ -380,4 +380,50 @@ TEST_F(SignTest, CompletionFindsTheLastPlaceholderByItsByteRange) {
               "signature 2001 bytes exceeds reserved 2000");
 }
 
+// A document timestamp completed with a token from `openssl ts`: the token
+// must stamp the bytes the byte range covers.
+TEST_F(SignTest, TimestampTokensMustStampTheCoveredBytes) {
+    FV_REQUIRE_TOOL("openssl");
+    const auto q = [](const std::filesystem::path& p) { return fvtest::quote(p.string()); };
+    const auto key = dir_.file("tsa.key");
+    const auto cert = dir_.file("tsa.pem");
+    const auto config = dir_.file("tsa.cnf");
+    fvtest::write_file(dir_.file("serial"), std::string("01\n"));
+    fvtest::write_file(config, "[ tsa ]\ndefault_tsa = tsa1\n[ tsa1 ]\nserial = " + dir_.file("serial").string() +
+                                   "\nsigner_cert = " + cert.string() + "\nsigner_key = " + key.string() +
+                                   "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
+                                   "ess_cert_id_alg = sha256\n");
+    const auto made = fvtest::run("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj /CN=TSA "
+                                  "-addext extendedKeyUsage=critical,timeStamping -keyout " +
+                                  q(key) + " -out " + q(cert));
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    const auto token_for = [&](const cos::Bytes& data) {
+        const auto in = dir_.file("stamped.bin");
+        fvtest::write_file(in, data);
+        const auto r = fvtest::run("(openssl ts -query -sha256 -cert -data " + q(in) + " -out " + q(dir_.file("tsq")) +
+                                   " && openssl ts -reply -config " + q(config) + " -queryfile " + q(dir_.file("tsq")) +
+                                   " -token_out -out " + q(dir_.file("token")) + ")");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        return fvtest::read_file(dir_.file("token"));
+    };
+
+    PrepareRequest request;
+    request.type = "DocTimeStamp";
+    request.sub_filter = "ETSI.RFC3161";
+    request.field_prefix = "Timestamp";
+    const auto session = prepare_internal(simple_pdf(), request);
+    ASSERT_TRUE(session.has_value()) << session.error().message();
+    EXPECT_NE(text_of(session->prepared).find("/T (Timestamp1)"), std::string::npos);
+    const auto done = complete_signing(session->prepared, token_for(session->to_sign));
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(complete_signing(session->prepared, token_for(cos::to_bytes("other"))).error().message(),
+              "sign CMS error: invalid external signature: the timestamp token stamps other bytes");
+    if (fvtest::have_tool("pdfsig")) {
+        const std::string report = fvtest::pdfsig(save(*done, "timestamped.pdf"));
+        // pdfsig reads the token's signer but does not validate timestamps.
+        EXPECT_NE(report.find("Signer Certificate Common Name: TSA"), std::string::npos) << report;
+        EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    }
+}
+
 }  // namespace
