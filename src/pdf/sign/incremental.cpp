@@ -16,14 +16,19 @@ void put_decimal(cos::Bytes& out, std::uint64_t value) {
     out.insert(out.end(), buf, end);
 }
 
-// Ten digits with leading zeros, " 00000 n", CR LF: 20 bytes.
-void put_entry(cos::Bytes& out, std::size_t offset) {
+void put_padded(cos::Bytes& out, std::uint64_t value, std::size_t width) {
     char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offset);
-    const std::size_t n = static_cast<std::size_t>(end - digits);
-    for (std::size_t i = n; i < 10; ++i) out.push_back('0');
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    for (std::size_t i = static_cast<std::size_t>(end - digits); i < width; ++i) out.push_back('0');
     out.insert(out.end(), digits, end);
-    cos::append(out, " 00000 n\r\n");
+}
+
+// The offset in ten digits, the generation in five, "n", CR LF: 20 bytes.
+void put_entry(cos::Bytes& out, const XrefEntry& entry) {
+    put_padded(out, entry.offset, 10);
+    out.push_back(' ');
+    put_padded(out, entry.gen, 5);
+    cos::append(out, " n\r\n");
 }
 
 }  // namespace
@@ -44,26 +49,26 @@ std::optional<std::size_t> find_startxref(cos::ByteView data) {
 }
 
 void write_incremental_xref(cos::Bytes& out, std::vector<XrefEntry> entries, std::uint32_t size,
-                            std::uint32_t root, std::size_t prev, const parser::reader::PdfReader& reader,
+                            cos::object::Reference root, std::size_t prev, const parser::reader::PdfReader& reader,
                             std::size_t xref_offset) {
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const XrefEntry& a, const XrefEntry& b) { return a.first < b.first; });
+                     [](const XrefEntry& a, const XrefEntry& b) { return a.num < b.num; });
     cos::append(out, "xref\n");
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t j = i + 1;
-        while (j < entries.size() && entries[j].first == entries[j - 1].first + 1) ++j;
-        put_decimal(out, entries[i].first);
+        while (j < entries.size() && entries[j].num == entries[j - 1].num + 1) ++j;
+        put_decimal(out, entries[i].num);
         out.push_back(' ');
         put_decimal(out, j - i);
         out.push_back('\n');
-        for (std::size_t k = i; k < j; ++k) put_entry(out, entries[k].second);
+        for (std::size_t k = i; k < j; ++k) put_entry(out, entries[k]);
         i = j;
     }
 
     using cos::object::Object;
     cos::object::Dict trailer;
     trailer.set("Size", Object(size));
-    trailer.set("Root", cos::object::Reference{root, 0});
+    trailer.set("Root", root);
     trailer.set("Prev", Object(static_cast<std::uint64_t>(prev)));
     if (const Object* info = reader.trailer.get("Info"); info != nullptr && info->as_reference()) {
         trailer.set("Info", *info);
@@ -76,22 +81,24 @@ void write_incremental_xref(cos::Bytes& out, std::vector<XrefEntry> entries, std
     cos::append(out, "\n%%EOF\n");
 }
 
-std::size_t UpdateWriter::open(std::uint32_t num) {
-    entries_.emplace_back(num, file_offset());
-    put_decimal(bytes_, num);
-    cos::append(bytes_, " 0 obj\n");
+std::size_t UpdateWriter::open(cos::object::Reference ref) {
+    entries_.push_back({ref.num, file_offset(), ref.gen});
+    put_decimal(bytes_, ref.num);
+    bytes_.push_back(' ');
+    put_decimal(bytes_, ref.gen);
+    cos::append(bytes_, " obj\n");
     return bytes_.size();
 }
 
-std::size_t UpdateWriter::add(std::uint32_t num, cos::ByteView body) {
-    const std::size_t at = open(num);
+std::size_t UpdateWriter::add(cos::object::Reference ref, cos::ByteView body) {
+    const std::size_t at = open(ref);
     cos::append(bytes_, body);
     cos::append(bytes_, "\nendobj\n");
     return at;
 }
 
-std::size_t UpdateWriter::add(std::uint32_t num, const cos::object::Object& object) {
-    const std::size_t at = open(num);
+std::size_t UpdateWriter::add(cos::object::Reference ref, const cos::object::Object& object) {
+    const std::size_t at = open(ref);
     object.write_to(bytes_);
     cos::append(bytes_, "\nendobj\n");
     return at;

@@ -9,7 +9,7 @@
 #include "pdf/sign/appearance.hpp"
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/incremental.hpp"
-#include "pdf/sign/page_numbers.hpp"
+#include "pdf/sign/page_walk.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -98,7 +98,7 @@ struct Numbers {
 // The form (acroform) as it will be written, and where.
 struct Form {
     Dict dict;
-    std::optional<std::uint32_t> number;  // none: inline in the catalog
+    std::optional<Reference> ref;  // none: inline in the catalog
     bool is_new = false;
 };
 
@@ -108,7 +108,7 @@ Form load_form(const PdfReader& reader, const Dict& catalog) {
         if (const auto r = entry->as_reference()) {
             const Object* object = reader.get(r->num);
             const Dict* dict = object != nullptr ? object->dict_like() : nullptr;
-            return Form{dict != nullptr ? *dict : Dict{}, r->num, false};
+            return Form{dict != nullptr ? *dict : Dict{}, *r, false};
         }
         if (const Dict* dict = entry->as_dict()) return Form{*dict, std::nullopt, false};
     }
@@ -128,10 +128,10 @@ SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const Vi
                 auto mask_num = numbers.take();
                 if (!mask_num) return std::unexpected(mask_num.error());
                 // The mask is written first but numbered after the picture.
-                update.add(*mask_num, Object(image::mask_stream(*picture->alpha)));
+                update.add(ref(*mask_num), Object(image::mask_stream(*picture->alpha)));
                 dict.set("SMask", ref(*mask_num));
             }
-            update.add(*image_num, Object(Stream{std::move(dict), std::move(picture->data)}));
+            update.add(ref(*image_num), Object(Stream{std::move(dict), std::move(picture->data)}));
             picture_ref = ref(*image_num);
             picture_size = {static_cast<double>(picture->width), static_cast<double>(picture->height)};
         }
@@ -148,9 +148,9 @@ SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const Vi
                     .with("Subtype", Name("Form"))
                     .with("BBox", Array{Object(0), Object(0), Object(width), Object(height)})
                     .with("Resources", std::move(resources));
-    update.add(numbers.form,
+    update.add(ref(numbers.form),
                Object(Stream{std::move(form), appearance_content(visible.lines, width, height, picture_size)}));
-    update.add(numbers.font, Object(Dict{}
+    update.add(ref(numbers.font), Object(Dict{}
                                         .with("Type", Name("Font"))
                                         .with("Subtype", Name("Type1"))
                                         .with("BaseFont", Name("Helvetica"))
@@ -221,12 +221,12 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     const Object* pages_entry = catalog.get("Pages");
     const auto pages_ref = pages_entry != nullptr ? pages_entry->as_reference() : std::nullopt;
     if (!pages_ref) return std::unexpected(SignError::structure("no /Pages"));
-    const auto pages = collect_page_numbers(reader, pages_ref->num);
+    const auto pages = collect_pages(reader, *pages_ref);
     if (pages.empty()) return std::unexpected(SignError::structure("no pages"));
 
-    const std::uint32_t page_num =
+    const Reference page_ref =
         request.visible ? pages[std::min(request.visible->page, pages.size() - 1)] : pages.front();
-    const Object* page_object = reader.get(page_num);
+    const Object* page_object = reader.get(page_ref.num);
     if (page_object == nullptr || page_object->dict_like() == nullptr) {
         return std::unexpected(SignError::structure("page not a dict"));
     }
@@ -254,7 +254,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     if (form.is_new) {
         auto num = numbers.take();
         if (!num) return std::unexpected(num.error());
-        form.number = *num;
+        form.ref = ref(*num);
     }
     Array fields = form.is_new ? Array{} : array_of(reader, form.dict, "Fields");
     const std::string name = field_name(reader, fields, request.field_prefix);
@@ -272,9 +272,9 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
 
     bool catalog_changed = false;
     if (form.is_new) {
-        catalog.set("AcroForm", ref(*form.number));
+        catalog.set("AcroForm", *form.ref);
         catalog_changed = true;
-    } else if (!form.number) {
+    } else if (!form.ref) {
         catalog.set("AcroForm", form.dict);
         catalog_changed = true;
     }
@@ -286,7 +286,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
 
     // A hostile file may make one object play two parts; the update must
     // not write a number twice.
-    if (page_num == root->num || (form.number && (*form.number == page_num || *form.number == root->num))) {
+    if (page_ref.num == root->num || (form.ref && (form.ref->num == page_ref.num || form.ref->num == root->num))) {
         return std::unexpected(SignError::structure("page, catalog and form share an object"));
     }
 
@@ -295,9 +295,9 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     // would sit inside the end-of-file comment, where a recovery scan
     // cannot see it.
     if (!pdf.empty() && pdf.back() != '\n' && pdf.back() != '\r') update.bytes().push_back('\n');
-    update.add(page_num, Object(std::move(page)));
-    if (catalog_changed) update.add(root->num, Object(std::move(catalog)));
-    if (form.number) update.add(*form.number, Object(std::move(form.dict)));
+    update.add(page_ref, Object(std::move(page)));
+    if (catalog_changed) update.add(*root, Object(std::move(catalog)));
+    if (form.ref) update.add(*form.ref, Object(std::move(form.dict)));
 
     Dict widget = Dict{}
                       .with("Type", Name("Annot"))
@@ -305,7 +305,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
                       .with("FT", Name("Sig"))
                       .with("T", PdfString::text(name))
                       .with("F", Object(132))
-                      .with("P", ref(page_num))
+                      .with("P", page_ref)
                       .with("V", ref(numbers.sig));
     if (request.visible) {
         widget.set("Rect", rect_array(request.visible->rect));
@@ -316,7 +316,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     } else {
         widget.set("Rect", Array{Object(0), Object(0), Object(0), Object(0)});
     }
-    update.add(numbers.widget, Object(std::move(widget)));
+    update.add(ref(numbers.widget), Object(std::move(widget)));
 
     std::string extras = request.extras;
     if (certify) {
@@ -326,12 +326,12 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         extras += " /V /1.2 >> >> ]";
     }
     const SigBody body = sig_object_body(request.type, request.sub_filter, extras, request.reserve);
-    const std::size_t sig_at = pdf.size() + update.add(numbers.sig, body.bytes);
+    const std::size_t sig_at = pdf.size() + update.add(ref(numbers.sig), body.bytes);
 
     const std::size_t xref_offset = update.file_offset();
     const auto entries = update.entries();
     // take() keeps numbers.next within 32 bits.
-    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), root->num, *prev,
+    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), *root, *prev,
                            reader, xref_offset);
 
     cos::Bytes prepared;

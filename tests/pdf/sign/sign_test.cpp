@@ -192,6 +192,39 @@ TEST_F(SignTest, FieldNamesSkipNamesInUse) {
     EXPECT_NE(update.find("/Size 10 "), std::string::npos);
 }
 
+TEST_F(SignTest, RewrittenObjectsKeepTheirGeneration) {
+    // The page is object 3 generation 1, as its parent's /Kids says.
+    std::string file = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    const std::vector<std::string> objects = {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+                                              "2 0 obj\n<< /Type /Pages /Kids [3 1 R] /Count 1 >>\nendobj\n",
+                                              "3 1 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"};
+    for (const auto& o : objects) {
+        offsets.push_back(file.size());
+        file += o;
+    }
+    const std::size_t xref = file.size();
+    file += "xref\n0 4\n0000000000 65535 f\r\n" + fvtest::RawPdf::entry(offsets[0], 'n') +
+            fvtest::RawPdf::entry(offsets[1], 'n');
+    file += fvtest::RawPdf::entry(offsets[2], 'n').replace(11, 5, "00001");
+    file += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    const auto signed_pdf = sign(cos::to_bytes(file), test_signer(), SignOptions{});
+    ASSERT_TRUE(signed_pdf.has_value()) << signed_pdf.error().message();
+    const std::string update = text_of(*signed_pdf).substr(file.size());
+    EXPECT_EQ(update.rfind("3 1 obj\n", 0), 0u);
+    EXPECT_NE(update.find("/P 3 1 R"), std::string::npos);
+    EXPECT_NE(update.find("\n3 4\n" + fvtest::RawPdf::entry(file.size(), 'n').replace(11, 5, "00001")),
+              std::string::npos)
+        << update.substr(update.size() - 300);
+    const auto path = save(*signed_pdf, "generation.pdf");
+    expect_valid(path);
+    // A reader that honours generations finds the widget on the page.
+    const auto annots = fvtest::run_python(
+        "import sys, pikepdf\nwith pikepdf.open(sys.argv[1]) as pdf: print(len(pdf.pages[0].Annots))", {path.string()});
+    EXPECT_EQ(annots.out, "1\n");
+}
+
 TEST_F(SignTest, DirectFormAndALastLineWithoutBreak) {
     fvtest::RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
