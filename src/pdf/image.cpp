@@ -12,8 +12,6 @@ using cos::object::Object;
 using cos::object::Reference;
 using cos::object::Stream;
 
-namespace {
-
 Stream mask_stream(const images::SoftMask& mask) {
     Dict dict = Dict()
                     .with("Type", Name("XObject"))
@@ -25,8 +23,6 @@ Stream mask_stream(const images::SoftMask& mask) {
                     .with("Filter", Name("FlateDecode"));
     return Stream{std::move(dict), mask.data};
 }
-
-}  // namespace
 
 Dict image_xobject_dict(const images::Image& image) {
     Dict dict = Dict()

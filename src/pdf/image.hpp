@@ -9,6 +9,10 @@
 
 namespace folivant::pdf::image {
 
+// The image XObject of a soft mask: its samples under Type, Subtype, Width,
+// Height, ColorSpace DeviceGray, BitsPerComponent and Filter FlateDecode.
+cos::object::Stream mask_stream(const images::SoftMask& mask);
+
 // Type, Subtype, Width, Height, BitsPerComponent, ColorSpace, Filter and,
 // with a decode list, Decode; no SMask, no Length.
 cos::object::Dict image_xobject_dict(const images::Image& image);
