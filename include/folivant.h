@@ -309,6 +309,18 @@ PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_coun
 PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
                                        size_t *out_len) PDF_NOEXCEPT;
 
+/* The 0-based page page_index rendered to a PNG image: 8-bit RGBA, painted
+ * over opaque white, dpi / 72 pixels per point (at least one pixel a side),
+ * the crop box clipped to the media box, turned by the page's /Rotate.
+ * Paths, clips, colour spaces, transparency and axial and radial shadings
+ * are painted; text, images and form XObjects are not painted yet. Release
+ * the buffer with pdf_buffer_free. Failure (status PDF_STATUS_PARSE):
+ * "render_page_to_png failed: " and "parser error: " with the reader's
+ * reason, "page index N out of range", "page has no usable MediaBox" or
+ * "refusing to render a WxH bitmap" (a side longer than 20000 pixels). */
+PDF_API int32_t pdf_render_page_to_png(const uint8_t *data, size_t len, size_t page_index, double dpi,
+                                       uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 /* ---- File inspection ---------------------------------------------------- */
 
 /* What kind of PDF file the bytes hold, as one JSON object:
