@@ -30,6 +30,17 @@ struct PageSpec {
     std::vector<std::string> extra_objects;  // objects 5, 6, ...
 };
 
+inline PageSpec spec(std::string content, std::string media_box = "[0 0 100 100]", std::string page_entries = "",
+                     std::string resources = "<< >>", std::vector<std::string> extra_objects = {}) {
+    PageSpec s;
+    s.content = std::move(content);
+    s.media_box = std::move(media_box);
+    s.page_entries = std::move(page_entries);
+    s.resources = std::move(resources);
+    s.extra_objects = std::move(extra_objects);
+    return s;
+}
+
 // Catalog 1, page tree 2, page 3, content 4, then the extra objects.
 inline folivant::cos::Bytes page_pdf(const PageSpec& spec) {
     RawPdf pdf;
