@@ -1,11 +1,14 @@
 /* A small host program using only the public header: it makes a one-page
  * document with a heading and a paragraph in an embedded font, an image, a
- * link, a bookmark and a form field, and writes it to disk.
+ * link, a bookmark and a form field, writes it to disk, then renders its
+ * first page to a PNG image beside it (example.pdf gives example.png).
  *
  * Usage: folivant_example [output.pdf] [font.ttf]
  */
 #include <folivant.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #define DEFAULT_OUTPUT "example.pdf"
 #define DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -91,10 +94,52 @@ static int build(PdfDocument *doc, const char *font_path, const char *output) {
     return failed(pdf_document_save(doc, output), "save");
 }
 
+/* The whole file at path, in a buffer the caller frees; NULL on failure. */
+static uint8_t *read_all(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    uint8_t *data = NULL;
+    long size;
+    if (f == NULL) return NULL;
+    if (fseek(f, 0, SEEK_END) == 0 && (size = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0) {
+        data = malloc(size > 0 ? (size_t)size : 1);
+        if (data != NULL && fread(data, 1, (size_t)size, f) != (size_t)size) {
+            free(data);
+            data = NULL;
+        }
+        *len = (size_t)size;
+    }
+    fclose(f);
+    return data;
+}
+
+/* Renders the first page of the PDF at pdf_path, at 96 dpi, to png_path. */
+static int render_first_page(const char *pdf_path, const char *png_path) {
+    size_t len = 0, png_len = 0;
+    uint8_t *png = NULL;
+    uint8_t *pdf = read_all(pdf_path, &len);
+    FILE *f;
+    int rc;
+    if (pdf == NULL) {
+        fprintf(stderr, "cannot read %s\n", pdf_path);
+        return 1;
+    }
+    rc = failed(pdf_render_page_to_png(pdf, len, 0, 96.0, &png, &png_len), "render_page_to_png");
+    free(pdf);
+    if (rc != 0) return 1;
+    f = fopen(png_path, "wb");
+    rc = f == NULL || fwrite(png, 1, png_len, f) != png_len;
+    if (f != NULL && fclose(f) != 0) rc = 1;
+    pdf_buffer_free(png, png_len);
+    if (rc != 0) fprintf(stderr, "cannot write %s\n", png_path);
+    return rc;
+}
+
 int main(int argc, char **argv) {
     const char *output = argc > 1 ? argv[1] : DEFAULT_OUTPUT;
     const char *font_path = argc > 2 ? argv[2] : DEFAULT_FONT;
     PdfDocument *doc;
+    char *png_path;
+    size_t stem;
     int rc;
 
     printf("folivant %s\n", pdf_version());
@@ -107,5 +152,16 @@ int main(int argc, char **argv) {
     pdf_document_free(doc);
     if (rc != 0) return 1;
     printf("wrote %s\n", output);
-    return 0;
+
+    /* The image goes beside the document: its name with .png for .pdf. */
+    png_path = malloc(strlen(output) + 5);
+    if (png_path == NULL) return 1;
+    strcpy(png_path, output);
+    stem = strlen(png_path);
+    if (stem >= 4 && strcmp(png_path + stem - 4, ".pdf") == 0) png_path[stem - 4] = '\0';
+    strcat(png_path, ".png");
+    rc = render_first_page(output, png_path);
+    if (rc == 0) printf("wrote %s\n", png_path);
+    free(png_path);
+    return rc;
 }
