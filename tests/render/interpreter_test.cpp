@@ -130,6 +130,10 @@ TEST(Interpreter, FaultsSkipOnlyTheOffendingOperation) {
                            "0 0 " + huge + " 1 re f "
                            "0 0 1 rg 60 60 20 20 re f");
     EXPECT_EQ(at(page, 70, 70), blue);
+    // A stroke of absurd width with round caps and joins is drawn as one
+    // covering the page, without a pen of absurdly many vertices.
+    const auto wide = draw("1 J 1 j 1" + std::string(15, '0') + " w 0 0 m 100 100 l 100 0 l S");
+    EXPECT_EQ(at(wide, 90, 10), black);
     // Operators without their operands change nothing.
     const auto sparse = draw("1 0 0 rg 0 0 re f 5 m l c cm 0 0 10 10 re f");
     EXPECT_EQ(at(sparse, 5, 5), red);

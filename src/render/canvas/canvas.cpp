@@ -11,6 +11,11 @@ namespace folivant::render::canvas {
 
 namespace {
 
+// The widest stroke, in pixels, handed to the rasteriser: its round joins
+// and caps take a number of vertices that grows with the width, so an
+// absurd width would exhaust memory. A stroke this wide covers any raster.
+constexpr double max_device_width = 131072;
+
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
 constexpr double max_dashes = 1e6;
@@ -258,7 +263,10 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     append(cr_, path);
     cairo_set_operator(cr_, to_cairo(paint.blend));
     cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
-    cairo_set_line_width(cr_, std::max(style.width, 0.0f));
+    // Every direction stretches by at most the Frobenius norm of the matrix.
+    const double stretch = std::sqrt(static_cast<double>(transform.a) * transform.a + static_cast<double>(transform.b) * transform.b +
+                                     static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
+    cairo_set_line_width(cr_, std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch));
     cairo_set_miter_limit(cr_, style.miter_limit);
     cairo_set_line_cap(cr_, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                             : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
