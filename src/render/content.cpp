@@ -37,6 +37,21 @@ canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode ble
             std::clamp(alpha, 0.0f, 1.0f), blend};
 }
 
+bool is_value_keyword(std::string_view word) { return word == "null" || word == "true" || word == "false"; }
+
+// The operand a token starts; arrays and dictionaries are read whole.
+Object operand_value(Token& token, TokenSource& source) {
+    switch (token.kind) {
+        case TokenKind::Integer: return Object(token.integer);
+        case TokenKind::Real: return Object(token.real);
+        case TokenKind::Str: return Object(cos::object::PdfString(std::move(token.bytes)));
+        case TokenKind::Name: return Object(name_from(token.bytes));
+        case TokenKind::ArrayOpen: return Object(read_array(source, 1));
+        case TokenKind::DictOpen: return Object(read_dict(source, 1));
+        default: return token.bytes == "true" ? Object(true) : token.bytes == "false" ? Object(false) : Object();
+    }
+}
+
 // One call of Renderer::run: the operands, the saved states, the path
 // under construction and the text position.
 class Run {
@@ -46,30 +61,19 @@ public:
 
     void loop(TokenSource& source) {
         while (auto token = source.next()) {
-            switch (token->kind) {
-                case TokenKind::Integer: operands_.emplace_back(token->integer); break;
-                case TokenKind::Real: operands_.emplace_back(token->real); break;
-                case TokenKind::Str: operands_.emplace_back(cos::object::PdfString(std::move(token->bytes))); break;
-                case TokenKind::Name: operands_.emplace_back(name_from(token->bytes)); break;
-                case TokenKind::ArrayOpen: operands_.emplace_back(read_array(source, 1)); break;
-                case TokenKind::DictOpen: operands_.emplace_back(read_dict(source, 1)); break;
-                case TokenKind::ArrayClose:
-                case TokenKind::DictClose: break;
-                case TokenKind::Keyword:
-                    if (token->bytes == "null") {
-                        operands_.emplace_back();
-                    } else if (token->bytes == "true" || token->bytes == "false") {
-                        operands_.emplace_back(token->bytes == "true");
-                    } else {
-                        if (token->bytes == "BI") {
-                            inline_image(source);
-                        } else {
-                            execute(token->bytes);
-                        }
-                        operands_.clear();
-                    }
-                    break;
+            if (token->kind == TokenKind::Keyword && !is_value_keyword(token->bytes)) {
+                if (token->bytes == "BI") {
+                    inline_image(source);
+                } else {
+                    execute(token->bytes);
+                }
+                operands_.clear();
+                source.operator_done();
+                continue;
             }
+            if (token->kind == TokenKind::ArrayClose || token->kind == TokenKind::DictClose) continue;
+            auto value = operand_value(*token, source);
+            if (source.keep()) operands_.push_back(std::move(value));
         }
     }
 
@@ -108,9 +112,17 @@ private:
     void execute(std::string_view op) {
         switch (key(op)) {
             // Graphics state.
-            case key("q"): saved_.push_back(gs_); break;
+            case key("q"):
+                if (saved_.size() < max_saved_states) {
+                    saved_.push_back(gs_);
+                } else {
+                    ++unsaved_;
+                }
+                break;
             case key("Q"):
-                if (!saved_.empty()) {
+                if (unsaved_ > 0) {
+                    --unsaved_;
+                } else if (!saved_.empty()) {
                     gs_ = std::move(saved_.back());
                     saved_.pop_back();
                 }
@@ -351,6 +363,7 @@ private:
     std::uint32_t depth_;
     std::vector<Object> operands_;
     std::vector<gstate::GState> saved_;
+    std::size_t unsaved_ = 0;  // q operators beyond the limit, not yet matched by Q
     canvas::PathBuilder path_;
     std::array<float, 2> current_{0, 0};
     std::array<float, 2> start_{0, 0};

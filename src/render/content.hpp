@@ -31,6 +31,13 @@ inline constexpr std::uint32_t max_run_depth = 13;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
 // read past and dropped.
 inline constexpr std::size_t max_operand_nesting = 200;
+// Operand values kept for one operator, nested ones included; further ones
+// are read past and dropped. No operator needs nearly as many, and it
+// bounds the memory a run of operands without operator can take.
+inline constexpr std::size_t max_kept_operands = std::size_t{1} << 20;
+// Graphics states saved at once; a q beyond this saves nothing, and the Q
+// that matches it restores nothing.
+inline constexpr std::size_t max_saved_states = 65536;
 
 enum class PendingClip : std::uint8_t { None, NonZero, EvenOdd };
 
@@ -51,9 +58,15 @@ public:
 
     parser::lexer::Lexer& lexer() { return lexer_; }
 
+    // Whether one more operand value may be kept for the current operator.
+    bool keep() { return kept_++ < max_kept_operands; }
+    // Starts the count of kept values afresh, after an operator.
+    void operator_done() { kept_ = 0; }
+
 private:
     parser::lexer::Lexer lexer_;
     std::uint64_t& budget_;
+    std::size_t kept_ = 0;
 };
 
 // The name's bytes as UTF-8, each invalid sequence replaced by U+FFFD.

@@ -164,6 +164,13 @@ TEST(Interpreter, BudgetAndDepth) {
     EXPECT_EQ(at(spent, 25, 25), clear);
     EXPECT_EQ(at(run(1000, 12), 25, 25), red);
     EXPECT_EQ(at(run(1000, 13), 5, 5), clear);
+    // Saved states are limited: a q beyond the limit saves nothing and the
+    // Q matching it restores nothing.
+    std::string deep;
+    for (std::size_t i = 0; i < fr::content::max_saved_states + 10; ++i) deep += "q ";
+    deep += "1 0 0 rg ";
+    for (int i = 0; i < 10; ++i) deep += "Q ";
+    EXPECT_EQ(at(draw(deep + "0 0 10 10 re f"), 5, 5), red);
     // Tokens inside operand arrays count too.
     const std::string arrays = "[1 2 3 4 5 6 7 8 9] pop 0 0 10 10 re f";
     auto pixmap = fr::canvas::Pixmap::create(100, 100);
