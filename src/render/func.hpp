@@ -48,7 +48,7 @@ inline constexpr std::size_t max_ps_depth = 100;
 // stops where it is.
 inline constexpr std::size_t max_ps_stack = 1000;
 // Decoded bytes read for the samples or the program of one function.
-inline constexpr std::size_t max_stream_bytes = std::size_t{64} << 20;
+inline constexpr std::size_t max_stream_bytes = std::size_t{16} << 20;
 }  // namespace limits
 
 struct Function {
