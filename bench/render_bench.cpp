@@ -37,17 +37,27 @@ cos::Bytes vector_page(int paths) {
         const std::string colour = fixed(unit(rng)) + " " + fixed(unit(rng)) + " " + fixed(unit(rng));
         const double x = px(rng), y = py(rng);
         switch (i % 5) {
-            case 0: ops += colour + " rg " + fixed(x) + " " + fixed(y) + " " + fixed(size(rng)) + " " + fixed(size(rng)) + " re f\n"; break;
+            case 0:
+                ops += colour + " rg " + fixed(x) + " " + fixed(y) + " " + fixed(size(rng)) + " " + fixed(size(rng)) +
+                       " re f\n";
+                break;
             case 1:
-                ops += colour + " RG 1.5 w " + fixed(x) + " " + fixed(y) + " m " + fixed(x + off(rng)) + " " + fixed(y + off(rng)) +
-                       " l " + fixed(x + off(rng)) + " " + fixed(y + off(rng)) + " l S\n";
+                ops += colour + " RG 1.5 w " + fixed(x) + " " + fixed(y) + " m " + fixed(x + off(rng)) + " " +
+                       fixed(y + off(rng)) + " l " + fixed(x + off(rng)) + " " + fixed(y + off(rng)) + " l S\n";
                 break;
             case 2:
-                ops += colour + " rg " + fixed(x) + " " + fixed(y) + " m " + fixed(x + 20) + " " + fixed(y + 30) + " " + fixed(x + 40) +
-                       " " + fixed(y - 10) + " " + fixed(x + 50) + " " + fixed(y + 15) + " c " + fixed(x + 10) + " " + fixed(y + 40) + " l h f\n";
+                ops += colour + " rg " + fixed(x) + " " + fixed(y) + " m " + fixed(x + 20) + " " + fixed(y + 30) + " " +
+                       fixed(x + 40) + " " + fixed(y - 10) + " " + fixed(x + 50) + " " + fixed(y + 15) + " c " +
+                       fixed(x + 10) + " " + fixed(y + 40) + " l h f\n";
                 break;
-            case 3: ops += "q 1 0 0 1 " + fixed(x) + " " + fixed(y) + " cm " + colour + " rg 0 0 m 10 0 10 10 0 10 c -10 10 -10 0 0 0 c f Q\n"; break;
-            default: ops += colour + " RG 1 w [3 2] 0 d " + fixed(x) + " " + fixed(y) + " " + fixed(size(rng)) + " " + fixed(size(rng)) + " re S [] 0 d\n"; break;
+            case 3:
+                ops += "q 1 0 0 1 " + fixed(x) + " " + fixed(y) + " cm " + colour +
+                       " rg 0 0 m 10 0 10 10 0 10 c -10 10 -10 0 0 0 c f Q\n";
+                break;
+            default:
+                ops += colour + " RG 1 w [3 2] 0 d " + fixed(x) + " " + fixed(y) + " " + fixed(size(rng)) + " " +
+                       fixed(size(rng)) + " re S [] 0 d\n";
+                break;
         }
     }
     writer::Document doc(HeaderVersion::V1_7);
@@ -75,7 +85,8 @@ render::RenderOptions at_150_dpi() {
 }
 
 void BM_RenderVectorPage(benchmark::State& state) {
-    const auto reader = parser::reader::PdfReader::parse_with_password(vector_page(static_cast<int>(state.range(0))), {}).value();
+    const auto reader =
+        parser::reader::PdfReader::parse_with_password(vector_page(static_cast<int>(state.range(0))), {}).value();
     const auto page = reader.pages().at(0);
     for (auto _ : state) {
         auto png = render::render_page_to_png(reader, page, at_150_dpi());

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.max_dim = 256;
     options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     const auto pages = reader->pages();
-    for (std::size_t i = 0; i < pages.size() && i < 4; ++i) (void)render::render_page_to_png(*reader, pages[i], options);
+    for (std::size_t i = 0; i < pages.size() && i < 4; ++i)
+        (void)render::render_page_to_png(*reader, pages[i], options);
     return 0;
 }

@@ -61,7 +61,8 @@ private:
         ColorSpace::Indexed space;
         space.base = std::make_shared<const ColorSpace>(items.size() > 1 ? parse(items[1], depth + 1)
                                                                          : ColorSpace{ColorSpace::Rgb{}});
-        if (items.size() > 2) space.hival = std::max<std::int64_t>(integer_of(&reader_.resolve(items[2])).value_or(0), 0);
+        if (items.size() > 2)
+            space.hival = std::max<std::int64_t>(integer_of(&reader_.resolve(items[2])).value_or(0), 0);
         cos::Bytes lookup;
         if (items.size() > 3) {
             const Object& table = reader_.resolve(items[3]);
@@ -137,8 +138,9 @@ Rgb TintTransform::apply(std::span<const float> inputs, const ColorSpace& altern
     if (memoised) {
         slot = &memo_[hash_of(inputs) % memo_.size()];
         if (slot->count == inputs.size() &&
-            std::equal(inputs.begin(), inputs.end(), slot->inputs.begin(),
-                       [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); })) {
+            std::equal(inputs.begin(), inputs.end(), slot->inputs.begin(), [](float a, float b) {
+                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+            })) {
             return slot->rgb;
         }
     }

@@ -45,8 +45,6 @@ public:
     // The transform's outputs for `inputs`, converted by `alternate`.
     Rgb apply(std::span<const float> inputs, const ColorSpace& alternate) const;
 
-    const func::Function& function() const { return function_; }
-
 private:
     struct Slot {
         std::array<float, 4> inputs{};

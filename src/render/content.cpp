@@ -21,7 +21,8 @@ using TokenKind = parser::lexer::Token::Kind;
 constexpr std::uint32_t key(std::string_view word) {
     if (word.empty() || word.size() > 3) return 0;
     std::uint32_t k = static_cast<std::uint32_t>(word.size()) << 24;
-    for (std::size_t i = 0; i < word.size(); ++i) k |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[i])) << (16 - 8 * i);
+    for (std::size_t i = 0; i < word.size(); ++i)
+        k |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[i])) << (16 - 8 * i);
     return k;
 }
 
@@ -105,9 +106,7 @@ private:
 
     const Object* operand(std::size_t i) const { return i < operands_.size() ? &operands_[i] : nullptr; }
 
-    const cos::object::Name* name_operand() const {
-        return operands_.empty() ? nullptr : operands_[0].as_name();
-    }
+    const cos::object::Name* name_operand() const { return operands_.empty() ? nullptr : operands_[0].as_name(); }
 
     void execute(std::string_view op) {
         switch (key(op)) {
@@ -128,7 +127,8 @@ private:
                 }
                 break;
             case key("cm"):
-                if (const auto m = nums<6>()) gs_.ctm = gs_.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+                if (const auto m = nums<6>())
+                    gs_.ctm = gs_.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
                 break;
             case key("w"):
                 if (const auto v = num(0)) gs_.line_width = *v;
@@ -136,13 +136,17 @@ private:
             case key("J"):
                 if (const auto v = num(0)) {
                     const auto n = truncate_saturating(*v);
-                    gs_.line_cap = n == 1 ? canvas::LineCap::Round : n == 2 ? canvas::LineCap::Square : canvas::LineCap::Butt;
+                    gs_.line_cap = n == 1   ? canvas::LineCap::Round
+                                   : n == 2 ? canvas::LineCap::Square
+                                            : canvas::LineCap::Butt;
                 }
                 break;
             case key("j"):
                 if (const auto v = num(0)) {
                     const auto n = truncate_saturating(*v);
-                    gs_.line_join = n == 1 ? canvas::LineJoin::Round : n == 2 ? canvas::LineJoin::Bevel : canvas::LineJoin::Miter;
+                    gs_.line_join = n == 1   ? canvas::LineJoin::Round
+                                    : n == 2 ? canvas::LineJoin::Bevel
+                                             : canvas::LineJoin::Miter;
                 }
                 break;
             case key("M"):
@@ -245,7 +249,8 @@ private:
                 break;
             }
             case key("Tm"):
-                if (const auto m = nums<6>()) text_.tm = text_.tlm = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+                if (const auto m = nums<6>())
+                    text_.tm = text_.tlm = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
                 break;
             case key("T*"): next_line(); break;
             case key("Tj"):
@@ -264,7 +269,8 @@ private:
                 gs_.word_spacing = num(0).value_or(0.0f);
                 gs_.char_spacing = num(1).value_or(0.0f);
                 next_line();
-                if (const Object* o = operand(2); o != nullptr && o->as_string() != nullptr) show(o->as_string()->bytes);
+                if (const Object* o = operand(2); o != nullptr && o->as_string() != nullptr)
+                    show(o->as_string()->bytes);
                 break;
 
             // Objects.
@@ -354,7 +360,8 @@ private:
     void show(const std::string& bytes) { renderer_.show_text(bytes, gs_, text_); }
 
     void inline_image(TokenSource& source) {
-        if (auto image = read_inline_image(source)) renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
+        if (auto image = read_inline_image(source))
+            renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
     }
 
     Renderer& renderer_;
@@ -384,8 +391,8 @@ void Renderer::run(cos::ByteView content, const Resources& resources, gstate::GS
     Run(*this, resources, std::move(gstate), depth).loop(source);
 }
 
-void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate,
-                           std::optional<canvas::FillRule> fill, bool stroke, PendingClip& pending) {
+void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,
+                           bool stroke, PendingClip& pending) {
     auto finished = builder.finish();
     const PendingClip clip = std::exchange(pending, PendingClip::None);
     if (!finished) return;

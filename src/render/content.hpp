@@ -96,8 +96,8 @@ public:
                      bool stroke, PendingClip& pending);
     void stroke(const canvas::Path& path, const gstate::GState& gstate, const canvas::Matrix& transform);
     // Narrows the state's clip by the path.
-    static void intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path,
-                               canvas::FillRule rule, const canvas::Matrix& transform);
+    static void intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path, canvas::FillRule rule,
+                               const canvas::Matrix& transform);
     // The gs operator.
     void apply_ext_gstate(std::span<const cos::object::Object> operands, const Resources& resources,
                           gstate::GState& gstate) const;
@@ -115,7 +115,6 @@ public:
                            const gstate::GState& gstate);
 
     const parser::reader::PdfReader& reader() const { return reader_; }
-    const canvas::Matrix& base() const { return base_; }
 
 private:
     const parser::reader::PdfReader& reader_;

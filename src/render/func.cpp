@@ -144,7 +144,8 @@ std::uint64_t read_bits(const cos::Bytes& data, unsigned __int128 bit, unsigned 
     if (bits == 8 && bit % 8 == 0) return bit < total ? data[static_cast<std::size_t>(bit / 8)] : 0;
     for (unsigned i = 0; i < bits; ++i, ++bit) {
         value <<= 1;
-        if (bit < total) value |= (data[static_cast<std::size_t>(bit / 8)] >> (7 - static_cast<unsigned>(bit % 8))) & 1u;
+        if (bit < total)
+            value |= (data[static_cast<std::size_t>(bit / 8)] >> (7 - static_cast<unsigned>(bit % 8))) & 1u;
     }
     return value;
 }
@@ -266,7 +267,8 @@ Values eval_postscript(const Function::PostScript& f, std::span<const float> inp
     Values stack;
     const std::size_t n = std::min(inputs.size(), f.domain.size());
     stack.reserve(n + 16);
-    for (std::size_t i = 0; i < n; ++i) stack.push_back(clamp_between(inputs[i], f.domain[i].first, f.domain[i].second));
+    for (std::size_t i = 0; i < n; ++i)
+        stack.push_back(clamp_between(inputs[i], f.domain[i].first, f.domain[i].second));
     run_ps_depth(f.program, stack, 0);
     const std::size_t r = f.range.size();
     const std::size_t count = std::min(r, stack.size());

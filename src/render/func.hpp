@@ -24,8 +24,8 @@ using Values = std::vector<float>;
 struct PsTok {
     enum class Kind : std::uint8_t { Num, Op, Block };
     Kind kind = Kind::Num;
-    float num = 0;           // Num
-    std::uint8_t op = 0;     // Op: the operator's code
+    float num = 0;             // Num
+    std::uint8_t op = 0;       // Op: the operator's code
     std::vector<PsTok> block;  // Block: the procedure's tokens
 };
 

@@ -17,12 +17,15 @@ using folivant::render::func::Values;
 
 folivant::parser::reader::PdfReader empty_reader;
 
-Values eval(const Object& object, Values inputs) {
-    return Function::parse(empty_reader, object).eval(inputs);
-}
+Values eval(const Object& object, Values inputs) { return Function::parse(empty_reader, object).eval(inputs); }
 
 Dict exponential(Array c0, Array c1, double n) {
-    return Dict().with("FunctionType", 2).with("Domain", Array{0, 1}).with("C0", std::move(c0)).with("C1", std::move(c1)).with("N", n);
+    return Dict()
+        .with("FunctionType", 2)
+        .with("Domain", Array{0, 1})
+        .with("C0", std::move(c0))
+        .with("C1", std::move(c1))
+        .with("N", n);
 }
 
 Object postscript(const std::string& program, int inputs = 1, int outputs = 1) {

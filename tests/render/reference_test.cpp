@@ -67,7 +67,8 @@ std::vector<Page> pages() {
          "170 150 220 c W n /Rad sh Q",
          "<< /Shading << /Ax << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 260 0] /Function " + gradient +
              " /Extend [true true] >> /Rad << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [220 220 0 220 220 70] "
-             "/Function " + gradient + " /Extend [true true] >> >> >>"},
+             "/Function " +
+             gradient + " /Extend [true true] >> >> >>"},
     };
 }
 
@@ -90,9 +91,11 @@ TEST(ReferenceRenderers, GeneratedPagesAgree) {
         write_file(ours, *png);
 
         const auto mu = dir.file(std::string(page.name) + "-mutool.png");
-        ASSERT_EQ(run("mutool draw -q -r 72 -o " + quote(mu.string()) + " " + quote(pdf_path.string()) + " 1").exit_code, 0);
+        ASSERT_EQ(
+            run("mutool draw -q -r 72 -o " + quote(mu.string()) + " " + quote(pdf_path.string()) + " 1").exit_code, 0);
         const auto pp = dir.file(std::string(page.name) + "-poppler");
-        ASSERT_EQ(run("pdftoppm -r 72 -png -singlefile " + quote(pdf_path.string()) + " " + quote(pp.string())).exit_code, 0);
+        ASSERT_EQ(
+            run("pdftoppm -r 72 -png -singlefile " + quote(pdf_path.string()) + " " + quote(pp.string())).exit_code, 0);
 
         for (const auto& other : {mu, dir.file(std::string(page.name) + "-poppler.png")}) {
             const auto result = run_python(compare_script, {ours.string(), other.string(), std::to_string(threshold)});
