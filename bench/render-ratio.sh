@@ -5,6 +5,7 @@
 # summed wall times, our ratio to each, and the largest peak memory of each.
 # Usage: bench/render-ratio.sh BUILD_DIR [PATHS]
 #   BUILD_DIR holds bench/render_page (configure with -DFOLIVANT_BUILD_BENCH=ON).
+# Needs mutool, pdftoppm and GNU time (/usr/bin/time, Debian package time).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -- "${1:?usage: render-ratio.sh BUILD_DIR [PATHS]}")

@@ -93,7 +93,8 @@ private:
         space.alternate = std::make_shared<const ColorSpace>(items.size() > 2 ? parse(items[2], depth + 1)
                                                                               : ColorSpace{ColorSpace::Gray{}});
         space.function = std::make_shared<const TintTransform>(
-            items.size() > 3 ? func::Function::parse(reader_, items[3]) : func::Function{});
+            items.size() > 3 ? func::Function::parse(reader_, items[3], resources_.functions())
+                             : std::make_shared<const func::Function>());
         return {std::move(space)};
     }
 
@@ -144,7 +145,7 @@ Rgb TintTransform::apply(std::span<const float> inputs, const ColorSpace& altern
             return slot->rgb;
         }
     }
-    const func::Values outputs = function_.eval(inputs);
+    const func::Values outputs = function_->eval(inputs);
     const Rgb rgb = alternate.to_rgb(outputs);
     if (slot != nullptr) {
         std::copy(inputs.begin(), inputs.end(), slot->inputs.begin());
