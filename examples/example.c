@@ -4,7 +4,8 @@
  * that file again as an editable document and saves an AES-256 encrypted
  * copy (user password "reader", owner password "owner"), and it signs the
  * document with a key and a self-signed certificate it makes with OpenSSL,
- * writing the signed copy next to it (name-signed.pdf).
+ * writing the signed copy next to it (name-signed.pdf); last it renders the
+ * first page to a PNG image beside it (example.pdf gives example.png).
  *
  * Usage: folivant_example [output.pdf] [font.ttf] [encrypted.pdf]
  */
@@ -217,11 +218,35 @@ static int encrypt_copy(const char *input, const char *output) {
     return rc;
 }
 
+/* Renders the first page of the PDF at pdf_path, at 96 dpi, to png_path. */
+static int render_first_page(const char *pdf_path, const char *png_path) {
+    size_t len = 0, png_len = 0;
+    uint8_t *png = NULL;
+    uint8_t *pdf = NULL;
+    FILE *f;
+    int rc;
+    if (read_file(pdf_path, &pdf, &len) != 0) {
+        fprintf(stderr, "cannot read %s\n", pdf_path);
+        return 1;
+    }
+    rc = failed(pdf_render_page_to_png(pdf, len, 0, 96.0, &png, &png_len), "render_page_to_png");
+    free(pdf);
+    if (rc != 0) return 1;
+    f = fopen(png_path, "wb");
+    rc = f == NULL || fwrite(png, 1, png_len, f) != png_len;
+    if (f != NULL && fclose(f) != 0) rc = 1;
+    pdf_buffer_free(png, png_len);
+    if (rc != 0) fprintf(stderr, "cannot write %s\n", png_path);
+    return rc;
+}
+
 int main(int argc, char **argv) {
     const char *output = argc > 1 ? argv[1] : DEFAULT_OUTPUT;
     const char *font_path = argc > 2 ? argv[2] : DEFAULT_FONT;
     const char *encrypted = argc > 3 ? argv[3] : DEFAULT_ENCRYPTED;
     PdfDocument *doc;
+    char *png_path;
+    size_t stem;
     int rc;
 
     printf("folivant %s\n", pdf_version());
@@ -249,6 +274,18 @@ int main(int argc, char **argv) {
         rc = sign_file(output, signed_path);
         if (rc == 0) printf("wrote %s\n", signed_path);
         free(signed_path);
+        if (rc != 0) return rc;
     }
+
+    /* The image goes beside the document: its name with .png for .pdf. */
+    png_path = malloc(strlen(output) + 5);
+    if (png_path == NULL) return 1;
+    strcpy(png_path, output);
+    stem = strlen(png_path);
+    if (stem >= 4 && strcmp(png_path + stem - 4, ".pdf") == 0) png_path[stem - 4] = '\0';
+    strcat(png_path, ".png");
+    rc = render_first_page(output, png_path);
+    if (rc == 0) printf("wrote %s\n", png_path);
+    free(png_path);
     return rc;
 }

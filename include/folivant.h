@@ -369,6 +369,18 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
 PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
                                    uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
+/* The 0-based page page_index rendered to a PNG image: 8-bit RGBA, painted
+ * over opaque white, dpi / 72 pixels per point (at least one pixel a side),
+ * the crop box clipped to the media box, turned by the page's /Rotate.
+ * Paths, clips, colour spaces, transparency and axial and radial shadings
+ * are painted; text, images and form XObjects are not painted yet. Release
+ * the buffer with pdf_buffer_free. Failure (status PDF_STATUS_PARSE):
+ * "render_page_to_png failed: " and "parser error: " with the reader's
+ * reason, "page index N out of range", "page has no usable MediaBox" or
+ * "refusing to render a WxH bitmap" (a side longer than 20000 pixels). */
+PDF_API int32_t pdf_render_page_to_png(const uint8_t *data, size_t len, size_t page_index, double dpi,
+                                       uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 /* ---- File inspection ---------------------------------------------------- */
 
 /* What kind of PDF file the bytes hold, as one JSON object:

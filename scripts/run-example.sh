@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the library and runs the example host,
-# which writes a one-page PDF and a signed copy of it. Usage: scripts/run-example.sh [output.pdf] [font.ttf]
+# which writes a one-page PDF, an encrypted and a signed copy of it, and its first page as a PNG beside it.
+# Usage: scripts/run-example.sh [output.pdf] [font.ttf]
 # Paths given are taken from where the script is called; without one the
 # file is out/example.pdf in the project folder.
 set -euo pipefail

@@ -1,0 +1,316 @@
+#include "render/canvas/canvas.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace folivant::render::canvas {
+
+namespace {
+
+// The widest stroke, in pixels, handed to the rasteriser: its round joins
+// and caps take a number of vertices that grows with the width, so an
+// absurd width would exhaust memory. A stroke this wide covers any raster.
+constexpr double max_device_width = 131072;
+
+// Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
+// tiny dash on a long path cannot take unbounded time.
+constexpr double max_dashes = 1e6;
+
+cairo_matrix_t to_cairo(const Matrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+cairo_operator_t to_cairo(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+        case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+        case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+        case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
+        case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+        case BlendMode::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+        case BlendMode::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+        case BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+        case BlendMode::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+        case BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+        case BlendMode::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
+        case BlendMode::Normal: break;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+cairo_fill_rule_t to_cairo(FillRule rule) {
+    return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+void append(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    const float* p = path.coords.data();
+    for (const Verb verb : path.verbs) {
+        switch (verb) {
+            case Verb::Move:
+                cairo_move_to(cr, p[0], p[1]);
+                p += 2;
+                break;
+            case Verb::Line:
+                cairo_line_to(cr, p[0], p[1]);
+                p += 2;
+                break;
+            case Verb::Quad: {
+                // As a cubic: the current point is where the curve starts.
+                double x0 = p[2];
+                double y0 = p[3];
+                if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+                const double cx = p[0];
+                const double cy = p[1];
+                cairo_curve_to(cr, x0 + 2.0 / 3.0 * (cx - x0), y0 + 2.0 / 3.0 * (cy - y0),
+                               p[2] + 2.0 / 3.0 * (cx - p[2]), p[3] + 2.0 / 3.0 * (cy - p[3]), p[2], p[3]);
+                p += 4;
+                break;
+            }
+            case Verb::Cubic:
+                cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]);
+                p += 6;
+                break;
+            case Verb::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// The dash as the rasteriser takes it: an even number of entries (at least
+// two), none negative, a positive finite sum and a finite phase; and not so
+// fine that the path would be cut into more than max_dashes pieces.
+bool usable_dash(const StrokeStyle& style, const Path& path) {
+    if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return false;
+    double sum = 0;
+    for (const float v : style.dash) {
+        if (!(v >= 0.0f)) return false;
+        sum += v;
+    }
+    if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+    return path.polyline_length() / sum * static_cast<double>(style.dash.size()) <= max_dashes;
+}
+
+}  // namespace
+
+Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule, const Matrix& transform) {
+    auto node = std::make_shared<ClipNode>();
+    node->depth = parent ? parent->depth + 1 : 1;
+    if (node->depth > max_clip_depth) {
+        // Deeper clips show nothing: the chain stays as deep as the limit.
+        node->parent = parent->parent;
+        node->depth = parent->depth;
+    } else {
+        node->parent = parent;
+        node->path = std::move(path);
+    }
+    node->rule = rule;
+    node->transform = transform;
+    return node;
+}
+
+// ---- Pixmap ----------------------------------------------------------------
+
+std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return std::nullopt;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    return Pixmap(surface, width, height);
+}
+
+Pixmap::Pixmap(Pixmap&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), width_(other.width_), height_(other.height_) {}
+
+Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
+    if (this != &other) {
+        if (surface_ != nullptr) cairo_surface_destroy(surface_);
+        surface_ = std::exchange(other.surface_, nullptr);
+        width_ = other.width_;
+        height_ = other.height_;
+    }
+    return *this;
+}
+
+Pixmap::~Pixmap() {
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+void Pixmap::fill(float r, float g, float b, float a) {
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, r, g, b, a);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+std::array<std::uint8_t, 4> Pixmap::pixel(std::uint32_t x, std::uint32_t y) const {
+    cairo_surface_flush(surface_);
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) +
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    std::uint32_t word = 0;
+    std::memcpy(&word, row + std::size_t{x} * 4, 4);
+    return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
+}
+
+cos::Bytes Pixmap::to_rgba8() const {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    cos::Bytes out(std::size_t{width_} * height_ * 4);
+    std::uint8_t* o = out.data();
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        const unsigned char* row = data + y * stride;
+        for (std::uint32_t x = 0; x < width_; ++x, o += 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + std::size_t{x} * 4, 4);
+            const auto a = static_cast<std::uint8_t>(word >> 24);
+            const std::uint8_t c[3] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                                       static_cast<std::uint8_t>(word)};
+            if (a == 255) {
+                o[0] = c[0], o[1] = c[1], o[2] = c[2];
+            } else {
+                const double m = a / 255.0;
+                for (int i = 0; i < 3; ++i) {
+                    const double v = std::min(255.0, c[i] / m + 0.5);
+                    o[i] = v >= 0.0 ? static_cast<std::uint8_t>(v) : 0;  // NaN fails the test too
+                }
+            }
+            o[3] = a;
+        }
+    }
+    return out;
+}
+
+// ---- Canvas ----------------------------------------------------------------
+
+Canvas::Canvas(Pixmap& pixmap) : pixmap_(pixmap), cr_(cairo_create(pixmap.surface())) {}
+
+Canvas::~Canvas() { cairo_destroy(cr_); }
+
+void Canvas::reset() {
+    cairo_destroy(cr_);
+    cr_ = cairo_create(pixmap_.surface());
+    applied_.clear();
+}
+
+void Canvas::settle() {
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) reset();
+}
+
+void Canvas::push_clip(const ClipNode& node) {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    if (node.path == nullptr || !node.transform.usable()) {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+    } else {
+        const cairo_matrix_t m = to_cairo(node.transform);
+        cairo_set_matrix(cr_, &m);
+        append(cr_, *node.path);
+    }
+    cairo_set_fill_rule(cr_, to_cairo(node.rule));
+    cairo_clip(cr_);
+}
+
+bool Canvas::apply_clip(const Clip& clip) {
+    // The longest prefix of the applied chain that the wanted chain shares.
+    const ClipNode* common = clip.get();
+    while (common != nullptr && common->depth > applied_.size()) common = common->parent.get();
+    while (common != nullptr && applied_[common->depth - 1].get() != common) common = common->parent.get();
+    const std::size_t keep = common != nullptr ? common->depth : 0;
+    while (applied_.size() > keep) {
+        cairo_restore(cr_);
+        applied_.pop_back();
+    }
+    std::vector<Clip> missing;
+    for (Clip node = clip; node && node->depth > keep; node = node->parent) missing.push_back(node);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        push_clip(**it);
+        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+            reset();
+            return false;
+        }
+        applied_.push_back(*it);
+    }
+    return true;
+}
+
+void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip) {
+    if (!transform.usable() || !apply_clip(clip)) return;
+    const cairo_matrix_t m = to_cairo(transform);
+    cairo_set_matrix(cr_, &m);
+    append(cr_, path);
+    cairo_set_operator(cr_, to_cairo(paint.blend));
+    cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
+    cairo_set_fill_rule(cr_, to_cairo(rule));
+    cairo_fill(cr_);
+    settle();
+}
+
+void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
+                    const Clip& clip) {
+    if (!transform.usable() || !std::isfinite(style.width) || !std::isfinite(style.miter_limit) || !apply_clip(clip)) {
+        return;
+    }
+    const cairo_matrix_t m = to_cairo(transform);
+    cairo_set_matrix(cr_, &m);
+    append(cr_, path);
+    cairo_set_operator(cr_, to_cairo(paint.blend));
+    cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
+    // Every direction stretches by at most the Frobenius norm of the matrix.
+    const double stretch =
+        std::sqrt(static_cast<double>(transform.a) * transform.a + static_cast<double>(transform.b) * transform.b +
+                  static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
+    cairo_set_line_width(cr_, std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch));
+    cairo_set_miter_limit(cr_, style.miter_limit);
+    cairo_set_line_cap(cr_, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                            : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                           : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                             : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                             : CAIRO_LINE_JOIN_MITER);
+    if (usable_dash(style, path)) {
+        std::vector<double> dash(style.dash.begin(), style.dash.end());
+        cairo_set_dash(cr_, dash.data(), static_cast<int>(dash.size()), style.dash_phase);
+    } else {
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+    cairo_stroke(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+    settle();
+}
+
+void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip) {
+    if (!transform.usable() || gradient.stops.empty()) return;
+    cairo_matrix_t to_pattern = to_cairo(transform);
+    if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return;
+    cairo_pattern_t* pattern =
+        gradient.radial
+            ? cairo_pattern_create_radial(gradient.x0, gradient.y0, 0, gradient.x1, gradient.y1, gradient.r1)
+            : cairo_pattern_create_linear(gradient.x0, gradient.y0, gradient.x1, gradient.y1);
+    for (const GradientStop& s : gradient.stops) {
+        cairo_pattern_add_color_stop_rgba(pattern, s.position, s.r, s.g, s.b, s.a);
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_matrix(pattern, &to_pattern);
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, 0, 0, pixmap_.width(), pixmap_.height());
+        cairo_set_operator(cr_, to_cairo(blend));
+        cairo_set_source(cr_, pattern);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr_);
+        settle();
+    }
+    cairo_pattern_destroy(pattern);
+}
+
+}  // namespace folivant::render::canvas

@@ -1,0 +1,159 @@
+#pragma once
+// The renderer's one seam to the 2D rasteriser (cairo): a pixmap, and a
+// canvas that fills, strokes and clips paths and paints gradients on it.
+// Nothing above this file calls cairo.
+//
+// The rasteriser stops drawing for good after a singular or non-finite
+// matrix or an invalid dash; every matrix and dash is checked here before it
+// is handed on, the rasteriser's status is checked after each operation, and
+// an operation that fails anyway is dropped alone: the canvas starts afresh
+// on the same pixels.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "render/canvas/matrix.hpp"
+#include "render/canvas/path.hpp"
+
+using cairo_surface_t = struct _cairo_surface;
+using cairo_t = struct _cairo;
+
+namespace folivant::render::canvas {
+
+enum class FillRule : std::uint8_t { NonZero, EvenOdd };
+
+enum class BlendMode : std::uint8_t {
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion
+};
+
+enum class LineCap : std::uint8_t { Butt, Round, Square };
+enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
+
+// A solid colour, straight alpha, each component in 0..1.
+struct Paint {
+    float r = 0, g = 0, b = 0, a = 1;
+    BlendMode blend = BlendMode::Normal;
+};
+
+struct StrokeStyle {
+    float width = 1;
+    float miter_limit = 10;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+    std::vector<float> dash;  // used when valid, else the line is solid
+    float dash_phase = 0;
+};
+
+struct GradientStop {
+    float position = 0;  // 0..1
+    float r = 0, g = 0, b = 0, a = 1;
+};
+
+// Linear from (x0, y0) to (x1, y1), or radial from the point (x0, y0) to the
+// circle around (x1, y1) with radius r1; the end colours continue beyond.
+struct Gradient {
+    bool radial = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, r1 = 0;
+    std::vector<GradientStop> stops;
+};
+
+// The clip: a chain of paths, each narrowing the one before, shared between
+// saved graphics states and replayed into the rasteriser when drawing.
+struct ClipNode;
+using Clip = std::shared_ptr<const ClipNode>;
+
+struct ClipNode {
+    Clip parent;
+    std::shared_ptr<const Path> path;  // none: nothing is visible
+    FillRule rule = FillRule::NonZero;
+    Matrix transform;
+    std::uint32_t depth = 1;  // 1 for a node without parent
+};
+
+// Clips nested deeper than this in one chain show nothing more, which
+// bounds the memory and the replay work hostile content can cause.
+inline constexpr std::uint32_t max_clip_depth = 4096;
+
+// `parent` narrowed by `path` under `transform`.
+Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule, const Matrix& transform);
+
+// Premultiplied RGBA pixels, rows from the top, cleared to transparent black.
+class Pixmap {
+public:
+    // None when the pixels cannot be allocated.
+    static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height);
+
+    Pixmap(Pixmap&& other) noexcept;
+    Pixmap& operator=(Pixmap&& other) noexcept;
+    Pixmap(const Pixmap&) = delete;
+    Pixmap& operator=(const Pixmap&) = delete;
+    ~Pixmap();
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+    // Covers every pixel with a straight-alpha colour.
+    void fill(float r, float g, float b, float a);
+
+    // The pixel at (x, y) as premultiplied r, g, b, a bytes.
+    std::array<std::uint8_t, 4> pixel(std::uint32_t x, std::uint32_t y) const;
+
+    // Straight RGBA bytes, row after row.
+    cos::Bytes to_rgba8() const;
+
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    explicit Pixmap(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height)
+        : surface_(surface), width_(width), height_(height) {}
+
+    cairo_surface_t* surface_ = nullptr;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+class Canvas {
+public:
+    explicit Canvas(Pixmap& pixmap);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip);
+    void stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
+                const Clip& clip);
+    // Paints the gradient, placed by `transform`, over the whole pixmap.
+    void fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip);
+
+private:
+    // False when the clip cannot be applied (the operation is dropped).
+    bool apply_clip(const Clip& clip);
+    void push_clip(const ClipNode& node);
+    // Checks the rasteriser's status after an operation; on failure starts
+    // a fresh context on the same pixels.
+    void settle();
+    void reset();
+
+    Pixmap& pixmap_;
+    cairo_t* cr_ = nullptr;
+    // The clip chain applied to the context, one saved context per node.
+    std::vector<Clip> applied_;
+};
+
+}  // namespace folivant::render::canvas

@@ -1,0 +1,126 @@
+#pragma once
+// The content-stream interpreter: reads the operators of a page (or of
+// nested content), keeps the graphics state and paints paths, clips and
+// shadings onto the page's pixmap. It never reports an error: an operator
+// with missing or wrong operands is skipped, and interpretation ends at the
+// end of the content, when the token budget is spent, or at once when the
+// nesting is too deep.
+//
+// Text, images and form XObjects are handed to the hooks at the end of the
+// Renderer; they paint nothing yet.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/lexer.hpp"
+#include "parser/reader/reader.hpp"
+#include "render/canvas/canvas.hpp"
+#include "render/gstate.hpp"
+#include "render/resources.hpp"
+
+namespace folivant::render::content {
+
+// Tokens one page render may read, in all nested runs together.
+inline constexpr std::uint64_t default_budget = 20'000'000;
+// A run started this deep returns at once.
+inline constexpr std::uint32_t max_run_depth = 13;
+// Operand arrays and dictionaries nest at most this deep; deeper ones are
+// read past and dropped.
+inline constexpr std::size_t max_operand_nesting = 200;
+// Operand values kept for one operator, nested ones included; further ones
+// are read past and dropped. No operator needs nearly as many, and it
+// bounds the memory a run of operands without operator can take.
+inline constexpr std::size_t max_kept_operands = std::size_t{1} << 20;
+// Graphics states saved at once; a q beyond this saves nothing, and the Q
+// that matches it restores nothing.
+inline constexpr std::size_t max_saved_states = 65536;
+
+enum class PendingClip : std::uint8_t { None, NonZero, EvenOdd };
+
+// The text matrix and the text line matrix of a run.
+struct TextPosition {
+    canvas::Matrix tm;
+    canvas::Matrix tlm;
+};
+
+// Tokens of one content stream, each counted against the render's budget.
+class TokenSource {
+public:
+    TokenSource(cos::ByteView content, std::uint64_t& budget) : lexer_{content, 0}, budget_(budget) {}
+
+    // The next token; none at the end of the content or once the budget is
+    // spent.
+    std::optional<parser::lexer::Token> next();
+
+    parser::lexer::Lexer& lexer() { return lexer_; }
+
+    // Whether one more operand value may be kept for the current operator.
+    bool keep() { return kept_++ < max_kept_operands; }
+    // Starts the count of kept values afresh, after an operator.
+    void operator_done() { kept_ = 0; }
+
+private:
+    parser::lexer::Lexer lexer_;
+    std::uint64_t& budget_;
+    std::size_t kept_ = 0;
+};
+
+// The name's bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+cos::object::Name name_from(std::string_view bytes);
+
+// An operand array after its opening bracket, up to its close or the end.
+cos::object::Array read_array(TokenSource& source, std::size_t depth);
+// An operand dictionary after its opening bracket.
+cos::object::Dict read_dict(TokenSource& source, std::size_t depth);
+
+// The separable blend mode of that name; Normal for every other name.
+canvas::BlendMode blend_mode(std::string_view name);
+
+class Renderer {
+public:
+    Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
+             std::uint64_t budget = default_budget);
+
+    // Interprets one content stream with its resources, starting from
+    // `gstate`; what it changes in the state stays inside the run.
+    void run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth);
+
+    std::uint64_t budget() const { return budget_; }
+
+    // Paints and clips at a painting operator.
+    void finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,
+                     bool stroke, PendingClip& pending);
+    void stroke(const canvas::Path& path, const gstate::GState& gstate, const canvas::Matrix& transform);
+    // Narrows the state's clip by the path.
+    static void intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path, canvas::FillRule rule,
+                               const canvas::Matrix& transform);
+    // The gs operator.
+    void apply_ext_gstate(std::span<const cos::object::Object> operands, const Resources& resources,
+                          gstate::GState& gstate) const;
+    // The sh operator.
+    void paint_shading(std::string_view name, const Resources& resources, const gstate::GState& gstate);
+
+    // Hooks for text, fonts, images and form XObjects, which paint nothing
+    // yet; the interpreter keeps their state and steps over their data.
+    void show_text(std::string_view bytes, gstate::GState& gstate, TextPosition& text);
+    void show_text_array(const cos::object::Array& items, gstate::GState& gstate, TextPosition& text);
+    std::shared_ptr<const font::LoadedFont> load_font(std::string_view name, const Resources& resources);
+    void do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
+                    std::uint32_t depth);
+    void draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
+                           const gstate::GState& gstate);
+
+    const parser::reader::PdfReader& reader() const { return reader_; }
+
+private:
+    const parser::reader::PdfReader& reader_;
+    canvas::Canvas canvas_;
+    canvas::Matrix base_;
+    std::uint64_t budget_;
+};
+
+}  // namespace folivant::render::content

@@ -1,0 +1,70 @@
+// The gs operator: entries of a named ExtGState applied to the state.
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "render/content.hpp"
+#include "render/numbers.hpp"
+
+namespace folivant::render::content {
+
+namespace {
+
+using cos::object::Object;
+
+constexpr std::array<std::pair<std::string_view, canvas::BlendMode>, 11> separable_modes = {{
+    {"Multiply", canvas::BlendMode::Multiply},
+    {"Screen", canvas::BlendMode::Screen},
+    {"Overlay", canvas::BlendMode::Overlay},
+    {"Darken", canvas::BlendMode::Darken},
+    {"Lighten", canvas::BlendMode::Lighten},
+    {"ColorDodge", canvas::BlendMode::ColorDodge},
+    {"ColorBurn", canvas::BlendMode::ColorBurn},
+    {"HardLight", canvas::BlendMode::HardLight},
+    {"SoftLight", canvas::BlendMode::SoftLight},
+    {"Difference", canvas::BlendMode::Difference},
+    {"Exclusion", canvas::BlendMode::Exclusion},
+}};
+
+}  // namespace
+
+canvas::BlendMode blend_mode(std::string_view name) {
+    for (const auto& [mode_name, mode] : separable_modes) {
+        if (mode_name == name) return mode;
+    }
+    return canvas::BlendMode::Normal;
+}
+
+void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resources& resources,
+                                gstate::GState& gstate) const {
+    const auto* name = operands.empty() ? nullptr : operands[0].as_name();
+    if (name == nullptr) return;
+    const Object* entry = resources.find(ResourceKind::ExtGState, name->text);
+    const cos::object::Dict* dict = entry != nullptr ? reader_.resolve_dict(*entry) : nullptr;
+    if (dict == nullptr) return;
+    for (const auto& [name_key, value] : *dict) {
+        const std::string_view key = name_key.text;
+        if (key == "ca" || key == "CA" || key == "LW") {
+            const auto v = float_of(&value);
+            if (!v) continue;
+            if (key == "ca") gstate.fill_alpha = std::clamp(*v, 0.0f, 1.0f);
+            if (key == "CA") gstate.stroke_alpha = std::clamp(*v, 0.0f, 1.0f);
+            if (key == "LW") gstate.line_width = *v;
+        } else if (key == "BM") {
+            const cos::object::Name* mode = value.as_name();
+            if (const auto* items = value.as_array(); items != nullptr && !items->empty()) mode = (*items)[0].as_name();
+            if (mode != nullptr) gstate.blend_mode = blend_mode(mode->text);
+        } else if (key == "Font") {
+            const auto* items = value.as_array();
+            if (items == nullptr || items->size() < 2) continue;
+            const auto size = float_of(&(*items)[1]);
+            if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
+            // Fonts are not loaded yet: the state keeps the size alone.
+            gstate.font = nullptr;
+            gstate.font_size = *size;
+        }
+    }
+}
+
+}  // namespace folivant::render::content

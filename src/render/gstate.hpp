@@ -1,0 +1,45 @@
+#pragma once
+// The graphics state of the content interpreter. Copying it (on q, and when
+// nested content starts) is cheap: the clip chain, the font and the parts of
+// the colour spaces are shared.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/canvas/canvas.hpp"
+#include "render/color.hpp"
+
+namespace folivant::render::font {
+class LoadedFont;
+}
+
+namespace folivant::render::gstate {
+
+struct GState {
+    std::vector<float> dash;
+    color::ColorSpace fill_space{color::ColorSpace::Gray{}};
+    color::ColorSpace stroke_space{color::ColorSpace::Gray{}};
+    canvas::Matrix ctm;
+    canvas::Clip clip;  // none: no clipping
+    std::shared_ptr<const font::LoadedFont> font;
+    color::Rgb fill_rgb{0, 0, 0};
+    color::Rgb stroke_rgb{0, 0, 0};
+    float line_width = 1;
+    float miter_limit = 10;
+    float dash_phase = 0;
+    float fill_alpha = 1;
+    float stroke_alpha = 1;
+    float font_size = 0;
+    float char_spacing = 0;
+    float word_spacing = 0;
+    float horiz_scale = 1;
+    float leading = 0;
+    float rise = 0;
+    canvas::LineCap line_cap = canvas::LineCap::Butt;
+    canvas::LineJoin line_join = canvas::LineJoin::Miter;
+    std::uint8_t render_mode = 0;
+    canvas::BlendMode blend_mode = canvas::BlendMode::Normal;
+};
+
+}  // namespace folivant::render::gstate

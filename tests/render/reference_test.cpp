@@ -1,0 +1,110 @@
+// Generated pages rendered by us and by two independent renderers
+// (MuPDF's mutool draw and poppler's pdftoppm) at 72 dpi: after compositing
+// on white, the share of pixels whose colour differs by more than a
+// threshold in any channel must stay small. Edges anti-alias differently in
+// every renderer, so only larger regions of wrong colour fail.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render_fixture.hpp"
+#include "support/tools.hpp"
+
+namespace {
+
+using namespace fvtest;
+
+// Any channel off by more than this counts the pixel as different.
+constexpr int threshold = 64;
+// The share of different pixels allowed.
+constexpr double allowed = 0.02;
+
+const char* compare_script = R"(
+import sys
+from PIL import Image, ImageChops
+def flat(path):
+    im = Image.open(path).convert('RGBA')
+    white = Image.new('RGBA', im.size, (255, 255, 255, 255))
+    return Image.alpha_composite(white, im).convert('RGB')
+a, b = flat(sys.argv[1]), flat(sys.argv[2])
+if a.size != b.size:
+    print('size', a.size, b.size)
+    sys.exit(1)
+diff = ImageChops.difference(a, b)
+bands = [band.point(lambda v: 255 if v > int(sys.argv[3]) else 0) for band in diff.split()]
+mask = ImageChops.lighter(ImageChops.lighter(bands[0], bands[1]), bands[2])
+count = sum(1 for v in mask.getdata() if v)
+print('%.6f' % (count / (a.size[0] * a.size[1])))
+)";
+
+struct Page {
+    const char* name;
+    std::string content;
+    std::string resources = "<< >>";
+};
+
+std::vector<Page> pages() {
+    const std::string gradient = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 0.9] /N 1 >>";
+    return {
+        {"shapes",
+         "0.9 0.1 0.1 rg 20 20 80 60 re f "
+         "0 0.5 0 RG 6 w 1 J 1 j 120 20 m 180 90 l 260 30 l S "
+         "0.2 0.2 0.8 rg 40 120 m 40 200 120 200 120 120 c 80 140 l h f "
+         "0 0 0 RG 2 w [8 4] 0 d 150 120 m 280 200 l S [] 0 d "
+         "1 0 1 rg 160 220 100 60 re 180 240 60 20 re f* "
+         "0 g 0 w 10 290 m 290 290 l S "
+         "0.5 0 0 0.5 150 150 cm 0 0.6 0.6 rg 0 0 m 100 0 l 50 80 l h f "},
+        {"clips_and_colour",
+         "q 20 20 120 120 re W n 60 60 m 200 60 l 200 200 l 60 200 l h W* n 0.1 0.6 0.3 rg 0 0 300 300 re f Q "
+         "0 0.5 0.5 0 k 160 20 120 60 re f "
+         "0.3 g 160 100 120 40 re f "
+         "q 1 0 0 1 10 0 cm 0.25 0.5 0.75 RG 12 w 2 J 0 j 170 180 m 270 180 l 220 260 l S Q "
+         "/GS0 gs 0.9 0.2 0.2 rg 40 180 100 100 re f /GS1 gs 0 0 1 rg 80 160 100 80 re f",
+         "<< /ExtGState << /GS0 << /ca 0.6 >> /GS1 << /BM /Multiply /ca 1 >> >> >>"},
+        {"shadings",
+         "q 20 20 260 120 re W n /Ax sh Q q 150 220 m 150 270 200 290 250 290 c 290 290 290 200 250 160 c 200 140 150 "
+         "170 150 220 c W n /Rad sh Q",
+         "<< /Shading << /Ax << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 260 0] /Function " + gradient +
+             " /Extend [true true] >> /Rad << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [220 220 0 220 220 70] "
+             "/Function " +
+             gradient + " /Extend [true true] >> >> >>"},
+    };
+}
+
+TEST(ReferenceRenderers, GeneratedPagesAgree) {
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    for (const Page& page : pages()) {
+        SCOPED_TRACE(page.name);
+        const auto bytes = page_pdf(spec(page.content, "[0 0 300 300]", "", page.resources));
+        const auto pdf_path = dir.file(std::string(page.name) + ".pdf");
+        write_file(pdf_path, bytes);
+
+        const auto reader = open_pdf(bytes);
+        fr::RenderOptions options;
+        options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+        const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
+        ASSERT_TRUE(png.has_value());
+        const auto ours = dir.file(std::string(page.name) + "-ours.png");
+        write_file(ours, *png);
+
+        const auto mu = dir.file(std::string(page.name) + "-mutool.png");
+        ASSERT_EQ(
+            run("mutool draw -q -r 72 -o " + quote(mu.string()) + " " + quote(pdf_path.string()) + " 1").exit_code, 0);
+        const auto pp = dir.file(std::string(page.name) + "-poppler");
+        ASSERT_EQ(
+            run("pdftoppm -r 72 -png -singlefile " + quote(pdf_path.string()) + " " + quote(pp.string())).exit_code, 0);
+
+        for (const auto& other : {mu, dir.file(std::string(page.name) + "-poppler.png")}) {
+            const auto result = run_python(compare_script, {ours.string(), other.string(), std::to_string(threshold)});
+            ASSERT_EQ(result.exit_code, 0) << result.out;
+            const double share = std::stod(result.out);
+            RecordProperty(std::string(page.name) + "-" + other.stem().string(), std::to_string(share));
+            EXPECT_LT(share, allowed) << other.filename() << " differs on " << share * 100 << "% of pixels";
+        }
+    }
+}
+
+}  // namespace
