@@ -11,9 +11,7 @@ using cos::object::Object;
 using cos::object::Reference;
 using cos::object::Stream;
 
-namespace {
-
-Stream mask_stream(const images::SoftMask& mask) {
+Stream soft_mask_xobject(const images::SoftMask& mask) {
     Dict dict = Dict()
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Image"))
@@ -24,8 +22,6 @@ Stream mask_stream(const images::SoftMask& mask) {
                     .with("Filter", Name("FlateDecode"));
     return Stream{std::move(dict), mask.data};
 }
-
-}  // namespace
 
 Dict image_xobject_dict(const images::Image& image) {
     Dict dict = Dict()
@@ -48,7 +44,7 @@ Dict image_xobject_dict(const images::Image& image) {
 
 Reference build_image(writer::Document& doc, const images::Image& image) {
     std::optional<Reference> mask;
-    if (image.alpha) mask = doc.add(mask_stream(*image.alpha));
+    if (image.alpha) mask = doc.add(soft_mask_xobject(*image.alpha));
     Dict dict = image_xobject_dict(image);
     if (mask) dict.set("SMask", *mask);
     return doc.add(Stream{std::move(dict), image.data});

@@ -13,6 +13,9 @@ namespace folivant::pdf::image {
 // with a decode list, Decode; no SMask, no Length.
 cos::object::Dict image_xobject_dict(const images::Image& image);
 
+// The soft mask's image XObject: DeviceGray samples, FlateDecode.
+cos::object::Stream soft_mask_xobject(const images::SoftMask& mask);
+
 // Adds the soft mask (when there is one) and then the image to the writer;
 // returns the image's reference.
 cos::object::Reference build_image(writer::Document& doc, const images::Image& image);
