@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <system_error>
 
@@ -139,22 +140,48 @@ std::expected<std::pair<int, std::string>, std::string> create_temp(const std::f
 }  // namespace
 
 std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data) {
+    return replace_file(path, [data](const PieceSink& sink) { return sink(data); });
+}
+
+std::expected<void, std::string> replace_file(const std::string& path,
+                                              const std::function<bool(const PieceSink&)>& produce) {
     const std::string target = resolved_target(path);
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    // A device or a pipe is written to, not replaced.
+    const bool in_place = existed && !S_ISREG(old.st_mode);
 
-    auto created = create_temp(target);
-    if (!created) return std::unexpected(created.error());
-    Descriptor fd(created->first);
-    TempFile temp(std::move(created->second));
+    std::optional<TempFile> temp;
+    int fd_number = -1;
+    if (in_place) {
+        fd_number = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_number < 0) return std::unexpected(os_error_text(errno));
+    } else {
+        auto created = create_temp(target);
+        if (!created) return std::unexpected(created.error());
+        fd_number = created->first;
+        temp.emplace(std::move(created->second));
+    }
+    Descriptor fd(fd_number);
 
-    if (auto written = write_all(fd.get(), data); !written) return written;
+    std::string write_error;
+    const PieceSink sink = [&](cos::ByteView piece) {
+        auto written = write_all(fd.get(), piece);
+        if (!written) write_error = written.error();
+        return written.has_value();
+    };
+    if (!produce(sink)) return std::unexpected(write_error.empty() ? os_error_text(EIO) : write_error);
+    if (in_place) {
+        if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));
+        return {};
+    }
+
     if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return std::unexpected(os_error_text(errno));
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
-    temp.keep();
+    if (::rename(temp->path().c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    temp->keep();
     // The rename itself reaches the disk with the folder's entry.
     const auto folder = std::filesystem::path(target).parent_path();
     Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

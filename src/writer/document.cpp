@@ -1,10 +1,8 @@
 #include "writer/document.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
-#include "cos/serialize.hpp"
 #include "writer/layout.hpp"
 
 namespace folivant::writer {
@@ -12,9 +10,6 @@ namespace folivant::writer {
 using cos::Bytes;
 using cos::object::Array;
 using cos::object::Dict;
-using cos::object::Name;
-using cos::object::PdfString;
-using cos::object::Stream;
 
 std::string WriteError::message() const {
     switch (kind) {

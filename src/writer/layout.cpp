@@ -72,27 +72,58 @@ void write_indirect(Bytes& out, const Body& body, std::uint32_t number) {
     cos::append(out, "\nendobj\n");
 }
 
+// The file as it is written: a buffer handed to the sink whenever it has
+// grown large, or, without a sink, the whole file.
+class Output {
+public:
+    explicit Output(const Sink* sink) : sink_(sink) {}
+
+    Bytes buf;  // not yet handed on
+
+    std::uint64_t position() const { return handed_ + buf.size(); }
+
+    // False once the sink has refused a piece.
+    bool spill() {
+        if (sink_ != nullptr && buf.size() >= spill_size) return flush();
+        return ok_;
+    }
+
+    bool flush() {
+        if (sink_ != nullptr && ok_ && !buf.empty()) {
+            ok_ = (*sink_)(buf);
+            handed_ += buf.size();
+            buf.clear();
+        }
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t spill_size = std::size_t{1} << 20;
+    const Sink* sink_;
+    std::uint64_t handed_ = 0;
+    bool ok_ = true;
+};
+
 struct XrefRow {
     std::uint8_t type;
     std::uint64_t first;
     std::uint64_t second;
 };
 
-}  // namespace
 
-Bytes write_classic(const Body& body, HeaderVersion version, const Trailer& trailer) {
-    Bytes out;
-    out.reserve(1024);
+bool classic(const Body& body, HeaderVersion version, const Trailer& trailer, Output& output) {
+    Bytes& out = output.buf;
     write_header(out, version, false);
 
     const std::size_t slots = std::size_t{body.count()} + 1;
     std::vector<std::uint64_t> offsets(slots, 0);
     for (std::uint32_t n = 1; n < slots; ++n) {
-        offsets[n] = out.size();
+        offsets[n] = output.position();
         write_indirect(out, body, n);
+        if (!output.spill()) return false;
     }
 
-    const std::uint64_t xref_offset = out.size();
+    const std::uint64_t xref_offset = output.position();
     cos::append(out, "xref\n0 ");
     write_decimal(slots, out);
     cos::append(out, "\n0000000000 65535 f\r\n");
@@ -112,10 +143,10 @@ Bytes write_classic(const Body& body, HeaderVersion version, const Trailer& trai
     cos::append(out, "\nstartxref\n");
     write_decimal(xref_offset, out);
     cos::append(out, "\n%%EOF\n");
-    return out;
+    return output.flush();
 }
 
-Bytes write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer) {
+bool object_streams(const Body& body, HeaderVersion version, const Trailer& trailer, Output& output) {
     const std::size_t slots = std::size_t{body.count()} + 1;
     std::vector<std::uint32_t> streams;
     std::vector<std::uint32_t> packed;
@@ -131,13 +162,13 @@ Bytes write_object_streams(const Body& body, HeaderVersion version, const Traile
     std::vector<XrefRow> rows(size, XrefRow{0, 0, 0});
     rows[0] = XrefRow{0, 0, 65535};
 
-    Bytes out;
-    out.reserve(1024);
+    Bytes& out = output.buf;
     write_header(out, version, true);
 
     for (const std::uint32_t n : streams) {
-        rows[n] = XrefRow{1, out.size(), 0};
+        rows[n] = XrefRow{1, output.position(), 0};
         write_indirect(out, body, n);
+        if (!output.spill()) return false;
     }
 
     if (has_objstm) {
@@ -161,11 +192,11 @@ Bytes write_object_streams(const Body& body, HeaderVersion version, const Traile
         objstm.dict.set("First", first);
         objstm.dict.set("Filter", Name("FlateDecode"));
         objstm.data = flate_encode(header);
-        rows[objstm_number] = XrefRow{1, out.size(), 0};
+        rows[objstm_number] = XrefRow{1, output.position(), 0};
         write_indirect(out, objstm_number, Object(std::move(objstm)));
     }
 
-    const std::uint64_t xref_offset = out.size();
+    const std::uint64_t xref_offset = output.position();
     rows[xref_number] = XrefRow{1, xref_offset, 0};
 
     std::uint64_t max_first = 0;
@@ -200,7 +231,31 @@ Bytes write_object_streams(const Body& body, HeaderVersion version, const Traile
     cos::append(out, "startxref\n");
     write_decimal(xref_offset, out);
     cos::append(out, "\n%%EOF\n");
-    return out;
+    return output.flush();
+}
+
+}  // namespace
+
+Bytes write_classic(const Body& body, HeaderVersion version, const Trailer& trailer) {
+    Output output(nullptr);
+    classic(body, version, trailer, output);
+    return std::move(output.buf);
+}
+
+bool write_classic(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink) {
+    Output output(&sink);
+    return classic(body, version, trailer, output);
+}
+
+Bytes write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer) {
+    Output output(nullptr);
+    object_streams(body, version, trailer, output);
+    return std::move(output.buf);
+}
+
+bool write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink) {
+    Output output(&sink);
+    return object_streams(body, version, trailer, output);
 }
 
 }  // namespace folivant::writer

@@ -6,6 +6,7 @@
 // copy every object into the other's form first.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,11 +36,18 @@ struct Trailer {
     std::optional<std::pair<std::string, std::string>> id;
 };
 
+// Takes the file in consecutive pieces as it is written, so that a large
+// file need not be held whole; false stops the writing.
+using Sink = std::function<bool(cos::ByteView)>;
+
 // A classic file: every object in the body, a cross-reference table.
 cos::Bytes write_classic(const Body& body, HeaderVersion version, const Trailer& trailer);
+// The same handed to `sink`; false when the sink refused a piece.
+bool write_classic(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink);
 
 // Streams in the body, every other object packed into one compressed object
 // stream, and a cross-reference stream. Not for encrypted files.
 cos::Bytes write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer);
+bool write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink);
 
 }  // namespace folivant::writer

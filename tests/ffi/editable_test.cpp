@@ -153,6 +153,14 @@ TEST(EditableExports, SavingToAPathNeverLosesTheOldFile) {
     EXPECT_EQ(entries(dir.path()), 3u);
     EXPECT_EQ(entries(dir.file("folder")), 0u);
 
+    // A device is written to, not replaced; its write errors are reported.
+    EXPECT_EQ(pdf_editable_save(doc.get(), "/dev/null"), 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(pdf_editable_save(doc.get(), "/dev/full"), 3);
+        EXPECT_EQ(last(), "save failed: No space left on device (os error 28)");
+    }
+
     // The builder's save follows the same rule.
     PdfDocument* built = pdf_document_new();
     ASSERT_EQ(pdf_document_add_page(built), 0);

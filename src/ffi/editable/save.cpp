@@ -35,9 +35,12 @@ PDF_API int32_t pdf_editable_save(PdfEditable* doc, const char* path) noexcept {
         if (!d) return code(d.error());
         const auto target = pdf_ffi::cstr(path, "pdf_editable_save");
         if (!target) return code(target.error());
-        auto bytes = (*d)->to_bytes();
-        if (!bytes) return fail(PdfStatus::Io, "save failed: " + bytes.error().message());
-        auto written = pdf_ffi::replace_file(std::string(*target), *bytes);
+        // Whatever can fail before writing fails before the file is touched;
+        // the file is then written as it is made, never held whole.
+        const auto plan = (*d)->plan_save();
+        if (!plan) return fail(PdfStatus::Io, "save failed: " + plan.error().message());
+        auto written = pdf_ffi::replace_file(std::string(*target),
+                                             [&](const pdf_ffi::PieceSink& sink) { return plan->write(sink); });
         if (!written) return fail(PdfStatus::Io, "save failed: " + written.error());
         pdf_ffi::clear_last_error();
         return code(PdfStatus::Ok);

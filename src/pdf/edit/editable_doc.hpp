@@ -19,12 +19,13 @@
 #include "cos/header_version.hpp"
 #include "cos/object.hpp"
 #include "fonts/font.hpp"
+#include "images/image.hpp"
 #include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/edit/finalized.hpp"
+#include "pdf/edit/save_plan.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
-#include "images/image.hpp"
 #include "pdf/encrypt/config.hpp"
 
 namespace folivant::pdf::edit {
@@ -90,6 +91,10 @@ struct EditableDoc {
 
     // The document as a complete file, encrypted when a request is stored.
     std::expected<cos::Bytes, BuildError> to_bytes() const;
+    // Everything of a complete save that can fail, done before any byte is
+    // written; the plan then writes the file into memory or to a sink. It
+    // refers to the document, which must not change until it is written.
+    std::expected<SavePlan, BuildError> plan_save() const;
 
     // --- Stamping: content added to pages (src/pdf/edit/stamp). Pages are
     // indexes into `pages`; an index out of range changes nothing and gives

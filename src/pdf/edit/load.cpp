@@ -154,6 +154,8 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
         doc.save_refused = security.opened_as == parser::crypt::PasswordRole::User &&
                            (security.permissions & modify_bit) == 0;
     }
+    // Number 0 is never an object; numbers past the limit are not loaded.
+    doc.objects.erase(0);
     doc.objects.erase(doc.objects.upper_bound(max_object_number), doc.objects.end());
     std::size_t values = 0;
     for (auto it = doc.objects.begin(); it != doc.objects.end();) {

@@ -5,12 +5,9 @@
 #include <array>
 #include <optional>
 
-#include "cos/serialize.hpp"
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
-#include "pdf/encrypt/prepared.hpp"
-#include "writer/layout.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -34,74 +31,94 @@ Bytes encrypted_file_id(std::size_t object_count) {
     return crypto::digest(crypto::DigestKind::Md5, {cos::as_bytes("folivant-id"), count});
 }
 
-class SavedBody final : public writer::Body {
-public:
-    SavedBody(const Finalized& objects, const encrypt::Prepared* prepared, std::uint32_t top,
-              std::optional<std::uint32_t> encrypt_num)
-        : objects_(objects), prepared_(prepared), top_(top), encrypt_num_(encrypt_num) {}
+}  // namespace
 
-    std::uint32_t count() const override { return top_; }
+class SavePlan::Body final : public writer::Body {
+public:
+    explicit Body(const SavePlan& plan) : plan_(plan) {}
+
+    std::uint32_t count() const override {
+        return plan_.encrypt_num_ ? *plan_.encrypt_num_ : plan_.objects_.highest();
+    }
 
     bool is_stream(std::uint32_t num) const override {
-        const Object* object = objects_.get(num);
+        const Object* object = plan_.objects_.get(num);
         return object != nullptr && object->as_stream() != nullptr;
     }
 
     void write_object(std::uint32_t num, Bytes& out) const override {
-        if (encrypt_num_ && num == *encrypt_num_) {
-            Object(prepared_->dict()).write_to(out);
+        const auto& handler = plan_.handler_;
+        if (plan_.encrypt_num_ && num == *plan_.encrypt_num_) {
+            Object(handler->dict()).write_to(out);
             return;
         }
-        const Object* object = objects_.get(num);
+        const Object* object = plan_.objects_.get(num);
         if (object == nullptr) {
             cos::append(out, "null");
-        } else if (const auto* stream = object->as_stream(); stream != nullptr && prepared_ != nullptr) {
-            write_stream_normalized(prepared_->encrypt_dict(stream->dict, num), prepared_->crypt(num, stream->data),
-                                    out);
+        } else if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
+            write_stream_normalized(handler->encrypt_dict(stream->dict, num), handler->crypt(num, stream->data), out);
         } else if (stream != nullptr) {
             write_stream_normalized(stream->dict, stream->data, out);
-        } else if (prepared_ != nullptr) {
-            prepared_->encrypt_object(*object, num).write_to(out);
+        } else if (handler) {
+            handler->encrypt_object(*object, num).write_to(out);
         } else {
             object->write_to(out);
         }
     }
 
 private:
-    const Finalized& objects_;
-    const encrypt::Prepared* prepared_;
-    std::uint32_t top_;
-    std::optional<std::uint32_t> encrypt_num_;
+    const SavePlan& plan_;
 };
 
-}  // namespace
+SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
+                   HeaderVersion version, bool object_streams)
+    : objects_(std::move(objects)),
+      handler_(std::move(handler)),
+      trailer_(std::move(trailer)),
+      version_(version),
+      object_streams_(object_streams && !handler_) {
+    if (handler_) {
+        encrypt_num_ = objects_.highest() + 1;
+        trailer_.encrypt = Reference{*encrypt_num_, 0};
+    }
+}
 
-std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {
+Bytes SavePlan::bytes() const {
+    const Body body(*this);
+    return object_streams_ ? writer::write_object_streams(body, version_, trailer_)
+                           : writer::write_classic(body, version_, trailer_);
+}
+
+bool SavePlan::write(const writer::Sink& sink) const {
+    const Body body(*this);
+    return object_streams_ ? writer::write_object_streams(body, version_, trailer_, sink)
+                           : writer::write_classic(body, version_, trailer_, sink);
+}
+
+std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (pages.empty()) return std::unexpected(BuildError{BuildError::Invalid{no_pages_text}});
     if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
     auto finalized = finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
 
-    std::uint32_t top = finalized->highest();
     writer::Trailer trailer{Reference{root, 0}, std::nullopt, std::nullopt, id};
     if (info) trailer.info = Reference{*info, 0};
-
-    std::optional<encrypt::Prepared> prepared;
-    std::optional<std::uint32_t> encrypt_num;
+    std::optional<encrypt::Prepared> handler;
     if (encrypt) {
         const Bytes file_id = encrypted_file_id(finalized->size());
-        auto handler = encrypt::Prepared::create(*encrypt, file_id);
-        if (!handler) return std::unexpected(BuildError{BuildError::Security{std::move(handler.error())}});
-        prepared = std::move(*handler);
-        encrypt_num = ++top;
-        trailer.encrypt = Reference{*encrypt_num, 0};
+        auto prepared = encrypt::Prepared::create(*encrypt, file_id);
+        if (!prepared) return std::unexpected(BuildError{BuildError::Security{std::move(prepared.error())}});
+        handler = std::move(*prepared);
         const std::string id_text(cos::as_text(file_id));
         trailer.id = std::make_pair(id_text, id_text);
     }
+    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact);
+}
 
-    const SavedBody body(*finalized, prepared ? &*prepared : nullptr, top, encrypt_num);
-    if (compact && !prepared) return writer::write_object_streams(body, version, trailer);
-    return writer::write_classic(body, version, trailer);
+std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {
+    auto plan = plan_save();
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return plan->bytes();
 }
 
 }  // namespace folivant::pdf::edit

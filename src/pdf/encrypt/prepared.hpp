@@ -28,9 +28,8 @@ public:
     // One string's bytes or one stream's data.
     cos::Bytes crypt(std::uint32_t num, cos::ByteView data) const;
 
+    // The /Encrypt dictionary, itself never encrypted.
     const cos::object::Dict& dict() const { return dict_; }
-    const cos::Bytes& key() const { return key_; }
-    EncryptAlgorithm algorithm() const { return algorithm_; }
 
 private:
     Prepared() = default;

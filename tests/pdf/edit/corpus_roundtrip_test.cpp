@@ -1,7 +1,8 @@
 // Every file of the qpdf corpus that opens is saved again (classic and
 // object-stream files in turn) and checked by qpdf and poppler against the
-// original: qpdf's check passes where the original's passed, and where it
-// finds nothing wrong poppler sees the same pages with the same text.
+// original: qpdf's check passes where the original's passed, and where
+// poppler reads the original without complaint it reads the saved file the
+// same way: the same pages with the same text.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ using namespace folivant;
 
 namespace {
 
-// Runs the checkers four at a time; prints one line per problem.
+// Runs the checkers four at a time; prints one line per problem, then how
+// many files had their text compared.
 constexpr const char* kCompare = R"(
 import os, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
@@ -23,31 +25,37 @@ orig_dir, saved_dir = sys.argv[1], sys.argv[2]
 def run(args):
     try:
         p = subprocess.run(args, capture_output=True, timeout=5)
-        return p.returncode, p.stdout
+        return p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired:
-        return None, b''
+        return None, b'', b''
 def compare(name):
     orig, saved = os.path.join(orig_dir, name), os.path.join(saved_dir, name)
-    before = run(['qpdf', '--check', orig])[0]
     after = run(['qpdf', '--check', saved])[0]
-    if before in (0, 3) and after not in (0, before):
-        return ['qpdf --check gives %s, %s for the original' % (after, before)]
-    # Damaged originals are read differently by every reader.
-    text_before = run(['pdftotext', '-q', orig, '-'])
-    if before != 0 or text_before[0] != 0:
+    if after != 0:
+        before = run(['qpdf', '--check', orig])[0]
+        if before in (0, 3) and after != before:
+            return ['qpdf --check gives %s, %s for the original' % (after, before)]
         return []
-    text_after = run(['pdftotext', '-q', saved, '-'])
-    if text_after[0] != 0:
-        return ['pdftotext fails']
-    pages = (text_before[1].count(b'\f'), text_after[1].count(b'\f'))
+    # Damaged originals, on which poppler reports errors, are read
+    # differently by every reader.
+    code, text, errors = run(['pdftotext', orig, '-'])
+    if code != 0 or errors:
+        return []
+    compared.append(name)
+    code, saved_text, errors = run(['pdftotext', saved, '-'])
+    if code != 0 or errors:
+        return ['pdftotext fails or complains: %r' % errors[:200]]
+    pages = (text.count(b'\f'), saved_text.count(b'\f'))
     if pages[0] != pages[1]:
         return ['%d pages, %d in the original' % (pages[1], pages[0])]
-    return [] if text_before == text_after else ['page text differs']
+    return [] if text == saved_text else ['page text differs']
+compared = []
 names = sorted(os.listdir(saved_dir))
 with ThreadPoolExecutor(4) as pool:
     for name, problems in zip(names, pool.map(compare, names)):
         for problem in problems:
             print(name + ': ' + problem)
+print('texts compared: %d' % len(compared))
 )";
 
 }  // namespace
@@ -85,5 +93,9 @@ TEST(EditCorpus, SavedFilesMatchTheirOriginals) {
 
     const auto report = fvtest::run_python(kCompare, {dir.string(), out.path().string()});
     EXPECT_EQ(report.exit_code, 0) << report.out;
-    EXPECT_EQ(report.out, "");
+    const std::string last_line = "texts compared: ";
+    const auto at = report.out.rfind(last_line);
+    ASSERT_NE(at, std::string::npos) << report.out;
+    EXPECT_EQ(at, 0u) << report.out;  // no problem lines before it
+    EXPECT_GT(std::stoul(report.out.substr(at + last_line.size())), saved / 2) << report.out;
 }
