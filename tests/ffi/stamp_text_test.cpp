@@ -227,3 +227,38 @@ TEST(StampText, ErrorsAndNullHandles) {
     EXPECT_EQ(last().rfind("font load failed for '/nonexistent/font.ttf': ", 0), 0u) << last();
     EXPECT_EQ(id, 5);
 }
+
+// The upright prefix from the page's boxes and rotation, inherited or not.
+TEST(StampText, PageGeometry) {
+    struct Case {
+        std::string page, parent, prefix;
+    };
+    const Case cases[] = {
+        {"", "", "1 0 0 1 0.00 0.00 cm\n"},
+        {"/MediaBox [612 792 0 0] /Rotate 90", "", "0 1 -1 0 612.00 0.00 cm\n"},
+        {"/MediaBox [0 0 /Foo 612 792] /Rotate 180", "", "-1 0 0 -1 612.00 792.00 cm\n"},
+        {"/MediaBox [0 0 612]", "", "1 0 0 1 0.00 0.00 cm\n"},
+        {"/CropBox [10 20 300 400] /Rotate -90", "/MediaBox [0 0 100 100]", "0 -1 1 0 10.00 400.00 cm\n"},
+        {"/Rotate 450", "/MediaBox [0 0 200 300]", "0 1 -1 0 200.00 0.00 cm\n"},
+        {"/Rotate 90.9", "/MediaBox [5 5 200 300]", "0 1 -1 0 200.00 5.00 cm\n"},
+        {"/Rotate 45", "/MediaBox [5 6 200 300]", "1 0 0 1 5.00 6.00 cm\n"},
+        {"", "/MediaBox [0 0 200 300] /Rotate 270", "0 -1 1 0 0.00 300.00 cm\n"},
+    };
+    fvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page + " | " + c.parent);
+        fvtest::RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.parent + " >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R " + c.page + " >>");
+        pdf.table("<< /Root 1 0 R /Size 4 >>");
+        auto doc = open(pdf.bytes);
+        int32_t placed = 0;
+        ASSERT_EQ(pdf_editable_fill_rect(doc.get(), 0, 1, 2, 3, 4, 0, 0, 0, 1, &placed), 0);
+        ASSERT_EQ(pdf_editable_fill_rect(doc.get(), 0, 1, 2, 3, 4, 0, 0, 0, 1, &placed), 0);
+        const std::string file = saved_text(doc.get(), dir, "geom.pdf");
+        EXPECT_TRUE(contains(file, "stream\nq\n" + c.prefix + "/GSd4 gs\n")) << file;
+        // A page without content is never enclosed: two stamps, two streams.
+        EXPECT_TRUE(contains(file, "/Contents [5 0 R 7 0 R]")) << file;
+    }
+}

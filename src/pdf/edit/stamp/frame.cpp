@@ -123,8 +123,21 @@ std::uint32_t add_content_stream(EditableDoc& doc, cos::Bytes data) {
 }
 
 void EditableDoc::append_content(std::uint32_t page, cos::Bytes content) {
+    const bool first = wrapped_pages.insert(page).second;
+    if (!first) {
+        // Later stamps add to the array in place, so that many stamps on a
+        // page cost no copies of it.
+        const auto it = objects.find(page);
+        Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
+        Object* contents = dict != nullptr ? dict->get_mut("Contents") : nullptr;
+        if (Array* array = contents != nullptr ? contents->as_array() : nullptr) {
+            const std::uint32_t num = add_content_stream(*this, std::move(content));
+            array->emplace_back(Reference{num, 0});
+            return;
+        }
+    }
     Array list = page_contents(objects, page);
-    if (wrapped_pages.insert(page).second && !list.empty()) {
+    if (first && !list.empty()) {
         const std::uint32_t open = add_content_stream(*this, bytes_of("q\n"));
         const std::uint32_t close = add_content_stream(*this, bytes_of("\nQ\n"));
         list.insert(list.begin(), Object(Reference{open, 0}));
