@@ -119,15 +119,8 @@ struct EditableDoc {
     std::uint32_t helvetica();
     bool place_text_anchored(std::size_t page, std::string_view text, Rgb colour, TextAlign align, double x,
                              double y, double size, double rotation, TextAnchor anchor);
-    bool place_text(std::size_t page, std::string_view text, Rgb colour, double x, double y, double size,
-                    double rotation) {
-        return place_text_anchored(page, text, colour, TextAlign::Left, x, y, size, rotation, TextAnchor::Baseline);
-    }
-    bool place_text_aligned(std::size_t page, std::string_view text, Rgb colour, TextAlign align, double x,
-                            double y, double size, double rotation) {
-        return place_text_anchored(page, text, colour, align, x, y, size, rotation, TextAnchor::Baseline);
-    }
-    // Padding < 0 or NaN asks for the automatic inset.
+    // An opaque box, then a line inside it: inset by `padding` with
+    // use_padding, else by min(0.15 size, 0.25 w).
     bool masked_text_padded(std::size_t page, std::string_view text, Rgb text_colour, Rgb box_colour, double x,
                             double y, double w, double h, double size, double padding, TextAlign align,
                             BoxVAlign valign, bool use_padding);

@@ -126,11 +126,7 @@ bool EditableDoc::place_text_with_font_anchored(std::size_t page_index, std::str
     const auto [ox, oy] = turn.shift(x, y, dx, dy);
     const std::string name = resource_name(page, "Font", stamp.name, stamp.obj_num);
 
-    std::string out = "q\n" + stamp_prefix(*this, geom) + "BT\n/" + name + " ";
-    put_fixed(out, size, 2);
-    out += " Tf\n";
-    put_colour(out, colour);
-    out += " rg\n";
+    std::string out = text_stream_head(stamp_prefix(*this, geom), name, size, colour);
     put_text_matrix(out, turn, ox, oy);
     out += "\n<" + glyphs + "> Tj\nET\nQ\n";
     append_content(page, bytes_of(out));
@@ -185,16 +181,12 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_with_font_anchored(
 
     const Turn turn(rotation);
     const std::string name = resource_name(page, "Font", stamp_fonts[index].name, stamp_fonts[index].obj_num);
-    std::string out = "q\n" + stamp_prefix(*this, geom) + "BT\n/" + name + " ";
-    put_fixed(out, size, 2);
-    out += " Tf\n";
-    put_colour(out, colour);
-    out += " rg\n";
+    std::string out = text_stream_head(stamp_prefix(*this, geom), name, size, colour);
     for (std::size_t k = 0; k < plan.count; ++k) {
         const WrapLine& line = lines[plan.skip + k];
         if (line.words.empty()) continue;
         const double slack = std::max(width - line.width, 0.0);
-        const double dx = align == TextAlign::Right ? slack : align == TextAlign::Center ? slack / 2 : 0.0;
+        const double dx = paragraph_line_shift(align, width, line.width);
         const auto [ox, oy] = turn.shift(x, y, dx, plan.first - static_cast<double>(k) * lh);
         put_text_matrix(out, turn, ox, oy);
         if (align == TextAlign::Justify && !line.hard_end && line.words.size() > 1) {

@@ -53,11 +53,7 @@ bool EditableDoc::place_text_anchored(std::size_t page_index, std::string_view t
     const auto [ox, oy] = turn.shift(x, y, dx, dy);
     const std::string name = resource_name(page, "Font", "HelvD", font);
 
-    std::string out = "q\n" + stamp_prefix(*this, geom) + "BT\n/" + name + " ";
-    put_fixed(out, size, 2);
-    out += " Tf\n";
-    put_colour(out, colour);
-    out += " rg\n";
+    std::string out = text_stream_head(stamp_prefix(*this, geom), name, size, colour);
     put_text_matrix(out, turn, ox, oy);
     out += "\n(" + escape_pdf_literal(text) + ") Tj\nET\nQ\n";
     append_content(page, bytes_of(out));
@@ -114,16 +110,12 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_anchored(std::size_t
 
     const Turn turn(rotation);
     const std::string name = resource_name(page, "Font", "HelvD", font);
-    std::string out = "q\n" + stamp_prefix(*this, geom) + "BT\n/" + name + " ";
-    put_fixed(out, size, 2);
-    out += " Tf\n";
-    put_colour(out, colour);
-    out += " rg\n";
+    std::string out = text_stream_head(stamp_prefix(*this, geom), name, size, colour);
     for (std::size_t k = 0; k < plan.count; ++k) {
         const WrapLine& line = lines[plan.skip + k];
         if (line.words.empty()) continue;
         const double slack = std::max(width - line.width, 0.0);
-        const double dx = align == TextAlign::Right ? slack : align == TextAlign::Center ? slack / 2 : 0.0;
+        const double dx = paragraph_line_shift(align, width, line.width);
         if (align == TextAlign::Justify) {
             const bool stretch = !line.hard_end && line.words.size() > 1;
             put_fixed(out, stretch ? slack / static_cast<double>(line.words.size() - 1) : 0.0, 3);

@@ -31,6 +31,23 @@ double helvetica_anchor_offset(TextAnchor anchor) {
     }
 }
 
+std::string text_stream_head(const std::string& prefix, std::string_view font, double size, const Rgb& colour) {
+    std::string out = "q\n" + prefix + "BT\n/";
+    out += font;
+    out += ' ';
+    put_fixed(out, size, 2);
+    out += " Tf\n";
+    put_colour(out, colour);
+    out += " rg\n";
+    return out;
+}
+
+double paragraph_line_shift(TextAlign align, double width, double line) {
+    const double slack = std::max(width - line, 0.0);
+    if (align == TextAlign::Right) return slack;
+    return align == TextAlign::Center ? slack / 2 : 0.0;
+}
+
 void put_text_matrix(std::string& out, const Turn& turn, double x, double y) {
     put_fixed_list(out, {turn.c, turn.s, -turn.s, turn.c}, 5);
     out += ' ';

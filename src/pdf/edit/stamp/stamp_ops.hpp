@@ -45,6 +45,14 @@ struct Turn {
     }
 };
 
+// "q", the prefix, then "BT", the font at the size and the fill colour:
+// how every text stamp's stream begins.
+std::string text_stream_head(const std::string& prefix, std::string_view font, double size, const Rgb& colour);
+
+// How far a paragraph line of natural width `line` moves right in a box
+// `width` wide.
+double paragraph_line_shift(TextAlign align, double width, double line);
+
 // "c s -s c x y Tm" (5 and 2 decimals), no line feed.
 void put_text_matrix(std::string& out, const Turn& turn, double x, double y);
 
