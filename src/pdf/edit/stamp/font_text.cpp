@@ -28,8 +28,6 @@ bool on_boundary(std::string_view text, std::size_t at) {
     return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-bool usable(double value) { return std::isfinite(value) && value > 0; }
-
 // The Windows ascent and descent decide the line box unless they are missing,
 // out of sign, or the same as the typographic pair.
 bool windows_metrics_rule(const fonts::font::Font& font) {
@@ -113,7 +111,7 @@ bool EditableDoc::place_text_with_font_anchored(std::size_t page_index, std::str
     const double upem = units_per_em(stamp.font);
     const auto [line_asc, line_desc] = stamp_line_metrics(index);
 
-    const double dx = align == TextAlign::Right ? -advance : align == TextAlign::Center ? -advance / 2 : 0.0;
+    const double dx = line_align_shift(align, advance);
     double dy = 0;
     switch (anchor) {
         case TextAnchor::Top: dy = -size * stamp.font.ascender / upem; break;
@@ -154,7 +152,7 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_with_font_anchored(
     std::size_t page_index, std::string_view text, Rgb colour, double x, double y, double width, double size,
     double max_height, double spacing, double rotation, TextAlign align, std::size_t index, bool fit_height,
     TextAnchor anchor) {
-    if (index >= stamp_fonts.size() || page_index >= pages.size() || !usable(width) || !usable(size)) {
+    if (index >= stamp_fonts.size() || page_index >= pages.size() || !usable_extent(width) || !usable_extent(size)) {
         return std::nullopt;
     }
     const std::uint32_t page = pages[page_index];

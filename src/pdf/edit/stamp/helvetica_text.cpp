@@ -15,17 +15,6 @@ namespace {
 using cos::object::Dict;
 using cos::object::Name;
 
-bool usable(double value) { return std::isfinite(value) && value > 0; }
-
-// The horizontal shift of a line of width `w` for a single-line stamp.
-double align_shift(TextAlign align, double w) {
-    switch (align) {
-        case TextAlign::Right: return -w;
-        case TextAlign::Center: return -w / 2;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 std::uint32_t EditableDoc::helvetica() {
@@ -48,7 +37,7 @@ bool EditableDoc::place_text_anchored(std::size_t page_index, std::string_view t
     const PageGeom geom = page_geometry(page);
     colour = clamp_colour(colour);
     const Turn turn(rotation);
-    const double dx = align_shift(align, helvetica::text_width(text, size));
+    const double dx = line_align_shift(align, helvetica::text_width(text, size));
     const double dy = helvetica_anchor_offset(anchor) * size;
     const auto [ox, oy] = turn.shift(x, y, dx, dy);
     const std::string name = resource_name(page, "Font", "HelvD", font);
@@ -92,7 +81,7 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_anchored(std::size_t
                                                                      double spacing, double rotation,
                                                                      TextAlign align, bool fit_height,
                                                                      TextAnchor anchor) {
-    if (page_index >= pages.size() || !usable(width) || !usable(size)) return std::nullopt;
+    if (page_index >= pages.size() || !usable_extent(width) || !usable_extent(size)) return std::nullopt;
     const std::uint32_t page = pages[page_index];
     const std::uint32_t font = helvetica();
     const PageGeom geom = page_geometry(page);

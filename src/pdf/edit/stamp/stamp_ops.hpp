@@ -49,6 +49,15 @@ struct Turn {
 // how every text stamp's stream begins.
 std::string text_stream_head(const std::string& prefix, std::string_view font, double size, const Rgb& colour);
 
+// A paragraph's width or size: a positive finite number.
+inline bool usable_extent(double value) { return std::isfinite(value) && value > 0; }
+
+// How far a single line of width `w` moves for its alignment on x.
+inline double line_align_shift(TextAlign align, double w) {
+    if (align == TextAlign::Right) return -w;
+    return align == TextAlign::Center ? -w / 2 : 0.0;
+}
+
 // How far a paragraph line of natural width `line` moves right in a box
 // `width` wide.
 double paragraph_line_shift(TextAlign align, double width, double line);
