@@ -58,16 +58,14 @@ std::pair<double, double> EditableDoc::stamp_line_metrics(std::optional<std::siz
     if (!index) return {1.05585, 0.44265};
     const fonts::font::Font& font = stamp_fonts[*index].font;
     const double upem = units_per_em(font);
-    double a = 0;
-    double d = 0;
     if (windows_metrics_rule(font)) {
-        a = *font.win_ascent / upem;
-        d = -*font.win_descent / upem;
+        const double a = *font.win_ascent / upem;
+        const double d = -*font.win_descent / upem;
         const double lead = 0.21 * (a + d);
         return {a + lead, d + lead};
     }
-    a = font.typo_ascender.value_or(font.ascender) / upem;
-    d = -static_cast<double>(font.typo_descender.value_or(font.descender)) / upem;
+    const double a = font.typo_ascender.value_or(font.ascender) / upem;
+    const double d = -static_cast<double>(font.typo_descender.value_or(font.descender)) / upem;
     const double lead = 0.21 * (a + d);
     return {1.2 * a + lead, 1.2 * d + lead};
 }
