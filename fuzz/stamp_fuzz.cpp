@@ -7,6 +7,7 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "reload.hpp"
 
 using namespace folivant;
 
@@ -39,14 +40,6 @@ void stamp(pdf::edit::EditableDoc& doc, std::size_t page, std::uint8_t seed) {
     doc.overlay_page(page, cos::as_bytes(raw));
 }
 
-std::size_t page_count(const cos::Bytes& file) {
-    auto reader = parser::reader::PdfReader::parse_with_password(file, {});
-    if (!reader) __builtin_trap();
-    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
-    if (!doc) __builtin_trap();
-    return doc->pages.size();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc->watermark_text("DRAFT", {40, {1, 0, 0}, 0.3, 45, (seed & 16) != 0});
     doc->watermark_image(tiny_image(), 100, 50, 0.5, 30);
     const auto bytes = doc->to_bytes();
-    if (bytes && page_count(*bytes) != doc->pages.size()) __builtin_trap();
+    if (bytes && fuzz::reloaded_page_count(*bytes) != doc->pages.size()) __builtin_trap();
     return 0;
 }
