@@ -165,7 +165,9 @@ TEST(StampText, RegisteredFontIsEmbeddedAsSubsetAndExtracts) {
     // The justified line is written word by word with the stretch as a
     // TJ adjustment.
     EXPECT_TRUE(std::regex_search(file, std::regex(R"(Tm\n\[<[0-9A-F]+>( -[0-9]+\.[0-9] <[0-9A-F]+>)+\] TJ\n)")));
-    EXPECT_TRUE(contains(file, "/StF0 16.00 Tf\n0.000 0.300 0.000 rg\n"));
+    EXPECT_TRUE(std::regex_search(file, std::regex("stream\nq\n0 1 -1 0 400\\.00 0\\.00 cm\nBT\n/StF0 16\\.00 Tf\n"
+                                                   "0\\.000 0\\.300 0\\.000 rg\n1\\.00000 0\\.00000 -0\\.00000 "
+                                                   "1\\.00000 30\\.00 300\\.00 Tm\n<([0-9A-F]{4}){11}> Tj\nET\nQ\n")));
 }
 
 TEST(StampText, CodesClampedAndNothingPlaced) {
