@@ -567,6 +567,139 @@ PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t 
                               const pdf_sign_options *options, pdf_external_signer signer, void *user,
                               uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
+/* ---- Editable documents: stamping --------------------------------------
+ * Stamps draw on one page (page counts from 0; a negative page is 0) or,
+ * for watermarks, on every page. Coordinates are points in the page's
+ * visible box as a viewer shows it after its rotation (origin at its
+ * lower-left corner), or in the page's raw user space after
+ * pdf_editable_set_stamp_space(doc, 1). Colours are 0..1 (clamped),
+ * rotations degrees counter-clockwise. align: 0 left, 1 right, 2 centre,
+ * 3 justify (others: left); anchor, what y designates: 0 baseline, 1 glyph
+ * top, 2 glyph bottom, 3 line-box top, 4 line-box bottom (others: 0);
+ * valign in a box: 0 top, 2 bottom, others middle. font: an id from
+ * pdf_editable_add_font*, or a negative value for the standard Helvetica;
+ * the _font exports take a negative id as 0. out_placed (may be NULL) receives
+ * 1 when something was drawn and 0 when the page or font id was out of
+ * range or the size unusable, which is not an error (status 0). */
+
+/* Registers a TrueType or OpenType font for stamping and writes its id to
+ * out_id. It is embedded at every save as a subset of the glyphs drawn with
+ * it. Fails with PDF_STATUS_FONT and "font load failed: ...". */
+PDF_API int32_t pdf_editable_add_font(PdfEditable *doc, const uint8_t *data, size_t len,
+                                      int32_t *out_id) PDF_NOEXCEPT;
+
+/* The same with the font read from path; fails with PDF_STATUS_FONT and
+ * "font load failed for '<path>': ...". */
+PDF_API int32_t pdf_editable_add_font_file(PdfEditable *doc, const char *path, int32_t *out_id) PDF_NOEXCEPT;
+
+/* on 1: later stamps use the page's raw user space; any other value: the
+ * upright visible box (the default). */
+PDF_API int32_t pdf_editable_set_stamp_space(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
+
+/* A line of Helvetica text starting at (x, y) on its baseline. Characters
+ * outside WinAnsi show as '?'. */
+PDF_API int32_t pdf_editable_place_text(PdfEditable *doc, int32_t page, const char *text, double x, double y,
+                                        double size, double r, double g, double b, double rotation,
+                                        int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same, aligned on x: its start, end or middle. */
+PDF_API int32_t pdf_editable_place_text_aligned(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                                double x, double y, double size, double r, double g, double b,
+                                                double rotation, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same with an anchor and a font (negative: Helvetica). */
+PDF_API int32_t pdf_editable_place_text_anchored(PdfEditable *doc, int32_t page, const char *text,
+                                                 uint32_t align, uint32_t anchor, int32_t font, double x,
+                                                 double y, double size, double r, double g, double b,
+                                                 double rotation, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* A line in a registered font, anchored on its baseline. */
+PDF_API int32_t pdf_editable_place_text_font(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                             int32_t font, double x, double y, double size, double r, double g,
+                                             double b, double rotation, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* An opaque box x, y, w, h in the box colour (br, bg, bb), then Helvetica
+ * text in the text colour (tr, tg, tb), vertically centred in it and inset
+ * from the aligned edge by min(0.15 size, 0.25 w). The text is not clipped. */
+PDF_API int32_t pdf_editable_masked_text(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                         double x, double y, double w, double h, double size, double tr,
+                                         double tg, double tb, double br, double bg, double bb,
+                                         int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same in a registered font. */
+PDF_API int32_t pdf_editable_masked_text_font(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                              int32_t font, double x, double y, double w, double h, double size,
+                                              double tr, double tg, double tb, double br, double bg, double bb,
+                                              int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same with a vertical alignment and an inset of padding points
+ * (negative or NaN: the automatic inset); font negative: Helvetica. */
+PDF_API int32_t pdf_editable_masked_text_pad(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                             int32_t valign, int32_t font, double x, double y, double w, double h,
+                                             double size, double tr, double tg, double tb, double br, double bg,
+                                             double bb, double padding, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same with the automatic inset. */
+PDF_API int32_t pdf_editable_masked_text_valign(PdfEditable *doc, int32_t page, const char *text,
+                                                uint32_t align, int32_t valign, int32_t font, double x, double y,
+                                                double w, double h, double size, double tr, double tg, double tb,
+                                                double br, double bg, double bb, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Text broken into lines of at most width (at spaces; a line feed breaks
+ * the line), its first line's glyph tops at y. max_height above 0 draws
+ * only the lines that fit into it; line_spacing multiplies the line height
+ * (0, negative or NaN: 1). out_lines receives the number of lines placed.
+ * width and size must be positive finite numbers. */
+PDF_API int32_t pdf_editable_place_paragraph(PdfEditable *doc, int32_t page, const char *text, uint32_t align,
+                                             int32_t font, double x, double y, double width, double size,
+                                             double r, double g, double b, double max_height,
+                                             double line_spacing, int32_t *out_lines, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same with an anchor and a rotation about (x, y); out_height receives
+ * the height the placed lines take. */
+PDF_API int32_t pdf_editable_place_paragraph_anchored(PdfEditable *doc, int32_t page, const char *text,
+                                                      uint32_t align, uint32_t anchor, int32_t font, double x,
+                                                      double y, double width, double size, double r, double g,
+                                                      double b, double max_height, double line_spacing,
+                                                      double rotation, double *out_height, int32_t *out_lines,
+                                                      int32_t *out_placed) PDF_NOEXCEPT;
+
+/* A JPEG (data starting FF D8) or PNG image drawn into the box x, y, w, h,
+ * turned about (x, y). Fails with PDF_STATUS_IMAGE and
+ * "draw_image load failed: ..." when the data does not decode. */
+PDF_API int32_t pdf_editable_draw_image(PdfEditable *doc, int32_t page, const uint8_t *data, size_t len,
+                                        double x, double y, double w, double h, double rotation,
+                                        int32_t *out_placed) PDF_NOEXCEPT;
+
+/* The same; anchor 1 places the turned image's bounding box with its
+ * lower-left corner at (x, y). */
+PDF_API int32_t pdf_editable_draw_image_anchored(PdfEditable *doc, int32_t page, const uint8_t *data, size_t len,
+                                                 int32_t anchor, double x, double y, double w, double h,
+                                                 double rotation, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* A filled rectangle with a fill and stroke opacity (clamped to 0..1). */
+PDF_API int32_t pdf_editable_fill_rect(PdfEditable *doc, int32_t page, double x, double y, double w, double h,
+                                       double r, double g, double b, double opacity, int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Helvetica text centred on every page's visible box, turned by rotation,
+ * with an opacity (clamped to 0..1); white_box not 0 draws an opaque white
+ * box behind fully opaque text. */
+PDF_API int32_t pdf_editable_watermark_text(PdfEditable *doc, const char *text, int32_t white_box, double size,
+                                            double r, double g, double b, double opacity,
+                                            double rotation) PDF_NOEXCEPT;
+
+/* A JPEG or PNG file drawn width x height, centred on every page, turned
+ * and with an opacity. Fails with PDF_STATUS_IMAGE and
+ * "watermark image load failed: ..."; the document is then unchanged. */
+PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *path, double width, double height,
+                                                  double opacity, double rotation) PDF_NOEXCEPT;
+
+/* Appends content operators to the page, between q and Q, in its default
+ * user space. They may use only the resources the page already has. A page
+ * out of range changes nothing (status 0). */
+PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
+                                          size_t len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,19 +34,6 @@ std::int32_t add_image(folivant::pdf::Document& doc, images::Image image, int32_
     return build::write_id(out_id, static_cast<std::int32_t>(id));
 }
 
-// A file that cannot be read fails as the font's own I/O error.
-std::expected<fonts::font::Font, fonts::font::FontError> font_from_file(const std::string& path) {
-    auto bytes = folivant::pdf_ffi::read_whole_file(path);
-    if (!bytes) return std::unexpected(fonts::font::FontError::io(std::move(bytes.error())));
-    return fonts::font::Font::from_bytes(std::move(*bytes));
-}
-
-images::ImageResult<images::Image> image_from_file(const std::string& path) {
-    auto bytes = folivant::pdf_ffi::read_whole_file(path);
-    if (!bytes) return std::unexpected(images::ImageError::io(std::move(bytes.error())));
-    return build::image_from_file_bytes(std::move(*bytes));
-}
-
 }  // namespace
 
 extern "C" {
@@ -69,7 +56,7 @@ PDF_API int32_t pdf_document_add_font_file(PdfDocument* doc, const char* path, i
         auto p = folivant::pdf_ffi::cstr(path, "pdf_document_add_font_file");
         if (!p) return code(p.error());
         const std::string file(*p);
-        auto font = font_from_file(file);
+        auto font = build::font_from_file(file);
         if (!font) {
             return fail(PdfStatus::Font, "font load failed for '" + file + "': " + font.error().message());
         }
@@ -105,7 +92,7 @@ PDF_API int32_t pdf_document_add_image_file(PdfDocument* doc, const char* path, 
         if (!d) return code(d.error());
         auto p = folivant::pdf_ffi::cstr(path, "pdf_document_add_image_file");
         if (!p) return code(p.error());
-        auto image = image_from_file(std::string(*p));
+        auto image = build::image_from_file(std::string(*p));
         if (!image) return fail(PdfStatus::Image, "image load failed: " + image.error().message());
         return add_image(**d, std::move(*image), out_id);
     });

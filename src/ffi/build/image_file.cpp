@@ -1,5 +1,6 @@
 #include "ffi/build/image_file.hpp"
 
+#include "ffi/file_io.hpp"
 #include "images/jpeg.hpp"
 #include "images/png_decode.hpp"
 
@@ -11,6 +12,18 @@ images::ImageResult<images::Image> image_from_file_bytes(cos::Bytes data) {
         return images::png_decode::from_png(data);
     }
     return std::unexpected(images::ImageError::format("unknown image signature"));
+}
+
+images::ImageResult<images::Image> image_from_file(const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::unexpected(images::ImageError::io(std::move(bytes.error())));
+    return image_from_file_bytes(std::move(*bytes));
+}
+
+std::expected<fonts::font::Font, fonts::font::FontError> font_from_file(const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::unexpected(fonts::font::FontError::io(std::move(bytes.error())));
+    return fonts::font::Font::from_bytes(std::move(*bytes));
 }
 
 }  // namespace folivant::pdf_ffi::build

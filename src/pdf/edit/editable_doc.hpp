@@ -19,11 +19,13 @@
 #include "cos/header_version.hpp"
 #include "cos/object.hpp"
 #include "fonts/font.hpp"
+#include "images/image.hpp"
 #include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/build_error.hpp"
 #include "pdf/edit/finalized.hpp"
 #include "pdf/edit/save_plan.hpp"
+#include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
 
 namespace folivant::pdf::edit {
@@ -93,6 +95,65 @@ struct EditableDoc {
     // written; the plan then writes the file into memory or to a sink. It
     // refers to the document, which must not change until it is written.
     std::expected<SavePlan, BuildError> plan_save() const;
+
+    // --- Stamping: content added to pages (src/pdf/edit/stamp). Pages are
+    // indexes into `pages`; an index out of range changes nothing and gives
+    // false or none. Coordinates are in the upright visible space of the
+    // page unless `stamp_space` is set.
+
+    PageGeom page_geometry(std::uint32_t page) const;
+    // Adds a content stream after the page's content, enclosing the earlier
+    // content in q/Q the first time.
+    void append_content(std::uint32_t page, cos::Bytes content);
+    // A resource name for `object` on the page: `base` when the page's
+    // effective resources leave it free or already bind it to `object`,
+    // else the first free base_1, base_2, ...
+    std::string resource_name(std::uint32_t page, std::string_view category, std::string_view base,
+                              std::uint32_t object) const;
+    void add_page_resource(std::uint32_t page, std::string_view category, std::string_view name,
+                           std::uint32_t object);
+    static const cos::object::Dict* page_resources_dict(const ObjectMap& objects, std::uint32_t page);
+    std::uint32_t alloc_extgstate(double opacity);
+    bool fill_rect(std::size_t page, Rgb colour, double x, double y, double w, double h, double opacity);
+
+    std::uint32_t helvetica();
+    bool place_text_anchored(std::size_t page, std::string_view text, Rgb colour, TextAlign align, double x,
+                             double y, double size, double rotation, TextAnchor anchor);
+    // An opaque box, then a line inside it: inset by `padding` with
+    // use_padding, else by min(0.15 size, 0.25 w).
+    bool masked_text_padded(std::size_t page, std::string_view text, Rgb text_colour, Rgb box_colour, double x,
+                            double y, double w, double h, double size, double padding, TextAlign align,
+                            BoxVAlign valign, bool use_padding);
+    std::optional<ParagraphResult> place_paragraph_anchored(std::size_t page, std::string_view text, Rgb colour,
+                                                            double x, double y, double width, double size,
+                                                            double max_height, double spacing, double rotation,
+                                                            TextAlign align, bool fit_height, TextAnchor anchor);
+    // (ascent, descent) of a line box per unit of size; no index: Helvetica.
+    std::pair<double, double> stamp_line_metrics(std::optional<std::size_t> font) const;
+
+    std::size_t register_stamp_font(fonts::font::Font font);
+    // The run's glyph ids as hexadecimal digits and its advance in points;
+    // records the glyphs for embedding.
+    std::pair<std::string, double> shape_stamp_run(std::size_t font, std::string_view text, double size);
+    bool place_text_with_font_anchored(std::size_t page, std::string_view text, Rgb colour, TextAlign align,
+                                       double x, double y, double size, double rotation, std::size_t font,
+                                       TextAnchor anchor);
+    bool masked_text_with_font_padded(std::size_t page, std::string_view text, Rgb text_colour, Rgb box_colour,
+                                      double x, double y, double w, double h, double size, double padding,
+                                      TextAlign align, std::size_t font, BoxVAlign valign, bool use_padding);
+    std::optional<ParagraphResult> place_paragraph_with_font_anchored(
+        std::size_t page, std::string_view text, Rgb colour, double x, double y, double width, double size,
+        double max_height, double spacing, double rotation, TextAlign align, std::size_t font, bool fit_height,
+        TextAnchor anchor);
+
+    std::uint32_t insert_image(const images::Image& image);
+    bool draw_image_anchored(std::size_t page, const images::Image& image, bool bounding_box, double x, double y,
+                             double w, double h, double rotation);
+    void watermark_text(std::string_view text, const WatermarkStyle& style);
+    void watermark_image(const images::Image& image, double width, double height, double opacity,
+                         double rotation);
+    void overlay_page(std::size_t page, cos::ByteView content);
+    // --- end of stamping
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.

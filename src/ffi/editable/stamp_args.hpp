@@ -1,0 +1,36 @@
+#pragma once
+// How the stamping exports read their code arguments and report.
+
+#include <cstdint>
+#include <cstddef>
+
+#include "ffi/last_error.hpp"
+#include "ffi/status.hpp"
+#include "pdf/edit/stamp/stamp_types.hpp"
+
+namespace folivant::pdf_ffi::editable::stamp {
+
+// A negative page is the first.
+inline std::size_t page(std::int32_t value) { return value < 0 ? 0 : static_cast<std::size_t>(value); }
+
+inline pdf::edit::TextAnchor anchor(std::uint32_t code) {
+    return code <= 4 ? static_cast<pdf::edit::TextAnchor>(code) : pdf::edit::TextAnchor::Baseline;
+}
+
+inline pdf::edit::BoxVAlign valign(std::int32_t code) {
+    if (code == 0) return pdf::edit::BoxVAlign::Top;
+    return code == 2 ? pdf::edit::BoxVAlign::Bottom : pdf::edit::BoxVAlign::Middle;
+}
+
+// The _font exports take a negative id as the first font.
+inline std::int32_t font_or_first(std::int32_t font) { return font < 0 ? 0 : font; }
+
+// Writes the placed flag when asked for, clears the slot and reports
+// success: placing nothing is no error.
+inline std::int32_t done(std::int32_t* placed, bool was_placed) {
+    if (placed != nullptr) *placed = was_placed ? 1 : 0;
+    clear_last_error();
+    return code(PdfStatus::Ok);
+}
+
+}  // namespace folivant::pdf_ffi::editable::stamp
