@@ -10,6 +10,7 @@
 // Renderer; they paint nothing yet.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,6 +32,8 @@ inline constexpr std::uint32_t max_run_depth = 13;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
 // read past and dropped.
 inline constexpr std::size_t max_operand_nesting = 200;
+
+struct RenderCaches;
 
 enum class PendingClip : std::uint8_t { None, NonZero, EvenOdd };
 
@@ -105,10 +108,16 @@ public:
     const canvas::Matrix& base() const { return base_; }
 
 private:
+    RenderCaches& caches();
+    void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
+                  const gstate::GState& gstate, std::uint32_t depth);
+
     const parser::reader::PdfReader& reader_;
     canvas::Canvas canvas_;
     canvas::Matrix base_;
     std::uint64_t budget_;
+    std::shared_ptr<RenderCaches> caches_;  // made at first use
 };
 
 }  // namespace folivant::render::content
