@@ -16,6 +16,8 @@ packages=(
   python3 python3-pikepdf python3-pil openssl
   # fonts the tests load
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
+  # the renderer's fallback fonts, embedded into the library at build time
+  fonts-roboto-unhinted
 )
 
 # The libFuzzer targets build with clang 16 (scripts/fuzz.sh).
