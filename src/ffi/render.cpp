@@ -17,8 +17,7 @@ using pdf_ffi::PdfStatus;
 constexpr std::uint32_t max_render_dim = 20000;
 
 // The PNG bytes, or the display text of the page render error.
-std::expected<cos::Bytes, std::string> render_png(cos::ByteView input, std::size_t page_index,
-                                                                   double dpi) {
+std::expected<cos::Bytes, std::string> render_png(cos::ByteView input, std::size_t page_index, double dpi) {
     const auto reader = parser::reader::PdfReader::parse_with_password(input, {});
     if (!reader) return std::unexpected(pdf::render::PageRenderError::parse_failed(reader.error()).message());
     const auto pages = reader->pages();

@@ -61,7 +61,8 @@ private:
         ColorSpace::Indexed space;
         space.base = std::make_shared<const ColorSpace>(items.size() > 1 ? parse(items[1], depth + 1)
                                                                          : ColorSpace{ColorSpace::Rgb{}});
-        if (items.size() > 2) space.hival = std::max<std::int64_t>(integer_of(&reader_.resolve(items[2])).value_or(0), 0);
+        if (items.size() > 2)
+            space.hival = std::max<std::int64_t>(integer_of(&reader_.resolve(items[2])).value_or(0), 0);
         cos::Bytes lookup;
         if (items.size() > 3) {
             const Object& table = reader_.resolve(items[3]);
@@ -92,7 +93,8 @@ private:
         space.alternate = std::make_shared<const ColorSpace>(items.size() > 2 ? parse(items[2], depth + 1)
                                                                               : ColorSpace{ColorSpace::Gray{}});
         space.function = std::make_shared<const TintTransform>(
-            items.size() > 3 ? func::Function::parse(reader_, items[3]) : func::Function{});
+            items.size() > 3 ? func::Function::parse(reader_, items[3], resources_.functions())
+                             : std::make_shared<const func::Function>());
         return {std::move(space)};
     }
 
@@ -137,12 +139,13 @@ Rgb TintTransform::apply(std::span<const float> inputs, const ColorSpace& altern
     if (memoised) {
         slot = &memo_[hash_of(inputs) % memo_.size()];
         if (slot->count == inputs.size() &&
-            std::equal(inputs.begin(), inputs.end(), slot->inputs.begin(),
-                       [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); })) {
+            std::equal(inputs.begin(), inputs.end(), slot->inputs.begin(), [](float a, float b) {
+                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+            })) {
             return slot->rgb;
         }
     }
-    const func::Values outputs = function_.eval(inputs);
+    const func::Values outputs = function_->eval(inputs);
     const Rgb rgb = alternate.to_rgb(outputs);
     if (slot != nullptr) {
         std::copy(inputs.begin(), inputs.end(), slot->inputs.begin());

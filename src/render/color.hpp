@@ -40,12 +40,10 @@ struct ColorSpace;
 // a separation repeat, and images convert every sample through it.
 class TintTransform {
 public:
-    explicit TintTransform(func::Function function) : function_(std::move(function)) {}
+    explicit TintTransform(std::shared_ptr<const func::Function> function) : function_(std::move(function)) {}
 
     // The transform's outputs for `inputs`, converted by `alternate`.
     Rgb apply(std::span<const float> inputs, const ColorSpace& alternate) const;
-
-    const func::Function& function() const { return function_; }
 
 private:
     struct Slot {
@@ -54,7 +52,7 @@ private:
         Rgb rgb{};
     };
 
-    func::Function function_;
+    std::shared_ptr<const func::Function> function_;
     mutable std::array<Slot, 64> memo_{};
 };
 

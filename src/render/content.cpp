@@ -21,11 +21,27 @@ using TokenKind = parser::lexer::Token::Kind;
 constexpr std::uint32_t key(std::string_view word) {
     if (word.empty() || word.size() > 3) return 0;
     std::uint32_t k = static_cast<std::uint32_t>(word.size()) << 24;
-    for (std::size_t i = 0; i < word.size(); ++i) k |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[i])) << (16 - 8 * i);
+    for (std::size_t i = 0; i < word.size(); ++i)
+        k |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[i])) << (16 - 8 * i);
     return k;
 }
 
 canvas::Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+
+bool is_value_keyword(std::string_view word) { return word == "null" || word == "true" || word == "false"; }
+
+// The operand a token starts; arrays and dictionaries are read whole.
+Object operand_value(Token& token, TokenSource& source) {
+    switch (token.kind) {
+        case TokenKind::Integer: return Object(token.integer);
+        case TokenKind::Real: return Object(token.real);
+        case TokenKind::Str: return Object(cos::object::PdfString(std::move(token.bytes)));
+        case TokenKind::Name: return Object(name_from(token.bytes));
+        case TokenKind::ArrayOpen: return Object(read_array(source, 1));
+        case TokenKind::DictOpen: return Object(read_dict(source, 1));
+        default: return token.bytes == "true" ? Object(true) : token.bytes == "false" ? Object(false) : Object();
+    }
+}
 
 // One call of Renderer::run: the operands, the saved states, the path
 // under construction and the text position.
@@ -36,30 +52,19 @@ public:
 
     void loop(TokenSource& source) {
         while (auto token = source.next()) {
-            switch (token->kind) {
-                case TokenKind::Integer: operands_.emplace_back(token->integer); break;
-                case TokenKind::Real: operands_.emplace_back(token->real); break;
-                case TokenKind::Str: operands_.emplace_back(cos::object::PdfString(std::move(token->bytes))); break;
-                case TokenKind::Name: operands_.emplace_back(name_from(token->bytes)); break;
-                case TokenKind::ArrayOpen: operands_.emplace_back(read_array(source, 1)); break;
-                case TokenKind::DictOpen: operands_.emplace_back(read_dict(source, 1)); break;
-                case TokenKind::ArrayClose:
-                case TokenKind::DictClose: break;
-                case TokenKind::Keyword:
-                    if (token->bytes == "null") {
-                        operands_.emplace_back();
-                    } else if (token->bytes == "true" || token->bytes == "false") {
-                        operands_.emplace_back(token->bytes == "true");
-                    } else {
-                        if (token->bytes == "BI") {
-                            inline_image(source);
-                        } else {
-                            execute(token->bytes);
-                        }
-                        operands_.clear();
-                    }
-                    break;
+            if (token->kind == TokenKind::Keyword && !is_value_keyword(token->bytes)) {
+                if (token->bytes == "BI") {
+                    inline_image(source);
+                } else {
+                    execute(token->bytes);
+                }
+                operands_.clear();
+                source.operator_done();
+                continue;
             }
+            if (token->kind == TokenKind::ArrayClose || token->kind == TokenKind::DictClose) continue;
+            auto value = operand_value(*token, source);
+            if (source.keep()) operands_.push_back(std::move(value));
         }
     }
 
@@ -91,22 +96,29 @@ private:
 
     const Object* operand(std::size_t i) const { return i < operands_.size() ? &operands_[i] : nullptr; }
 
-    const cos::object::Name* name_operand() const {
-        return operands_.empty() ? nullptr : operands_[0].as_name();
-    }
+    const cos::object::Name* name_operand() const { return operands_.empty() ? nullptr : operands_[0].as_name(); }
 
     void execute(std::string_view op) {
         switch (key(op)) {
             // Graphics state.
-            case key("q"): saved_.push_back(gs_); break;
+            case key("q"):
+                if (saved_.size() < max_saved_states) {
+                    saved_.push_back(gs_);
+                } else {
+                    ++unsaved_;
+                }
+                break;
             case key("Q"):
-                if (!saved_.empty()) {
+                if (unsaved_ > 0) {
+                    --unsaved_;
+                } else if (!saved_.empty()) {
                     gs_ = std::move(saved_.back());
                     saved_.pop_back();
                 }
                 break;
             case key("cm"):
-                if (const auto m = nums<6>()) gs_.ctm = gs_.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+                if (const auto m = nums<6>())
+                    gs_.ctm = gs_.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
                 break;
             case key("w"):
                 if (const auto v = num(0)) gs_.line_width = *v;
@@ -114,13 +126,17 @@ private:
             case key("J"):
                 if (const auto v = num(0)) {
                     const auto n = truncate_saturating(*v);
-                    gs_.line_cap = n == 1 ? canvas::LineCap::Round : n == 2 ? canvas::LineCap::Square : canvas::LineCap::Butt;
+                    gs_.line_cap = n == 1   ? canvas::LineCap::Round
+                                   : n == 2 ? canvas::LineCap::Square
+                                            : canvas::LineCap::Butt;
                 }
                 break;
             case key("j"):
                 if (const auto v = num(0)) {
                     const auto n = truncate_saturating(*v);
-                    gs_.line_join = n == 1 ? canvas::LineJoin::Round : n == 2 ? canvas::LineJoin::Bevel : canvas::LineJoin::Miter;
+                    gs_.line_join = n == 1   ? canvas::LineJoin::Round
+                                    : n == 2 ? canvas::LineJoin::Bevel
+                                             : canvas::LineJoin::Miter;
                 }
                 break;
             case key("M"):
@@ -223,7 +239,8 @@ private:
                 break;
             }
             case key("Tm"):
-                if (const auto m = nums<6>()) text_.tm = text_.tlm = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+                if (const auto m = nums<6>())
+                    text_.tm = text_.tlm = {(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
                 break;
             case key("T*"): next_line(); break;
             case key("Tj"):
@@ -242,7 +259,8 @@ private:
                 gs_.word_spacing = num(0).value_or(0.0f);
                 gs_.char_spacing = num(1).value_or(0.0f);
                 next_line();
-                if (const Object* o = operand(2); o != nullptr && o->as_string() != nullptr) show(o->as_string()->bytes);
+                if (const Object* o = operand(2); o != nullptr && o->as_string() != nullptr)
+                    show(o->as_string()->bytes);
                 break;
 
             // Objects.
@@ -332,7 +350,8 @@ private:
     void show(const std::string& bytes) { renderer_.show_text(bytes, gs_, text_, resources_, depth_); }
 
     void inline_image(TokenSource& source) {
-        if (auto image = read_inline_image(source)) renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
+        if (auto image = read_inline_image(source))
+            renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
     }
 
     Renderer& renderer_;
@@ -341,6 +360,7 @@ private:
     std::uint32_t depth_;
     std::vector<Object> operands_;
     std::vector<gstate::GState> saved_;
+    std::size_t unsaved_ = 0;  // q operators beyond the limit, not yet matched by Q
     canvas::PathBuilder path_;
     std::array<float, 2> current_{0, 0};
     std::array<float, 2> start_{0, 0};
@@ -371,8 +391,8 @@ void Renderer::run(cos::ByteView content, const Resources& resources, gstate::GS
     Run(*this, resources, std::move(gstate), depth).loop(source);
 }
 
-void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate,
-                           std::optional<canvas::FillRule> fill, bool stroke, PendingClip& pending) {
+void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,
+                           bool stroke, PendingClip& pending) {
     auto finished = builder.finish();
     const PendingClip clip = std::exchange(pending, PendingClip::None);
     if (!finished) return;

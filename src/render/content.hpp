@@ -32,6 +32,13 @@ inline constexpr std::uint32_t max_run_depth = 13;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
 // read past and dropped.
 inline constexpr std::size_t max_operand_nesting = 200;
+// Operand values kept for one operator, nested ones included; further ones
+// are read past and dropped. No operator needs nearly as many, and it
+// bounds the memory a run of operands without operator can take.
+inline constexpr std::size_t max_kept_operands = std::size_t{1} << 20;
+// Graphics states saved at once; a q beyond this saves nothing, and the Q
+// that matches it restores nothing.
+inline constexpr std::size_t max_saved_states = 65536;
 
 struct RenderCaches;
 
@@ -57,9 +64,15 @@ public:
 
     parser::lexer::Lexer& lexer() { return lexer_; }
 
+    // Whether one more operand value may be kept for the current operator.
+    bool keep() { return kept_++ < max_kept_operands; }
+    // Starts the count of kept values afresh, after an operator.
+    void operator_done() { kept_ = 0; }
+
 private:
     parser::lexer::Lexer lexer_;
     std::uint64_t& budget_;
+    std::size_t kept_ = 0;
 };
 
 // The name's bytes as UTF-8, each invalid sequence replaced by U+FFFD.
@@ -93,8 +106,8 @@ public:
                      bool stroke, PendingClip& pending);
     void stroke(const canvas::Path& path, const gstate::GState& gstate, const canvas::Matrix& transform);
     // Narrows the state's clip by the path.
-    static void intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path,
-                               canvas::FillRule rule, const canvas::Matrix& transform);
+    static void intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path, canvas::FillRule rule,
+                               const canvas::Matrix& transform);
     // The gs operator.
     void apply_ext_gstate(std::span<const cos::object::Object> operands, const Resources& resources,
                           gstate::GState& gstate);
@@ -117,7 +130,6 @@ public:
                            const gstate::GState& gstate);
 
     const parser::reader::PdfReader& reader() const { return reader_; }
-    const canvas::Matrix& base() const { return base_; }
 
 private:
     RenderCaches& caches();

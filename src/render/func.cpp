@@ -15,12 +15,39 @@ using cos::object::Object;
 // Parses one top-level function object, counting the functions it holds.
 class Parser {
 public:
-    explicit Parser(const parser::reader::PdfReader& reader) : reader_(reader) {}
+    Parser(const parser::reader::PdfReader& reader, FunctionCache* cache) : reader_(reader), cache_(cache) {}
 
-    Function parse(const Object& object, std::size_t depth) {
-        if (depth >= limits::max_depth || nodes_ >= limits::max_nodes) return {};
-        ++nodes_;
-        const Object& resolved = reader_.resolve(object);
+    std::shared_ptr<const Function> parse(const Object& object, std::size_t depth) {
+        // Every function handed back counts, Identity in place of one too
+        // deep or over the budget included, so no list grows past the budget.
+        if (nodes_ >= limits::max_nodes) return identity();
+        if (depth >= limits::max_depth) {
+            ++nodes_;
+            return identity();
+        }
+        const auto ref = object.as_reference();
+        if (ref && cache_ != nullptr) {
+            const auto found = cache_->entries.find(ref->num);
+            if (found != cache_->entries.end()) {
+                if (nodes_ + found->second.nodes > limits::max_nodes) {
+                    nodes_ = limits::max_nodes;
+                    return identity();
+                }
+                nodes_ += found->second.nodes;
+                return found->second.function;
+            }
+        }
+        const std::size_t before = nodes_++;
+        auto function = std::make_shared<const Function>(build(reader_.resolve(object), depth));
+        if (ref && cache_ != nullptr)
+            cache_->entries.emplace(ref->num, FunctionCache::Entry{function, nodes_ - before});
+        return function;
+    }
+
+private:
+    static std::shared_ptr<const Function> identity() { return std::make_shared<const Function>(); }
+
+    Function build(const Object& resolved, std::size_t depth) {
         if (const auto* array = resolved.as_array()) {
             Function::Stitching all;
             all.functions = parse_all(*array, depth);
@@ -39,9 +66,8 @@ public:
         }
     }
 
-private:
-    std::vector<Function> parse_all(const cos::object::Array& array, std::size_t depth) {
-        std::vector<Function> functions;
+    std::vector<std::shared_ptr<const Function>> parse_all(const cos::object::Array& array, std::size_t depth) {
+        std::vector<std::shared_ptr<const Function>> functions;
         functions.reserve(std::min(array.size(), limits::max_nodes));
         for (const Object& element : array) {
             if (nodes_ >= limits::max_nodes) break;
@@ -133,6 +159,7 @@ private:
     }
 
     const parser::reader::PdfReader& reader_;
+    FunctionCache* cache_;
     std::size_t nodes_ = 0;
 };
 
@@ -144,7 +171,8 @@ std::uint64_t read_bits(const cos::Bytes& data, unsigned __int128 bit, unsigned 
     if (bits == 8 && bit % 8 == 0) return bit < total ? data[static_cast<std::size_t>(bit / 8)] : 0;
     for (unsigned i = 0; i < bits; ++i, ++bit) {
         value <<= 1;
-        if (bit < total) value |= (data[static_cast<std::size_t>(bit / 8)] >> (7 - static_cast<unsigned>(bit % 8))) & 1u;
+        if (bit < total)
+            value |= (data[static_cast<std::size_t>(bit / 8)] >> (7 - static_cast<unsigned>(bit % 8))) & 1u;
     }
     return value;
 }
@@ -235,8 +263,8 @@ Values eval_exponential(const Function::Exponential& f, std::span<const float> i
 Values eval_stitching(const Function::Stitching& f, std::span<const float> inputs) {
     if (f.bounds.empty() && f.encode.empty() && f.functions.size() != 1) {
         Values out;
-        for (const Function& g : f.functions) {
-            const Values part = g.eval(inputs);
+        for (const auto& g : f.functions) {
+            const Values part = g->eval(inputs);
             out.insert(out.end(), part.begin(), part.end());
         }
         return out;
@@ -259,14 +287,15 @@ Values eval_stitching(const Function::Stitching& f, std::span<const float> input
     if (std::fabs(end - start) >= 1e-9f) value = e.first + (e.second - e.first) * (x - start) / (end - start);
     if (s >= f.functions.size()) return Values{value};
     const float one[1] = {value};
-    return f.functions[s].eval(one);
+    return f.functions[s]->eval(one);
 }
 
 Values eval_postscript(const Function::PostScript& f, std::span<const float> inputs) {
     Values stack;
     const std::size_t n = std::min(inputs.size(), f.domain.size());
     stack.reserve(n + 16);
-    for (std::size_t i = 0; i < n; ++i) stack.push_back(clamp_between(inputs[i], f.domain[i].first, f.domain[i].second));
+    for (std::size_t i = 0; i < n; ++i)
+        stack.push_back(clamp_between(inputs[i], f.domain[i].first, f.domain[i].second));
     run_ps_depth(f.program, stack, 0);
     const std::size_t r = f.range.size();
     const std::size_t count = std::min(r, stack.size());
@@ -300,8 +329,9 @@ std::optional<Values> floats(const Object* object) {
     return out;
 }
 
-Function Function::parse(const parser::reader::PdfReader& reader, const Object& object) {
-    return Parser(reader).parse(object, 0);
+std::shared_ptr<const Function> Function::parse(const parser::reader::PdfReader& reader, const Object& object,
+                                                FunctionCache* cache) {
+    return Parser(reader, cache).parse(object, 0);
 }
 
 Values Function::eval(std::span<const float> inputs) const {

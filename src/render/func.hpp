@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <span>
 #include <utility>
 #include <variant>
@@ -24,8 +27,8 @@ using Values = std::vector<float>;
 struct PsTok {
     enum class Kind : std::uint8_t { Num, Op, Block };
     Kind kind = Kind::Num;
-    float num = 0;           // Num
-    std::uint8_t op = 0;     // Op: the operator's code
+    float num = 0;             // Num
+    std::uint8_t op = 0;       // Op: the operator's code
     std::vector<PsTok> block;  // Block: the procedure's tokens
 };
 
@@ -48,8 +51,10 @@ inline constexpr std::size_t max_ps_depth = 100;
 // stops where it is.
 inline constexpr std::size_t max_ps_stack = 1000;
 // Decoded bytes read for the samples or the program of one function.
-inline constexpr std::size_t max_stream_bytes = std::size_t{64} << 20;
+inline constexpr std::size_t max_stream_bytes = std::size_t{16} << 20;
 }  // namespace limits
+
+struct FunctionCache;
 
 struct Function {
     struct Identity {};
@@ -69,7 +74,7 @@ struct Function {
         float n = 1;
     };
     struct Stitching {
-        std::vector<Function> functions;
+        std::vector<std::shared_ptr<const Function>> functions;
         Values bounds;
         std::vector<Pair> encode;
         Pair domain{0, 1};
@@ -82,10 +87,23 @@ struct Function {
 
     std::variant<Identity, Sampled, Exponential, Stitching, PostScript> value;
 
-    // The object is resolved through the reader first.
-    static Function parse(const parser::reader::PdfReader& reader, const cos::object::Object& object);
+    // The object is resolved through the reader first. With a cache,
+    // functions reached through a reference are parsed (and their streams
+    // decoded) once per cache.
+    static std::shared_ptr<const Function> parse(const parser::reader::PdfReader& reader,
+                                                 const cos::object::Object& object, FunctionCache* cache = nullptr);
 
     Values eval(std::span<const float> inputs) const;
+};
+
+// Functions already parsed, by object number, with the number of functions
+// each holds (they count against the budget of every parse that reuses them).
+struct FunctionCache {
+    struct Entry {
+        std::shared_ptr<const Function> function;
+        std::size_t nodes = 0;
+    };
+    std::unordered_map<std::uint32_t, Entry> entries;
 };
 
 // An array's numbers read two at a time; a pair holding a non-number, or a

@@ -65,8 +65,9 @@ cos::object::Array read_array(TokenSource& source, std::size_t depth) {
     while (auto token = source.next()) {
         if (token->kind == Kind::ArrayClose) break;
         if (token->kind == Kind::ArrayOpen || token->kind == Kind::DictOpen) {
-            if (auto value = container(*token, source, depth)) out.push_back(std::move(*value));
-        } else if (auto value = scalar(*token)) {
+            auto value = container(*token, source, depth);
+            if (value && source.keep()) out.push_back(std::move(*value));
+        } else if (auto value = scalar(*token); value && source.keep()) {
             out.push_back(std::move(*value));
         }
     }
@@ -82,8 +83,9 @@ cos::object::Dict read_dict(TokenSource& source, std::size_t depth) {
         auto value_token = source.next();
         if (!value_token || value_token->kind == Kind::DictClose) break;
         if (value_token->kind == Kind::ArrayOpen || value_token->kind == Kind::DictOpen) {
-            if (auto value = container(*value_token, source, depth)) out.set(std::move(key), std::move(*value));
-        } else {
+            auto value = container(*value_token, source, depth);
+            if (value && source.keep()) out.set(std::move(key), std::move(*value));
+        } else if (source.keep()) {
             out.set(std::move(key), scalar(*value_token).value_or(Object()));
         }
     }

@@ -18,8 +18,8 @@
 namespace folivant::render {
 
 struct RenderOptions {
-    float scale = 1;                                       // pixels per point
-    std::uint32_t max_dim = 0;                             // largest width or height; 0: no limit
+    float scale = 1;                                        // pixels per point
+    std::uint32_t max_dim = 0;                              // largest width or height; 0: no limit
     std::optional<std::array<std::uint8_t, 4>> background;  // straight RGBA; none: transparent
 };
 

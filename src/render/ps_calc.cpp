@@ -16,16 +16,55 @@ namespace folivant::render::func {
 namespace {
 
 enum Op : std::uint8_t {
-    Add, Sub, Mul, Div, Idiv, Mod, Neg, Abs, Sqrt, Sin, Cos, Atan, Exp, Ln, Log, Cvi, Cvr, Floor,
-    Ceiling, Round, Truncate, Dup, Pop, Exch, Copy, Index, Roll, Eq, Ne, Gt, Ge, Lt, Le, And, Or, Not,
-    Xor, Bitshift, True, False, If, Ifelse
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Idiv,
+    Mod,
+    Neg,
+    Abs,
+    Sqrt,
+    Sin,
+    Cos,
+    Atan,
+    Exp,
+    Ln,
+    Log,
+    Cvi,
+    Cvr,
+    Floor,
+    Ceiling,
+    Round,
+    Truncate,
+    Dup,
+    Pop,
+    Exch,
+    Copy,
+    Index,
+    Roll,
+    Eq,
+    Ne,
+    Gt,
+    Ge,
+    Lt,
+    Le,
+    And,
+    Or,
+    Not,
+    Xor,
+    Bitshift,
+    True,
+    False,
+    If,
+    Ifelse
 };
 
 constexpr std::array<std::string_view, 42> op_names = {
-    "add", "sub", "mul", "div", "idiv", "mod", "neg", "abs", "sqrt", "sin", "cos", "atan", "exp", "ln",
-    "log", "cvi", "cvr", "floor", "ceiling", "round", "truncate", "dup", "pop", "exch", "copy", "index",
-    "roll", "eq", "ne", "gt", "ge", "lt", "le", "and", "or", "not", "xor", "bitshift", "true", "false",
-    "if", "ifelse"};
+    "add",  "sub",  "mul",  "div",   "idiv",     "mod",  "neg",   "abs",     "sqrt",  "sin",      "cos",
+    "atan", "exp",  "ln",   "log",   "cvi",      "cvr",  "floor", "ceiling", "round", "truncate", "dup",
+    "pop",  "exch", "copy", "index", "roll",     "eq",   "ne",    "gt",      "ge",    "lt",       "le",
+    "and",  "or",   "not",  "xor",   "bitshift", "true", "false", "if",      "ifelse"};
 
 bool separator(std::uint8_t b) { return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' '; }
 
@@ -94,9 +133,12 @@ void skip_block(cos::ByteView program, std::size_t& pos) {
     std::size_t open = 1;
     while (pos < program.size() && open > 0) {
         const std::uint8_t b = program[pos++];
-        if (b == '%') skip_comment(program, pos);
-        else if (b == '{') ++open;
-        else if (b == '}') --open;
+        if (b == '%')
+            skip_comment(program, pos);
+        else if (b == '{')
+            ++open;
+        else if (b == '}')
+            --open;
     }
 }
 
@@ -207,12 +249,14 @@ private:
             }
             case Sin: return std::sin(pop() * 0.017453292f);
             case Cos: return std::cos(pop() * 0.017453292f);
-            case Ln: case Log: {
+            case Ln:
+            case Log: {
                 const float x = pop();
                 const float safe = x > 1e-9f ? x : 1e-9f;
                 return op == Ln ? std::log(safe) : std::log10(safe);
             }
-            case Cvi: case Truncate: return std::trunc(pop());
+            case Cvi:
+            case Truncate: return std::trunc(pop());
             case Cvr: return pop();
             case Floor: return std::floor(pop());
             case Ceiling: return std::ceil(pop());
@@ -229,7 +273,8 @@ private:
             case Sub: return a - b;
             case Mul: return a * b;
             case Div: return b == 0.0f ? 0.0f : a / b;
-            case Idiv: case Mod: {
+            case Idiv:
+            case Mod: {
                 const std::int64_t ia = as_integer(a);
                 const std::int64_t ib = as_integer(b);
                 if (ib == 0 || (ia == INT64_MIN && ib == -1)) return 0.0f;
@@ -253,7 +298,9 @@ private:
             case Bitshift: {
                 const std::int64_t v = as_integer(a);
                 const std::int64_t s = as_integer(b);
-                if (s >= 0) return s >= 64 ? 0.0f : static_cast<float>(static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << s));
+                if (s >= 0)
+                    return s >= 64 ? 0.0f
+                                   : static_cast<float>(static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << s));
                 return static_cast<float>(v >> (s < -63 ? 63 : -s));
             }
             default: return 0.0f;

@@ -4,8 +4,8 @@ namespace folivant::render {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> category_keys = {"ExtGState", "ColorSpace", "Pattern", "Shading",
-                                                          "XObject",   "Font",       "Properties"};
+constexpr std::array<std::string_view, 7> category_keys = {"ExtGState", "ColorSpace", "Pattern",   "Shading",
+                                                           "XObject",   "Font",       "Properties"};
 
 }  // namespace
 

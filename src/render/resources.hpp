@@ -12,6 +12,7 @@
 
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "render/func.hpp"
 
 namespace folivant::render {
 
@@ -26,7 +27,9 @@ public:
     // (a reference is not followed); null when there is none.
     const cos::object::Object* find(ResourceKind kind, std::string_view name) const;
 
-    const parser::reader::PdfReader& reader() const { return reader_; }
+    // Functions parsed for this content, shared by its colour spaces and
+    // shadings.
+    func::FunctionCache* functions() const { return &functions_; }
 
 private:
     using Index = std::unordered_map<std::string_view, const cos::object::Object*>;
@@ -37,6 +40,7 @@ private:
     const cos::object::Dict* dict_;
     // Built on first use of each category.
     mutable std::array<std::optional<Index>, 7> indexes_;
+    mutable func::FunctionCache functions_;
 };
 
 }  // namespace folivant::render

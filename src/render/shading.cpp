@@ -54,8 +54,8 @@ void Renderer::paint_shading(std::string_view name, const Resources& resources, 
     const color::ColorSpace space = space_entry != nullptr ? color::ColorSpace::parse(reader_, *space_entry, resources)
                                                            : color::ColorSpace{color::ColorSpace::Rgb{}};
     const cos::object::Object* function_entry = dict->get("Function");
-    const std::optional<func::Function> function =
-        function_entry != nullptr ? std::optional(func::Function::parse(reader_, *function_entry)) : std::nullopt;
+    const std::shared_ptr<const func::Function> function =
+        function_entry != nullptr ? func::Function::parse(reader_, *function_entry, resources.functions()) : nullptr;
     float t0 = 0;
     float t1 = 1;
     if (const auto domain = shading::floats(*dict, "Domain")) {

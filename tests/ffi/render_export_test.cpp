@@ -39,7 +39,8 @@ Rendered render(const std::string& file, std::size_t page, double dpi) {
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
     Rendered r;
-    r.status = pdf_render_page_to_png(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), page, dpi, &out, &len);
+    r.status =
+        pdf_render_page_to_png(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), page, dpi, &out, &len);
     if (r.status == 0) {
         r.png.assign(out, out + len);
         pdf_buffer_free(out, len);
@@ -83,7 +84,9 @@ TEST(RenderExport, Failures) {
     EXPECT_EQ(last(), "render_page_to_png failed: page has no usable MediaBox");
     const std::string data = file;
     std::size_t len = 0;
-    EXPECT_EQ(pdf_render_page_to_png(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0, 72, nullptr, &len), 1);
+    EXPECT_EQ(
+        pdf_render_page_to_png(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0, 72, nullptr, &len),
+        1);
     EXPECT_EQ(last(), "null out parameter");
 }
 

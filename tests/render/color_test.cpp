@@ -68,7 +68,8 @@ TEST(ColorSpaces, IccBased) {
         return parse(Object(Array{Object(Name("ICCBased")), Object(Reference{9, 0})}), nullptr, reader);
     };
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Cmyk>(icc(Dict().with("N", 4)).value));
-    EXPECT_TRUE(std::holds_alternative<ColorSpace::Rgb>(icc(Dict().with("N", 4).with("Alternate", Name("DeviceRGB"))).value));
+    EXPECT_TRUE(
+        std::holds_alternative<ColorSpace::Rgb>(icc(Dict().with("N", 4).with("Alternate", Name("DeviceRGB"))).value));
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Rgb>(icc(Dict().with("N", 2)).value));
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Gray>(icc(Dict().with("N", 1)).value));
     reader.objects[9] = Object(Dict().with("N", 1));
@@ -94,17 +95,20 @@ TEST(ColorSpaces, SeparationAndDeviceN) {
         parse(Object(Array{Object(Name("Separation")), Object(Name("Spot")), Object(Name("DeviceGray"))}));
     expect_rgb(no_transform.to_rgb(std::vector<float>{0.4f}), {0.4f, 0.4f, 0.4f});
 
-    const ColorSpace three = parse(Object(Array{Object(Name("DeviceN")),
-                                                Object(Array{Object(Name("A")), Object(Name("B")), Object(Name("C"))}),
-                                                Object(Name("DeviceRGB"))}));
+    const ColorSpace three = parse(
+        Object(Array{Object(Name("DeviceN")), Object(Array{Object(Name("A")), Object(Name("B")), Object(Name("C"))}),
+                     Object(Name("DeviceRGB"))}));
     ASSERT_TRUE(std::holds_alternative<ColorSpace::Tint>(three.value));
     EXPECT_EQ(std::get<ColorSpace::Tint>(three.value).n, 3u);
     expect_rgb(three.default_rgb(), {1, 1, 1});
 }
 
 TEST(ColorSpaces, ResourceNamesAndLoops) {
-    const Dict resources = Dict().with(
-        "ColorSpace", Dict().with("CS0", Name("DeviceCMYK")).with("Self", Name("Self")).with("Other", Name("Loop")).with("Loop", Name("Other")));
+    const Dict resources = Dict().with("ColorSpace", Dict()
+                                                         .with("CS0", Name("DeviceCMYK"))
+                                                         .with("Self", Name("Self"))
+                                                         .with("Other", Name("Loop"))
+                                                         .with("Loop", Name("Other")));
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Cmyk>(parse(Object(Name("CS0")), &resources).value));
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Gray>(parse(Object(Name("Missing")), &resources).value));
     // Names that refer to each other end as Gray instead of recursing.

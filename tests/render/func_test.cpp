@@ -17,12 +17,15 @@ using folivant::render::func::Values;
 
 folivant::parser::reader::PdfReader empty_reader;
 
-Values eval(const Object& object, Values inputs) {
-    return Function::parse(empty_reader, object).eval(inputs);
-}
+Values eval(const Object& object, Values inputs) { return Function::parse(empty_reader, object)->eval(inputs); }
 
 Dict exponential(Array c0, Array c1, double n) {
-    return Dict().with("FunctionType", 2).with("Domain", Array{0, 1}).with("C0", std::move(c0)).with("C1", std::move(c1)).with("N", n);
+    return Dict()
+        .with("FunctionType", 2)
+        .with("Domain", Array{0, 1})
+        .with("C0", std::move(c0))
+        .with("C1", std::move(c1))
+        .with("N", n);
 }
 
 Object postscript(const std::string& program, int inputs = 1, int outputs = 1) {
@@ -177,8 +180,21 @@ TEST(Functions, HostileInputIsBounded) {
                                    .with("Functions", Array{Object(folivant::cos::object::Reference{7, 0})})
                                    .with("Bounds", Array{})
                                    .with("Encode", Array{0, 1}));
-    const Function looped = Function::parse(reader, Object(folivant::cos::object::Reference{7, 0}));
-    EXPECT_EQ(looped.eval(std::vector<float>{0.5f}).size(), 1u);
+    const auto looped = Function::parse(reader, Object(folivant::cos::object::Reference{7, 0}));
+    EXPECT_EQ(looped->eval(std::vector<float>{0.5f}).size(), 1u);
+
+    // A cache parses a referenced function once, and what it hands back
+    // again still counts against the budget: a function shared 200 times
+    // by each of 200 arrays does not evaluate 40,000 times.
+    using folivant::cos::object::Reference;
+    reader.objects[11] = Object(Dict().with("FunctionType", 2).with("C0", Array{0}).with("C1", Array{1}));
+    reader.objects[12] = Object(Array(200, Object(Reference{11, 0})));
+    reader.objects[13] = Object(Array(200, Object(Reference{12, 0})));
+    folivant::render::func::FunctionCache cache;
+    EXPECT_EQ(Function::parse(reader, Object(Reference{11, 0}), &cache),
+              Function::parse(reader, Object(Reference{11, 0}), &cache));
+    const auto wide = Function::parse(reader, Object(Reference{13, 0}), &cache);
+    EXPECT_LE(wide->eval(std::vector<float>{0.5f}).size(), folivant::render::func::limits::max_nodes);
 
     // Anything that is not a function passes its inputs through.
     expect_values(eval(Object(Name("Identity")), {0.3f, 0.6f}), {0.3f, 0.6f});

@@ -82,8 +82,8 @@ TEST(Interpreter, Clipping) {
     const auto unchanged = draw("W n 1 0 0 rg 0 0 100 100 re f");
     EXPECT_EQ(at(unchanged, 75, 75), red);
     // Clips narrow each other, and Q brings back the wider one.
-    const auto nested = draw(
-        "0 0 60 100 re W n q 40 0 60 100 re W n 1 0 0 rg 0 0 100 100 re f Q 0 0 1 rg 0 0 100 20 re f");
+    const auto nested =
+        draw("0 0 60 100 re W n q 40 0 60 100 re W n 1 0 0 rg 0 0 100 100 re f Q 0 0 1 rg 0 0 100 20 re f");
     EXPECT_EQ(at(nested, 50, 50), red);
     EXPECT_EQ(at(nested, 20, 50), clear);
     EXPECT_EQ(at(nested, 80, 50), clear);
@@ -110,8 +110,9 @@ TEST(Interpreter, ExtGStateAlphaAndBlending) {
 }
 
 TEST(Interpreter, ColourOperators) {
-    const std::string resources = "<< /ColorSpace << /Spot [/Separation /S /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                                  "/C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>";
+    const std::string resources =
+        "<< /ColorSpace << /Spot [/Separation /S /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+        "/C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>";
     EXPECT_EQ(at(draw("/Spot cs 0 0 100 100 re f", resources), 50, 50), (Rgba{0, 255, 255, 255}));
     expect_near(at(draw("/Spot cs 0.5 scn 0 0 100 100 re f", resources), 50, 50), {128, 255, 255, 255});
     EXPECT_EQ(at(draw("0 1 1 0 k 0 0 100 100 re f"), 50, 50), red);
@@ -122,20 +123,32 @@ TEST(Interpreter, ColourOperators) {
 TEST(Interpreter, FaultsSkipOnlyTheOffendingOperation) {
     // A singular matrix, a non-finite one and a dash the rasteriser would
     // refuse: each drops its own drawing, and later drawing still shows.
-    const std::string big = "1" + std::string(38, '0');  // beyond the range of a float once squared
+    const std::string big = "1" + std::string(38, '0');   // beyond the range of a float once squared
     const std::string huge = "1" + std::string(39, '0');  // beyond the range of a float
-    const auto page = draw("q 0 0 0 0 0 0 cm 0 0 10 10 re f Q "
-                           "q " + big + " 0 0 " + big + " 0 0 cm " + big + " 0 0 " + big + " 0 0 cm 0 0 10 10 re f Q "
-                           "q [" + big + " " + big + "] " + huge + " d 0 0 m 100 100 l S Q "
-                           "0 0 " + huge + " 1 re f "
-                           "0 0 1 rg 60 60 20 20 re f");
+    const auto page = draw(
+        "q 0 0 0 0 0 0 cm 0 0 10 10 re f Q "
+        "q " +
+        big + " 0 0 " + big + " 0 0 cm " + big + " 0 0 " + big +
+        " 0 0 cm 0 0 10 10 re f Q "
+        "q [" +
+        big + " " + big + "] " + huge +
+        " d 0 0 m 100 100 l S Q "
+        "0 0 " +
+        huge +
+        " 1 re f "
+        "0 0 1 rg 60 60 20 20 re f");
     EXPECT_EQ(at(page, 70, 70), blue);
+    // A stroke of absurd width with round caps and joins is drawn as one
+    // covering the page, without a pen of absurdly many vertices.
+    const auto wide = draw("1 J 1 j 1" + std::string(15, '0') + " w 0 0 m 100 100 l 100 0 l S");
+    EXPECT_EQ(at(wide, 90, 10), black);
     // Operators without their operands change nothing.
     const auto sparse = draw("1 0 0 rg 0 0 re f 5 m l c cm 0 0 10 10 re f");
     EXPECT_EQ(at(sparse, 5, 5), red);
     // Inline image data is stepped over, up to the EI that stands alone.
-    const auto inline_image = draw(std::string("BI /W 2 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] ID \x01xEI\x02 EI "
-                                               "1 0 0 rg 0 0 100 100 re f"));
+    const auto inline_image =
+        draw(std::string("BI /W 2 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] ID \x01xEI\x02 EI "
+                         "1 0 0 rg 0 0 100 100 re f"));
     EXPECT_EQ(at(inline_image, 50, 50), red);
     // Deeply nested operand arrays are read past.
     std::string nested(300, '[');
@@ -160,6 +173,13 @@ TEST(Interpreter, BudgetAndDepth) {
     EXPECT_EQ(at(spent, 25, 25), clear);
     EXPECT_EQ(at(run(1000, 12), 25, 25), red);
     EXPECT_EQ(at(run(1000, 13), 5, 5), clear);
+    // Saved states are limited: a q beyond the limit saves nothing and the
+    // Q matching it restores nothing.
+    std::string deep;
+    for (std::size_t i = 0; i < fr::content::max_saved_states + 10; ++i) deep += "q ";
+    deep += "1 0 0 rg ";
+    for (int i = 0; i < 10; ++i) deep += "Q ";
+    EXPECT_EQ(at(draw(deep + "0 0 10 10 re f"), 5, 5), red);
     // Tokens inside operand arrays count too.
     const std::string arrays = "[1 2 3 4 5 6 7 8 9] pop 0 0 10 10 re f";
     auto pixmap = fr::canvas::Pixmap::create(100, 100);
@@ -176,13 +196,13 @@ TEST(Interpreter, Shadings) {
         " >> /Radial0 << /ShadingType 3 /Coords [50 50 0 50 50 40] /Function " + red_to_blue +
         " >> /Gray << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
         "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> /Mesh << /ShadingType 4 /Coords [0 0 100 0] >> "
-        "/Indirect << /ShadingType 2 /Coords 5 0 R /Function " + red_to_blue +
-        " >> >> /ExtGState << /Half << /ca 0.5 >> >> >>";
+        "/Indirect << /ShadingType 2 /Coords 5 0 R /Function " +
+        red_to_blue + " >> >> /ExtGState << /Half << /ca 0.5 >> >> >>";
     const std::vector<std::string> extra = {"[0 0 100 0]"};
 
     const auto axial = draw("0 0 100 50 re W n /Axial sh", resources, extra);
-    EXPECT_EQ(at(axial, 5, 25), red);    // padded before the start
-    EXPECT_EQ(at(axial, 95, 25), blue);  // and after the end
+    EXPECT_EQ(at(axial, 5, 25), red);     // padded before the start
+    EXPECT_EQ(at(axial, 95, 25), blue);   // and after the end
     EXPECT_EQ(at(axial, 50, 75), clear);  // outside the clip
     const Rgba middle = at(axial, 50, 25);
     EXPECT_NEAR(middle[0], 128, 12);

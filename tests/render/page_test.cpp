@@ -18,7 +18,7 @@ struct Size {
 };
 
 folivant::render::RenderResult<fr::canvas::Pixmap> render_with(const PageSpec& spec, float scale,
-                                                                std::uint32_t max_dim = 0) {
+                                                               std::uint32_t max_dim = 0) {
     const auto reader = open_pdf(page_pdf(spec));
     fr::RenderOptions options;
     options.scale = scale;
@@ -112,8 +112,7 @@ TEST(PageFrame, RotationAndCropPlaceTheContent) {
     const auto upside = render_spec(spec(red, "[0 0 100 200]", "/Rotate 180"));
     EXPECT_EQ(upside.pixel(90, 10), (Rgba{255, 0, 0, 255}));
     // A crop box shows its own area from its own corner.
-    const auto cropped =
-        render_spec(spec("1 0 0 rg 40 40 10 10 re f", "[0 0 100 100]", "/CropBox [30 30 70 70]"));
+    const auto cropped = render_spec(spec("1 0 0 rg 40 40 10 10 re f", "[0 0 100 100]", "/CropBox [30 30 70 70]"));
     ASSERT_EQ(cropped.width(), 40u);
     EXPECT_EQ(at(cropped, 15, 15), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(at(cropped, 5, 5), (Rgba{0, 0, 0, 0}));

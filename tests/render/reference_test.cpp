@@ -42,7 +42,8 @@ std::vector<Page> pages() {
          "170 150 220 c W n /Rad sh Q",
          "<< /Shading << /Ax << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 260 0] /Function " + gradient +
              " /Extend [true true] >> /Rad << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [220 220 0 220 220 70] "
-             "/Function " + gradient + " /Extend [true true] >> >> >>"},
+             "/Function " +
+             gradient + " /Extend [true true] >> >> >>"},
     };
 }
 

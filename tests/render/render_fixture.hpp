@@ -26,7 +26,7 @@ struct PageSpec {
     std::string content;
     std::string resources = "<< >>";
     std::string media_box = "[0 0 100 100]";
-    std::string page_entries;               // more entries of the page dictionary
+    std::string page_entries;                // more entries of the page dictionary
     std::vector<std::string> extra_objects;  // objects 5, 6, ...
 };
 

@@ -11,6 +11,11 @@ namespace folivant::render::canvas {
 
 namespace {
 
+// The widest stroke, in pixels, handed to the rasteriser: its round joins
+// and caps take a number of vertices that grows with the width, so an
+// absurd width would exhaust memory. A stroke this wide covers any raster.
+constexpr double max_device_width = 131072;
+
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
 constexpr double max_dashes = 1e6;
@@ -145,12 +150,13 @@ void Pixmap::fill(float r, float g, float b, float a) {
 
 std::array<std::uint8_t, 4> Pixmap::pixel(std::uint32_t x, std::uint32_t y) const {
     cairo_surface_flush(surface_);
-    const unsigned char* row = cairo_image_surface_get_data(surface_) +
-                               static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) +
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
     std::uint32_t word = 0;
     std::memcpy(&word, row + std::size_t{x} * 4, 4);
-    return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word),
-            static_cast<std::uint8_t>(word >> 24)};
+    return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
 cos::Bytes Pixmap::to_rgba8() const {
@@ -267,7 +273,11 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     append(cr_, path);
     cairo_set_operator(cr_, to_cairo(paint.blend));
     cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
-    cairo_set_line_width(cr_, std::max(style.width, 0.0f));
+    // Every direction stretches by at most the Frobenius norm of the matrix.
+    const double stretch =
+        std::sqrt(static_cast<double>(transform.a) * transform.a + static_cast<double>(transform.b) * transform.b +
+                  static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
+    cairo_set_line_width(cr_, std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch));
     cairo_set_miter_limit(cr_, style.miter_limit);
     cairo_set_line_cap(cr_, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                             : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
@@ -290,10 +300,10 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     if (!transform.usable() || gradient.stops.empty()) return;
     cairo_matrix_t to_pattern = to_cairo(transform);
     if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return;
-    cairo_pattern_t* pattern = gradient.radial
-                                   ? cairo_pattern_create_radial(gradient.x0, gradient.y0, 0, gradient.x1,
-                                                                 gradient.y1, gradient.r1)
-                                   : cairo_pattern_create_linear(gradient.x0, gradient.y0, gradient.x1, gradient.y1);
+    cairo_pattern_t* pattern =
+        gradient.radial
+            ? cairo_pattern_create_radial(gradient.x0, gradient.y0, 0, gradient.x1, gradient.y1, gradient.r1)
+            : cairo_pattern_create_linear(gradient.x0, gradient.y0, gradient.x1, gradient.y1);
     for (const GradientStop& s : gradient.stops) {
         cairo_pattern_add_color_stop_rgba(pattern, s.position, s.r, s.g, s.b, s.a);
     }

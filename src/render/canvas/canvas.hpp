@@ -28,7 +28,17 @@ namespace folivant::render::canvas {
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 
 enum class BlendMode : std::uint8_t {
-    Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight, Difference,
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
     Exclusion
 };
 
@@ -129,8 +139,6 @@ public:
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
-
-    Pixmap& pixmap() { return pixmap_; }
 
     void fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip);
     void stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
