@@ -34,6 +34,8 @@ struct RenderCaches {
     // Decoded image pixels kept at most; beyond this, images are decoded
     // at each use.
     static constexpr std::uint64_t max_image_bytes = std::uint64_t{256} << 20;
+    // Distinct fonts one render loads.
+    static constexpr std::size_t max_fonts = 1024;
 
     // The renderer's own FreeType library, shared by the fonts it loads.
     std::shared_ptr<FT_LibraryRec_> freetype;

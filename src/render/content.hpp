@@ -122,8 +122,9 @@ public:
     // ET: the outlines collected for clipping narrow the clip.
     static void end_text(gstate::GState& gstate, TextPosition& text);
     std::shared_ptr<const font::LoadedFont> load_font(std::string_view name, const Resources& resources);
-    // A font dictionary loaded afresh (fonts named by an ExtGState).
-    std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
+    // The font of a resource entry or of an ExtGState's Font array, loaded
+    // once per render (failures too).
+    std::shared_ptr<const font::LoadedFont> load_font(const cos::object::Object& entry);
     void do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
                     std::uint32_t depth);
     void draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
@@ -133,6 +134,7 @@ public:
 
 private:
     RenderCaches& caches();
+    std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
     void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
                   const gstate::GState& gstate, std::uint32_t depth);

@@ -59,9 +59,8 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             const auto* items = value.as_array();
             if (items == nullptr || items->size() < 2) continue;
             const auto size = float_of(&(*items)[1]);
-            const cos::object::Dict* font = reader_.resolve_dict((*items)[0]);
-            if (!size || font == nullptr) continue;
-            gstate.font = load_font_uncached(*font);
+            if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
+            gstate.font = load_font((*items)[0]);
             gstate.font_size = *size;
         }
     }

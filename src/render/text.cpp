@@ -47,12 +47,17 @@ std::shared_ptr<const font::LoadedFont> Renderer::load_font_uncached(const cos::
 
 std::shared_ptr<const font::LoadedFont> Renderer::load_font(std::string_view name, const Resources& resources) {
     const cos::object::Object* entry = resources.find(ResourceKind::Font, name);
-    if (entry == nullptr) return nullptr;
-    const ObjectKey key = key_of(*entry);
+    return entry != nullptr ? load_font(*entry) : nullptr;
+}
+
+std::shared_ptr<const font::LoadedFont> Renderer::load_font(const cos::object::Object& entry) {
+    const ObjectKey key = key_of(entry);
     if (const auto found = caches().fonts.find(key); found != caches().fonts.end()) return found->second;
-    const cos::object::Dict* dict = reader_.resolve_dict(*entry);
+    const cos::object::Dict* dict = reader_.resolve_dict(entry);
     if (dict == nullptr) return nullptr;
-    auto font = load_font_uncached(*dict);
+    // Past the limit, further fonts count as broken: each loaded font holds
+    // a program and tables, and one page could name any number of them.
+    auto font = caches().fonts.size() < RenderCaches::max_fonts ? load_font_uncached(*dict) : nullptr;
     caches().fonts.emplace(key, font);
     return font;
 }
@@ -123,7 +128,7 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
             std::uint16_t glyph = cid;
             if (font->cid_to_gid) glyph = cid < font->cid_to_gid->size() ? (*font->cid_to_gid)[cid] : 0;
             if (visible) outline_glyph(glyph);
-            advance(font->cid_widths[cid], false);
+            advance(cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width, false);
         }
     } else {
         for (const char c : bytes) {

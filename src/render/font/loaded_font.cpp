@@ -135,7 +135,6 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
         }
     }
     loaded.default_width = float_of(descendant->get("DW")).value_or(1000.0f) / 1000.0f;
-    loaded.cid_widths.assign(cid_count, loaded.default_width);
 
     const auto* widths = resolved_array(reader, *descendant, "W");
     if (widths == nullptr) return loaded;
@@ -144,10 +143,17 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
         if (!v) return std::nullopt;
         return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*v));
     };
+    // The table grows to the highest CID given, at most cid_count entries;
+    // the widths set in all are bounded too, so that a long W array of wide
+    // ranges cannot take long.
+    std::uint64_t budget = max_width_settings;
     const auto set = [&](std::uint64_t cid, float width) {
-        if (cid < cid_count) loaded.cid_widths[cid] = width;
+        if (cid >= cid_count || budget == 0) return;
+        --budget;
+        if (cid >= loaded.cid_widths.size()) loaded.cid_widths.resize(cid + 1, loaded.default_width);
+        loaded.cid_widths[cid] = width;
     };
-    for (std::size_t i = 0; i < widths->size();) {
+    for (std::size_t i = 0; i < widths->size() && budget > 0;) {
         const auto first = cid_of(reader.resolve((*widths)[i]));
         if (!first || i + 1 >= widths->size()) break;
         const Object& next = reader.resolve((*widths)[i + 1]);
@@ -162,7 +168,7 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
         const float width = (i + 2 < widths->size() ? float_of(&(*widths)[i + 2]) : std::nullopt).value_or(0.0f) / 1000.0f;
         // Codes are two bytes: no range needs more than cid_count slots.
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{last}, std::uint64_t{*first} + cid_count - 1);
-        for (std::uint64_t cid = *first; cid <= end && cid < cid_count; ++cid) set(cid, width);
+        for (std::uint64_t cid = *first; cid <= end && cid < cid_count && budget > 0; ++cid) set(cid, width);
         i += 3;
     }
     return loaded;

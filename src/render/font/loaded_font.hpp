@@ -24,6 +24,8 @@ namespace folivant::render::font {
 
 // Codes of composite fonts are two bytes: every CID has a slot.
 inline constexpr std::size_t cid_count = 65536;
+// Widths one W array may set, ranges included.
+inline constexpr std::uint64_t max_width_settings = 4 * cid_count;
 
 struct Type3 {
     const cos::object::Dict* resources = nullptr;  // the reader's; none: the showing content's
@@ -43,7 +45,9 @@ public:
     std::shared_ptr<const Program> program;  // none for Type3 fonts
     std::optional<std::vector<std::uint16_t>> cid_to_gid;
     std::optional<Type3> type3;
-    std::vector<float> cid_widths;  // composite fonts: cid_count widths
+    // Composite fonts: the width of each CID up to the highest one W gives
+    // (at most cid_count); CIDs beyond take default_width.
+    std::vector<float> cid_widths;
     std::optional<std::array<std::uint16_t, 256>> code_to_gid;
     std::optional<std::array<float, 256>> code_widths;
     float units_per_em = 1000;
