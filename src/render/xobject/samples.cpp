@@ -18,11 +18,15 @@ std::uint8_t to_byte(float v) {
     return r <= 0.0f ? 0 : r >= 255.0f ? 255 : static_cast<std::uint8_t>(r);
 }
 
-// A colour and an alpha byte as one premultiplied pixel word.
+// A colour and an alpha byte as one premultiplied pixel word; components
+// are clamped to 0..1 (NaN as 0) and rounded half up.
 std::uint32_t premultiplied(float r, float g, float b, std::uint8_t a) {
     const float k = static_cast<float>(a);
-    const auto c = [k](float v) { return to_byte((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * k); };
-    return std::uint32_t{a} << 24 | std::uint32_t{c(r)} << 16 | std::uint32_t{c(g)} << 8 | c(b);
+    const auto c = [k](float v) {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN fails the first test
+        return static_cast<std::uint32_t>(clamped * k + 0.5f);
+    };
+    return std::uint32_t{a} << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
 // Alpha of image pixels from a soft mask of another size, nearest sample.
@@ -212,9 +216,14 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
         alpha.row(y);
         const std::uint64_t start = y * stride;
         std::uint32_t* out = pixmap->row(y);
+        // Whole 8-bit rows are read directly; others sample by sample.
+        const bool direct = bits == 8 && start + std::uint64_t{width} * n <= data.size();
+        const std::uint8_t* bytes = direct ? data.data() + start : nullptr;
         for (std::uint32_t x = 0; x < width; ++x) {
             for (std::size_t i = 0; i < n; ++i) {
-                values[i] = offset[i] + static_cast<float>(sample(data, start, std::uint64_t{x} * n + i, bits)) * scale[i];
+                const std::uint64_t index = std::uint64_t{x} * n + i;
+                const std::uint32_t raw = direct ? bytes[index] : sample(data, start, index, bits);
+                values[i] = offset[i] + static_cast<float>(raw) * scale[i];
             }
             const color::Rgb rgb = space.to_rgb(values);
             out[x] = premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
