@@ -81,6 +81,50 @@ TEST(DocumentReference, BuilderDocument) {
     expect_close_to_references(dir, "builder", pdf, ours, 0);
 }
 
+// Widths of codes 32..126 from a font's metrics file ("C code ; WX width").
+std::string afm_widths(const std::string& afm) {
+    std::vector<int> widths(95, 0);
+    std::size_t at = 0;
+    while ((at = afm.find("\nC ", at)) != std::string::npos) {
+        at += 3;
+        const int code = std::atoi(afm.c_str() + at);
+        const auto wx = afm.find("WX ", at);
+        if (code >= 32 && code <= 126 && wx != std::string::npos) widths[code - 32] = std::atoi(afm.c_str() + wx + 3);
+    }
+    std::string out = "[";
+    for (const int w : widths) out += std::to_string(w) + " ";
+    return out + "]";
+}
+
+TEST(DocumentReference, EmbeddedType1Font) {
+    const std::string base = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular";
+    if (!std::filesystem::exists(base + ".t1")) GTEST_SKIP() << "no Type 1 font";
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftoppm");
+    const auto program = read_file(base + ".t1");
+    const auto afm = read_file(base + ".afm");
+    // The program's own encoding for most codes; A is drawn as Eacute by
+    // its glyph name.
+    const std::string content = "BT /R 28 Tf 10 150 Td (Type 1: AVA fig. 42) Tj 0 -40 Td 3 Tr (hidden) Tj 0 Tr "
+                                "(Quick brown fox) Tj ET";
+    PageSpec page = spec(content, "[0 0 300 200]", "", "<< /Font << /R 5 0 R >> >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FirstChar 32 /LastChar 126 "
+                          "/Widths " + afm_widths(std::string(afm.begin(), afm.end())) +
+                              " /Encoding << /Differences [65 /Eacute] >> /FontDescriptor 6 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [-168 -281 1000 924] "
+                          "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 /FontFile 7 0 R >>",
+                          "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+                              std::string(program.begin(), program.end()) + "\nendstream"});
+    TempDir dir;
+    const auto pdf = dir.file("type1.pdf");
+    write_file(pdf, page_pdf(page));
+    const auto ours = dir.file("type1-ours.png");
+    render_file(pdf, ours, 0);
+    // Tighter than the default: the fallback font would differ on several
+    // per cent of the pixels.
+    expect_close_to_references(dir, "type1", pdf, ours, 0, 0.005);
+}
+
 TEST(DocumentReference, CorpusFiles) {
     const auto corpus = corpus_dir();
     if (!corpus) GTEST_SKIP() << "no corpus";
