@@ -221,6 +221,29 @@ TEST(ImagesInPages, SoftMasksOfAnotherSize) {
     EXPECT_EQ(at(page, 80, 20)[3], 0);
 }
 
+TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
+    const auto raw = [](const std::string& entries, const Bytes& data) {
+        return "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream";
+    };
+    // The dictionary's size is not the frame's: the frame wins. The mask is
+    // a grey JPEG: white keeps the left image, black clears the right one.
+    const auto page = draw("q 50 0 0 100 0 0 cm /L Do Q q 50 0 0 100 50 0 cm /R Do Q",
+                           "<< /XObject << /L 5 0 R /R 6 0 R >> >>",
+                           {raw("/Width 200 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "
+                                "/SMask 7 0 R",
+                                make_jpeg(8, 8, 3, {255, 0, 0})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "
+                                "/SMask 8 0 R",
+                                make_jpeg(8, 8, 3, {255, 0, 0})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                make_jpeg(8, 8, 1, {255})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                make_jpeg(8, 8, 1, {0}))});
+    expect_near(at(page, 25, 50), red, 6);
+    EXPECT_LT(at(page, 75, 50)[3], 6);
+}
+
 TEST(ImagesInPages, InlineImages) {
     // Raw RGB data holding the bytes E I without white space before them.
     const std::string raw = std::string("\xFF\x00\x00", 3) + "EI\x01" + std::string("\x00\x00\xFF", 3);
