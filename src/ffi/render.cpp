@@ -6,6 +6,7 @@
 #include "folivant.h"
 #include "parser/reader/reader.hpp"
 #include "pdf/render/page_render_error.hpp"
+#include "render/numbers.hpp"
 #include "render/page.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ std::expected<cos::Bytes, std::string> render_png(cos::ByteView input, std::size
             pdf::render::PageRenderError{pdf::render::PageRenderError::PageOutOfRange{page_index}}.message());
     }
     render::RenderOptions options;
-    options.scale = static_cast<float>(dpi) / 72.0f;
+    options.scale = render::narrow(dpi) / 72.0f;
     options.max_dim = max_render_dim;
     options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     auto png = render::render_page_to_png(*reader, pages[page_index], options);

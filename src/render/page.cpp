@@ -7,6 +7,7 @@
 #include "pdf/geometry/measure.hpp"
 #include "render/content.hpp"
 #include "render/gstate.hpp"
+#include "render/numbers.hpp"
 #include "render/resources.hpp"
 
 namespace folivant::render {
@@ -93,7 +94,7 @@ std::optional<std::array<float, 4>> inherited_rect(const parser::reader::PdfRead
     for (std::size_t i = 0; i < 4; ++i) {
         const auto number = reader.resolve((*items)[i]).as_number();
         if (!number) return std::nullopt;
-        rect[i] = static_cast<float>(*number);
+        rect[i] = narrow(*number);
     }
     return rect;
 }

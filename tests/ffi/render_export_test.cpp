@@ -80,6 +80,8 @@ TEST(RenderExport, Failures) {
     EXPECT_EQ(last(), "render_page_to_png failed: parser error: not a PDF (missing %PDF- header)");
     EXPECT_EQ(render(file, 0, 72 * 30).status, 6);
     EXPECT_EQ(last(), "render_page_to_png failed: refusing to render a 18360x23760 bitmap");
+    EXPECT_EQ(render(file, 0, 1e300).status, 6);
+    EXPECT_EQ(last(), "render_page_to_png failed: refusing to render a 4294967295x4294967295 bitmap");
     EXPECT_EQ(render(one_page("[0 0 612]", ""), 0, 72).status, 6);
     EXPECT_EQ(last(), "render_page_to_png failed: page has no usable MediaBox");
     const std::string data = file;
