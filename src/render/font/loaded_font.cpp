@@ -231,6 +231,9 @@ std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared
             if (!gid) gid = by_unicode();
         } else {
             gid = by_unicode();
+            // A Differences name the Unicode map cannot place may still
+            // name a glyph of the program itself.
+            if (!gid && differences[c]) gid = program.named_glyph(*differences[c]);
             if (!gid) gid = program.raw_glyph(code);
         }
         gids[c] = gid.value_or(code);
