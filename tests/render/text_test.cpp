@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "render/font/encoding.hpp"
+#include "support/test_fonts.hpp"
 #include "render_fixture.hpp"
 
 namespace {
@@ -160,6 +164,57 @@ TEST(FontTables, GlyphNamesAndEncodings) {
     const auto latin = ff::std_encoding(false);
     EXPECT_FALSE(latin[128]);
     EXPECT_EQ(latin[0xE9], 0xE9u);
+}
+
+}  // namespace
+
+namespace {
+
+using fvtest::fonts::put16;
+
+// A cmap holding only a Windows Symbol subtable that maps 0xF041 to `glyph`.
+folivant::cos::Bytes symbol_cmap(std::uint16_t glyph) {
+    folivant::cos::Bytes t(12 + 32, 0);
+    put16(t, 2, 1);                                    // one subtable
+    put16(t, 4, 3);                                    // platform Windows
+    put16(t, 6, 0);                                    // encoding Symbol
+    t[11] = 12;                                        // at offset 12
+    const std::size_t s = 12;
+    put16(t, s, 4);                                    // format 4
+    put16(t, s + 2, 32);                               // length
+    put16(t, s + 6, 4);                                // two segments
+    put16(t, s + 8, 4);                                // search range
+    put16(t, s + 10, 1);                               // entry selector
+    put16(t, s + 14, 0xF041), put16(t, s + 16, 0xFFFF);  // end codes
+    put16(t, s + 20, 0xF041), put16(t, s + 22, 0xFFFF);  // start codes
+    put16(t, s + 24, static_cast<std::uint16_t>(glyph - 0xF041)), put16(t, s + 26, 1);  // deltas
+    return t;
+}
+
+TEST(Text, SymbolicTrueTypeUsesTheSymbolSubtable) {
+    FV_LOAD_FONT(dejavu, fvtest::fonts::kDejaVuSans);
+    const auto face = dejavu.face();
+    const auto h = static_cast<std::uint16_t>(FT_Get_Char_Index(face.get(), 'H'));
+    ASSERT_NE(h, 0);
+    auto tables = fvtest::fonts::tables_of(*dejavu_bytes);
+    tables[fvtest::fonts::tag("cmap")] = symbol_cmap(h);
+    const auto symbolic = fvtest::fonts::font_from(tables);
+
+    const auto render_with = [](const folivant::cos::Bytes& program, const std::string& entries, char code) {
+        return render_spec(spec("BT /S 60 Tf 10 20 Td (" + std::string(1, code) + ") Tj ET", "[0 0 100 100]", "",
+                                "<< /Font << /S 5 0 R >> >>",
+                                {"<< /Type /Font /Subtype /TrueType /BaseFont /Sym " + entries +
+                                     " /FontDescriptor 6 0 R >>",
+                                 "<< /Type /FontDescriptor /FontName /Sym /Flags 4 /FontFile2 7 0 R >>",
+                                 "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+                                     std::string(program.begin(), program.end()) + "\nendstream"}));
+    };
+    // Code 0x41 finds H through 0xF041 of the symbol subtable; the plain
+    // font shows H for code H.
+    const auto ours = render_with(symbolic, "", 'A');
+    const auto plain = render_with(*dejavu_bytes, "/Encoding /WinAnsiEncoding", 'H');
+    EXPECT_GT(painted(plain), 300u);
+    EXPECT_EQ(ours.to_rgba8(), plain.to_rgba8());
 }
 
 }  // namespace
