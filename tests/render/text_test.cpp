@@ -217,4 +217,26 @@ TEST(Text, SymbolicTrueTypeUsesTheSymbolSubtable) {
     EXPECT_EQ(ours.to_rgba8(), plain.to_rgba8());
 }
 
+TEST(Text, CompositeFontWithCidToGidMap) {
+    FV_LOAD_FONT(dejavu, fvtest::fonts::kDejaVuSans);
+    const auto face = dejavu.face();
+    const auto h = static_cast<std::uint16_t>(FT_Get_Char_Index(face.get(), 'H'));
+    const std::string program(dejavu_bytes->begin(), dejavu_bytes->end());
+    const std::string file = "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    // CID 2 maps to H; the odd last byte of the map makes CID 3 glyph 0x0700.
+    const std::string map = std::string("\0\0\0\0", 4) + static_cast<char>(h >> 8) + static_cast<char>(h & 0xFF) + "\x07";
+    const auto composite = render_spec(spec(
+        "BT /C 60 Tf 10 20 Td <0002> Tj ET", "[0 0 100 100]", "", "<< /Font << /C 5 0 R >> >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /DV /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DV /FontDescriptor 7 0 R /CIDToGIDMap 8 0 R >>",
+         "<< /Type /FontDescriptor /FontName /DV /Flags 4 /FontFile2 9 0 R >>",
+         "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream", file}));
+    const auto simple = render_spec(spec("BT /S 60 Tf 10 20 Td (H) Tj ET", "[0 0 100 100]", "",
+                                         "<< /Font << /S 5 0 R >> >>",
+                                         {"<< /Type /Font /Subtype /TrueType /BaseFont /DV /FontDescriptor 6 0 R >>",
+                                          "<< /Type /FontDescriptor /FontName /DV /Flags 32 /FontFile2 7 0 R >>", file}));
+    EXPECT_GT(painted(simple), 300u);
+    EXPECT_EQ(composite.to_rgba8(), simple.to_rgba8());
+}
+
 }  // namespace
