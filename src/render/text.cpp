@@ -3,8 +3,6 @@
 // clipping) or, for Type3 fonts, drawn by running their procedures; every
 // glyph advances the text matrix by its width.
 
-#include <cmath>
-
 #include "render/caches.hpp"
 #include "render/content.hpp"
 #include "render/font/loaded_font.hpp"
