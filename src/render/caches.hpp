@@ -44,7 +44,10 @@ struct RenderCaches {
     // Stencil masks depend on the fill colour, which is part of their key.
     std::map<std::tuple<ObjectKey, std::uint32_t>, std::shared_ptr<const canvas::Pixmap>> images;
     std::uint64_t image_bytes = 0;
+    // Form content kept at most, likewise.
+    static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
+    std::uint64_t form_bytes = 0;
 };
 
 }  // namespace folivant::render::content

@@ -122,14 +122,19 @@ void Renderer::run_form(const cos::object::Object& entry, const cos::object::Str
     const auto* own = form.dict.get("Resources");
     const cos::object::Dict* own_dict = own != nullptr ? reader_.resolve_dict(*own) : nullptr;
 
-    auto& forms = caches().forms;
+    auto& cache = caches();
     const ObjectKey key = key_of(entry);
-    auto found = forms.find(key);
-    if (found == forms.end()) {
+    std::shared_ptr<const cos::Bytes> content;
+    if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
+        content = found->second;
+    } else {
         auto data = reader_.stream_data(form);
-        found = forms.emplace(key, std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{})).first;
+        content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
+        if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
+            cache.form_bytes += content->size();
+            cache.forms.emplace(key, content);
+        }
     }
-    const std::shared_ptr<const cos::Bytes> content = found->second;
     if (own_dict != nullptr) {
         const Resources form_resources(reader_, own_dict);
         run(*content, form_resources, std::move(state), depth + 1);
