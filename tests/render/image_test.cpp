@@ -194,6 +194,18 @@ TEST(ImagesInPages, PlacedByTheMatrixFirstRowOnTop) {
     EXPECT_EQ(at(page, 95, 50), clear);
 }
 
+TEST(ImagesInPages, ReducedImagesAverage) {
+    // 1000 columns alternating black and white, drawn 93 pixels wide: each
+    // pixel averages about eleven columns instead of picking one or two.
+    std::string hex;
+    for (int i = 0; i < 500; ++i) hex += "00FF";
+    const auto page = draw("q 93 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                           {hex_image("/Width 1000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", hex)});
+    for (std::uint32_t x = 2; x < 90; ++x) {
+        ASSERT_NEAR(at(page, x, 50)[0], 128, 32) << x;
+    }
+}
+
 TEST(ImagesInPages, StencilMaskAlphaAndSizeLimits) {
     const std::string resources = "<< /XObject << /M 5 0 R /Big 6 0 R /Zero 7 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>";
     const std::vector<std::string> objects = {

@@ -327,7 +327,10 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
     // The pattern is set while `transform` is the context's matrix: image
     // pixels are user units.
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    // Bilinear when enlarging; when reducing, the rasteriser averages the
+    // pixels each device pixel covers, so fine detail turns grey rather
+    // than into aliasing.
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     // Padding keeps the edges opaque; the rectangle below cuts the image out.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {

@@ -146,7 +146,8 @@ public:
     // Paints the gradient, placed by `transform`, over the whole pixmap.
     void fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip);
     // Paints an image whose pixel (x, y) covers the unit square at (x, y)
-    // under `transform`, with bilinear filtering and opacity `alpha`.
+    // under `transform`, filtered (bilinear, averaging when reduced), with
+    // opacity `alpha`.
     void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
 
 private:
