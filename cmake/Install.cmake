@@ -4,6 +4,14 @@ install(TARGETS folivant EXPORT folivantTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The notice of the Roboto fonts embedded in the library, beside it.
+install(FILES ${FOLIVANT_ROBOTO_LICENSE}
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.Roboto-COPYRIGHT)
+if(EXISTS /usr/share/common-licenses/Apache-2.0)
+  install(FILES /usr/share/common-licenses/Apache-2.0
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.Roboto-LICENSE-Apache-2.0)
+endif()
+
 install(EXPORT folivantTargets
   NAMESPACE folivant::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/folivant)

@@ -372,8 +372,9 @@ PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *
 /* The 0-based page page_index rendered to a PNG image: 8-bit RGBA, painted
  * over opaque white, dpi / 72 pixels per point (at least one pixel a side),
  * the crop box clipped to the media box, turned by the page's /Rotate.
- * Paths, clips, colour spaces, transparency and axial and radial shadings
- * are painted; text, images and form XObjects are not painted yet. Release
+ * Paths, clips, colour spaces, transparency, axial and radial shadings,
+ * text, images, inline images and form XObjects are painted; fonts without
+ * a usable program are drawn in the built-in Roboto. Release
  * the buffer with pdf_buffer_free. Failure (status PDF_STATUS_PARSE):
  * "render_page_to_png failed: " and "parser error: " with the reader's
  * reason, "page index N out of range", "page has no usable MediaBox" or

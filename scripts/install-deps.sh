@@ -24,6 +24,8 @@ packages=(
   fonts-wqy-microhei
   # fonts the tests load
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
+  # the renderer's fallback fonts, embedded into the library at build time
+  fonts-roboto-unhinted
 )
 
 # The libFuzzer targets build with clang 16 (scripts/fuzz.sh).

@@ -28,16 +28,6 @@ constexpr std::uint32_t key(std::string_view word) {
 
 canvas::Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
 
-// The colour and alpha of a paint, each limited to 0..1; a NaN anywhere
-// paints opaque black.
-canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode blend) {
-    if (std::isnan(rgb[0]) || std::isnan(rgb[1]) || std::isnan(rgb[2]) || std::isnan(alpha)) {
-        return {0, 0, 0, 1, blend};
-    }
-    return {std::clamp(rgb[0], 0.0f, 1.0f), std::clamp(rgb[1], 0.0f, 1.0f), std::clamp(rgb[2], 0.0f, 1.0f),
-            std::clamp(alpha, 0.0f, 1.0f), blend};
-}
-
 bool is_value_keyword(std::string_view word) { return word == "null" || word == "true" || word == "false"; }
 
 // The operand a token starts; arrays and dictionaries are read whole.
@@ -224,7 +214,7 @@ private:
 
             // Text state and text.
             case key("BT"): text_ = {}; break;
-            case key("ET"): break;
+            case key("ET"): Renderer::end_text(gs_, text_); break;
             case key("Tc"): gs_.char_spacing = num(0).value_or(0.0f); break;
             case key("Tw"): gs_.word_spacing = num(0).value_or(0.0f); break;
             case key("Tz"): gs_.horiz_scale = num(0).value_or(100.0f) / 100.0f; break;
@@ -258,7 +248,7 @@ private:
                 break;
             case key("TJ"):
                 if (const auto* items = operands_.empty() ? nullptr : operands_[0].as_array()) {
-                    renderer_.show_text_array(*items, gs_, text_);
+                    renderer_.show_text_array(*items, gs_, text_, resources_, depth_);
                 }
                 break;
             case key("'"):
@@ -357,7 +347,7 @@ private:
 
     void next_line() { move_text(0, -gs_.leading); }
 
-    void show(const std::string& bytes) { renderer_.show_text(bytes, gs_, text_); }
+    void show(const std::string& bytes) { renderer_.show_text(bytes, gs_, text_, resources_, depth_); }
 
     void inline_image(TokenSource& source) {
         if (auto image = read_inline_image(source))
@@ -380,6 +370,16 @@ private:
 };
 
 }  // namespace
+
+// The colour and alpha of a paint, each limited to 0..1; a NaN anywhere
+// paints opaque black.
+canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode blend) {
+    if (std::isnan(rgb[0]) || std::isnan(rgb[1]) || std::isnan(rgb[2]) || std::isnan(alpha)) {
+        return {0, 0, 0, 1, blend};
+    }
+    return {std::clamp(rgb[0], 0.0f, 1.0f), std::clamp(rgb[1], 0.0f, 1.0f), std::clamp(rgb[2], 0.0f, 1.0f),
+            std::clamp(alpha, 0.0f, 1.0f), blend};
+}
 
 Renderer::Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
                    std::uint64_t budget)

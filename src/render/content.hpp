@@ -6,10 +6,11 @@
 // end of the content, when the token budget is spent, or at once when the
 // nesting is too deep.
 //
-// Text, images and form XObjects are handed to the hooks at the end of the
-// Renderer; they paint nothing yet.
+// Text (text.cpp), images and form XObjects (xobject/draw.cpp) are painted
+// by the Renderer's calls for them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -39,12 +40,17 @@ inline constexpr std::size_t max_kept_operands = std::size_t{1} << 20;
 // that matches it restores nothing.
 inline constexpr std::size_t max_saved_states = 65536;
 
+struct RenderCaches;
+
 enum class PendingClip : std::uint8_t { None, NonZero, EvenOdd };
 
-// The text matrix and the text line matrix of a run.
+// The text matrix and the text line matrix of a run, and the glyph
+// outlines (in pixels) collected for clipping until ET.
 struct TextPosition {
     canvas::Matrix tm;
     canvas::Matrix tlm;
+    canvas::PathBuilder clip;
+    bool clip_pending = false;
 };
 
 // Tokens of one content stream, each counted against the render's budget.
@@ -77,6 +83,10 @@ cos::object::Array read_array(TokenSource& source, std::size_t depth);
 // An operand dictionary after its opening bracket.
 cos::object::Dict read_dict(TokenSource& source, std::size_t depth);
 
+// The colour and alpha of a paint, each limited to 0..1; a NaN anywhere
+// paints opaque black.
+canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode blend);
+
 // The separable blend mode of that name; Normal for every other name.
 canvas::BlendMode blend_mode(std::string_view name);
 
@@ -100,15 +110,21 @@ public:
                                const canvas::Matrix& transform);
     // The gs operator.
     void apply_ext_gstate(std::span<const cos::object::Object> operands, const Resources& resources,
-                          gstate::GState& gstate) const;
+                          gstate::GState& gstate);
     // The sh operator.
     void paint_shading(std::string_view name, const Resources& resources, const gstate::GState& gstate);
 
-    // Hooks for text, fonts, images and form XObjects, which paint nothing
-    // yet; the interpreter keeps their state and steps over their data.
-    void show_text(std::string_view bytes, gstate::GState& gstate, TextPosition& text);
-    void show_text_array(const cos::object::Array& items, gstate::GState& gstate, TextPosition& text);
+    // Text, fonts, images and form XObjects.
+    void show_text(std::string_view bytes, gstate::GState& gstate, TextPosition& text, const Resources& resources,
+                   std::uint32_t depth);
+    void show_text_array(const cos::object::Array& items, gstate::GState& gstate, TextPosition& text,
+                         const Resources& resources, std::uint32_t depth);
+    // ET: the outlines collected for clipping narrow the clip.
+    static void end_text(gstate::GState& gstate, TextPosition& text);
     std::shared_ptr<const font::LoadedFont> load_font(std::string_view name, const Resources& resources);
+    // The font of a resource entry or of an ExtGState's Font array, loaded
+    // once per render (failures too).
+    std::shared_ptr<const font::LoadedFont> load_font(const cos::object::Object& entry);
     void do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
                     std::uint32_t depth);
     void draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
@@ -117,10 +133,17 @@ public:
     const parser::reader::PdfReader& reader() const { return reader_; }
 
 private:
+    RenderCaches& caches();
+    std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
+    void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
+                  const gstate::GState& gstate, std::uint32_t depth);
+
     const parser::reader::PdfReader& reader_;
     canvas::Canvas canvas_;
     canvas::Matrix base_;
     std::uint64_t budget_;
+    std::shared_ptr<RenderCaches> caches_;  // made at first use
 };
 
 }  // namespace folivant::render::content

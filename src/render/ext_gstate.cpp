@@ -37,7 +37,7 @@ canvas::BlendMode blend_mode(std::string_view name) {
 }
 
 void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resources& resources,
-                                gstate::GState& gstate) const {
+                                gstate::GState& gstate) {
     const auto* name = operands.empty() ? nullptr : operands[0].as_name();
     if (name == nullptr) return;
     const Object* entry = resources.find(ResourceKind::ExtGState, name->text);
@@ -60,8 +60,7 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             if (items == nullptr || items->size() < 2) continue;
             const auto size = float_of(&(*items)[1]);
             if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
-            // Fonts are not loaded yet: the state keeps the size alone.
-            gstate.font = nullptr;
+            gstate.font = load_font((*items)[0]);
             gstate.font_size = *size;
         }
     }

@@ -1,42 +1,17 @@
 // Generated pages rendered by us and by two independent renderers
-// (MuPDF's mutool draw and poppler's pdftoppm) at 72 dpi: after compositing
-// on white, the share of pixels whose colour differs by more than a
-// threshold in any channel must stay small. Edges anti-alias differently in
-// every renderer, so only larger regions of wrong colour fail.
+// (reference_compare.hpp).
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "reference_compare.hpp"
 #include "render_fixture.hpp"
 #include "support/tools.hpp"
 
 namespace {
 
 using namespace fvtest;
-
-// Any channel off by more than this counts the pixel as different.
-constexpr int threshold = 64;
-// The share of different pixels allowed.
-constexpr double allowed = 0.02;
-
-const char* compare_script = R"(
-import sys
-from PIL import Image, ImageChops
-def flat(path):
-    im = Image.open(path).convert('RGBA')
-    white = Image.new('RGBA', im.size, (255, 255, 255, 255))
-    return Image.alpha_composite(white, im).convert('RGB')
-a, b = flat(sys.argv[1]), flat(sys.argv[2])
-if a.size != b.size:
-    print('size', a.size, b.size)
-    sys.exit(1)
-diff = ImageChops.difference(a, b)
-bands = [band.point(lambda v: 255 if v > int(sys.argv[3]) else 0) for band in diff.split()]
-mask = ImageChops.lighter(ImageChops.lighter(bands[0], bands[1]), bands[2])
-count = sum(1 for v in mask.getdata() if v)
-print('%.6f' % (count / (a.size[0] * a.size[1])))
-)";
 
 struct Page {
     const char* name;
@@ -90,20 +65,7 @@ TEST(ReferenceRenderers, GeneratedPagesAgree) {
         const auto ours = dir.file(std::string(page.name) + "-ours.png");
         write_file(ours, *png);
 
-        const auto mu = dir.file(std::string(page.name) + "-mutool.png");
-        ASSERT_EQ(
-            run("mutool draw -q -r 72 -o " + quote(mu.string()) + " " + quote(pdf_path.string()) + " 1").exit_code, 0);
-        const auto pp = dir.file(std::string(page.name) + "-poppler");
-        ASSERT_EQ(
-            run("pdftoppm -r 72 -png -singlefile " + quote(pdf_path.string()) + " " + quote(pp.string())).exit_code, 0);
-
-        for (const auto& other : {mu, dir.file(std::string(page.name) + "-poppler.png")}) {
-            const auto result = run_python(compare_script, {ours.string(), other.string(), std::to_string(threshold)});
-            ASSERT_EQ(result.exit_code, 0) << result.out;
-            const double share = std::stod(result.out);
-            RecordProperty(std::string(page.name) + "-" + other.stem().string(), std::to_string(share));
-            EXPECT_LT(share, allowed) << other.filename() << " differs on " << share * 100 << "% of pixels";
-        }
+        expect_close_to_references(dir, page.name, pdf_path, ours, 0);
     }
 }
 

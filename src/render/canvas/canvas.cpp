@@ -188,6 +188,15 @@ cos::Bytes Pixmap::to_rgba8() const {
     return out;
 }
 
+std::uint32_t* Pixmap::row(std::uint32_t y) {
+    cairo_surface_flush(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_) +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    return reinterpret_cast<std::uint32_t*>(data);
+}
+
+void Pixmap::mark_dirty() { cairo_surface_mark_dirty(surface_); }
+
 // ---- Canvas ----------------------------------------------------------------
 
 Canvas::Canvas(Pixmap& pixmap) : pixmap_(pixmap), cr_(cairo_create(pixmap.surface())) {}
@@ -308,6 +317,34 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
         cairo_set_source(cr_, pattern);
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr_);
+        settle();
+    }
+    cairo_pattern_destroy(pattern);
+}
+
+void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip) {
+    if (!transform.usable() || !(alpha > 0.0f)) return;
+    // The pattern is set while `transform` is the context's matrix: image
+    // pixels are user units.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+    // Bilinear when enlarging; when reducing, the rasteriser averages the
+    // pixels each device pixel covers, so fine detail turns grey rather
+    // than into aliasing.
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    // Padding keeps the edges opaque; the rectangle below cuts the image out.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {
+        const cairo_matrix_t m = to_cairo(transform);
+        cairo_save(cr_);
+        cairo_set_matrix(cr_, &m);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, 0, 0, image.width(), image.height());
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr_);
+        cairo_set_operator(cr_, to_cairo(blend));
+        cairo_set_source(cr_, pattern);
+        cairo_paint_with_alpha(cr_, std::min(alpha, 1.0f));
+        cairo_restore(cr_);
         settle();
     }
     cairo_pattern_destroy(pattern);

@@ -119,6 +119,11 @@ public:
 
     cairo_surface_t* surface() const { return surface_; }
 
+    // Row y as native-endian words 0xAARRGGBB (premultiplied), for image
+    // builders that write pixels directly; mark_dirty() after writing.
+    std::uint32_t* row(std::uint32_t y);
+    void mark_dirty();
+
 private:
     explicit Pixmap(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height)
         : surface_(surface), width_(width), height_(height) {}
@@ -140,6 +145,10 @@ public:
                 const Clip& clip);
     // Paints the gradient, placed by `transform`, over the whole pixmap.
     void fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip);
+    // Paints an image whose pixel (x, y) covers the unit square at (x, y)
+    // under `transform`, filtered (bilinear, averaging when reduced), with
+    // opacity `alpha`.
+    void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
 
 private:
     // False when the clip cannot be applied (the operation is dropped).

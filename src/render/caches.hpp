@@ -1,0 +1,53 @@
+#pragma once
+// What one page render decodes once and shares between its runs: fonts,
+// image pixmaps and form content, keyed by the object that holds them.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "fonts/handles.hpp"
+#include "render/canvas/canvas.hpp"
+
+namespace folivant::render::font {
+class LoadedFont;
+}
+
+namespace folivant::render::content {
+
+// The identity of a resource: its reference when it is one, else the
+// address of the direct object (which lives as long as the reader).
+struct ObjectKey {
+    std::uint32_t num = 0;
+    std::uint16_t gen = 0;
+    const void* direct = nullptr;
+    auto operator<=>(const ObjectKey&) const = default;
+};
+
+ObjectKey key_of(const cos::object::Object& entry);
+
+struct RenderCaches {
+    // Decoded image pixels kept at most; beyond this, images are decoded
+    // at each use.
+    static constexpr std::uint64_t max_image_bytes = std::uint64_t{256} << 20;
+    // Distinct fonts one render loads.
+    static constexpr std::size_t max_fonts = 1024;
+
+    // The renderer's own FreeType library, shared by the fonts it loads.
+    std::shared_ptr<FT_LibraryRec_> freetype;
+    // An empty entry records a font that failed to load.
+    std::map<ObjectKey, std::shared_ptr<const font::LoadedFont>> fonts;
+    // Stencil masks depend on the fill colour, which is part of their key.
+    std::map<std::tuple<ObjectKey, std::uint32_t>, std::shared_ptr<const canvas::Pixmap>> images;
+    std::uint64_t image_bytes = 0;
+    // Form content kept at most, likewise.
+    static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
+    std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
+    std::uint64_t form_bytes = 0;
+};
+
+}  // namespace folivant::render::content

@@ -1,0 +1,280 @@
+#include "render/font/loaded_font.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "render/font/encoding.hpp"
+#include "render/numbers.hpp"
+
+namespace folivant::render::font {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Object;
+using parser::reader::PdfReader;
+
+std::string_view direct_name(const Dict& dict, std::string_view key) {
+    const auto* entry = dict.get(key);
+    const auto* name = entry != nullptr ? entry->as_name() : nullptr;
+    return name != nullptr ? std::string_view{name->text} : std::string_view{};
+}
+
+const Dict* resolved_dict(const PdfReader& reader, const Dict& dict, std::string_view key) {
+    const auto* entry = dict.get(key);
+    return entry != nullptr ? reader.resolve_dict(*entry) : nullptr;
+}
+
+const cos::object::Array* resolved_array(const PdfReader& reader, const Dict& dict, std::string_view key) {
+    const auto* entry = dict.get(key);
+    return entry != nullptr ? reader.resolve(*entry).as_array() : nullptr;
+}
+
+// The numbers of an array, in order, other elements skipped.
+std::vector<float> numbers(const cos::object::Array* items) {
+    std::vector<float> out;
+    if (items == nullptr) return out;
+    for (const auto& item : *items) {
+        if (const auto v = float_of(&item)) out.push_back(*v);
+    }
+    return out;
+}
+
+// Widths[i] goes to code FirstChar + i, times `scale`.
+void fill_widths(const PdfReader& reader, const Dict& font, float scale, std::array<float, 256>& widths,
+                 std::array<bool, 256>* given = nullptr) {
+    const std::int64_t first = integer_of(font.get("FirstChar")).value_or(0);
+    const auto values = numbers(resolved_array(reader, font, "Widths"));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int64_t code = first + static_cast<std::int64_t>(i);
+        if (code < 0 || code > 255) continue;
+        widths[static_cast<std::size_t>(code)] = values[i] * scale;
+        if (given != nullptr) (*given)[static_cast<std::size_t>(code)] = true;
+    }
+}
+
+// Differences: glyph names from the codes they are written at.
+using Names = std::array<std::optional<std::string>, 256>;
+
+void read_differences(const PdfReader& reader, const Dict& encoding, Names& names) {
+    const auto* items = resolved_array(reader, encoding, "Differences");
+    if (items == nullptr) return;
+    std::int64_t code = 0;
+    for (const auto& raw : *items) {
+        const Object& item = reader.resolve(raw);
+        if (const auto n = item.as_int()) {
+            code = *n;
+        } else if (const auto* name = item.as_name()) {
+            if (code >= 0 && code <= 255) names[static_cast<std::size_t>(code)] = name->text;
+            if (code < INT64_MAX) ++code;
+        }
+    }
+}
+
+std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) {
+    const Dict* procs = resolved_dict(reader, font, "CharProcs");
+    if (procs == nullptr) return std::nullopt;
+    Type3 type3;
+    if (const auto m = numbers(resolved_array(reader, font, "FontMatrix")); m.size() == 6) {
+        type3.font_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
+    }
+    Names names;
+    if (const Dict* encoding = resolved_dict(reader, font, "Encoding")) read_differences(reader, *encoding, names);
+    std::unordered_map<std::string, std::shared_ptr<const cos::Bytes>> decoded;
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (!names[code]) continue;
+        auto [slot, fresh] = decoded.try_emplace(*names[code]);
+        if (fresh) {
+            const auto* entry = procs->get(*names[code]);
+            const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
+            if (stream != nullptr) {
+                if (auto data = reader.stream_data(*stream)) slot->second = std::make_shared<const cos::Bytes>(std::move(*data));
+            }
+        }
+        type3.char_procs[code] = slot->second;
+    }
+    fill_widths(reader, font, type3.font_matrix.a, type3.widths);
+    type3.resources = resolved_dict(reader, font, "Resources");
+    LoadedFont loaded;
+    loaded.type3 = std::move(type3);
+    loaded.default_width = 0;
+    return loaded;
+}
+
+std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+                                         const Dict& font) {
+    const Dict* descendant = nullptr;
+    if (const auto* entry = font.get("DescendantFonts")) {
+        const Object& value = reader.resolve(*entry);
+        if (const auto* items = value.as_array(); items != nullptr && !items->empty()) {
+            descendant = reader.resolve_dict((*items)[0]);
+        } else {
+            descendant = value.as_dict();
+        }
+    }
+    if (descendant == nullptr) return std::nullopt;
+    auto program = load_program(reader, library, resolved_dict(reader, *descendant, "FontDescriptor"), false);
+    if (!program) return std::nullopt;
+
+    LoadedFont loaded;
+    loaded.program = program->program;
+    loaded.units_per_em = program->program->units_per_em();
+    loaded.two_byte = true;
+    if (const auto* entry = descendant->get("CIDToGIDMap")) {
+        if (const auto* stream = reader.resolve(*entry).as_stream()) {
+            std::vector<std::uint16_t> map;
+            if (const auto data = reader.stream_data(*stream)) {
+                const std::size_t count = std::min((data->size() + 1) / 2, cid_count);
+                map.resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::uint16_t low = 2 * i + 1 < data->size() ? (*data)[2 * i + 1] : 0;
+                    map[i] = static_cast<std::uint16_t>((*data)[2 * i] << 8 | low);
+                }
+            }
+            loaded.cid_to_gid = std::move(map);
+        }
+    }
+    loaded.default_width = float_of(descendant->get("DW")).value_or(1000.0f) / 1000.0f;
+
+    const auto* widths = resolved_array(reader, *descendant, "W");
+    if (widths == nullptr) return loaded;
+    const auto cid_of = [](const Object& o) -> std::optional<std::uint32_t> {
+        const auto v = integer_of(&o);
+        if (!v) return std::nullopt;
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*v));
+    };
+    // The table grows to the highest CID given, at most cid_count entries;
+    // the widths set in all are bounded too, so that a long W array of wide
+    // ranges cannot take long.
+    std::uint64_t budget = max_width_settings;
+    const auto set = [&](std::uint64_t cid, float width) {
+        if (cid >= cid_count || budget == 0) return;
+        --budget;
+        if (cid >= loaded.cid_widths.size()) loaded.cid_widths.resize(cid + 1, loaded.default_width);
+        loaded.cid_widths[cid] = width;
+    };
+    for (std::size_t i = 0; i < widths->size() && budget > 0;) {
+        const auto first = cid_of(reader.resolve((*widths)[i]));
+        if (!first || i + 1 >= widths->size()) break;
+        const Object& next = reader.resolve((*widths)[i + 1]);
+        if (const auto* list = next.as_array()) {
+            for (std::size_t k = 0; k < list->size(); ++k) {
+                if (const auto w = float_of(&(*list)[k])) set(std::uint64_t{*first} + k, *w / 1000.0f);
+            }
+            i += 2;
+            continue;
+        }
+        const std::uint32_t last = cid_of(next).value_or(*first);
+        const float width = (i + 2 < widths->size() ? float_of(&(*widths)[i + 2]) : std::nullopt).value_or(0.0f) / 1000.0f;
+        // Codes are two bytes: no range needs more than cid_count slots.
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{last}, std::uint64_t{*first} + cid_count - 1);
+        for (std::uint64_t cid = *first; cid <= end && cid < cid_count && budget > 0; ++cid) set(cid, width);
+        i += 3;
+    }
+    return loaded;
+}
+
+std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+                                      const Dict& font) {
+    std::string base_font(direct_name(font, "BaseFont"));
+    std::transform(base_font.begin(), base_font.end(), base_font.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const bool bold = base_font.find("bold") != std::string::npos;
+    const Dict* descriptor = resolved_dict(reader, font, "FontDescriptor");
+    auto loaded_program = load_program(reader, library, descriptor, bold);
+    if (!loaded_program) return std::nullopt;
+    const Program& program = *loaded_program->program;
+    const std::int64_t flags = descriptor != nullptr ? integer_of(descriptor->get("Flags")).value_or(0) : 0;
+    const bool symbolic = loaded_program->embedded && (flags & 4) != 0 && (flags & 32) == 0;
+
+    // The base table, whether the font names one, and the Differences.
+    const auto* encoding_entry = font.get("Encoding");
+    const Object* encoding = encoding_entry != nullptr ? &reader.resolve(*encoding_entry) : nullptr;
+    bool win_ansi = false;
+    bool named_base = false;
+    Names differences;
+    if (encoding != nullptr) {
+        if (const auto* name = encoding->as_name()) {
+            win_ansi = name->text == "WinAnsiEncoding";
+            named_base = true;
+        } else if (const auto* dict = encoding->as_dict()) {
+            const std::string_view base = direct_name(*dict, "BaseEncoding");
+            win_ansi = base == "WinAnsiEncoding";
+            named_base = !base.empty();
+            read_differences(reader, *dict, differences);
+        }
+    }
+    CodeTable table = std_encoding(win_ansi);
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (differences[code]) table[code] = glyph_name_value(*differences[code]);
+    }
+
+    std::array<std::uint16_t, 256> gids{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        const auto code = static_cast<std::uint8_t>(c);
+        const std::optional<char32_t> u = table[c];
+        const auto by_unicode = [&]() { return u ? program.unicode_glyph(*u) : std::nullopt; };
+        std::optional<std::uint16_t> gid;
+        if (!program.sfnt()) {
+            // Type 1 and CFF glyphs are found by name: the Differences name,
+            // else the base encoding's character, else the program's own
+            // encoding.
+            if (differences[c]) gid = program.named_glyph(*differences[c]);
+            if (!gid && (differences[c] || named_base)) gid = by_unicode();
+            if (!gid) gid = program.encoded_glyph(code);
+            if (!gid) gid = by_unicode();
+            gids[c] = gid.value_or(0);
+            continue;
+        }
+        if (symbolic && encoding_entry == nullptr) {
+            gid = program.raw_glyph(code);
+            if (!gid) gid = by_unicode();
+        } else {
+            gid = by_unicode();
+            // A Differences name the Unicode map cannot place may still
+            // name a glyph of the program itself.
+            if (!gid && differences[c]) gid = program.named_glyph(*differences[c]);
+            if (!gid) gid = program.raw_glyph(code);
+        }
+        gids[c] = gid.value_or(code);
+    }
+
+    std::array<float, 256> widths;
+    widths.fill(0.5f);
+    std::array<bool, 256> given{};
+    fill_widths(reader, font, 1.0f / 1000.0f, widths, &given);
+    const float upm = program.units_per_em();
+    for (std::size_t c = 0; c < 256; ++c) {
+        if (given[c]) continue;
+        if (const auto advance = program.advance(gids[c])) widths[c] = *advance / upm;
+    }
+
+    LoadedFont loaded;
+    loaded.program = loaded_program->program;
+    loaded.units_per_em = upm;
+    loaded.code_to_gid = gids;
+    loaded.code_widths = widths;
+    loaded.default_width = 0.5f;
+    return loaded;
+}
+
+}  // namespace
+
+std::optional<LoadedFont> LoadedFont::load(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+                                           const Dict& font) {
+    const std::string_view subtype = direct_name(font, "Subtype");
+    if (subtype == "Type0") return load_composite(reader, library, font);
+    if (subtype == "Type3") return load_type3(reader, font);
+    return load_simple(reader, library, font);
+}
+
+std::shared_ptr<const canvas::Path> LoadedFont::outline(std::uint16_t glyph) const {
+    if (program == nullptr) return nullptr;
+    const auto [slot, fresh] = outlines_.try_emplace(glyph);
+    if (fresh) {
+        if (auto path = program->outline(glyph)) slot->second = std::make_shared<const canvas::Path>(std::move(*path));
+    }
+    return slot->second;
+}
+
+}  // namespace folivant::render::font

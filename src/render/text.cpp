@@ -1,0 +1,160 @@
+// Text painting: the codes of a shown string become glyphs of the current
+// font, painted in the text render mode (filled, stroked, collected for
+// clipping) or, for Type3 fonts, drawn by running their procedures; every
+// glyph advances the text matrix by its width.
+
+#include "render/caches.hpp"
+#include "render/content.hpp"
+#include "render/font/loaded_font.hpp"
+#include "render/numbers.hpp"
+
+namespace folivant::render::content {
+
+namespace {
+
+canvas::Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+
+// Appends the path with every point mapped through `m`.
+void append_transformed(const canvas::Path& path, const canvas::Matrix& m, canvas::PathBuilder& out) {
+    const auto x = [&](const float* p) { return m.a * p[0] + m.c * p[1] + m.e; };
+    const auto y = [&](const float* p) { return m.b * p[0] + m.d * p[1] + m.f; };
+    const float* p = path.coords.data();
+    for (const canvas::Verb verb : path.verbs) {
+        switch (verb) {
+            case canvas::Verb::Move: out.move_to(x(p), y(p)); p += 2; break;
+            case canvas::Verb::Line: out.line_to(x(p), y(p)); p += 2; break;
+            case canvas::Verb::Quad: out.quad_to(x(p), y(p), x(p + 2), y(p + 2)); p += 4; break;
+            case canvas::Verb::Cubic: out.cubic_to(x(p), y(p), x(p + 2), y(p + 2), x(p + 4), y(p + 4)); p += 6; break;
+            case canvas::Verb::Close: out.close(); break;
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const font::LoadedFont> Renderer::load_font_uncached(const cos::object::Dict& dict) {
+    auto& freetype = caches().freetype;
+    if (!freetype) {
+        auto library = fonts::new_ft_library();
+        if (!library) return nullptr;
+        freetype = std::shared_ptr<FT_LibraryRec_>(library.release(), fonts::FtLibraryCloser{});
+    }
+    auto loaded = font::LoadedFont::load(reader_, freetype, dict);
+    return loaded ? std::make_shared<const font::LoadedFont>(std::move(*loaded)) : nullptr;
+}
+
+std::shared_ptr<const font::LoadedFont> Renderer::load_font(std::string_view name, const Resources& resources) {
+    const cos::object::Object* entry = resources.find(ResourceKind::Font, name);
+    return entry != nullptr ? load_font(*entry) : nullptr;
+}
+
+std::shared_ptr<const font::LoadedFont> Renderer::load_font(const cos::object::Object& entry) {
+    const ObjectKey key = key_of(entry);
+    if (const auto found = caches().fonts.find(key); found != caches().fonts.end()) return found->second;
+    const cos::object::Dict* dict = reader_.resolve_dict(entry);
+    if (dict == nullptr) return nullptr;
+    // Past the limit, further fonts count as broken: each loaded font holds
+    // a program and tables, and one page could name any number of them.
+    auto font = caches().fonts.size() < RenderCaches::max_fonts ? load_font_uncached(*dict) : nullptr;
+    caches().fonts.emplace(key, font);
+    return font;
+}
+
+void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPosition& text,
+                         const Resources& resources, std::uint32_t depth) {
+    const std::shared_ptr<const font::LoadedFont> font = gstate.font;
+    if (!font) return;
+    const float size = gstate.font_size;
+    const float th = gstate.horiz_scale;
+    const bool visible = gstate.render_mode != 3 && size != 0.0f;
+    const canvas::Matrix scale{size * th, 0, 0, size, 0, gstate.rise};
+    const std::uint8_t mode = gstate.render_mode;
+
+    const auto advance = [&](float width, bool word_space) {
+        float tx = (width * size + gstate.char_spacing) * th;
+        if (word_space) tx += gstate.word_spacing * th;
+        text.tm = text.tm * translation(tx, 0);
+    };
+
+    const auto outline_glyph = [&](std::uint16_t glyph) {
+        const auto path = font->outline(glyph);
+        if (!path) return;
+        const float k = 1.0f / font->units_per_em;
+        const canvas::Matrix to_user = text.tm * scale * canvas::Matrix{k, 0, 0, k, 0, 0};
+        const canvas::Matrix to_pixels = base_ * gstate.ctm * to_user;
+        if (mode % 2 == 0) {
+            canvas_.fill(*path, to_pixels, canvas::FillRule::NonZero,
+                         paint_of(gstate.fill_rgb, gstate.fill_alpha, gstate.blend_mode), gstate.clip);
+        }
+        if (mode == 1 || mode == 2 || mode == 5 || mode == 6) {
+            // Stroked in user space, so that the line width is the state's.
+            canvas::PathBuilder builder;
+            append_transformed(*path, to_user, builder);
+            if (auto user_path = builder.finish()) stroke(*user_path, gstate, base_ * gstate.ctm);
+        }
+        if (mode >= 4) {
+            append_transformed(*path, to_pixels, text.clip);
+            text.clip_pending = true;
+        }
+    };
+
+    const auto type3_glyph = [&](std::uint8_t code) {
+        const font::Type3& type3 = *font->type3;
+        const auto& proc = type3.char_procs[code];
+        if (!proc) return;
+        gstate::GState state = gstate;
+        state.font = nullptr;
+        state.ctm = gstate.ctm * text.tm * scale * type3.font_matrix;
+        if (type3.resources != nullptr) {
+            const Resources own(reader_, type3.resources);
+            run(*proc, own, std::move(state), depth + 1);
+        } else {
+            run(*proc, resources, std::move(state), depth + 1);
+        }
+    };
+
+    if (font->type3) {
+        for (const char c : bytes) {
+            const auto code = static_cast<std::uint8_t>(c);
+            if (visible) type3_glyph(code);
+            advance(font->type3->widths[code], code == 32);
+        }
+    } else if (font->two_byte) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto cid = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
+                                                        static_cast<std::uint8_t>(bytes[i + 1]));
+            std::uint16_t glyph = cid;
+            if (font->cid_to_gid) glyph = cid < font->cid_to_gid->size() ? (*font->cid_to_gid)[cid] : 0;
+            if (visible) outline_glyph(glyph);
+            advance(cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width, false);
+        }
+    } else {
+        for (const char c : bytes) {
+            const auto code = static_cast<std::uint8_t>(c);
+            if (visible) outline_glyph(font->code_to_gid ? (*font->code_to_gid)[code] : code);
+            advance(font->code_widths ? (*font->code_widths)[code] : 0.5f, code == 32);
+        }
+    }
+}
+
+void Renderer::show_text_array(const cos::object::Array& items, gstate::GState& gstate, TextPosition& text,
+                               const Resources& resources, std::uint32_t depth) {
+    for (const auto& item : items) {
+        if (const auto* s = item.as_string()) {
+            show_text(s->bytes, gstate, text, resources, depth);
+        } else if (const auto n = float_of(&item)) {
+            text.tm = text.tm * translation(-*n / 1000.0f * gstate.font_size * gstate.horiz_scale, 0);
+        }
+    }
+}
+
+void Renderer::end_text(gstate::GState& gstate, TextPosition& text) {
+    if (!text.clip_pending) return;
+    text.clip_pending = false;
+    auto path = text.clip.finish();
+    // Text that collected no outline leaves nothing visible.
+    intersect_clip(gstate, path ? std::make_shared<const canvas::Path>(std::move(*path)) : nullptr,
+                   canvas::FillRule::NonZero, canvas::Matrix{});
+}
+
+}  // namespace folivant::render::content

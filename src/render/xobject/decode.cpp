@@ -1,0 +1,119 @@
+#include "render/xobject/decode.hpp"
+
+#include "images/flate.hpp"
+#include "render/numbers.hpp"
+#include "render/xobject/image.hpp"
+
+namespace folivant::render::xobject {
+
+namespace {
+
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+std::optional<Size> image_size(const cos::object::Dict& dict) {
+    const auto width = dimension(dict, "Width", "W");
+    const auto height = dimension(dict, "Height", "H");
+    if (!width || !height || std::uint64_t{*width} * *height > max_image_pixels) return std::nullopt;
+    return Size{*width, *height};
+}
+
+std::uint32_t bits_of(const cos::object::Dict& dict) {
+    auto bits = integer_of(dict.get("BitsPerComponent"));
+    if (!bits) bits = integer_of(dict.get("BPC"));
+    const std::int64_t v = bits.value_or(8);
+    return v >= 1 && v <= 16 ? static_cast<std::uint32_t>(v) : 0;  // 0: no image
+}
+
+const cos::object::Object* space_entry(const cos::object::Dict& dict) {
+    const auto* entry = dict.get("ColorSpace");
+    return entry != nullptr ? entry : dict.get("CS");
+}
+
+color::ColorSpace space_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                           const Resources& resources) {
+    const auto* entry = space_entry(dict);
+    return entry != nullptr ? color::ColorSpace::parse(reader, *entry, resources)
+                            : color::ColorSpace{color::ColorSpace::Gray{}};
+}
+
+bool unsupported(std::string_view filter) {
+    return filter == "JPXDecode" || filter == "JBIG2Decode" || filter == "CCITTFaxDecode" || filter == "CCF";
+}
+
+}  // namespace
+
+bool is_image_mask(const cos::object::Dict& dict) {
+    const auto* entry = dict.get("ImageMask");
+    auto flag = entry != nullptr ? entry->as_bool() : std::nullopt;
+    if (!flag) {
+        const auto* abbr = dict.get("IM");
+        flag = abbr != nullptr ? abbr->as_bool() : std::nullopt;
+    }
+    return flag.value_or(false);
+}
+
+std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
+                                           const Resources& resources, const color::Rgb& fill) {
+    const auto& dict = image.dict;
+    const auto size = image_size(dict);
+    if (!size) return std::nullopt;
+    const Decode decode = decode_array(reader, dict);
+    if (is_image_mask(dict)) {
+        const auto data = reader.stream_data(image);
+        if (!data) return std::nullopt;
+        return build_image_mask(size->width, size->height, *data, decode, fill);
+    }
+    const auto filters = filter_names(reader, dict);
+    const std::string_view last = filters.empty() ? std::string_view{} : std::string_view{filters.back()};
+    if (unsupported(last)) return std::nullopt;
+    const auto data = reader.stream_data(image);
+    if (!data) return std::nullopt;
+    if (last == "DCTDecode" || last == "DCT") {
+        return decode_jpeg(*data, size->width, size->height, smask(reader, dict), decode);
+    }
+    const std::uint32_t bits = bits_of(dict);
+    if (bits == 0) return std::nullopt;
+    return build_from_samples(size->width, size->height, bits, space_of(reader, dict, resources), *data, decode,
+                              smask(reader, dict));
+}
+
+std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
+                                                  const cos::object::Dict& dict, cos::ByteView data,
+                                                  const Resources& resources, const color::Rgb& fill) {
+    const auto size = image_size(dict);
+    if (!size) return std::nullopt;
+    const auto* filter = dict.get("Filter");
+    if (filter == nullptr) filter = dict.get("F");
+    std::string_view last;
+    if (const auto* name = filter != nullptr ? filter->as_name() : nullptr) {
+        last = name->text;
+    } else if (const auto* items = filter != nullptr ? filter->as_array() : nullptr) {
+        for (const auto& item : *items) {
+            if (const auto* n = item.as_name()) last = n->text;
+        }
+    }
+    last = abbr_filter(last);
+    if (last == "DCTDecode") return decode_jpeg(data, size->width, size->height, std::nullopt, std::nullopt);
+    if (!last.empty() && last != "FlateDecode") return std::nullopt;
+
+    const bool mask = is_image_mask(dict);
+    const std::uint32_t bits = mask ? 1 : bits_of(dict);
+    if (bits == 0) return std::nullopt;
+    const color::ColorSpace space = mask ? color::ColorSpace{color::ColorSpace::Gray{}} : space_of(reader, dict, resources);
+    const Decode decode = decode_array(reader, dict);
+    std::optional<cos::Bytes> inflated;
+    if (last == "FlateDecode") {
+        // Never more than the image's rows can use.
+        const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
+        inflated = images::flate_decode(data, stride * size->height);
+        if (!inflated) return std::nullopt;
+        data = *inflated;
+    }
+    if (mask) return build_image_mask(size->width, size->height, data, decode, fill);
+    return build_from_samples(size->width, size->height, bits, space, data, decode, std::nullopt);
+}
+
+}  // namespace folivant::render::xobject

@@ -1,0 +1,29 @@
+#pragma once
+// Which decoding an image XObject or an inline image takes, by its mask flag
+// and last filter, and the size checks that come before any decoding.
+
+#include <optional>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+#include "render/canvas/canvas.hpp"
+#include "render/color.hpp"
+#include "render/resources.hpp"
+
+namespace folivant::render::xobject {
+
+// The image mask flag (ImageMask, else IM).
+bool is_image_mask(const cos::object::Dict& dict);
+
+// An image XObject's pixels; `fill` paints a stencil mask.
+std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
+                                           const Resources& resources, const color::Rgb& fill);
+
+// An inline image's pixels from its dictionary and the bytes between ID
+// and EI. Only Flate and JPEG data are decoded.
+std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
+                                                  const cos::object::Dict& dict, cos::ByteView data,
+                                                  const Resources& resources, const color::Rgb& fill);
+
+}  // namespace folivant::render::xobject

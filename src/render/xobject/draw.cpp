@@ -1,0 +1,153 @@
+// Do and inline images in the interpreter: forms run as nested content,
+// images are decoded (once per render when they are shared objects) and
+// drawn into the unit square of user space.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "render/caches.hpp"
+#include "render/content.hpp"
+#include "render/numbers.hpp"
+#include "render/xobject/decode.hpp"
+#include "render/xobject/image.hpp"
+
+namespace folivant::render::content {
+
+namespace {
+
+std::uint32_t colour_key(const color::Rgb& rgb) {
+    std::uint32_t key = 0;
+    for (const float c : rgb) {
+        key = key << 8 | static_cast<std::uint32_t>(std::lround(std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f) * 255.0f));
+    }
+    return key;
+}
+
+// Exactly `count` numbers among the array's elements.
+template <std::size_t count>
+std::optional<std::array<float, count>> numbers_of(const parser::reader::PdfReader& reader, const cos::object::Object* entry) {
+    const auto* items = entry != nullptr ? reader.resolve(*entry).as_array() : nullptr;
+    if (items == nullptr) return std::nullopt;
+    std::array<float, count> out{};
+    std::size_t n = 0;
+    for (const auto& item : *items) {
+        const auto v = float_of(&item);
+        if (!v) continue;
+        if (n == count) return std::nullopt;
+        out[n++] = *v;
+    }
+    if (n != count) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+ObjectKey key_of(const cos::object::Object& entry) {
+    if (const auto ref = entry.as_reference()) return {ref->num, ref->gen, nullptr};
+    return {0, 0, &entry};
+}
+
+RenderCaches& Renderer::caches() {
+    if (!caches_) caches_ = std::make_shared<RenderCaches>();
+    return *caches_;
+}
+
+void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
+    const float pw = static_cast<float>(image.width());
+    const float ph = static_cast<float>(image.height());
+    // The top row goes to the top of the unit square.
+    const canvas::Matrix transform = base_ * gstate.ctm * canvas::Matrix{1 / pw, 0, 0, -1 / ph, 0, 1};
+    canvas_.draw_image(image, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip);
+}
+
+void Renderer::do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
+                          std::uint32_t depth) {
+    const cos::object::Object* entry = resources.find(ResourceKind::XObject, name);
+    if (entry == nullptr) return;
+    const auto* stream = reader_.resolve(*entry).as_stream();
+    if (stream == nullptr) return;
+    const auto* subtype = stream->dict.get("Subtype");
+    const auto* kind = subtype != nullptr ? subtype->as_name() : nullptr;
+    if (kind == nullptr) return;
+    if (kind->text == "Form") {
+        run_form(*entry, *stream, resources, gstate, depth);
+        return;
+    }
+    if (kind->text != "Image") return;
+
+    const bool mask = xobject::is_image_mask(stream->dict);
+    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u);
+    auto& cache = caches();
+    if (const auto found = cache.images.find(key); found != cache.images.end()) {
+        if (found->second) draw_image(*found->second, gstate);
+        return;
+    }
+    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb);
+    if (!image) {
+        cache.images.emplace(key, nullptr);
+        return;
+    }
+    const std::uint64_t bytes = std::uint64_t{image->width()} * image->height() * 4;
+    if (cache.image_bytes + bytes > RenderCaches::max_image_bytes) {
+        draw_image(*image, gstate);
+        return;
+    }
+    cache.image_bytes += bytes;
+    auto shared = std::make_shared<const canvas::Pixmap>(std::move(*image));
+    cache.images.emplace(key, shared);
+    draw_image(*shared, gstate);
+}
+
+void Renderer::run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
+                        const gstate::GState& gstate, std::uint32_t depth) {
+    if (depth + 1 >= max_run_depth) return;
+    gstate::GState state = gstate;
+    if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
+        state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+    }
+    if (const auto box = numbers_of<4>(reader_, form.dict.get("BBox"))) {
+        const auto [x0, y0, x1, y1] = *box;
+        canvas::PathBuilder rect;
+        rect.move_to(std::min(x0, x1), std::min(y0, y1));
+        rect.line_to(std::max(x0, x1), std::min(y0, y1));
+        rect.line_to(std::max(x0, x1), std::max(y0, y1));
+        rect.line_to(std::min(x0, x1), std::max(y0, y1));
+        rect.close();
+        if (auto path = rect.finish()) {
+            intersect_clip(state, std::make_shared<const canvas::Path>(std::move(*path)), canvas::FillRule::NonZero,
+                           base_ * state.ctm);
+        }
+    }
+    const auto* own = form.dict.get("Resources");
+    const cos::object::Dict* own_dict = own != nullptr ? reader_.resolve_dict(*own) : nullptr;
+
+    auto& cache = caches();
+    const ObjectKey key = key_of(entry);
+    std::shared_ptr<const cos::Bytes> content;
+    if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
+        content = found->second;
+    } else {
+        auto data = reader_.stream_data(form);
+        content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
+        if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
+            cache.form_bytes += content->size();
+            cache.forms.emplace(key, content);
+        }
+    }
+    if (own_dict != nullptr) {
+        const Resources form_resources(reader_, own_dict);
+        run(*content, form_resources, std::move(state), depth + 1);
+    } else {
+        run(*content, resources, std::move(state), depth + 1);
+    }
+}
+
+void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
+                                 const gstate::GState& gstate) {
+    if (const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb)) {
+        draw_image(*image, gstate);
+    }
+}
+
+}  // namespace folivant::render::content

@@ -1,0 +1,59 @@
+// The image dictionary's entries that steer decoding.
+
+#include <array>
+#include <utility>
+
+#include "render/numbers.hpp"
+#include "render/xobject/image.hpp"
+
+namespace folivant::render::xobject {
+
+std::vector<std::string> filter_names(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    std::vector<std::string> names;
+    const auto* entry = dict.get("Filter");
+    if (entry == nullptr) return names;
+    const auto& filter = reader.resolve(*entry);
+    if (const auto* name = filter.as_name()) {
+        names.push_back(name->text);
+    } else if (const auto* items = filter.as_array()) {
+        for (const auto& item : *items) {
+            if (const auto* n = reader.resolve(item).as_name()) names.push_back(n->text);
+        }
+    }
+    return names;
+}
+
+std::string_view abbr_filter(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> table{{
+        {"Fl", "FlateDecode"}, {"RL", "RunLengthDecode"}, {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},
+        {"LZW", "LZWDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"},
+    }};
+    for (const auto& [abbr, full] : table) {
+        if (name == abbr) return full;
+    }
+    return name;
+}
+
+Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const auto* entry = dict.get("Decode");
+    if (entry == nullptr) entry = dict.get("D");
+    if (entry == nullptr) return std::nullopt;
+    const auto* items = reader.resolve(*entry).as_array();
+    if (items == nullptr) return std::nullopt;
+    std::vector<float> numbers;
+    for (const auto& item : *items) {
+        if (const auto v = float_of(&item)) numbers.push_back(*v);
+    }
+    return numbers;
+}
+
+std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr) {
+    auto value = integer_of(dict.get(key));
+    if (!value) value = integer_of(dict.get(abbr));
+    if (!value || *value < 0) return std::nullopt;
+    const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
+    if (low == 0) return std::nullopt;
+    return low;
+}
+
+}  // namespace folivant::render::xobject

@@ -1,0 +1,56 @@
+#pragma once
+// Image data turned into small premultiplied RGBA pixmaps for drawing:
+// sampled images of any depth through their colour space, stencil masks in
+// the fill colour, JPEG data, and the alpha of a soft mask laid over them.
+// Every builder gives no image rather than an error.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+#include "render/canvas/canvas.hpp"
+#include "render/color.hpp"
+
+namespace folivant::render::xobject {
+
+// Images (and soft masks) above this many pixels are not decoded.
+inline constexpr std::uint64_t max_image_pixels = 64'000'000;
+
+// An alpha plane of its own size, spread evenly over the image it masks.
+struct SoftMask {
+    cos::Bytes alpha;  // one byte per sample, rows from the top
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+using Decode = std::optional<std::vector<float>>;
+
+// The Filter entry's names, in order; abbreviations are kept.
+std::vector<std::string> filter_names(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
+// The full name of an inline image's abbreviated filter.
+std::string_view abbr_filter(std::string_view name);
+// The numbers of Decode (or D when there is no Decode).
+Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
+
+// A width or height entry (or its abbreviation when the entry is missing or
+// not a number): positive and non-zero in its low 32 bits, else none.
+std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr);
+
+std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image);
+
+std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
+                                          const std::optional<SoftMask>& mask, const Decode& decode);
+
+std::optional<canvas::Pixmap> build_image_mask(std::uint32_t width, std::uint32_t height, cos::ByteView data,
+                                               const Decode& decode, const color::Rgb& fill);
+
+std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
+                                                 const color::ColorSpace& space, cos::ByteView data,
+                                                 const Decode& decode, const std::optional<SoftMask>& mask);
+
+}  // namespace folivant::render::xobject

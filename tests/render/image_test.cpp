@@ -1,0 +1,310 @@
+// Image decoding (samples at every depth, stencil masks, JPEG, soft masks)
+// and images, inline images and form XObjects drawn by the interpreter,
+// probed at pixels.
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "images/flate.hpp"
+#include "render/xobject/image.hpp"
+#include "render_fixture.hpp"
+
+namespace {
+
+using namespace fvtest;
+namespace xo = folivant::render::xobject;
+using folivant::cos::Bytes;
+
+constexpr Rgba clear{0, 0, 0, 0};
+constexpr Rgba black{0, 0, 0, 255};
+constexpr Rgba white{255, 255, 255, 255};
+constexpr Rgba red{255, 0, 0, 255};
+constexpr Rgba green{0, 255, 0, 255};
+constexpr Rgba blue{0, 0, 255, 255};
+
+const fr::color::ColorSpace gray{fr::color::ColorSpace::Gray{}};
+const fr::color::ColorSpace rgb{fr::color::ColorSpace::Rgb{}};
+
+Bytes bytes(std::initializer_list<int> values) {
+    Bytes out;
+    for (const int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+Rgba px(const fr::canvas::Pixmap& p, std::uint32_t x, std::uint32_t y) { return p.pixel(x, y); }
+
+// A baseline JPEG of solid colour, written by libjpeg; CMYK with or without
+// the Adobe segment.
+Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t> pixel, bool adobe = true) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+void expect_near(const Rgba& got, const Rgba& want, int tolerance = 3) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
+
+TEST(ImageDecoding, StencilMasks) {
+    const fr::color::Rgb red_fill{1, 0, 0};
+    const auto plain = xo::build_image_mask(3, 1, bytes({0xA0}), std::nullopt, red_fill);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(px(*plain, 0, 0), clear);
+    EXPECT_EQ(px(*plain, 1, 0), red);
+    EXPECT_EQ(px(*plain, 2, 0), clear);
+    const auto inverted = xo::build_image_mask(3, 1, bytes({0xA0}), std::vector<float>{1, 0}, red_fill);
+    ASSERT_TRUE(inverted);
+    EXPECT_EQ(px(*inverted, 0, 0), red);
+    EXPECT_EQ(px(*inverted, 1, 0), clear);
+    // 10 pixels wide: two bytes a row. Four rows need row 3 to start at byte
+    // 6, beyond five bytes of data.
+    EXPECT_TRUE(xo::build_image_mask(10, 3, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+    EXPECT_FALSE(xo::build_image_mask(10, 4, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+}
+
+TEST(ImageDecoding, SamplesAtEveryDepth) {
+    struct Case {
+        std::uint32_t bits;
+        Bytes data;  // two grey pixels: black then white
+    };
+    const std::vector<Case> cases = {
+        {1, bytes({0x40})}, {2, bytes({0x30})}, {4, bytes({0x0F})}, {8, bytes({0x00, 0xFF})},
+        {16, bytes({0x00, 0x00, 0xFF, 0xFF})},
+    };
+    for (const auto& c : cases) {
+        const auto image = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::nullopt, std::nullopt);
+        ASSERT_TRUE(image) << c.bits;
+        EXPECT_EQ(px(*image, 0, 0), black) << c.bits;
+        EXPECT_EQ(px(*image, 1, 0), white) << c.bits;
+        // Decode [1 0] swaps them.
+        const auto swapped = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::vector<float>{1, 0}, std::nullopt);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(px(*swapped, 0, 0), white) << c.bits;
+        EXPECT_EQ(px(*swapped, 1, 0), black) << c.bits;
+    }
+    // 16-bit RGB 0x8000 is 32768 / 65535 of the way.
+    const auto half = xo::build_from_samples(1, 1, 16, rgb, bytes({0x80, 0, 0, 0, 0xFF, 0xFF}), std::nullopt, std::nullopt);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(px(*half, 0, 0), (Rgba{128, 0, 255, 255}));
+    // Rows must start within the data; depths outside 1..16 give nothing.
+    EXPECT_TRUE(xo::build_from_samples(1, 3, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
+    EXPECT_FALSE(xo::build_from_samples(1, 4, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
+    EXPECT_FALSE(xo::build_from_samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt, std::nullopt));
+}
+
+TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
+    const auto reader = open_pdf(page_pdf(spec("")));
+    const fr::Resources none(reader, nullptr);
+    const auto space = fr::color::ColorSpace::parse(
+        reader, Object(Array{Object(Name{"Indexed"}), Object(Name{"DeviceRGB"}), Object(std::int64_t{2}),
+                             Object(folivant::cos::object::PdfString(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9)))}),
+        none);
+    const auto image = xo::build_from_samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0}, std::nullopt);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(px(*image, 0, 0), red);
+    EXPECT_EQ(px(*image, 1, 0), green);
+    EXPECT_EQ(px(*image, 2, 0), blue);
+}
+
+TEST(ImageDecoding, Jpeg) {
+    const auto grey = xo::decode_jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt, std::nullopt);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->width(), 8u);  // the frame's own size wins
+    expect_near(px(*grey, 4, 4), {200, 200, 200, 255});
+    const auto colour = xo::decode_jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt, std::nullopt);
+    ASSERT_TRUE(colour);
+    expect_near(px(*colour, 4, 4), red, 4);
+
+    // CMYK 0 0 0 0 is white; with Decode [1 0 ...] and no Adobe segment the
+    // samples are inverted first, giving black. The Adobe segment stops that.
+    const std::vector<float> invert{1, 0, 1, 0, 1, 0, 1, 0};
+    const Bytes plain = make_jpeg(8, 8, 4, {0, 0, 0, 0}, false);
+    const Bytes adobe = make_jpeg(8, 8, 4, {0, 0, 0, 0}, true);
+    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, std::nullopt), 4, 4), white);
+    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, invert), 4, 4), black);
+    expect_near(px(*xo::decode_jpeg(adobe, 8, 8, std::nullopt, invert), 4, 4), white);
+
+    // Damaged data gives nothing, and nothing leaves the process.
+    Bytes truncated = make_jpeg(8, 8, 3, {1, 2, 3});
+    truncated.resize(20);
+    EXPECT_FALSE(xo::decode_jpeg(truncated, 8, 8, std::nullopt, std::nullopt));
+    EXPECT_FALSE(xo::decode_jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt, std::nullopt));
+    // A frame header declaring more than 64,000,000 pixels is refused before
+    // decoding: patch the size of a small JPEG to 9000 x 9000.
+    Bytes huge = make_jpeg(8, 8, 1, {0});
+    for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0x23, huge[i + 6] = 0x28, huge[i + 7] = 0x23, huge[i + 8] = 0x28;
+            break;
+        }
+    }
+    EXPECT_FALSE(xo::decode_jpeg(huge, 8, 8, std::nullopt, std::nullopt));
+}
+
+// ---- In pages ----------------------------------------------------------
+
+std::string hex_image(const std::string& entries, const std::string& hex) {
+    return "<< /Type /XObject /Subtype /Image " + entries + " /Filter /ASCIIHexDecode /Length " +
+           std::to_string(hex.size() + 1) + " >>\nstream\n" + hex + ">\nendstream";
+}
+
+fr::canvas::Pixmap draw(const std::string& content, const std::string& resources, std::vector<std::string> extra = {}) {
+    return render_spec(spec(content, "[0 0 100 100]", "", resources, std::move(extra)));
+}
+
+TEST(ImagesInPages, PlacedByTheMatrixFirstRowOnTop) {
+    // 2 x 2: red green / blue white, drawn over (10, 20) to (90, 80).
+    const auto page = draw("q 80 0 0 60 10 20 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                           {hex_image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                      "FF0000 00FF00 0000FF FFFFFF")});
+    expect_near(at(page, 15, 75), red, 8);
+    expect_near(at(page, 85, 75), green, 8);
+    expect_near(at(page, 15, 25), blue, 8);
+    expect_near(at(page, 85, 25), white, 8);
+    EXPECT_EQ(at(page, 5, 50), clear);
+    EXPECT_EQ(at(page, 95, 50), clear);
+}
+
+TEST(ImagesInPages, ReducedImagesAverage) {
+    // 1000 columns alternating black and white, drawn 93 pixels wide: each
+    // pixel averages about eleven columns instead of picking one or two.
+    std::string hex;
+    for (int i = 0; i < 500; ++i) hex += "00FF";
+    const auto page = draw("q 93 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                           {hex_image("/Width 1000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", hex)});
+    for (std::uint32_t x = 2; x < 90; ++x) {
+        ASSERT_NEAR(at(page, x, 50)[0], 128, 32) << x;
+    }
+}
+
+TEST(ImagesInPages, StencilMaskAlphaAndSizeLimits) {
+    const std::string resources = "<< /XObject << /M 5 0 R /Big 6 0 R /Zero 7 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>";
+    const std::vector<std::string> objects = {
+        hex_image("/Width 2 /Height 1 /ImageMask true", "40"),  // left painted, right not
+        hex_image("/Width 8001 /Height 8000 /ColorSpace /DeviceGray /BitsPerComponent 1", "00"),
+        hex_image("/Width 0 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "00"),
+    };
+    const auto page = draw("0 0 1 rg q 100 0 0 100 0 0 cm /M Do /Big Do /Zero Do Q", resources, objects);
+    expect_near(at(page, 20, 50), blue, 8);
+    EXPECT_EQ(at(page, 80, 50), clear);
+    const auto faint = draw("/H gs 0 0 1 rg q 100 0 0 100 0 0 cm /M Do Q", resources, objects);
+    expect_near(at(faint, 20, 50), {0, 0, 128, 128}, 8);  // premultiplied
+}
+
+TEST(ImagesInPages, SoftMasksOfAnotherSize) {
+    // A white 4 x 4 image under a 2 x 2 mask: opaque top left, clear top
+    // right, half bottom left, clear bottom right.
+    const auto page = draw("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                           {hex_image("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                                      std::string(32, 'F')),
+                            hex_image("/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", "FF00 8000")});
+    EXPECT_EQ(at(page, 20, 80), white);
+    EXPECT_EQ(at(page, 80, 80)[3], 0);
+    expect_near(at(page, 20, 20), {128, 128, 128, 128}, 3);  // premultiplied
+    EXPECT_EQ(at(page, 80, 20)[3], 0);
+}
+
+TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
+    const auto raw = [](const std::string& entries, const Bytes& data) {
+        return "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream";
+    };
+    // The dictionary's size is not the frame's: the frame wins. The mask is
+    // a grey JPEG: white keeps the left image, black clears the right one.
+    const auto page = draw("q 50 0 0 100 0 0 cm /L Do Q q 50 0 0 100 50 0 cm /R Do Q",
+                           "<< /XObject << /L 5 0 R /R 6 0 R >> >>",
+                           {raw("/Width 200 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "
+                                "/SMask 7 0 R",
+                                make_jpeg(8, 8, 3, {255, 0, 0})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "
+                                "/SMask 8 0 R",
+                                make_jpeg(8, 8, 3, {255, 0, 0})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                make_jpeg(8, 8, 1, {255})),
+                            raw("/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                make_jpeg(8, 8, 1, {0}))});
+    expect_near(at(page, 25, 50), red, 6);
+    EXPECT_LT(at(page, 75, 50)[3], 6);
+}
+
+TEST(ImagesInPages, InlineImages) {
+    // Raw RGB data holding the bytes E I without white space before them.
+    const std::string raw = std::string("\xFF\x00\x00", 3) + "EI\x01" + std::string("\x00\x00\xFF", 3);
+    const auto page = draw("q 100 0 0 100 0 0 cm BI /W 3 /H 1 /CS /RGB /BPC 8 ID " + raw + " EI Q "
+                           "q 1 0 0 rg 0 0 10 10 re f Q",
+                           "<< >>");
+    expect_near(at(page, 10, 50), red, 8);
+    expect_near(at(page, 90, 50), blue, 8);
+    expect_near(at(page, 5, 5), red, 8);  // interpretation went on after EI
+
+    // Flate data decode; AHx alone is not decoded inline.
+    const Bytes packed = folivant::images::flate_encode(bytes({0x00, 0xFF}));
+    const std::string flate = "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID " +
+                              std::string(packed.begin(), packed.end()) + " EI Q";
+    const auto flated = draw(flate, "<< >>");
+    EXPECT_EQ(at(flated, 20, 50), black);
+    EXPECT_EQ(at(flated, 80, 50), white);
+    const auto hexed = draw("q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00FF> EI Q", "<< >>");
+    EXPECT_EQ(at(hexed, 20, 50), clear);
+    // An inline stencil mask in the fill colour, and a missing EI.
+    const auto mask = draw("0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40", "<< >>");
+    expect_near(at(mask, 20, 50), green, 8);
+    EXPECT_EQ(at(mask, 80, 50), clear);
+}
+
+TEST(ImagesInPages, NestedFormsWithMatrixAndBBox) {
+    // Form 5 draws a 10 x 10 square at its origin, clipped to its BBox
+    // [0 0 5 10], and then form 6 scaled by 2 and moved: its own resources.
+    const std::string inner = "0 0 1 rg 0 0 10 10 re f";
+    const std::string outer = "1 0 0 rg 0 0 10 10 re f /In Do";
+    const auto page = draw(
+        "/Out Do", "<< /XObject << /Out 5 0 R >> >>",
+        {"<< /Type /XObject /Subtype /Form /BBox [0 0 5 10] /Matrix [2 0 0 2 10 10] /Resources << /XObject << /In 6 0 R >> >> /Length " +
+             std::to_string(outer.size()) + " >>\nstream\n" + outer + "\nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 0 5] /Length " +
+             std::to_string(inner.size()) + " >>\nstream\n" + inner + "\nendstream"});
+    // Outer: red over (10, 10)-(20, 30) (BBox halves its width); inner:
+    // blue from y = 20 on, inside the outer clip.
+    expect_near(at(page, 15, 15), red, 8);
+    expect_near(at(page, 15, 25), blue, 8);
+    EXPECT_EQ(at(page, 25, 15), clear);
+    EXPECT_EQ(at(page, 15, 45), clear);
+    // A form that draws itself stops without harm.
+    const std::string self = "1 0 0 1 1 0 cm 0 0 1 1 re f /Me Do";
+    const auto recursive = draw("/Me Do", "<< /XObject << /Me 5 0 R >> >>",
+                                {"<< /Subtype /Form /Length " + std::to_string(self.size()) + " >>\nstream\n" + self +
+                                 "\nendstream"});
+    EXPECT_EQ(at(recursive, 12, 0)[3], 255);
+    EXPECT_EQ(at(recursive, 13, 0), clear);
+}
+
+}  // namespace
