@@ -1,6 +1,6 @@
 #include "render/xobject/decode.hpp"
 
-#include "images/flate.hpp"
+#include "parser/filters/filters.hpp"
 #include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 
@@ -108,8 +108,9 @@ std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReade
     if (last == "FlateDecode") {
         // Never more than the image's rows can use.
         const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
-        inflated = images::flate_decode(data, stride * size->height);
-        if (!inflated) return std::nullopt;
+        auto decoded = parser::filters::flate_decode(data, stride * size->height);
+        if (!decoded) return std::nullopt;
+        inflated = std::move(*decoded);
         data = *inflated;
     }
     if (mask) return build_image_mask(size->width, size->height, data, decode, fill);
