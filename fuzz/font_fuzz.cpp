@@ -1,12 +1,15 @@
 // Font loading, shaping and subsetting on arbitrary bytes. The first bytes
-// pick the glyphs to subset; a subset that loads must load again.
+// pick the glyphs to subset; a subset that loads must load again, and its
+// CFF table (if any) must survive being made CID-keyed or fail cleanly.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fonts/cff.hpp"
 #include "fonts/font.hpp"
+#include "fonts/sfnt.hpp"
 #include "fonts/shape.hpp"
 
 using folivant::fonts::font::Font;
@@ -33,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [new_id, old_id] : subset->new_to_old) {
         if (subset->old_to_new.at(old_id) != new_id) std::abort();
     }
+    const auto dir = folivant::fonts::sfnt::Directory::parse(subset->data, 0);
+    const auto cff = dir ? dir->table(folivant::fonts::sfnt::tag("CFF ")) : std::nullopt;
+    if (cff) (void)folivant::fonts::cff::to_cid_keyed(*cff);
     return 0;
 }

@@ -143,7 +143,8 @@ PDF_API int32_t pdf_document_add_font_file(PdfDocument *doc, const char *path,
 PDF_API int32_t pdf_document_add_image_jpeg(PdfDocument *doc, const uint8_t *data, size_t len,
                                             int32_t *out_id) PDF_NOEXCEPT;
 
-/* Registers a PNG image (alpha becomes a soft mask) and returns its image id.
+/* Registers a PNG image (alpha becomes a soft mask; PDF/A-1b, which allows no
+ * transparency, gets the image composited onto white) and returns its image id.
  * PDF_STATUS_IMAGE with "png decode failed: ..." when it cannot be decoded. */
 PDF_API int32_t pdf_document_add_image_png(PdfDocument *doc, const uint8_t *data, size_t len,
                                            int32_t *out_id) PDF_NOEXCEPT;
@@ -172,7 +173,10 @@ PDF_API int32_t pdf_document_facturx(PdfDocument *doc, const uint8_t *xml, size_
 /* Form fields. name is the full dotted name ("address.city" is the field
  * city below address); page is the 0-based index of the page that shows the
  * widget; rectangles are two corners x0, y0, x1, y1 in points; a font size of
- * 0 or less picks one from the widget's height. */
+ * 0 or less picks one from the widget's height. Texts are drawn in the
+ * standard Helvetica, except in PDF/A documents and where WinAnsi lacks a
+ * character: then in the first registered font that has all their glyphs
+ * (writing fails when none has). */
 
 /* A one-line text field; value is optional (NULL: empty). */
 PDF_API int32_t pdf_document_text_field(PdfDocument *doc, const char *name, size_t page,
@@ -215,7 +219,8 @@ PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const
  * pdf_buffer_free). The document is unchanged and can be written again.
  * PDF_STATUS_BUILD with "serialize failed: ..." when the document cannot be
  * built (no pages, an unknown font or image id, a field on a missing page,
- * ...). */
+ * a field text no registered font has the glyphs of, in a PDF/A document
+ * text whose font lacks a glyph, ...). */
 PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* Writes the whole document to the file at path, creating or replacing it.
@@ -293,9 +298,28 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
  * empty. A file that cannot be opened gives PDF_STATUS_PARSE. */
 
 /* The number of pages of the file, through out_count when it is not NULL.
+ * A file whose catalog cannot be reached fails too ("trailer has no /Root",
+ * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
+
+/* Writes the images that the pages' resources list (inherited through the
+ * page tree, and inside form XObjects; drawn or not; an image listed by two
+ * pages is written for each) into the folder dir, creating it and its
+ * missing parents when there is at least one image. JPEG images are written
+ * as stored ("page1_Im0.jpg"), other images whose samples and colours can be
+ * read as PNG ("page1_Im1.png"); JPEG 2000, JBIG2 and fax images and
+ * unsupported colour spaces are skipped. A name is "page", the 1-based page
+ * number, "_" and the resource name with every character other than an
+ * ASCII letter or digit replaced by "_"; where two images would share a
+ * name, the later gets "_2", "_3", ... before the extension. Existing files
+ * of those names are replaced. The number of files written goes to
+ * out_count when it is not NULL. Failure messages: "extract_images failed: "
+ * and the reader's reason (PDF_STATUS_PARSE); "extract_images write failed: "
+ * and the system's reason (PDF_STATUS_IO; files already written stay). */
+PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const char *dir,
+                                          size_t *out_count) PDF_NOEXCEPT;
 
 /* The size, visible box and rotation of every page, as a JSON array with
  * one object per page:
@@ -303,11 +327,47 @@ PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_coun
  *    "rotatedHeight":612,"mediaBox":[0,0,612,792],"cropBox":[0,0,612,792]}
  * Boxes are x0,y0,x1,y1 in points, inherited through the page tree; width
  * and height are the crop box's (clipped to the media box); a page without
- * a usable media box measures as A4. A file without pages gives [].
+ * a usable media box measures as A4. A file without pages gives []; one
+ * whose catalog cannot be reached fails, as in pdf_page_count.
  * Release the buffer with pdf_buffer_free. Failure message:
  * "measure_pages failed: " and the reader's reason. */
 PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
                                        size_t *out_len) PDF_NOEXCEPT;
+
+/* ---- Text extraction and search --------------------------------------- */
+
+/* The text of every page, joined by one line feed between pages (none
+ * after the last): the strings each page's content shows, in content
+ * order, decoded through each font's ToUnicode map (Windows-1252 without
+ * one), a line feed where the text moves to a new line and a space where
+ * a TJ gap suggests a word break; then, after one space each, the text of
+ * the page's annotation appearances (filled form fields). UTF-8. A file
+ * without pages gives an empty buffer. Release the buffer with
+ * pdf_buffer_free. Failure message: "extract_text failed: " and the
+ * reader's reason. */
+PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* As pdf_extract_text for the one page page_index (0-based).
+ * PDF_STATUS_UNSUPPORTED with "extract_page_text: page N out of range" when
+ * there is no such page; "extract_page_text failed: " and the reader's
+ * reason when the file cannot be opened. */
+PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t page_index, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* Every occurrence of needle (UTF-8) in the text the pages show, with its
+ * box in page space, as a JSON array:
+ *   [{"page":0,"text":"Hello","x":100,"y":697.6,"width":30,"height":12}]
+ * Pages in order, occurrences left to right and never overlapping. The
+ * characters of a page are searched as one run, with nothing inserted
+ * between strings or lines; annotation appearances are not searched.
+ * case_sensitive 0 compares both sides lower-cased by the Unicode rules;
+ * text is always the matched text as shown. An empty needle gives []. A
+ * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
+ * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
+ * cannot be opened "find_text failed: " and the reader's reason. Release the
+ * buffer with pdf_buffer_free. */
+PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
+                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* ---- File inspection ---------------------------------------------------- */
 
@@ -322,6 +382,44 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * Never fails on the content of the input: an empty or damaged input gives
  * a report with the defaults. Release the buffer with pdf_buffer_free. */
 PDF_API int32_t pdf_inspect_json(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* ---- Signature inspection ---------------------------------------------- */
+
+/* The signature fields of a file's interactive form, in the order of the
+ * catalog's /AcroForm /Fields and then of each field's /Kids, parents
+ * before their kids: one line per field with its own /FT /Sig,
+ *   "1" (the field has a value) or "0", a tab, the full name, a line feed.
+ * The full name joins the partial names (/T) from the root with "."; a
+ * backslash, line feed, carriage return or tab in it is written as \\, \n,
+ * \r or \t. A file without a form or without signature fields gives an
+ * empty buffer. Release the buffer with pdf_buffer_free. Failure (status
+ * PDF_STATUS_SIGN): "signature field listing failed: " and the reader's
+ * reason. */
+PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Verifies every signature dictionary of a file (a dictionary with a
+ * /ByteRange of four non-negative integers and a string /Contents), in
+ * object-number order, into a JSON array with one object each:
+ *   {"field_name":"Signature1","sub_filter":"adbe.pkcs7.detached",
+ *    "signer":"CN=Alice,O=Example","issuer":"CN=Example CA",
+ *    "serial_number":"01","valid_from":"2026-01-01T00:00:00Z",
+ *    "valid_to":"2027-01-01T00:00:00Z","algorithm":"SHA256withRSA",
+ *    "signing_time":null,"cert_count":1,"has_timestamp":false,
+ *    "covers_whole_document":true,"digest_valid":true,
+ *    "signature_valid":true,"is_valid":true,"byte_range":[0,840,17226,1234]}
+ * Texts that cannot be read are null. digest_valid: the SHA-256 of the byte
+ * ranges is the digest the signature signs (for a document timestamp, the
+ * token's message imprint, itself bound to the token's signed attributes).
+ * signature_valid: an RSA PKCS #1 v1.5 SHA-256 signature over the signed
+ * attributes verifies with the signer certificate's key. is_valid is both.
+ * covers_whole_document (the ranges run from the start to the end of the
+ * file) is reported apart. Nothing else is checked: no certificate chain,
+ * trust, validity period, revocation or time. A signature that does not
+ * verify is reported, not failed; a file without signatures gives [].
+ * Release the buffer with pdf_buffer_free. Failure (status
+ * PDF_STATUS_PARSE): "verify_signatures failed: " and the reader's reason. */
+PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
+                                           size_t *out_len) PDF_NOEXCEPT;
 
 /* ---- Editable documents ----------------------------------------------- */
 

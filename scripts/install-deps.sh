@@ -9,11 +9,19 @@ packages=(
   # libraries the library links
   zlib1g-dev libssl-dev libfreetype-dev libharfbuzz-dev
   libpng-dev libjpeg62-turbo-dev libcairo2-dev
+  # Unicode case mappings for text search
+  libicu-dev
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests
   qpdf poppler-utils mupdf-tools
   python3 python3-pikepdf python3-pil openssl
+  # veraPDF, the PDF/A validator the tests run (../shared/tools/verapdf)
+  openjdk-17-jre-headless librhino-java libjaxb-api-java libjaxb-java libsaxonhe-java
+  libjackson2-databind-java libjcommander-java libcommons-io-java libactivation-java
+  libistack-commons-java libstax-ex-java libtxw2-java
+  # a CJK font (a TrueType collection) the PDF/A documents of the tests embed
+  fonts-wqy-microhei
   # fonts the tests load
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
 )

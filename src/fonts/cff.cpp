@@ -293,10 +293,10 @@ std::optional<std::vector<std::uint8_t>> read_fd_select(cos::ByteView cff, std::
     return fd;
 }
 
-}  // namespace
-
-std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
-                                                std::span<const std::uint16_t> old_at) {
+// renumber() with `order`, or the glyphs in their order without; with
+// `make_cid_keyed` a name-keyed font made CID-keyed.
+std::expected<cos::Bytes, std::string> rebuild(
+    cos::ByteView cff, std::optional<std::span<const std::uint16_t>> order, bool make_cid_keyed) {
     const auto fail = [] { return std::unexpected(kFailed); };
     if (cff.size() < 4 || u8(cff, 0) != 1) return fail();
     const std::size_t header = u8(cff, 2);
@@ -314,9 +314,20 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
     const Entry* cs_entry = find(*top, kCharStrings);
     if (!cs_entry || cs_entry->ints.size() != 1 || cs_entry->ints[0] < 0) return fail();
     const auto charstrings = read_index(cff, static_cast<std::size_t>(cs_entry->ints[0]));
+    if (!charstrings || charstrings->items.size() > 0x10000) return fail();
+    std::vector<std::uint16_t> same_order;
+    if (!order) {
+        same_order.resize(charstrings->items.size());
+        for (std::size_t g = 0; g < same_order.size(); ++g) {
+            same_order[g] = static_cast<std::uint16_t>(g);
+        }
+    }
+    const std::span<const std::uint16_t> old_at = order ? *order : same_order;
     const std::size_t glyphs = old_at.size();
-    if (!charstrings || charstrings->items.size() != glyphs || glyphs == 0) return fail();
-    const bool cid = find(*top, kRos) != nullptr;
+    if (charstrings->items.size() != glyphs || glyphs == 0) return fail();
+    // `cid`: the new table is CID-keyed; `to_cid`: the old one was not.
+    const bool to_cid = make_cid_keyed && find(*top, kRos) == nullptr;
+    const bool cid = to_cid || find(*top, kRos) != nullptr;
     for (std::uint16_t old : old_at) {
         if (old >= glyphs) return fail();
     }
@@ -336,7 +347,14 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
     std::vector<std::vector<Entry>> fd_dicts;
     std::vector<Private> privates;
     std::vector<std::uint8_t> new_fd_select;
-    if (cid) {
+    if (to_cid) {
+        // One Font DICT, holding the font's Private DICT, for every glyph.
+        auto priv = read_private(cff, find(*top, kPrivate));
+        if (!priv) return fail();
+        privates.push_back(std::move(*priv));
+        fd_dicts.push_back({Entry{kPrivate, {}, {0, 0}}});
+        new_fd_select.assign(glyphs, 0);
+    } else if (cid) {
         const Entry* fda = find(*top, kFdArray);
         const Entry* fds = find(*top, kFdSelect);
         if (!fda || !fds || fda->ints.size() != 1 || fds->ints.size() != 1 || fda->ints[0] < 0) {
@@ -361,14 +379,38 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
         privates.push_back(std::move(*priv));
     }
 
+    // A font made CID-keyed names its registry and ordering in two new
+    // strings, after the standard strings and the font's own.
+    cos::Bytes strings_bytes(cff.begin() + static_cast<std::ptrdiff_t>(tops->end),
+                             cff.begin() + static_cast<std::ptrdiff_t>(strings->end));
+    std::int64_t registry_sid = 0;
+    if (to_cid) {
+        static constexpr std::uint8_t kAdobe[] = {'A', 'd', 'o', 'b', 'e'};
+        static constexpr std::uint8_t kIdentity[] = {'I', 'd', 'e', 'n', 't', 'i', 't', 'y'};
+        std::vector<cos::ByteView> items = strings->items;
+        registry_sid = 391 + static_cast<std::int64_t>(items.size());
+        items.push_back(kAdobe);
+        items.push_back(kIdentity);
+        strings_bytes.clear();
+        write_index(strings_bytes, items);
+    }
+
     // Layout: header, Name, Top DICT, String and Global Subr INDEXes as they
-    // are, then charset, CharStrings, and FDSelect, FDArray and the Private
-    // DICTs with their subroutines.
+    // are (the String INDEX with the two strings above), then charset,
+    // CharStrings, and FDSelect, FDArray and the Private DICTs with their
+    // subroutines.
     std::size_t charset_at = 0, charstrings_at = 0, fd_select_at = 0, fd_array_at = 0;
     std::vector<std::size_t> private_at(privates.size(), 0);
     const auto top_bytes = [&] {
         bool cid_count_seen = false;
-        cos::Bytes out = write_dict(*top, [&](int op, std::optional<std::vector<std::int64_t>>& v,
+        cos::Bytes out;
+        if (to_cid) {  // ROS comes first in the Top DICT of a CID-keyed font
+            put_int5(out, registry_sid);
+            put_int5(out, registry_sid + 1);
+            put_int5(out, 0);
+            put_op(out, kRos);
+        }
+        cos::append(out, write_dict(*top, [&](int op, std::optional<std::vector<std::int64_t>>& v,
                                               bool& drop) {
             const auto at = [](std::size_t x) { return static_cast<std::int64_t>(x); };
             switch (op) {
@@ -388,7 +430,13 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
                     break;
                 default: break;
             }
-        });
+        }));
+        if (to_cid) {
+            put_int5(out, static_cast<std::int64_t>(fd_array_at));
+            put_op(out, kFdArray);
+            put_int5(out, static_cast<std::int64_t>(fd_select_at));
+            put_op(out, kFdSelect);
+        }
         if (cid && !cid_count_seen) {
             put_int5(out, static_cast<std::int64_t>(glyphs));
             put_op(out, kCidCount);
@@ -412,7 +460,7 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
     // Sizes do not depend on the offsets: compute them, place, then write.
     const cos::Bytes top_probe = top_bytes();
     std::size_t at = 4 + (names->end - header) + index_size({top_probe}) +
-                     (strings->end - tops->end) + (gsubrs->end - strings->end);
+                     strings_bytes.size() + (gsubrs->end - strings->end);
     charset_at = at;
     at += 1 + 2 * (glyphs - 1);
     charstrings_at = at;
@@ -435,7 +483,8 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
     cos::append(out, cff.subspan(header, names->end - header));
     const cos::Bytes top_final = top_bytes();
     write_index(out, {top_final});
-    cos::append(out, cff.subspan(tops->end, gsubrs->end - tops->end));
+    cos::append(out, strings_bytes);
+    cos::append(out, cff.subspan(strings->end, gsubrs->end - strings->end));
     out.push_back(0);  // charset format 0
     for (std::size_t g = 1; g < glyphs; ++g) sfnt::put_u16(out, charset[g]);
     write_index(out, new_charstrings);
@@ -452,6 +501,17 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
     }
     if (out.size() != at) return fail();
     return out;
+}
+
+}  // namespace
+
+std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
+                                                std::span<const std::uint16_t> old_at) {
+    return rebuild(cff, old_at, false);
+}
+
+std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView cff) {
+    return rebuild(cff, std::nullopt, true);
 }
 
 }  // namespace folivant::fonts::cff

@@ -20,4 +20,11 @@ namespace folivant::fonts::cff {
 std::expected<cos::Bytes, std::string> renumber(cos::ByteView table,
                                                 std::span<const std::uint16_t> old_at);
 
+// The table CID-keyed, glyphs in their order, CID j being glyph j: a
+// name-keyed font gets the registry and ordering Adobe-Identity-0 and one
+// Font DICT holding its Private DICT (its glyph names go); a CID-keyed font
+// gets CIDs equal to its glyph ids, as renumber() gives them. Readers that
+// take a CFF program's CIDs from its charset then find exactly the glyphs.
+std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView table);
+
 }  // namespace folivant::fonts::cff

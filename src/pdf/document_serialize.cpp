@@ -16,6 +16,7 @@
 #include "pdf/image.hpp"
 #include "pdf/outline/outline.hpp"
 #include "pdf/pdfa/apply.hpp"
+#include "pdf/serialize/field_text.hpp"
 #include "pdf/serialize/font_usage.hpp"
 #include "pdf/serialize/page_content.hpp"
 #include "pdf/serialize/validate.hpp"
@@ -59,11 +60,12 @@ struct EmbeddedFonts {
 };
 
 Result<EmbeddedFonts> embed_fonts(writer::Document& writer, const Document& doc,
-                                  const std::vector<font::FontUsage>& usage, bool cidset) {
+                                  const std::vector<font::FontUsage>& usage,
+                                  font::EmbedOptions options) {
     EmbeddedFonts out;
     for (font::FontId id = 0; id < usage.size(); ++id) {
         if (usage[id].glyphs.empty()) continue;
-        auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, cidset);
+        auto built = font::build_font(writer, doc.fonts[id].font, usage[id], id, options);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
         // Ids are distinct: appended without set()'s linear search for the key.
         out.resources.entries.push_back({Name("F" + std::to_string(id)), built->font});
@@ -82,7 +84,9 @@ Result<std::map<ImageId, Reference>> embed_images(writer::Document& writer, cons
     }
     std::map<ImageId, Reference> refs;
     for (const ImageId id : used) {
-        refs.emplace_hint(refs.end(), id, image::build_image(writer, doc.images[id]));
+        refs.emplace_hint(refs.end(), id,
+                          image::build_image(writer, doc.images[id],
+                                             pdfa_forbids_transparency(doc.pdfa)));
     }
     return refs;
 }
@@ -110,6 +114,7 @@ Dict link_annotation(const LinkAnnot& link, std::span<const Reference> pages) {
                      .with("Type", Name("Annot"))
                      .with("Subtype", Name("Link"))
                      .with("Rect", Array{r[0], r[1], r[2], r[3]})
+                     .with("F", 4)  // printed, like every annotation the builder writes
                      .with("Border", Array{0, 0, 0});
     if (const auto* uri = std::get_if<LinkTarget::Uri>(&link.target.value)) {
         annot.set("A", Dict().with("S", Name("URI")).with("URI", PdfString(uri->uri)));
@@ -145,13 +150,23 @@ public:
     Result<cos::Bytes> run() && {
         auto pages = lay_out(doc_, shapes_);
         if (!pages) return std::unexpected(std::move(pages.error()));
-        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_);
+        const bool embedded_only = doc_.pdfa != PdfaLevel::None;
+        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_, embedded_only);
         if (!usage) return std::unexpected(std::move(usage.error()));
+        auto field_fonts = serialize::choose_field_fonts(doc_.fields, doc_.fonts, embedded_only,
+                                                         shapes_, *usage);
+        if (!field_fonts) return std::unexpected(std::move(field_fonts.error()));
 
         const Reference catalog_ref = writer_.reserve();
         const Reference tree_root = writer_.reserve();
-        auto fonts = embed_fonts(writer_, doc_, *usage, pdfa_writes_cidset(doc_.pdfa));
+        auto fonts = embed_fonts(writer_, doc_, *usage,
+                                 {.cidset = pdfa_writes_cidset(doc_.pdfa),
+                                  .bare_cff = doc_.pdfa != PdfaLevel::None &&
+                                              version_ <= HeaderVersion::V1_5});
         if (!fonts) return std::unexpected(std::move(fonts.error()));
+        form_style_.embedded_only = embedded_only;
+        form_style_.texts = serialize::field_texts(doc_.fields, *field_fonts, doc_.fonts,
+                                                   fonts->subsets, fonts->resources, shapes_);
         auto images = embed_images(writer_, doc_);
         if (!images) return std::unexpected(std::move(images.error()));
         const auto widgets = form_.reserve(writer_, doc_.pages.size());
@@ -225,7 +240,9 @@ private:
             catalog.set("Outlines", outline::build(writer_, pages, pages.size(), doc_.bookmarks));
             catalog.set("PageMode", Name("UseOutlines"));
         }
-        if (!doc_.fields.empty()) catalog.set("AcroForm", std::move(form_).build(writer_, pages));
+        if (!doc_.fields.empty()) {
+            catalog.set("AcroForm", std::move(form_).build(writer_, pages, form_style_));
+        }
         attach::apply(writer_, catalog, doc_.attachments);
         if (const auto id = pdfa_identification(doc_.pdfa)) {
             pdfa::apply(writer_, catalog, entries, id->part, id->conformance, id->revision,
@@ -238,6 +255,7 @@ private:
     HeaderVersion version_;
     writer::Document writer_;
     form::FormBuilder form_;
+    form::AppearanceStyle form_style_;
     tagtree::TreeBuilder tree_;
     // Words are shaped to break lines, and runs to count the glyphs in use
     // and again to write them: each text once while the cache has room.

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/cff.hpp"
 #include "fonts/saturate.hpp"
+#include "fonts/sfnt.hpp"
 #include "pdf/to_unicode.hpp"
 
 namespace folivant::pdf::font {
@@ -81,6 +83,43 @@ std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset&
     return entries;
 }
 
+// The FontFile2 or FontFile3 stream.
+std::expected<Stream, fonts::font::FontError> font_program(const Subset& subset, bool cff,
+                                                           EmbedOptions options) {
+    if (!cff) {
+        return Stream{Dict().with("Length1", static_cast<std::int64_t>(subset.data.size())),
+                      subset.data};
+    }
+    if (!options.cidset && !options.bare_cff) {
+        return Stream{Dict().with("Subtype", Name("OpenType")), subset.data};
+    }
+    const auto failed = [] {
+        return std::unexpected(fonts::font::FontError::subset("processing CFF table failed"));
+    };
+    // The subsetter checked that the program holds its CFF table.
+    const auto dir = fonts::sfnt::Directory::parse(subset.data, 0);
+    const auto table = dir ? dir->table(fonts::sfnt::tag("CFF ")) : std::nullopt;
+    if (!table) return failed();
+    auto cff_table = options.cidset ? fonts::cff::to_cid_keyed(*table)
+                                    : cos::Bytes(table->begin(), table->end());
+    if (!cff_table) return failed();
+    if (options.bare_cff) {
+        return Stream{Dict().with("Subtype", Name("CIDFontType0C")), std::move(*cff_table)};
+    }
+    std::vector<fonts::sfnt::Table> tables;
+    for (const fonts::sfnt::TableRecord& record : dir->records()) {
+        if (record.tag == fonts::sfnt::tag("CFF ")) {
+            tables.push_back({record.tag, std::move(*cff_table)});
+            continue;
+        }
+        const auto data = dir->table(record.tag);
+        if (!data) return failed();
+        tables.push_back({record.tag, cos::Bytes(data->begin(), data->end())});
+    }
+    return Stream{Dict().with("Subtype", Name("OpenType")),
+                  fonts::sfnt::build(dir->sfnt_version(), std::move(tables))};
+}
+
 }  // namespace
 
 std::string subset_tag(FontId font_id) {
@@ -123,14 +162,14 @@ cos::Bytes cidset_bytes(std::size_t glyphs) {
 std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
                                                             const Font& font,
                                                             const FontUsage& usage,
-                                                            FontId font_id, bool cidset) {
+                                                            FontId font_id, EmbedOptions options) {
     WriterSink sink(writer);
-    return build_font(sink, font, usage, font_id, cidset, CidKeys::Subset);
+    return build_font(sink, font, usage, font_id, options, CidKeys::Subset);
 }
 
 std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& writer, const Font& font,
-                                                            const FontUsage& usage, FontId font_id, bool cidset,
-                                                            CidKeys keys) {
+                                                            const FontUsage& usage, FontId font_id,
+                                                            EmbedOptions options, CidKeys keys) {
     const std::vector<std::uint16_t> glyphs(usage.glyphs.begin(), usage.glyphs.end());
     auto subset = font.subset(glyphs);
     if (!subset) return std::unexpected(subset.error());
@@ -143,16 +182,14 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& writer, 
         return std::unexpected(fonts::font::FontError::subset("CFF outlines cannot keep the full font's glyph ids"));
     }
 
-    Dict program_dict;
-    if (cff) {
-        program_dict.set("Subtype", Name("OpenType"));
-    } else {
-        program_dict.set("Length1", static_cast<std::int64_t>(subset->data.size()));
-    }
-    const Reference program = writer.add(Stream{std::move(program_dict), subset->data});
+    auto program_stream = font_program(*subset, cff, options);
+    if (!program_stream) return std::unexpected(program_stream.error());
+    const Reference program = writer.add(std::move(*program_stream));
 
     std::optional<Reference> cidset_ref;
-    if (cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+    if (options.cidset) {
+        cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
+    }
 
     Dict descriptor = Dict()
                           .with("Type", Name("FontDescriptor"))

@@ -23,15 +23,26 @@ struct BuiltFont {
     cos::object::Reference font;  // the Type0 font dictionary
 };
 
+// What the file a font goes into allows or asks for.
+struct EmbedOptions {
+    // The descriptor lists the program's CIDs (PDF/A-1 to -3). A CFF
+    // program is then made CID-keyed with CIDs equal to glyph ids: readers
+    // take the CIDs of a CFF program from its charset, which in a name-keyed
+    // font names glyphs rather than numbering them.
+    bool cidset = false;
+    bool bare_cff = false;  // files before PDF 1.6 cannot hold OpenType programs
+};
+
 // Subsets the font to the glyphs of `usage` and adds its objects to the
-// writer, in this order: font program, CIDSet (when `cidset`), descriptor,
+// writer, in this order: font program, CIDSet (when asked for), descriptor,
 // CIDFont, ToUnicode, Type0. A subsetting failure adds nothing. TrueType
 // outlines embed as CIDFontType2 with FontFile2, CFF outlines as
-// CIDFontType0 with FontFile3 of subtype OpenType.
+// CIDFontType0 with FontFile3 of subtype OpenType, or with `bare_cff` the
+// program's CFF table alone, of subtype CIDFontType0C.
 std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
                                                             const fonts::font::Font& font,
                                                             const FontUsage& usage, FontId font_id,
-                                                            bool cidset);
+                                                            EmbedOptions options);
 
 // How the CIDs of an embedded font are numbered.
 enum class CidKeys : std::uint8_t {
@@ -43,8 +54,8 @@ enum class CidKeys : std::uint8_t {
 // The same into any sink, with the CIDs numbered as asked. A CFF font
 // cannot keep full-font CIDs and fails.
 std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& sink, const fonts::font::Font& font,
-                                                            const FontUsage& usage, FontId font_id, bool cidset,
-                                                            CidKeys keys);
+                                                            const FontUsage& usage, FontId font_id,
+                                                            EmbedOptions options, CidKeys keys);
 
 // Six capital letters: the font id in base 26, A to Z, most significant
 // first (AAAAAA, AAAAAB, ..., AAAABA for 26).

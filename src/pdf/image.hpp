@@ -17,7 +17,10 @@ cos::object::Dict image_xobject_dict(const images::Image& image);
 cos::object::Stream soft_mask_xobject(const images::SoftMask& mask);
 
 // Adds the soft mask (when there is one) and then the image to the writer;
-// returns the image's reference.
-cos::object::Reference build_image(writer::Document& doc, const images::Image& image);
+// returns the image's reference. With `opaque` (files that may hold no
+// transparency) an image with alpha is composited onto white instead and
+// written without a soft mask.
+cos::object::Reference build_image(writer::Document& doc, const images::Image& image,
+                                   bool opaque = false);
 
 }  // namespace folivant::pdf::image

@@ -35,6 +35,8 @@ bool pdfa_writes_cidset(PdfaLevel level) {
     return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(PdfaLevel::A3a);
 }
 
+bool pdfa_forbids_transparency(PdfaLevel level) { return level == PdfaLevel::A1b; }
+
 bool pdfa_writes_info(PdfaLevel level) {
     return level != PdfaLevel::A4 && level != PdfaLevel::A4e && level != PdfaLevel::A4f;
 }

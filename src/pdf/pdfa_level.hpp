@@ -44,6 +44,9 @@ HeaderVersion pdfa_header_version(PdfaLevel level, HeaderVersion requested);
 // Whether embedded fonts carry a CIDSet (PDF/A-1 to PDF/A-3).
 bool pdfa_writes_cidset(PdfaLevel level);
 
+// Whether images must be opaque: no soft masks (PDF/A-1b).
+bool pdfa_forbids_transparency(PdfaLevel level);
+
 // Whether the file gets an information dictionary (all but PDF/A-4).
 bool pdfa_writes_info(PdfaLevel level);
 

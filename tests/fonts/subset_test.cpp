@@ -3,11 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_CID_H
 
 #include <map>
 #include <vector>
 
+#include "fonts/cff.hpp"
 #include "fonts/font.hpp"
+#include "fonts/sfnt.hpp"
 #include "support/test_fonts.hpp"
 
 using namespace folivant;
@@ -117,6 +120,48 @@ TEST(Subset, CffOutlinesSurvive) {
         FT_Get_Glyph_Name(part.get(), new_id, b, sizeof b);
         EXPECT_STREQ(a, b);
     }
+}
+
+// A name-keyed subset made CID-keyed: FreeType reads CID g as glyph g, with
+// the same outlines; a CID-keyed table stays CID-keyed.
+TEST(Subset, CffMadeCidKeyed) {
+    FV_LOAD_FONT(font, kNimbusSans);
+    const std::vector<std::uint16_t> glyphs{300, 36, 5, 200};
+    const auto subset = font.subset(glyphs);
+    ASSERT_TRUE(subset.has_value()) << subset.error().message();
+    const auto dir = fonts::sfnt::Directory::parse(subset->data, 0);
+    ASSERT_TRUE(dir.has_value());
+    const auto table = dir->table(fonts::sfnt::tag("CFF "));
+    ASSERT_TRUE(table.has_value());
+    auto cid = fonts::cff::to_cid_keyed(*table);
+    ASSERT_TRUE(cid.has_value()) << cid.error();
+    auto again = fonts::cff::to_cid_keyed(*cid);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, *cid);
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, cid->data(), static_cast<FT_Long>(cid->size()), 0, &face), 0);
+    FT_Bool internal = 0;
+    EXPECT_EQ(FT_Get_CID_Is_Internally_CID_Keyed(face, &internal), 0);
+    EXPECT_TRUE(internal);
+    const char* registry = nullptr;
+    const char* ordering = nullptr;
+    FT_Int supplement = -1;
+    EXPECT_EQ(FT_Get_CID_Registry_Ordering_Supplement(face, &registry, &ordering, &supplement), 0);
+    EXPECT_STREQ(registry, "Adobe");
+    EXPECT_STREQ(ordering, "Identity");
+    EXPECT_EQ(face->num_glyphs, static_cast<FT_Long>(subset->glyph_count));
+    const auto original = Font::from_bytes(subset->data)->face();
+    for (FT_UInt g = 0; g < static_cast<FT_UInt>(face->num_glyphs); ++g) {
+        FT_UInt cid_of = 0;
+        EXPECT_EQ(FT_Get_CID_From_Glyph_Index(face, g, &cid_of), 0);
+        EXPECT_EQ(cid_of, g);
+        EXPECT_EQ(load_glyph(face, g).points, load_glyph(original.get(), g).points) << g;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST(Subset, LargeSubsetOfEveryOtherGlyph) {

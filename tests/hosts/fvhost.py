@@ -135,6 +135,20 @@ def run(*args):
     return subprocess.run(list(args), capture_output=True, text=True)
 
 
+def verapdf():
+    """The veraPDF checker beside the repository (../shared/tools/verapdf/check),
+    or None when it is not there (required when FOLIVANT_REQUIRE_CHECKERS is set)."""
+    path = os.path.join(os.environ["FOLIVANT_SOURCE_DIR"], "..", "shared", "tools", "verapdf", "check")
+    return path if os.access(path, os.X_OK) else _missing(path)
+
+
+def run_verapdf(paths):
+    """Validates the files in one run (Java starts once), each against the
+    level its metadata claims. Java never runs under the sanitizers' runtime."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    return subprocess.run([verapdf(), *paths], capture_output=True, text=True, env=env)
+
+
 def png_bytes(width, height, pixel):
     """An 8-bit RGB PNG whose pixel (x, y) is pixel(x, y), an (r, g, b) tuple."""
     import struct

@@ -51,13 +51,14 @@ struct Written {
     pdf::font::BuiltFont built;
 };
 
-Written one_page(const fonts::font::Font& font, const std::string& text, bool cidset) {
+Written one_page(const fonts::font::Font& font, const std::string& text,
+                 pdf::font::EmbedOptions options) {
     FontUsage usage;
     const cos::Bytes full_codes = record_run(font, text, usage);
     writer::Document doc(HeaderVersion::V1_7);
     const Reference catalog = doc.reserve();
     const Reference pages = doc.reserve();
-    auto built = build_font(doc, font, usage, 0, cidset);
+    auto built = build_font(doc, font, usage, 0, options);
     EXPECT_TRUE(built.has_value());
     cos::Bytes codes;
     for (std::size_t i = 0; i + 1 < full_codes.size(); i += 2) {
@@ -111,7 +112,7 @@ void check_with_poppler(const cos::Bytes& file, const std::string& text, const s
 TEST(FontEmbed, TrueTypeFontInPoppler) {
     FV_LOAD_FONT(font, kDejaVuSans);
     const std::string text = "fine \xF0\x90\x8C\x80 AVA";
-    const auto written = one_page(font, text, true);
+    const auto written = one_page(font, text, {.cidset = true});
     check_with_poppler(written.file, text, "AAAAAA+DejaVuSans                    CID TrueType");
     FV_REQUIRE_TOOL("qpdf");
     fvtest::TempDir dir;
@@ -123,8 +124,16 @@ TEST(FontEmbed, TrueTypeFontInPoppler) {
 TEST(FontEmbed, CffFontInPoppler) {
     FV_LOAD_FONT(font, kNimbusSans);
     const std::string text = "Office fjord";
-    const auto written = one_page(font, text, false);
+    const auto written = one_page(font, text, {});
     check_with_poppler(written.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C (OT)");
+    // The bare CFF program, as files before PDF 1.6 hold it, and both forms
+    // made CID-keyed for a CIDSet.
+    const auto bare = one_page(font, text, {.bare_cff = true});
+    check_with_poppler(bare.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C      ");
+    const auto cid = one_page(font, text, {.cidset = true});
+    check_with_poppler(cid.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C (OT)");
+    const auto bare_cid = one_page(font, text, {.cidset = true, .bare_cff = true});
+    check_with_poppler(bare_cid.file, text, "AAAAAA+NimbusSans-Regular            CID Type 0C      ");
 }
 
 // The objects and their keys, in the order they are added.
@@ -135,7 +144,7 @@ TEST(FontEmbed, ObjectsInOrder) {
         FontUsage usage;
         usage.glyphs = {68, 36};
         usage.text = {{36, "A"}, {68, ""}};
-        const auto built = build_font(doc, font, usage, 27, cidset);
+        const auto built = build_font(doc, font, usage, 27, {.cidset = cidset});
         ASSERT_TRUE(built.has_value());
         EXPECT_EQ(built->subset.new_gid(36), 1);
         EXPECT_EQ(built->subset.new_gid(68), 2);
@@ -181,7 +190,7 @@ TEST(FontEmbed, CffProgramIsOpenType) {
     writer::Document doc(HeaderVersion::V1_7);
     FontUsage usage;
     usage.glyphs = {36};
-    const auto built = build_font(doc, font, usage, 0, false);
+    const auto built = build_font(doc, font, usage, 0, {});
     ASSERT_TRUE(built.has_value());
     EXPECT_EQ(fvtest::text(Object(doc.objects[1]->as_stream()->dict).to_bytes()),
               "<< /Subtype /OpenType >>");
@@ -190,6 +199,15 @@ TEST(FontEmbed, CffProgramIsOpenType) {
     const std::string cid_font = fvtest::text(doc.objects[3]->to_bytes());
     EXPECT_NE(cid_font.find("/Subtype /CIDFontType0"), std::string::npos);
     EXPECT_EQ(cid_font.find("CIDToGIDMap"), std::string::npos);
+
+    // Bare: the CFF table alone (version 1 header), the rest unchanged.
+    writer::Document bare_doc(HeaderVersion::V1_4);
+    ASSERT_TRUE(build_font(bare_doc, font, usage, 0, {.bare_cff = true}).has_value());
+    const Stream& bare = *bare_doc.objects[1]->as_stream();
+    EXPECT_EQ(fvtest::text(Object(bare.dict).to_bytes()), "<< /Subtype /CIDFontType0C >>");
+    ASSERT_GE(bare.data.size(), 4u);
+    EXPECT_EQ(bare.data[0], 1);
+    EXPECT_EQ(fvtest::text(bare_doc.objects[3]->to_bytes()), cid_font);
 }
 
 TEST(FontEmbed, NamesAndNumbers) {

@@ -30,7 +30,8 @@ struct FormFile {
     std::vector<std::vector<Reference>> annots;
     Reference acroform;
 
-    FormFile(const std::vector<FormField>& fields, std::size_t page_count) {
+    FormFile(const std::vector<FormField>& fields, std::size_t page_count,
+             const pdf::form::AppearanceStyle& style = {}) {
         const Reference catalog = doc.reserve();
         const Reference tree = doc.reserve();
         FormBuilder builder(fields);
@@ -50,7 +51,7 @@ struct FormFile {
                              .with("Type", Name("Pages"))
                              .with("Kids", Array(pages.begin(), pages.end()))
                              .with("Count", static_cast<std::int64_t>(page_count)));
-        acroform = std::move(builder).build(doc, pages);
+        acroform = std::move(builder).build(doc, pages, style);
         doc.assign(catalog, Dict().with("Type", Name("Catalog")).with("Pages", tree).with("AcroForm", acroform));
         doc.root = catalog;
     }
@@ -207,6 +208,35 @@ TEST(FormFields, AppearancesRenderWhereTheStateSays) {
               "country ink\n"
               "empty blank\n"
               "address.city ink\n");
+}
+
+// Files whose fonts must all be embedded: marks are paths that render where
+// the state says, no standard font is drawn with, and a text without an
+// embedded font (an empty one) draws nothing while /DR keeps Helvetica for
+// /DA alone.
+TEST(FormFields, EmbeddedOnlyMarksArePaths) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    fvtest::TempDir dir;
+    const std::vector<FormField> fields = {
+        checkbox("agree", true, {20, 200, 40, 220}),
+        checkbox("spam", false, {60, 200, 80, 220}),
+        radio("choice", {{{20, 160, 40, 180}, "a"}, {{60, 160, 80, 180}, "b"}}, 1),
+        text_field("note", "", {20, 240, 180, 270}),
+    };
+    const FormFile file(fields, 1, {.texts = {}, .embedded_only = true});
+    const std::string bytes = fvtest::text(*file.doc.write());
+    EXPECT_EQ(bytes.find("ZapfDingbats"), std::string::npos);
+    EXPECT_EQ(bytes.find(" Tf\n"), std::string::npos);
+    const Dict& acroform = file.dict(file.acroform);
+    EXPECT_EQ(keys(*acroform.get("DR")->as_dict()->get("Font")->as_dict()), std::vector<std::string>{"Helv"});
+    const Dict& on = *file.dict(file.annots[0][0]).get("AP")->as_dict()->get("N")->as_dict();
+    EXPECT_EQ(file.stream_text(*on.get("On")).substr(0, 8), "q\n0 g\n1.");
+    EXPECT_EQ(file.stream_text(*file.dict(file.annots[0][4]).get("AP")->as_dict()->get("N")),
+              "/Tx BMC\nEMC");
+
+    const auto path = file.write(dir, "paths.pdf");
+    EXPECT_EQ(fvtest::python_out(probe_widgets, {path.string(), dir.file("page").string()}),
+              "agree ink\nspam blank\nchoice:/Off blank\nchoice:/b ink\nnote blank\n");
 }
 
 TEST(FormFields, NonAsciiValuesUseWinAnsiInTheAppearance) {

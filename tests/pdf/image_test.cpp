@@ -8,6 +8,8 @@
 #include "images/png_decode.hpp"
 #include "pdf/edit/color_space.hpp"
 #include "pdf/image.hpp"
+#include "pdf/image_flatten.hpp"
+#include "support/inflate.hpp"
 #include "support/png_fixture.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
@@ -219,4 +221,39 @@ TEST(ImageXObject, FileChecksClean) {
     fvtest::write_file(dir.file("a.pdf"), page_with_images({rgba}, 30));
     const auto r = fvtest::run("qpdf --check " + fvtest::quote(dir.file("a.pdf").string()));
     EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+// Files that may hold no transparency get the image composited onto white:
+// the same colour space and depth (the base space for indexed images) and
+// no soft mask.
+TEST(ImageXObject, OpaqueImagesAreCompositedOntoWhite) {
+    struct Case {
+        const char* what;
+        fvtest::PngSpec spec;
+        std::string colour_space;
+        cos::Bytes samples;
+    };
+    const std::vector<Case> cases = {
+        {"RGBA, opaque, half and clear", {3, 1, 8, 6, false, {10, 20, 30, 255, 200, 100, 0, 128, 0, 0, 0, 0}, {}, {}},
+         "/DeviceRGB", {10, 20, 30, 227, 177, 127, 255, 255, 255}},
+        {"grey and alpha, 16 bits", {1, 1, 16, 4, false, {0x10, 0x00, 0x80, 0x00}, {}, {}},
+         "/DeviceGray", {0x87, 0xFF}},
+        {"indexed with tRNS", {2, 1, 8, 3, false, {0, 1}, {0, 0, 0, 200, 100, 50}, {0}},
+         "/DeviceRGB", {255, 255, 255, 200, 100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image image = png_image(c.spec);
+        ASSERT_TRUE(image.alpha.has_value());
+        writer::Document doc(HeaderVersion::V1_4);
+        const Reference ref = pdf::image::build_image(doc, image, true);
+        EXPECT_EQ(ref.num, 1u);  // no mask object
+        const Stream& s = *doc.objects[1]->as_stream();
+        EXPECT_EQ(s.dict.get("SMask"), nullptr);
+        EXPECT_EQ(serialised(*s.dict.get("ColorSpace")), c.colour_space);
+        EXPECT_EQ(fvtest::inflate(s.data), c.samples);
+    }
+    // Without alpha the image is written as it is.
+    const Image rgb = png_image({1, 1, 8, 2, false, {1, 2, 3}, {}, {}});
+    EXPECT_FALSE(pdf::image::flatten_onto_white(rgb).has_value());
 }

@@ -80,7 +80,7 @@ TEST(SerializeStructure, NumberingResourcesAndAnnots) {
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 150.5] /Resources << /Font << /F0 7 0 R >> "
               "/XObject << /Im1 8 0 R >> >> /Contents 13 0 R >>");
     EXPECT_EQ(object_text(file, 15),
-              "<< /Type /Annot /Subtype /Link /Rect [1 2 3 4] /Border [0 0 0] /Dest [14 0 R /XYZ null null null] >>");
+              "<< /Type /Annot /Subtype /Link /Rect [1 2 3 4] /F 4 /Border [0 0 0] /Dest [14 0 R /XYZ null null null] >>");
     EXPECT_NE(object_text(file, 20).find("/Fields [9 0 R 10 0 R]"), std::string::npos);
     EXPECT_EQ(object_text(file, 21), "<< /Creator (folivant 0.4.8) /Producer (folivant 0.4.8) >>");
     EXPECT_EQ(trailer(file).substr(0, 44), "trailer\n<< /Size 22 /Root 1 0 R /Info 21 0 R");
@@ -99,10 +99,10 @@ TEST(SerializeStructure, LinksWithoutWidgets) {
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << >> /Contents 3 0 R "
               "/Annots [5 0 R 6 0 R] >>");
     EXPECT_EQ(object_text(file, 5),
-              "<< /Type /Annot /Subtype /Link /Rect [0 0 10.25 10] /Border [0 0 0] "
+              "<< /Type /Annot /Subtype /Link /Rect [0 0 10.25 10] /F 4 /Border [0 0 0] "
               "/A << /S /URI /URI (https://example.org/\\303\\251) >> >>");
     EXPECT_EQ(object_text(file, 6),
-              "<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /Border [0 0 0] /Dest [4 0 R /XYZ null 55.5 null] >>");
+              "<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /F 4 /Border [0 0 0] /Dest [4 0 R /XYZ null 55.5 null] >>");
 }
 
 // Graphics become artifacts; the text object, its tagged run and the

@@ -147,3 +147,54 @@ TEST(SerializeValidation, FontShowingNothingIsSkipped) {
     EXPECT_EQ(file.find("/Font "), std::string::npos);
     EXPECT_NE(file.find("BT\n"), std::string::npos);
 }
+
+// Text that needs a glyph its font lacks (Hebrew in Nimbus Sans): PDF/A refuses it, naming the font
+// and the character; other files write .notdef as before. A field's text
+// takes the first registered font with all its glyphs, and fails, naming
+// the field, when none has them.
+TEST(SerializeValidation, MissingGlyphs) {
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    FV_LOAD_FONT(nimbus, fvtest::fonts::kNimbusSans);
+    struct GlyphCase {
+        const char* what;
+        PdfaLevel level;
+        std::string page_text;   // shown in font 0 (Nimbus Sans)
+        std::string field_text;  // a text field's value
+        std::string message;     // empty: serialises
+    };
+    const std::vector<GlyphCase> cases = {
+        {"Hebrew in Nimbus, PDF/A", PdfaLevel::A2b, "Ab \xD7\x90", "",
+         "font 0 (NimbusSans-Regular) has no glyph for U+05D0"},
+        {"CJK after a good run, PDF/A-1b", PdfaLevel::A1b, "ok \xE4\xB8\xAD", "",
+         "font 0 (NimbusSans-Regular) has no glyph for U+4E2D"},
+        {"Hebrew in Nimbus, no PDF/A", PdfaLevel::None, "\xD7\x90", "", ""},
+        {"Hebrew field, DejaVu has it", PdfaLevel::A4, "x", "\xD7\x90", ""},
+        {"Hebrew field outside PDF/A", PdfaLevel::None, "x", "\xD7\x90", ""},
+        {"CJK field, no font has it", PdfaLevel::None, "x", "a\xE4\xB8\xAD",
+         "form field \"f\" has text that no registered font can show; register a font with all "
+         "its characters"},
+    };
+    for (const GlyphCase& c : cases) {
+        pdf::Document doc = pages(1);
+        doc.pdfa = c.level;
+        doc.fonts.push_back({nimbus});
+        doc.fonts.push_back({sans});
+        doc.pages[0].text(0, 12).at(10, 10).show(c.page_text);
+        if (!c.field_text.empty()) {
+            doc.fields.push_back(FormField{FieldKind::Text{c.field_text, {10, 50, 100, 70}, false}, "f", 0, 0});
+        }
+        const auto bytes = doc.to_bytes();
+        if (c.message.empty()) {
+            ASSERT_TRUE(bytes.has_value()) << c.what << ": " << bytes.error().message();
+            if (!c.field_text.empty()) {
+                // DejaVu Sans (F1) draws the field, and /DR and /DA name it.
+                const std::string file = fvtest::text(*bytes);
+                EXPECT_NE(file.find("/DA (/F1 0 Tf 0 g)"), std::string::npos) << c.what;
+                EXPECT_NE(file.find("/DR << /Font << "), std::string::npos) << c.what;
+            }
+            continue;
+        }
+        ASSERT_FALSE(bytes.has_value()) << c.what;
+        EXPECT_EQ(bytes.error().message(), c.message) << c.what;
+    }
+}

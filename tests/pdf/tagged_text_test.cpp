@@ -54,7 +54,7 @@ cos::Bytes tagged_file(const std::vector<RegisteredFont>& fonts,
     writer::Document doc(HeaderVersion::V1_7);
     const Reference catalog = doc.reserve();
     const Reference tree = doc.reserve();
-    const auto built = pdf::font::build_font(doc, fonts[0].font, usage_of(fonts[0].font, pages), 0, false);
+    const auto built = pdf::font::build_font(doc, fonts[0].font, usage_of(fonts[0].font, pages), 0, {});
     EXPECT_TRUE(built.has_value());
     if (!built) return {};
     const pdf::text::Subsets subsets = {{0, built->subset}};

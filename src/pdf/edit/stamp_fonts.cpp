@@ -43,7 +43,7 @@ std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fon
         if (stamp.used.empty()) continue;
         const font::FontUsage usage{stamp.used, stamp.to_unicode};
         NumberedSink sink(next);
-        auto built = font::build_font(sink, stamp.font, usage, index, false, font::CidKeys::FullFont);
+        auto built = font::build_font(sink, stamp.font, usage, index, font::EmbedOptions{}, font::CidKeys::FullFont);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
         // The Type0 dictionary comes last and nothing among the font's
         // objects refers to it: it moves to the number pages already use,

@@ -63,20 +63,31 @@ std::string winansi_literal(std::string_view text) {
     return out;
 }
 
-Reference text_appearance(writer::Document& doc, const Rect& rect, std::string_view text,
-                          Reference helv, double font_size) {
+ShownText helvetica_text(std::string_view text, Reference helv) {
+    return ShownText{"Helv", helv, "(" + winansi_literal(text) + ")"};
+}
+
+Reference text_appearance(writer::Document& doc, const Rect& rect, const ShownText& text,
+                          double font_size) {
     const double h = height_of(rect);
+    graphics::Content content;
+    if (text.operand.empty()) {
+        content.append_raw("/Tx BMC\nEMC");
+        return form_xobject(doc, std::move(content).take(), Reference{}, "", width_of(rect), h);
+    }
     const double size = font_size > 0 ? font_size : std::min(12.0, std::max(6.0, h - 4));
     const double baseline = std::max((h - size) / 2, 2.0);
-    graphics::Content content;
-    content.append_raw("/Tx BMC\nq\nBT\n/Helv ")
+    content.append_raw("/Tx BMC\nq\nBT\n/")
+        .append_raw(text.resource)
+        .append_raw(" ")
         .append_raw(two_decimals(size))
         .append_raw(" Tf\n0 g\n2 ")
         .append_raw(two_decimals(baseline))
-        .append_raw(" Td\n(")
-        .append_raw(winansi_literal(text))
-        .append_raw(") Tj\nET\nQ\nEMC");
-    return form_xobject(doc, std::move(content).take(), helv, "Helv", width_of(rect), h);
+        .append_raw(" Td\n")
+        .append_raw(text.operand)
+        .append_raw(" Tj\nET\nQ\nEMC");
+    return form_xobject(doc, std::move(content).take(), text.font, text.resource,
+                        width_of(rect), h);
 }
 
 Reference dingbat_appearance(writer::Document& doc, const Rect& rect, char glyph,
@@ -90,6 +101,36 @@ Reference dingbat_appearance(writer::Document& doc, const Rect& rect, char glyph
         .append_raw(std::string_view(&glyph, 1))
         .append_raw(") Tj\nET\nQ");
     return form_xobject(doc, std::move(content).take(), zadb, "ZaDb", width_of(rect), h);
+}
+
+Reference mark_appearance(writer::Document& doc, const Rect& rect, Mark mark) {
+    const double w = width_of(rect);
+    const double h = height_of(rect);
+    // A square box of side s centred in the widget.
+    const double s = std::max(std::min(w, h) - 2, 1.0);
+    const double x = (w - s) / 2;
+    const double y = (h - s) / 2;
+    const auto point = [&](double px, double py) {
+        return two_decimals(x + px * s) + " " + two_decimals(y + py * s);
+    };
+    std::string path = "q\n0 g\n";
+    if (mark == Mark::Check) {
+        // A tick as one closed outline: short stroke down, long stroke up.
+        path += point(0.05, 0.55) + " m\n" + point(0.38, 0.08) + " l\n" + point(0.95, 0.88) +
+                " l\n" + point(0.83, 0.97) + " l\n" + point(0.38, 0.32) + " l\n" +
+                point(0.16, 0.64) + " l\nh\nf\nQ";
+    } else {
+        // A disc of radius 0.3 s from four Bézier quarters.
+        constexpr double r = 0.3;
+        constexpr double k = 0.5523 * r;
+        const double c = 0.5;
+        path += point(c + r, c) + " m\n" + point(c + r, c + k) + " " + point(c + k, c + r) + " " +
+                point(c, c + r) + " c\n" + point(c - k, c + r) + " " + point(c - r, c + k) + " " +
+                point(c - r, c) + " c\n" + point(c - r, c - k) + " " + point(c - k, c - r) + " " +
+                point(c, c - r) + " c\n" + point(c + k, c - r) + " " + point(c + r, c - k) + " " +
+                point(c + r, c) + " c\nh\nf\nQ";
+    }
+    return form_xobject(doc, cos::to_bytes(path), Reference{}, "", w, h);
 }
 
 Reference empty_appearance(writer::Document& doc, const Rect& rect) {

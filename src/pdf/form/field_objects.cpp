@@ -34,17 +34,17 @@ Dict caption(char glyph) { return Dict().with("CA", PdfString(std::string(1, gly
 class FieldWriter {
 public:
     FieldWriter(writer::Document& doc, const FormField& field, std::span<const Reference> widgets,
-                std::optional<Reference> page, const FieldFonts& fonts)
-        : doc_(doc), field_(field), widgets_(widgets), page_(page), fonts_(fonts) {}
+                std::optional<Reference> page, const FieldFonts& fonts, const ShownText* text)
+        : doc_(doc), field_(field), widgets_(widgets), page_(page), fonts_(fonts), text_(text) {}
 
     Reference operator()(const FieldKind::Text& text) {
         const Reference widget = single_widget();
-        const Reference ap =
-            text_appearance(doc_, text.rect, text.value, fonts_.helv, field_.font_size);
+        const ShownText shown = shown_text(text.value);
+        const Reference ap = text_appearance(doc_, text.rect, shown, field_.font_size);
         Dict dict = base(text.rect)
                         .with("FT", Name("Tx"))
                         .with("V", PdfString::text(text.value))
-                        .with("DA", default_appearance())
+                        .with("DA", default_appearance(shown))
                         .with("AP", Dict().with("N", ap));
         if (text.multiline) dict.set("Ff", MULTILINE);
         doc_.assign(widget, std::move(dict));
@@ -56,8 +56,8 @@ public:
         const bool chosen = dropdown.selected && *dropdown.selected < dropdown.options.size();
         const std::string_view shown =
             chosen ? std::string_view(dropdown.options[*dropdown.selected]) : std::string_view();
-        const Reference ap =
-            text_appearance(doc_, dropdown.rect, shown, fonts_.helv, field_.font_size);
+        const ShownText text = shown_text(shown);
+        const Reference ap = text_appearance(doc_, dropdown.rect, text, field_.font_size);
         Array options;
         options.reserve(dropdown.options.size());
         for (const std::string& option : dropdown.options) {
@@ -67,7 +67,7 @@ public:
                         .with("FT", Name("Ch"))
                         .with("Opt", std::move(options))
                         .with("V", PdfString::text(shown))
-                        .with("DA", default_appearance())
+                        .with("DA", default_appearance(text))
                         .with("AP", Dict().with("N", ap));
         if (dropdown.combo) dict.set("Ff", COMBO);
         doc_.assign(widget, std::move(dict));
@@ -76,7 +76,7 @@ public:
 
     Reference operator()(const FieldKind::Checkbox& box) {
         const Reference widget = single_widget();
-        const Reference on = dingbat_appearance(doc_, box.rect, CHECK_MARK, fonts_.zadb);
+        const Reference on = mark(box.rect, CHECK_MARK);
         const Reference off = empty_appearance(doc_, box.rect);
         const Name state(box.checked ? "On" : "Off");
         Dict dict = base(box.rect)
@@ -101,7 +101,7 @@ public:
         kids.reserve(group.buttons.size());
         for (std::size_t k = 0; k < group.buttons.size(); ++k) {
             const RadioButton& button = group.buttons[k];
-            const Reference on = dingbat_appearance(doc_, button.rect, FILLED_CIRCLE, fonts_.zadb);
+            const Reference on = mark(button.rect, FILLED_CIRCLE);
             const Reference off = empty_appearance(doc_, button.rect);
             const bool is_on = chosen && *group.selected == k;
             // An export name of Off replaces the off appearance in place.
@@ -141,10 +141,26 @@ private:
         return widget_base(partial_name(field_.name), page_, rect);
     }
 
+    ShownText shown_text(std::string_view value) const {
+        if (text_) return *text_;
+        if (!fonts_.helv) throw std::logic_error("a field without embedded text needs Helvetica");
+        if (fonts_.embedded_only) return ShownText{"Helv", *fonts_.helv, ""};
+        return helvetica_text(value, *fonts_.helv);
+    }
+
+    Reference mark(const Rect& rect, char glyph) const {
+        if (fonts_.embedded_only) {
+            return mark_appearance(doc_, rect, glyph == CHECK_MARK ? Mark::Check : Mark::Dot);
+        }
+        if (!fonts_.zadb) throw std::logic_error("marks need ZapfDingbats or paths");
+        return dingbat_appearance(doc_, rect, glyph, *fonts_.zadb);
+    }
+
     // The size exactly as the host gave it, also 0 or negative: a viewer
     // that rebuilds the appearance then knows the size was automatic.
-    PdfString default_appearance() const {
-        return PdfString("/Helv " + shortest_decimal(field_.font_size) + " Tf 0 g");
+    PdfString default_appearance(const ShownText& text) const {
+        return PdfString("/" + text.resource + " " + shortest_decimal(field_.font_size) +
+                         " Tf 0 g");
     }
 
     writer::Document& doc_;
@@ -152,14 +168,15 @@ private:
     std::span<const Reference> widgets_;
     std::optional<Reference> page_;
     const FieldFonts& fonts_;
+    const ShownText* text_;
 };
 
 }  // namespace
 
 Reference write_field(writer::Document& doc, const FormField& field,
                       std::span<const Reference> widgets, std::optional<Reference> page,
-                      const FieldFonts& fonts) {
-    return std::visit(FieldWriter(doc, field, widgets, page, fonts), field.kind.value);
+                      const FieldFonts& fonts, const ShownText* text) {
+    return std::visit(FieldWriter(doc, field, widgets, page, fonts, text), field.kind.value);
 }
 
 }  // namespace folivant::pdf::form

@@ -1,7 +1,11 @@
 #include "pdf/serialize/font_usage.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
+
+#include "cos/utf8.hpp"
 
 namespace folivant::pdf::serialize {
 
@@ -39,9 +43,28 @@ void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyp
     }
 }
 
+std::optional<std::string> missing_glyph(std::span<const fonts::shape::ShapedGlyph> glyphs,
+                                         std::string_view text, font::FontId id,
+                                         std::string_view font_name) {
+    for (const auto& glyph : glyphs) {
+        if (glyph.glyph_id != 0) continue;
+        std::size_t pos = glyph.cluster;
+        const auto c = pos < text.size() ? cos::utf8::decode_one(text, pos) : std::nullopt;
+        const std::uint32_t code = c ? static_cast<std::uint32_t>(*c) : 0xFFFD;
+        char hex[8] = {};
+        const auto end = std::to_chars(hex, hex + sizeof hex, code, 16).ptr;
+        std::string digits(hex, end);
+        for (char& d : digits) d = static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+        if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+        return "font " + std::to_string(id) + " (" + std::string(font_name) +
+               ") has no glyph for U+" + digits;
+    }
+    return std::nullopt;
+}
+
 std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
     std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes) {
+    fonts::shape::ShapeCache& shapes, bool require_glyphs) {
     std::vector<font::FontUsage> usage(fonts.size());
     for (const PageDrawables& page : pages) {
         for (const Drawable& drawable : page) {
@@ -53,6 +76,13 @@ std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
                 const fonts::font::Font* font = font::find_font(fonts, run->font);
                 if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
                 const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
+                if (require_glyphs) {
+                    if (auto missing = missing_glyph(glyphs, run->text, run->font,
+                                                     font->postscript_name)) {
+                        return std::unexpected(
+                            BuildError{BuildError::Invalid{std::move(*missing)}});
+                    }
+                }
                 record_run(usage[run->font], glyphs, run->text);
             }
         }

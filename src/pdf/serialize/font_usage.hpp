@@ -3,7 +3,9 @@
 // every run of every text drawable exactly as it will be written.
 
 #include <expected>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +26,18 @@ void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyp
                 std::string_view text);
 
 // One usage per registered font, same index, the runs shaped through
-// `shapes`. Fails when a run names a font that is not registered.
+// `shapes`. Fails when a run names a font that is not registered and, with
+// `require_glyphs` (files whose text must all be legible, PDF/A), when a
+// run needs a glyph its font lacks, naming the font and the character.
 std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
     std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes);
+    fonts::shape::ShapeCache& shapes, bool require_glyphs = false);
+
+// The first glyph of a shaped run that its font lacks (.notdef), as the
+// message "font <id> (<name>) has no glyph for U+XXXX"; nothing when every
+// glyph is there.
+std::optional<std::string> missing_glyph(std::span<const fonts::shape::ShapedGlyph> glyphs,
+                                         std::string_view text, font::FontId id,
+                                         std::string_view font_name);
 
 }  // namespace folivant::pdf::serialize

@@ -1,0 +1,218 @@
+#include "pdf/verify/verify.hpp"
+
+#include <algorithm>
+
+#include "cos/utf8.hpp"
+#include "crypto/digest.hpp"
+#include "pdf/verify/algorithm_name.hpp"
+#include "pdf/verify/cms.hpp"
+#include "pdf/verify/der.hpp"
+#include "pdf/verify/der_time.hpp"
+#include "pdf/verify/fields.hpp"
+#include "pdf/verify/rsa_check.hpp"
+
+namespace folivant::pdf::verify {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Object;
+using Sha256 = std::array<std::uint8_t, 32>;
+
+constexpr std::string_view message_digest_type = "1.2.840.113549.1.9.4";
+constexpr std::string_view signing_time_type = "1.2.840.113549.1.9.5";
+constexpr std::string_view timestamp_token_type = "1.2.840.113549.1.9.16.2.14";
+constexpr std::string_view tst_info_type = "1.2.840.113549.1.9.16.1.4";
+
+bool is_document_timestamp(std::string_view sub_filter) {
+    constexpr std::string_view name = "ETSI.RFC3161";
+    return std::ranges::equal(sub_filter, name, [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+// Takes `size` bytes from the context's allowance, when it has them.
+bool spend(FileContext& context, std::uint64_t size) {
+    if (size > context.read_budget) return false;
+    context.read_budget -= size;
+    return true;
+}
+
+// SHA-256 of the two ranges, each cut at the end of the file; none once
+// the context's allowance is spent.
+std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range) {
+    const cos::ByteView file = context.file;
+    const auto piece = [&](std::size_t i) {
+        if (range[i] >= file.size()) return cos::ByteView{};
+        const std::size_t start = range[i];
+        return file.subspan(start, std::min<std::uint64_t>(range[i + 1], file.size() - start));
+    };
+    const cos::ByteView first = piece(0);
+    const cos::ByteView second = piece(2);
+    if (!spend(context, std::uint64_t{first.size()} + second.size())) return std::nullopt;
+
+    const cos::Bytes value = crypto::digest(crypto::DigestKind::Sha256, {first, second});
+    Sha256 out;
+    std::copy_n(value.begin(), out.size(), out.begin());
+    return out;
+}
+
+bool equal_bytes(cos::ByteView a, cos::ByteView b) { return std::ranges::equal(a, b); }
+
+// The certificate named by issuer and serial number, else the first one.
+const Certificate* signer_certificate(const cms::SignedData& data, const cms::SignerInfo& signer) {
+    if (data.certificates.empty()) return nullptr;
+    if (signer.issuer) {
+        for (const Certificate& cert : data.certificates) {
+            if (equal_bytes(cert.issuer, signer.issuer->encoding) && equal_bytes(cert.serial, signer.serial)) {
+                return &cert;
+            }
+        }
+    }
+    return &data.certificates.front();
+}
+
+std::string upper_hex(cos::ByteView bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
+// The signed messageDigest attribute is an OCTET STRING equal to `digest`.
+bool signed_digest_is(const cms::SignerInfo& signer, cos::ByteView digest) {
+    if (!signer.signed_attributes) return false;
+    const auto value = cms::attribute_value(signer.signed_attributes->content, message_digest_type);
+    return value && value->tag == der::octet_string && equal_bytes(value->content, digest);
+}
+
+// The hashedMessage of a TSTInfo, read loosely: version and policy are
+// skipped whatever they hold, then messageImprint's second element.
+std::optional<cos::ByteView> hashed_message(cos::ByteView tst_info) {
+    const auto whole = read_tlv(tst_info);
+    if (!whole || whole->tag != der::sequence || whole->content.size() < 2 || !whole->remaining.empty()) {
+        return std::nullopt;
+    }
+    const auto version = read_tlv(whole->content);
+    const auto policy = version ? read_tlv(version->remaining) : std::nullopt;
+    const auto imprint = policy ? read_tlv(policy->remaining) : std::nullopt;
+    if (!imprint || imprint->tag != der::sequence) return std::nullopt;
+    const auto hash_algorithm = read_tlv(imprint->content);
+    const auto hashed = hash_algorithm ? read_tlv(hash_algorithm->remaining) : std::nullopt;
+    if (!hashed || hashed->tag != der::octet_string) return std::nullopt;
+    return hashed->content;
+}
+
+// A document timestamp signs a TSTInfo that holds the digest of the ranges.
+// The token's own signature covers the TSTInfo only through the signed
+// messageDigest and the content type, so both must agree with it too: else
+// any genuine token could carry a TSTInfo made up for another file.
+bool timestamp_digest_valid(const cms::SignedData& data, const cms::SignerInfo& signer,
+                            const std::optional<Sha256>& computed) {
+    if (!computed || !data.content || data.content_type != tst_info_type) return false;
+    const auto hashed = hashed_message(*data.content);
+    return hashed && equal_bytes(*hashed, *computed) && signed_digest_is(signer, crypto::sha256(*data.content));
+}
+
+std::optional<std::string> signing_time(const cms::SignerInfo& signer) {
+    if (!signer.signed_attributes) return std::nullopt;
+    const auto value = cms::attribute_value(signer.signed_attributes->content, signing_time_type);
+    const auto time = value ? read_time(*value) : std::nullopt;
+    if (!time) return std::nullopt;
+    return time_text(*time);
+}
+
+// The signature covers the signed attributes encoded as a SET OF, not with
+// the [0] tag they are stored under.
+bool signature_valid(const Certificate* cert, const cms::SignerInfo& signer) {
+    if (cert == nullptr || !signer.signed_attributes) return false;
+    cos::Bytes message(signer.signed_attributes->encoding.begin(), signer.signed_attributes->encoding.end());
+    message[0] = der::set;
+    return rsa_sha256_verifies(*cert, message, signer.signature);
+}
+
+}  // namespace
+
+std::optional<ByteRange> byte_range_array(const Object& object) {
+    const auto* array = object.as_array();
+    if (array == nullptr || array->size() != 4) return std::nullopt;
+    ByteRange out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto* value = std::get_if<std::int64_t>(&(*array)[i].value());
+        if (value == nullptr || *value < 0) return std::nullopt;
+        out[i] = static_cast<std::uint64_t>(*value);
+    }
+    return out;
+}
+
+FileContext::FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names)
+    : file(bytes), field_names(std::move(names)), read_budget(std::uint64_t{256} * bytes.size()) {}
+
+SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
+                           cos::ByteView contents, std::string_view sub_filter) {
+    SignatureReport report;
+    report.sub_filter = std::string(sub_filter);
+    report.byte_range = byte_range;
+    const auto name = context.field_names.find(object_number);
+    if (name != context.field_names.end()) report.field_name = name->second;
+    report.covers_whole_document = byte_range[0] == 0 && byte_range[2] + byte_range[3] == context.file.size();
+    const bool document_timestamp = is_document_timestamp(sub_filter);
+    report.has_timestamp = document_timestamp;
+
+    if (!spend(context, contents.size())) return report;
+    const auto data = cms::read_signed_data(contents);
+    if (!data) return report;
+    report.cert_count = data->cert_count;
+    if (data->signers.empty()) return report;
+    const cms::SignerInfo& signer = data->signers.front();
+
+    const Certificate* cert = signer_certificate(*data, signer);
+    if (cert != nullptr) {
+        report.signer = subject_text(*cert);
+        report.issuer = issuer_text(*cert);
+        report.serial_number = upper_hex(cert->serial);
+        report.valid_from = valid_from(*cert);
+        report.valid_to = valid_to(*cert);
+    }
+    report.algorithm = algorithm_name(signer.digest_algorithm, signer.signature_algorithm);
+    report.signing_time = signing_time(signer);
+
+    const auto computed = ranges_digest(context, byte_range);
+    if (document_timestamp) {
+        report.digest_valid = timestamp_digest_valid(*data, signer, computed);
+    } else {
+        report.has_timestamp = signer.unsigned_attributes &&
+                               cms::has_attribute(signer.unsigned_attributes->content, timestamp_token_type);
+        report.digest_valid = computed && signed_digest_is(signer, *computed);
+    }
+    report.signature_valid = signature_valid(cert, signer);
+    return report;
+}
+
+std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader) {
+    FileContext context(file, field_names_by_value(reader));
+    std::vector<SignatureReport> reports;
+    for (const auto& [num, object] : reader.objects) {
+        const Dict* dict = object.as_dict();
+        if (dict == nullptr) continue;
+        const Object* range_entry = dict->get("ByteRange");
+        const Object* contents_entry = dict->get("Contents");
+        if (range_entry == nullptr || contents_entry == nullptr) continue;
+        const auto range = byte_range_array(reader.resolve(*range_entry));
+        const auto* contents = reader.resolve(*contents_entry).as_string();
+        if (!range || contents == nullptr) continue;
+
+        const Object* sub_filter_entry = dict->get("SubFilter");
+        const auto* sub_filter = sub_filter_entry != nullptr ? reader.resolve(*sub_filter_entry).as_name() : nullptr;
+        reports.push_back(verify_one(context, num, *range, cos::as_bytes(contents->bytes),
+                                     sub_filter != nullptr ? cos::utf8::lossy(sub_filter->text) : std::string()));
+    }
+    return reports;
+}
+
+}  // namespace folivant::pdf::verify

@@ -1,0 +1,72 @@
+#pragma once
+// Verification of the signatures of a file: for each signature dictionary,
+// what its container says about the signer, whether the digest it signs is
+// that of the bytes it claims to cover, and whether the signature over that
+// digest verifies with the signer certificate's RSA key. No certificate
+// chain, validity period, revocation or time is checked. Nothing here fails:
+// what cannot be read is left absent or false.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+
+namespace folivant::pdf::verify {
+
+using ByteRange = std::array<std::uint64_t, 4>;
+
+struct SignatureReport {
+    std::string sub_filter;
+    std::optional<std::string> field_name;
+    std::optional<std::string> signer;
+    std::optional<std::string> issuer;
+    std::optional<std::string> serial_number;
+    std::optional<std::string> valid_from;
+    std::optional<std::string> valid_to;
+    std::optional<std::string> algorithm;
+    std::optional<std::string> signing_time;
+    std::size_t cert_count = 0;
+    ByteRange byte_range{};
+    bool has_timestamp = false;
+    bool covers_whole_document = false;
+    bool digest_valid = false;
+    bool signature_valid = false;
+};
+
+// A resolved /ByteRange value: exactly four integers, none negative.
+std::optional<ByteRange> byte_range_array(const cos::object::Object& object);
+
+// What the verification of one file shares across its signatures.
+struct FileContext {
+    // The whole input, which the reader was opened from.
+    cos::ByteView file;
+    // field_names_by_value of the reader.
+    std::unordered_map<std::uint32_t, std::string> field_names;
+    // Bytes the verification may still read, digesting ranges and decoding
+    // containers. Each signature reads up to twice the file and its
+    // container, and a file can hold a signature dictionary every few dozen
+    // bytes, all sharing one container; past this allowance a container is
+    // left undecoded and a digest uncomputed, so nothing more verifies.
+    std::uint64_t read_budget = 0;
+
+    explicit FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names = {});
+};
+
+// Verifies the signature dictionary `object_number`, whose /ByteRange,
+// /Contents bytes and /SubFilter text are given.
+SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
+                           cos::ByteView contents, std::string_view sub_filter);
+
+// Every signature dictionary of the file in object-number order: a
+// dictionary with a usable /ByteRange and a string /Contents.
+std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader);
+
+}  // namespace folivant::pdf::verify

@@ -1,0 +1,156 @@
+// The pieces the verifier reads signatures with: DER elements, object
+// identifiers, integers, times, algorithm names and byte ranges.
+
+#include <gtest/gtest.h>
+
+#include "parser/object.hpp"
+#include "pdf/verify/algorithm_name.hpp"
+#include "pdf/verify/der.hpp"
+#include "pdf/verify/der_time.hpp"
+#include "pdf/verify/verify.hpp"
+#include "support/hex.hpp"
+
+namespace {
+
+using namespace folivant::pdf::verify;
+using fvtest::hex;
+using fvtest::unhex;
+
+TEST(Der, LooseElements) {
+    struct Case {
+        const char* bytes;
+        std::optional<std::string> content;  // hex, when the element reads
+        const char* remaining = "";
+    };
+    const std::vector<Case> cases{
+        {"", std::nullopt},
+        {"30", std::nullopt},
+        {"3000", ""},
+        {"0402aabbcc", "aabb", "cc"},
+        {"048102aabb", "aabb"},      // a long form that DER would not write
+        {"04800000", std::nullopt},  // indefinite
+        {"0485000000000100", std::nullopt},
+        {"048200", std::nullopt},    // length bytes cut off
+        {"0403aa", std::nullopt},
+        {"0484ffffffff00", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto bytes = unhex(c.bytes);
+        const auto tlv = read_tlv(bytes);
+        ASSERT_EQ(tlv.has_value(), c.content.has_value());
+        if (!tlv) continue;
+        EXPECT_EQ(hex(tlv->content), *c.content);
+        EXPECT_EQ(tlv->tag, bytes[0]);
+        EXPECT_EQ(hex(tlv->remaining), c.remaining);
+    }
+}
+
+TEST(Der, StrictElements) {
+    const std::string long_content(2 * 128, 'a');
+    struct Case {
+        std::string bytes;
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"0402aabb", true},
+        {"048180" + long_content, true},
+        {"048102aabb", false},               // long form for a short length
+        {"04820080" + long_content, false},  // leading zero length byte
+        {"1f0100", false},                   // a tag that takes more bytes
+        {"0480aabb0000", false},
+        {"0403aabb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto bytes = unhex(c.bytes);
+        folivant::cos::ByteView rest = bytes;
+        EXPECT_EQ(der::next(rest).has_value(), c.reads);
+    }
+    const auto two = unhex("02010102017f");
+    EXPECT_FALSE(der::only(two, der::integer));  // something left over
+    EXPECT_EQ(der::elements(two)->size(), 2u);
+    EXPECT_FALSE(der::elements(unhex("020101ff")));
+}
+
+TEST(Der, ObjectIdentifiersAndIntegers) {
+    EXPECT_EQ(der::oid_text(unhex("608648016503040201")), "2.16.840.1.101.3.4.2.1");
+    EXPECT_EQ(der::oid_text(unhex("2a864886f70d01010b")), "1.2.840.113549.1.1.11");
+    EXPECT_EQ(der::oid_text(unhex("2b0e03021a")), "1.3.14.3.2.26");
+    EXPECT_EQ(der::oid_text(unhex("8837")), "2.999");
+    EXPECT_FALSE(der::oid_text(unhex("")));
+    EXPECT_FALSE(der::oid_text(unhex("2a80")));    // unfinished arc
+    EXPECT_FALSE(der::oid_text(unhex("2a8001")));  // padded arc
+    EXPECT_FALSE(der::oid_text(unhex("2affffffffffffffffff7f")));  // wider than 64 bits
+
+    EXPECT_TRUE(der::minimal_integer(unhex("01")));
+    EXPECT_TRUE(der::minimal_integer(unhex("0080")));
+    EXPECT_TRUE(der::minimal_integer(unhex("ff7f")));
+    EXPECT_FALSE(der::minimal_integer(unhex("")));
+    EXPECT_FALSE(der::minimal_integer(unhex("007f")));
+    EXPECT_FALSE(der::minimal_integer(unhex("ff80")));
+}
+
+TEST(Der, Times) {
+    struct Case {
+        std::uint8_t tag;
+        std::string text;
+        std::optional<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {der::utc_time, "490101000000Z", "2049-01-01T00:00:00Z"},
+        {der::utc_time, "500101000000Z", "1950-01-01T00:00:00Z"},
+        {der::generalized_time, "20240229235959Z", "2024-02-29T23:59:59Z"},
+        {der::generalized_time, "20230229000000Z", std::nullopt},  // no leap day
+        {der::generalized_time, "21000229000000Z", std::nullopt},
+        {der::generalized_time, "20000229000000Z", "2000-02-29T00:00:00Z"},
+        {der::generalized_time, "20240101000000.5Z", std::nullopt},
+        {der::generalized_time, "20240101240000Z", std::nullopt},
+        {der::utc_time, "240101000000+0100", std::nullopt},
+        {der::utc_time, "240101000000z", std::nullopt},
+        {der::utc_time, "20240101000000Z", std::nullopt},  // the other type's length
+        {der::utc_time, "24013100000 Z", std::nullopt},
+        {der::octet_string, "240101000000Z", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const der::Element element{c.tag, folivant::cos::as_bytes(c.text), {}};
+        const auto time = read_time(element);
+        ASSERT_EQ(time.has_value(), c.read.has_value());
+        if (time) {
+            EXPECT_EQ(time_text(*time), *c.read);
+        }
+    }
+}
+
+TEST(Der, AlgorithmNames) {
+    const std::string sha1 = "1.3.14.3.2.26", sha256 = "2.16.840.1.101.3.4.2.1", sha384 = "2.16.840.1.101.3.4.2.2";
+    const std::string rsa = "1.2.840.113549.1.1.1", pss = "1.2.840.113549.1.1.10", ed25519 = "1.3.101.112";
+    EXPECT_EQ(algorithm_name(sha256, rsa), "SHA256withRSA");
+    EXPECT_EQ(algorithm_name(sha1, rsa), "SHA1withRSA");
+    EXPECT_EQ(algorithm_name("1.2.3", rsa), "RSA");
+    EXPECT_EQ(algorithm_name(sha384, pss), "SHA384withRSASSA-PSS");
+    EXPECT_EQ(algorithm_name("1.2.3", pss), "RSASSA-PSS");
+    EXPECT_EQ(algorithm_name(sha1, "1.2.840.113549.1.1.11"), "SHA256withRSA");  // the identifier names its digest
+    EXPECT_EQ(algorithm_name(sha256, "1.2.840.10045.4.3.4"), "SHA512withECDSA");
+    EXPECT_EQ(algorithm_name("2.16.840.1.101.3.4.2.3", ed25519), "SHA512with1.3.101.112");
+    EXPECT_EQ(algorithm_name("", ed25519), ed25519);
+}
+
+TEST(Der, ByteRanges) {
+    const auto range = [](const std::string& text) {
+        folivant::parser::lexer::Lexer lexer{folivant::cos::as_bytes(text)};
+        auto object = folivant::parser::object::parse_value(lexer);
+        EXPECT_TRUE(object.has_value()) << text;
+        return object ? byte_range_array(*object) : std::nullopt;
+    };
+    EXPECT_EQ(range("[0 10 20 30]"), (ByteRange{0, 10, 20, 30}));
+    EXPECT_FALSE(range("[0 10 20]"));
+    EXPECT_FALSE(range("[0 10 20 30 40]"));
+    EXPECT_FALSE(range("[0 -1 20 30]"));
+    EXPECT_FALSE(range("[0 10.0 20 30]"));
+    EXPECT_FALSE(range("[0 10 20 3 0 R]"));
+    EXPECT_FALSE(range("<< /A 1 >>"));
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The verifier on files signed by openssl: each report against what pdfsig
+// (and, for timestamps, `openssl ts -verify`) says of the same file.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+#include "folivant.h"
+#include "parser/reader/reader.hpp"
+#include "pdf/verify/verify.hpp"
+#include "support/hex.hpp"
+#include "support/signed_pdf.hpp"
+#include "support/tools.hpp"
+
+namespace {
+
+using namespace fvtest;
+using folivant::pdf::verify::FileContext;
+using folivant::pdf::verify::SignatureReport;
+using folivant::pdf::verify::verify_one;
+namespace reader = folivant::parser::reader;
+
+std::vector<SignatureReport> verify(const std::string& file) {
+    const auto bytes = folivant::cos::as_bytes(file);
+    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
+    EXPECT_TRUE(opened.has_value());
+    if (!opened) return {};
+    return folivant::pdf::verify::verify_all(bytes, *opened);
+}
+
+// What pdfsig says of the first signature.
+struct PdfsigView {
+    std::string validation;  // "Signature is Valid.", "Digest Mismatch.", ...
+    std::string signer;      // full distinguished name
+    std::string ranges;      // "[0 - 533], [16919 - 17111]"
+    bool total = false;
+};
+
+PdfsigView pdfsig(const TempDir& dir, const std::string& file) {
+    const auto path = dir.file("checked.pdf");
+    write_file(path, file);
+    const std::string out = run("pdfsig " + quote(path.string())).out;
+    const auto field = [&](const std::string& label) {
+        const std::regex re("- " + label + ": ([^\n]*)");
+        std::smatch m;
+        return std::regex_search(out, m, re) ? m[1].str() : std::string("<missing>");
+    };
+    return {field("Signature Validation"), field("Signer full Distinguished Name"), field("Signed Ranges"),
+            out.find("- Total document signed") != std::string::npos};
+}
+
+std::string ranges_text(const SignatureReport& r) {
+    return "[" + std::to_string(r.byte_range[0]) + " - " + std::to_string(r.byte_range[1]) + "], [" +
+           std::to_string(r.byte_range[2]) + " - " + std::to_string(r.byte_range[2] + r.byte_range[3]) + "]";
+}
+
+std::string openssl_line(const std::string& args) {
+    std::string out = run("openssl " + args).out;
+    out = out.substr(out.find('=') + 1);
+    return out.substr(0, out.find('\n'));
+}
+
+// The TSTInfo inside a token, as openssl's DER dump shows it.
+std::string tst_info_hex(const TempDir& dir, folivant::cos::ByteView token) {
+    write_file(dir.file("token.der"), token);
+    const std::string out = run("openssl asn1parse -inform DER -in " + quote(dir.file("token.der").string())).out;
+    const auto mark = out.find("[HEX DUMP]:", out.find("id-smime-ct-TSTInfo"));
+    if (mark == std::string::npos) return {};
+    const auto start = mark + 11;
+    std::string digits = out.substr(start, out.find('\n', start) - start);
+    for (auto& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return digits;  // in lower case, as hex() writes
+}
+
+class Verifier : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_tool("openssl") || !have_tool("pdfsig")) return;
+        dir_ = std::make_unique<TempDir>();
+        pki_ = std::make_unique<TestPki>(dir_->path());
+    }
+    static void TearDownTestSuite() {
+        pki_.reset();
+        dir_.reset();
+    }
+    void SetUp() override {
+        FV_REQUIRE_TOOL("openssl");
+        FV_REQUIRE_TOOL("pdfsig");
+        ASSERT_TRUE(pki_->ok) << pki_->log;
+    }
+
+    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TestPki> pki_;
+};
+
+std::unique_ptr<TempDir> Verifier::dir_;
+std::unique_ptr<TestPki> Verifier::pki_;
+
+TEST_F(Verifier, AgreesWithPdfsig) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const auto cms = cms_sign(*pki_, p.covered(), pki_->signer_cert);
+    ASSERT_FALSE(cms.empty());
+    const std::string valid = p.with_contents(cms);
+    std::string byte_flipped = valid;
+    byte_flipped[byte_flipped.find("612 792")] ^= 0x01;  // the page's width, inside the first range
+    auto bad_value = cms;
+    bad_value[bad_value.size() - 5] ^= 0x01;  // the signature value ends the container
+
+    // The signer certificate is the last of three: found by issuer and serial.
+    const auto chain = dir_->file("chain.pem");
+    write_file(chain, text(read_file(pki_->signer_cert)) + text(read_file(pki_->ca_cert)) +
+                          text(read_file(pki_->signer_cert_128)));
+    const auto chained = cms_sign(*pki_, p.covered(), pki_->signer_cert_128, "-nocerts -certfile " + quote(chain));
+
+    // PAdES attributes (signing-certificate) and a signature timestamp in
+    // the unsigned attributes change nothing the checks read.
+    const auto pades = prepare_signature("ETSI.CAdES.detached");
+    const auto pades_cms = cms_sign(*pki_, pades.covered(), pki_->signer_cert, "-cades");
+    const auto stamped_cms =
+        with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, std::string(cms.end() - 256, cms.end())));
+
+    struct Case {
+        std::string name;
+        std::string file;
+        bool covers, digest, signature;
+        std::string pdfsig_says;
+        std::string sub_filter = "adbe.pkcs7.detached";
+        bool timestamp = false;
+    };
+    const std::vector<Case> cases{
+        {"valid", valid, true, true, true, "Signature is Valid."},
+        {"appended after signing", append_update(valid), false, true, true, "Signature is Valid."},
+        {"byte flipped inside a range", byte_flipped, true, false, true, "Digest Mismatch."},
+        {"signature value flipped", p.with_contents(bad_value), true, true, false, "Signature is Invalid."},
+        {"signer among a chain", p.with_contents(chained), true, true, true, "Signature is Valid."},
+        {"PAdES", pades.with_contents(pades_cms), true, true, true, "Signature is Valid.", "ETSI.CAdES.detached"},
+        {"signature timestamp", p.with_contents(stamped_cms), true, true, true, "Signature is Valid.",
+         "adbe.pkcs7.detached", true},
+    };
+    const std::string subject = openssl_line("x509 -noout -subject -nameopt RFC2253 -in " + quote(pki_->signer_cert));
+    const std::string issuer = openssl_line("x509 -noout -issuer -nameopt RFC2253 -in " + quote(pki_->signer_cert));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = verify(c.file);
+        ASSERT_EQ(reports.size(), 1u);
+        const auto& r = reports[0];
+        EXPECT_EQ(r.covers_whole_document, c.covers);
+        EXPECT_EQ(r.digest_valid, c.digest);
+        EXPECT_EQ(r.signature_valid, c.signature);
+        EXPECT_EQ(r.field_name, "Signature1");
+        EXPECT_EQ(r.sub_filter, c.sub_filter);
+        EXPECT_EQ(r.signer, subject);
+        EXPECT_EQ(r.issuer, issuer);
+        EXPECT_EQ(r.algorithm, "SHA256withRSA");
+        EXPECT_EQ(r.has_timestamp, c.timestamp);
+
+        const auto seen = pdfsig(*dir_, c.file);
+        EXPECT_EQ(seen.validation, c.pdfsig_says);
+        EXPECT_EQ(seen.total, r.covers_whole_document);
+        EXPECT_EQ(seen.signer, r.signer);
+        EXPECT_EQ(seen.ranges, ranges_text(r));
+    }
+
+    const auto first = verify(valid)[0];
+    EXPECT_EQ(first.serial_number, "01");
+    EXPECT_EQ(first.cert_count, 1u);
+    const auto in_chain = verify(p.with_contents(chained))[0];
+    EXPECT_EQ(in_chain.serial_number, "0080");  // 128 keeps its sign byte
+    EXPECT_EQ(in_chain.cert_count, 3u);
+
+    // A second range reaching past the end is hashed up to the end.
+    auto past = p.range;
+    past[3] += 1000;
+    FileContext context(folivant::cos::as_bytes(valid));
+    const auto cut = verify_one(context, 5, past, cms, "adbe.pkcs7.detached");
+    EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
+    EXPECT_FALSE(cut.covers_whole_document);
+
+    // Once the file's reading allowance is spent, digests no longer match.
+    context.read_budget = p.covered().size() + 2 * cms.size();
+    EXPECT_TRUE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
+    EXPECT_FALSE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
+
+    // Validity as openssl prints it, and openssl cms's signingTime.
+    const auto iso = [&](const std::string& which) {
+        std::string t = openssl_line("x509 -noout -" + which + " -dateopt iso_8601 -in " + quote(pki_->signer_cert));
+        std::replace(t.begin(), t.end(), ' ', 'T');
+        return t;
+    };
+    EXPECT_EQ(first.valid_from, iso("startdate"));
+    EXPECT_EQ(first.valid_to, iso("enddate"));
+    ASSERT_TRUE(first.signing_time.has_value());
+    EXPECT_TRUE(std::regex_match(*first.signing_time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+}
+
+TEST_F(Verifier, UnreadableOrUnsignedAttributesNeverVerify) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+
+    // All zeros: pdfsig cannot read the container either.
+    const auto zeros = verify(p.bytes);
+    ASSERT_EQ(zeros.size(), 1u);
+    EXPECT_EQ(zeros[0].field_name, "Signature1");
+    EXPECT_TRUE(zeros[0].covers_whole_document);
+    EXPECT_EQ(zeros[0].byte_range, p.range);
+    EXPECT_FALSE(zeros[0].signer || zeros[0].issuer || zeros[0].serial_number || zeros[0].valid_from ||
+                 zeros[0].valid_to || zeros[0].algorithm || zeros[0].signing_time);
+    EXPECT_EQ(zeros[0].cert_count, 0u);
+    EXPECT_FALSE(zeros[0].digest_valid || zeros[0].signature_valid);
+    EXPECT_NE(pdfsig(*dir_, p.bytes).validation, "Signature is Valid.");
+
+    // Without signed attributes nothing binds the signature to a digest this
+    // verifier checks: reported, never valid (pdfsig does accept it).
+    const auto bare = verify(p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert, "-noattr")));
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_EQ(bare[0].cert_count, 1u);
+    EXPECT_EQ(bare[0].algorithm, "SHA256withRSA");
+    EXPECT_FALSE(bare[0].signing_time);
+    EXPECT_FALSE(bare[0].digest_valid || bare[0].signature_valid);
+}
+
+TEST_F(Verifier, DocumentTimestamps) {
+    const auto p = prepare_signature("ETSI.RFC3161", "DocTimeStamp", "Stamp1");
+    const auto token = timestamp_token(*pki_, p.covered());
+    ASSERT_FALSE(token.empty());
+    const std::string stamped = p.with_contents(token);
+    write_file(dir_->file("covered.bin"), p.covered());
+    write_file(dir_->file("genuine.tst"), token);
+    ASSERT_EQ(run("openssl ts -verify -data " + quote(dir_->file("covered.bin").string()) + " -in " +
+                  quote(dir_->file("genuine.tst").string()) + " -token_in -CAfile " + quote(pki_->tsa_cert))
+                  .exit_code,
+              0);
+
+    const auto reports = verify(stamped);
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& r = reports[0];
+    EXPECT_TRUE(r.has_timestamp);
+    EXPECT_TRUE(r.digest_valid);
+    EXPECT_TRUE(r.signature_valid);
+    EXPECT_EQ(r.field_name, "Stamp1");
+    // pdfsig does not validate timestamps, but names the authority and ranges.
+    const auto seen = pdfsig(*dir_, stamped);
+    EXPECT_EQ(seen.signer, r.signer);
+    EXPECT_EQ(seen.signer, "CN=Test TSA");
+    EXPECT_EQ(seen.ranges, ranges_text(r));
+
+    // The sub-filter is compared without regard to case; as a plain
+    // signature the token signs no messageDigest of the ranges.
+    const auto contents = folivant::cos::as_bytes(stamped).subspan(p.contents_at - 1, p.contents_len + 2);
+    const auto raw = unhex(folivant::cos::as_text(contents.subspan(1, contents.size() - 2)));
+    const auto bytes = folivant::cos::as_bytes(stamped);
+    FileContext context(bytes);
+    const auto lower = verify_one(context, 5, p.range, raw, "etsi.rfc3161");
+    EXPECT_TRUE(lower.has_timestamp && lower.digest_valid && lower.signature_valid);
+    const auto plain = verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached");
+    EXPECT_FALSE(plain.has_timestamp || plain.digest_valid);
+
+    // A genuine token whose TSTInfo was swapped for one made for another
+    // file: the imprint matches that file, the token's signature still
+    // verifies, but its signed messageDigest names the original TSTInfo.
+    const auto other = prepare_signature("ETSI.RFC3161", "DocTimeStamp", "Stamp2");
+    const auto other_token = timestamp_token(*pki_, other.covered());
+    const std::string genuine_tst = tst_info_hex(*dir_, token);
+    const std::string other_tst = tst_info_hex(*dir_, other_token);
+    ASSERT_FALSE(genuine_tst.empty());
+    ASSERT_EQ(genuine_tst.size(), other_tst.size());
+    std::string forged_hex = hex(token);
+    const auto at = forged_hex.find(genuine_tst);
+    ASSERT_NE(at, std::string::npos);
+    forged_hex.replace(at, other_tst.size(), other_tst);
+    const auto forged = unhex(forged_hex);
+    write_file(dir_->file("other.bin"), other.covered());
+    write_file(dir_->file("forged.tst"), forged);
+    EXPECT_NE(run("openssl ts -verify -data " + quote(dir_->file("other.bin").string()) + " -in " +
+                  quote(dir_->file("forged.tst").string()) + " -token_in -CAfile " + quote(pki_->tsa_cert))
+                  .exit_code,
+              0);
+    const auto swapped = verify(other.with_contents(forged));
+    ASSERT_EQ(swapped.size(), 1u);
+    EXPECT_TRUE(swapped[0].signature_valid);
+    EXPECT_FALSE(swapped[0].digest_valid);
+}
+
+TEST_F(Verifier, JsonReportParses) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const std::string file = p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(pdf_verify_signatures_json(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &out, &len),
+              0);
+    const std::string json(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    const auto r = run_python(R"(
+import json, sys
+[report] = json.loads(sys.argv[1])
+print(",".join(report))
+print(report["signer"], report["algorithm"], report["is_valid"], report["byte_range"][0], sep="|")
+)",
+                              {json});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "field_name,sub_filter,signer,issuer,serial_number,valid_from,valid_to,algorithm,signing_time,"
+              "cert_count,has_timestamp,covers_whole_document,digest_valid,signature_valid,is_valid,byte_range\n"
+              "CN=Test Signer,O=Folivant Tests,C=FR|SHA256withRSA|True|0\n");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Signed files made for tests with openssl: a small PDF with one signature
+// field and a zero-filled placeholder, the bytes its byte ranges cover, and
+// the container spliced in as hexadecimal. Keys, certificates and timestamp
+// tokens come from the openssl command, never from the library.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "cos/bytes.hpp"
+
+namespace fvtest {
+
+// A certificate authority, two certificates it issued for one signer key
+// (serial numbers 1 and 0x80) and a self-signed time-stamping authority,
+// made in `dir`.
+struct TestPki {
+    std::filesystem::path dir;
+    std::filesystem::path ca_cert, signer_key, signer_cert, signer_cert_128, tsa_key, tsa_cert, tsa_config;
+    bool ok = false;  // every openssl call succeeded; the output says why not
+
+    explicit TestPki(const std::filesystem::path& folder);
+    std::string log;
+};
+
+struct SignaturePlaceholder {
+    std::string bytes;              // the whole file, placeholder zero-filled
+    std::size_t contents_at = 0;    // the first hexadecimal digit
+    std::size_t contents_len = 0;   // hexadecimal digits reserved
+    std::array<std::uint64_t, 4> range{};
+
+    // The bytes the two ranges cover.
+    std::string covered() const;
+    // The file with the container written into the placeholder.
+    std::string with_contents(folivant::cos::ByteView der) const;
+};
+
+// One page, an AcroForm whose field `field_name` holds the signature
+// dictionary (object 5) of type `type` with `sub_filter`, and `reserve`
+// bytes of placeholder. The byte range covers the whole file.
+SignaturePlaceholder prepare_signature(const std::string& sub_filter, const std::string& type = "Sig",
+                                       const std::string& field_name = "Signature1", std::size_t reserve = 8192);
+
+// `openssl cms -sign` over `data` with the signer key and `cert`, detached,
+// SHA-256, DER; `options` are added to the command line. Empty on failure.
+folivant::cos::Bytes cms_sign(const TestPki& pki, const std::string& data, const std::filesystem::path& cert,
+                              const std::string& options = "");
+
+// An RFC 3161 token of the test authority over SHA-256 of `data`.
+folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data);
+
+// The container with `token` added to its signer's unsigned attributes as
+// a signature timestamp (rebuilt by Python, lengths and all).
+folivant::cos::Bytes with_signature_timestamp(const TestPki& pki, folivant::cos::ByteView cms,
+                                              folivant::cos::ByteView token);
+
+// The file with an incremental update appended: one new object and a
+// cross-reference section that refers back to the last one.
+std::string append_update(const std::string& file);
+
+}  // namespace fvtest
