@@ -18,16 +18,17 @@ namespace editable = pdf_ffi::editable;
 namespace stamp = pdf_ffi::editable::stamp;
 
 // The operations taking a field name and a text value.
-template <typename Operation>
+using TextOperation = bool (pdf::edit::EditableDoc::*)(std::string_view, std::string_view);
+
 int32_t fill(PdfEditable* doc, const char* export_name, const char* name, const char* name_label,
-             const char* value, const char* value_label, int32_t* placed, Operation&& operation) {
+             const char* value, const char* value_label, int32_t* placed, TextOperation operation) {
     auto d = editable::document(doc, export_name);
     if (!d) return code(d.error());
     const auto n = pdf_ffi::cstr(name, name_label);
     if (!n) return code(n.error());
     const auto v = pdf_ffi::cstr(value, value_label);
     if (!v) return code(v.error());
-    return stamp::done(placed, operation(**d, *n, *v));
+    return stamp::done(placed, ((**d).*operation)(*n, *v));
 }
 
 }  // namespace
@@ -54,10 +55,7 @@ PDF_API int32_t pdf_editable_fill_text_field(PdfEditable* doc, const char* name,
                                              int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
         return fill(doc, "pdf_editable_fill_text_field", name, "fill_text_field:name", value,
-                    "fill_text_field:value", placed,
-                    [](pdf::edit::EditableDoc& d, std::string_view n, std::string_view v) {
-                        return d.fill_text_field(n, v);
-                    });
+                    "fill_text_field:value", placed, &pdf::edit::EditableDoc::fill_text_field);
     });
 }
 
@@ -65,9 +63,7 @@ PDF_API int32_t pdf_editable_set_choice(PdfEditable* doc, const char* name, cons
                                         int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
         return fill(doc, "pdf_editable_set_choice", name, "set_choice:name", value, "set_choice:value", placed,
-                    [](pdf::edit::EditableDoc& d, std::string_view n, std::string_view v) {
-                        return d.set_choice(n, v);
-                    });
+                    &pdf::edit::EditableDoc::set_choice);
     });
 }
 
@@ -75,9 +71,7 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable* doc, const char* name, const
                                        int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
         return fill(doc, "pdf_editable_set_radio", name, "set_radio:name", export_name, "set_radio:export", placed,
-                    [](pdf::edit::EditableDoc& d, std::string_view n, std::string_view v) {
-                        return d.set_radio(n, v);
-                    });
+                    &pdf::edit::EditableDoc::set_radio);
     });
 }
 

@@ -141,7 +141,8 @@ TEST(EditForm, FillKeepsFullTextInValueAndRefusesUnknownNames) {
     EXPECT_FALSE(doc.fill_text_field("g", "x"));
     const auto before = doc.next_id;
     ASSERT_TRUE(doc.set_choice("f", "\xC3\xA9\nz"));  // not among any options: stored all the same
-    EXPECT_EQ(*dict(doc, 6).get("V"), Object(cos::string::PdfString(std::string("\xFE\xFF\x00\xE9\x00\n\x00z", 8), true)));
+    const std::string utf16("\xFE\xFF\x00\xE9\x00\n\x00z", 8);
+    EXPECT_EQ(*dict(doc, 6).get("V"), Object(cos::string::PdfString(utf16, true)));
     EXPECT_NE(stream_text(doc, normal_ref(doc, 7)).find("(\\351?z) Tj"), std::string::npos);
     const std::uint32_t first = normal_ref(doc, 7);
     ASSERT_TRUE(doc.fill_text_field("f", "again"));

@@ -51,12 +51,12 @@ void walk_terminals(const EditableDoc& doc, std::span<const std::uint32_t> start
     }
 }
 
+}  // namespace
+
 const Dict* dict_at(const ObjectMap& objects, std::uint32_t num) {
     const auto it = objects.find(num);
     return it != objects.end() ? it->second.dict_like() : nullptr;
 }
-
-}  // namespace
 
 const Dict* acro_form_of(const EditableDoc& doc) {
     const Dict* catalog = dict_at(doc.objects, doc.root);

@@ -7,6 +7,7 @@
 
 #include "cos/utf8.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 
@@ -23,8 +24,7 @@ using cos::object::Stream;
 
 // The size before "Tf" in the field's own /DA, or 0 when there is none.
 double da_font_size(const ObjectMap& objects, std::uint32_t field) {
-    const auto it = objects.find(field);
-    const Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
+    const Dict* dict = dict_at(objects, field);
     const Object* da = dict != nullptr ? dict->get("DA") : nullptr;
     const auto* text = da != nullptr ? da->as_string() : nullptr;
     if (text == nullptr) return 0;

@@ -27,11 +27,6 @@ const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
     return it != objects.end() ? &it->second : nullptr;
 }
 
-const Dict* dict_at(const ObjectMap& objects, std::uint32_t num) {
-    const Object* object = object_at(objects, num);
-    return object != nullptr ? object->dict_like() : nullptr;
-}
-
 // Every object reached from the roots through /Kids references, once each,
 // in visit order.
 std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const Dict& acro_form) {

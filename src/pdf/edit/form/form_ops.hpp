@@ -8,6 +8,9 @@
 
 namespace folivant::pdf::edit {
 
+// The dictionary (or stream's dictionary) of an object, if it is one.
+const cos::object::Dict* dict_at(const ObjectMap& objects, std::uint32_t num);
+
 // The catalog's /AcroForm dictionary, written into the catalog or referred
 // to from it.
 const cos::object::Dict* acro_form_of(const EditableDoc& doc);
