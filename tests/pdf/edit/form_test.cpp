@@ -227,3 +227,24 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
     EXPECT_TRUE(doc.field_names().empty());
     EXPECT_FALSE(doc.set_checkbox("d", true));
 }
+
+TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
+    auto doc = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
+                             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /XObject 8 0 R >> >>"},
+                             {3, "<< /Type /Page /Parent 2 0 R /Annots 9 0 R >>"},
+                             {5, "<< /Fields [6 0 R] >>"},
+                             {6, "<< /T (a) /Subtype /Widget /Rect [0 0 10 10] /AP << /N 20 0 R >> >>"},
+                             {8, "<< /FmFlat0 21 0 R >>"},
+                             {9, "[6 0 R]"},
+                             {20, "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
+                             {21, "<< /Length 0 >>\nstream\n\nendstream"}}));
+    doc.flatten_forms();
+    const Dict* resources = dict(doc, 3).get("Resources")->as_dict();
+    const Dict* xobjects = resources->get("XObject")->as_dict();
+    EXPECT_EQ(xobjects->get("FmFlat0")->as_reference()->num, 21u);
+    EXPECT_EQ(xobjects->get("FmFlat0_1")->as_reference()->num, 20u);
+    const auto contents = dict(doc, 3).get("Contents")->as_array();
+    EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),
+              "q 1.0000 0 0 1.0000 0.00 0.00 cm /FmFlat0_1 Do Q\n");
+    EXPECT_EQ(dict(doc, 3).get("Annots")->to_bytes(), Object(cos::object::Array{}).to_bytes());
+}

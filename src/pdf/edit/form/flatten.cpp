@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
@@ -134,6 +136,67 @@ const Array* page_annots(const ObjectMap& objects, std::uint32_t page) {
     return annots->as_array();
 }
 
+// The page's XObject names as its effective resources bind them.
+const Dict* page_xobjects(const ObjectMap& objects, std::uint32_t page) {
+    const Dict* resources = EditableDoc::page_resources_dict(objects, page);
+    const Object* entry = resources != nullptr ? resources->get("XObject") : nullptr;
+    if (entry == nullptr) return nullptr;
+    if (const auto ref = entry->as_reference()) return dict_at(objects, ref->num);
+    return entry->as_dict();
+}
+
+// Names the appearances drawn on one page: "FmFlat{n}" for the n-th, or its
+// first free variant (_1, _2, ...) when the page already binds the name to
+// another object. One pass over the page's names, so that a page with many
+// widgets or resources costs no more than its size.
+class FlatNames {
+public:
+    FlatNames(const ObjectMap& objects, std::uint32_t page) {
+        if (const Dict* names = page_xobjects(objects, page)) {
+            for (const auto& entry : *names) {
+                const auto ref = entry.value.as_reference();
+                bound_.emplace(entry.key.text, ref ? std::optional(ref->num) : std::nullopt);
+            }
+        }
+    }
+
+    // The name for the appearance; `fresh` when the page does not bind it yet.
+    std::string take(std::size_t counter, std::uint32_t appearance, bool& fresh) {
+        const std::string base = "FmFlat" + std::to_string(counter);
+        for (std::size_t k = 0;; ++k) {
+            std::string name = k == 0 ? base : base + "_" + std::to_string(k);
+            const auto it = bound_.find(name);
+            if (it == bound_.end()) {
+                bound_.emplace(name, appearance);
+                fresh = true;
+                return name;
+            }
+            if (it->second == appearance) {
+                fresh = false;
+                return name;
+            }
+        }
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<std::uint32_t>> bound_;
+};
+
+// The page's resources with the new names added to its XObject dictionary,
+// set once.
+void add_xobjects(EditableDoc& doc, std::uint32_t page,
+                  const std::vector<std::pair<std::string, std::uint32_t>>& fresh) {
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    Dict resources = effective != nullptr ? *effective : Dict();
+    const Dict* existing = page_xobjects(doc.objects, page);
+    Dict names = existing != nullptr ? *existing : Dict();
+    for (const auto& [name, appearance] : fresh) {
+        names.entries.push_back({cos::object::Name(name), cos::object::Reference{appearance, 0}});
+    }
+    resources.set(cos::object::Name("XObject"), std::move(names));
+    set_page_key(doc, page, "Resources", std::move(resources));
+}
+
 }  // namespace
 
 void EditableDoc::flatten_forms() {
@@ -147,7 +210,9 @@ void EditableDoc::flatten_forms() {
         if (annots == nullptr) continue;
         Array keep;
         std::string lines;
-        std::vector<std::pair<std::string, std::uint32_t>> drawn;
+        FlatNames flat_names(objects, page);
+        std::size_t drawn = 0;
+        std::vector<std::pair<std::string, std::uint32_t>> fresh;
         for (const Object& element : *annots) {
             const auto ref = element.as_reference();
             const Dict* widget = ref ? dict_at(objects, ref->num) : nullptr;
@@ -161,14 +226,14 @@ void EditableDoc::flatten_forms() {
                 continue;
             }
             if (not_shown(*widget)) continue;
-            const std::string base = "FmFlat" + std::to_string(drawn.size());
-            std::string name = resource_name(page, "XObject", base, *appearance);
+            bool is_fresh = false;
+            std::string name = flat_names.take(drawn++, *appearance, is_fresh);
             put_placement(lines, *rect, placed_bbox(objects, *appearance), name);
-            drawn.emplace_back(std::move(name), *appearance);
+            if (is_fresh) fresh.emplace_back(std::move(name), *appearance);
         }
-        if (!drawn.empty()) {
+        if (drawn > 0) {
             append_content(page, bytes_of(lines));
-            for (const auto& [name, appearance] : drawn) add_page_resource(page, "XObject", name, appearance);
+            if (!fresh.empty()) add_xobjects(*this, page, fresh);
         }
         set_page_key(*this, page, "Annots", std::move(keep));
     }
