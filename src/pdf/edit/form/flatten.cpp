@@ -51,7 +51,7 @@ std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const Di
 
 // The appearance a widget shows: /AP /N itself when it is a reference, else
 // its entry for /AS (or Off), falling back to Off.
-std::optional<std::uint32_t> shown_appearance(const Dict& widget) {
+std::optional<std::uint32_t> appearance_ref(const Dict& widget) {
     const Object* ap = widget.get("AP");
     const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
     const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
@@ -66,6 +66,14 @@ std::optional<std::uint32_t> shown_appearance(const Dict& widget) {
     const auto ref = entry != nullptr ? entry->as_reference() : std::nullopt;
     if (!ref) return std::nullopt;
     return ref->num;
+}
+
+// The appearance, when it refers to a stream that can be drawn.
+std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const Dict& widget) {
+    const auto num = appearance_ref(widget);
+    const Object* stream = num ? object_at(objects, *num) : nullptr;
+    if (stream == nullptr || stream->as_stream() == nullptr) return std::nullopt;
+    return num;
 }
 
 bool not_shown(const Dict& widget) {
@@ -218,7 +226,7 @@ void EditableDoc::flatten_forms() {
             const Dict* widget = ref ? dict_at(objects, ref->num) : nullptr;
             const Object* subtype = widget != nullptr ? widget->get("Subtype") : nullptr;
             const auto rect = widget != nullptr ? widget_rect(objects, ref->num) : std::nullopt;
-            const auto appearance = widget != nullptr ? shown_appearance(*widget) : std::nullopt;
+            const auto appearance = widget != nullptr ? shown_appearance(objects, *widget) : std::nullopt;
             const bool drawable = subtype != nullptr && subtype->is_name("Widget") && rect && appearance;
             if (!drawable) {
                 // Field objects are deleted below: their entries go too.
