@@ -251,3 +251,15 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
               "q 1.0000 0 0 1.0000 0.00 0.00 cm /FmFlat0_1 Do Q\n");
     EXPECT_EQ(dict(doc, 3).get("Annots")->to_bytes(), Object(cos::object::Array{}).to_bytes());
 }
+
+TEST(EditForm, DeepChainsStopAtTheDepthBound) {
+    Objects objects = {{5, "<< /Fields [10 0 R] >>"}};
+    for (std::uint32_t n = 10; n < 10 + 1000; ++n) {
+        objects.push_back({n, "<< /T (x) /Kids [" + std::to_string(n + 1) + " 0 R] >>"});
+    }
+    auto doc = form_doc(objects);
+    const auto names = doc.field_names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 257u * 2 - 1);  // 257 levels of "x", dot-joined
+    EXPECT_EQ(doc.find_field(names[0]), 10u + 256);
+}
