@@ -1,9 +1,8 @@
 /* A small host program using only the public header: it makes a one-page
  * document with a heading and a paragraph in an embedded font, an image, a
  * link, a bookmark and a form field, and writes it to disk. Then it opens
- * that file again as an editable document, fills the form field, flattens
- * the form into the page and saves an AES-256 encrypted copy (user password
- * "reader", owner password "owner").
+ * that file again as an editable document and saves an AES-256 encrypted
+ * copy (user password "reader", owner password "owner").
  *
  * Usage: folivant_example [output.pdf] [font.ttf] [encrypted.pdf]
  */
@@ -114,8 +113,8 @@ static uint8_t *read_file(const char *path, size_t *len) {
     return data;
 }
 
-/* Opens the document just written, fills its field and flattens the form,
- * and saves it encrypted with AES-256, every permission granted. */
+/* Opens the document just written and saves it encrypted with AES-256,
+ * every permission granted. */
 static int encrypt_copy(const char *input, const char *output) {
     size_t len = 0;
     uint8_t *data = read_file(input, &len);
@@ -132,6 +131,7 @@ static int encrypt_copy(const char *input, const char *output) {
         return 1;
     }
     printf("%s has %d page(s)\n", input, (int)pdf_editable_page_count(doc));
+    /* Fill the form field and flatten the form into the page before saving. */
     rc = failed(pdf_editable_fill_text_field(doc, "name", "Grace Hopper", NULL), "fill_text_field") ||
          failed(pdf_editable_flatten_forms(doc), "flatten_forms") ||
          failed(pdf_editable_encrypt(doc, 2, "reader", "owner", 0), "encrypt") ||
