@@ -212,7 +212,10 @@ static int encrypt_copy(const char *input, const char *output) {
         return 1;
     }
     printf("%s has %d page(s)\n", input, (int)pdf_editable_page_count(doc));
-    rc = failed(pdf_editable_encrypt(doc, 2, "reader", "owner", 0), "encrypt") ||
+    /* Fill the form field and flatten the form into the page before saving. */
+    rc = failed(pdf_editable_fill_text_field(doc, "name", "Grace Hopper", NULL), "fill_text_field") ||
+         failed(pdf_editable_flatten_forms(doc), "flatten_forms") ||
+         failed(pdf_editable_encrypt(doc, 2, "reader", "owner", 0), "encrypt") ||
          failed(pdf_editable_save(doc, output), "editable save");
     pdf_editable_free(doc);
     return rc;

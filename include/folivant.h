@@ -701,6 +701,45 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
+/* ---- Editable documents: forms -----------------------------------------
+ * Fields are named by their full dotted names as pdf_editable_field_names
+ * lists them; only terminal fields (those without child fields) are listed
+ * and found. out_placed (may be NULL) receives 1 when the field was found
+ * and changed and 0 when no field has the name, which is not an error
+ * (status 0). */
+
+/* The full names of the terminal fields, depth-first in the form's order,
+ * joined by line feeds (no line feed after the last); a backslash, line
+ * feed, carriage return or tab in a name is written as \\, \n, \r or \t.
+ * No form gives an empty buffer. Release it with pdf_buffer_free. */
+PDF_API int32_t pdf_editable_field_names(PdfEditable *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Stores the value in the field and gives each of its widgets a new
+ * appearance showing it in Helvetica (characters outside WinAnsi show as
+ * '?'; the stored value keeps them). */
+PDF_API int32_t pdf_editable_fill_text_field(PdfEditable *doc, const char *name, const char *value,
+                                             int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Selects the value of a choice field, drawn like a text field; the value
+ * is not checked against the field's options. */
+PDF_API int32_t pdf_editable_set_choice(PdfEditable *doc, const char *name, const char *value,
+                                        int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Checks (checked not 0) or clears a check box: every widget shows the
+ * first widget's on state (Yes when it has none) or Off. */
+PDF_API int32_t pdf_editable_set_checkbox(PdfEditable *doc, const char *name, int32_t checked,
+                                          int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Selects the button of a radio group whose appearance state is
+ * export_name; the other buttons show Off. */
+PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const char *export_name,
+                                       int32_t *out_placed) PDF_NOEXCEPT;
+
+/* Draws each widget's current appearance into its page (hidden widgets are
+ * not drawn), removes the widgets from the pages' annotations and removes
+ * the form. Fill the fields first. */
+PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include "ffi/guard.hpp"
 #include "ffi/json.hpp"
 #include "ffi/last_error.hpp"
+#include "ffi/line_escape.hpp"
 #include "folivant.h"
 #include "parser/reader/reader.hpp"
 #include "pdf/verify/fields.hpp"
@@ -16,20 +17,6 @@ namespace {
 
 using namespace folivant;
 using pdf_ffi::PdfStatus;
-
-// One line of the listing keeps its name on the line: backslash, line feed,
-// carriage return and tab are written as \\, \n, \r and \t.
-void append_escaped(std::string& out, std::string_view name) {
-    for (const char c : name) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-}
 
 void write_report(pdf_ffi::json::Writer& json, const pdf::verify::SignatureReport& r) {
     json.begin_object();
@@ -65,7 +52,7 @@ PDF_API int32_t pdf_list_signatures(const uint8_t* pdf, size_t pdf_len, uint8_t*
         std::string text;
         for (const auto& field : pdf::verify::list_signature_fields(*reader)) {
             text += field.is_signed ? "1\t" : "0\t";
-            append_escaped(text, field.name);
+            pdf_ffi::append_line_escaped(text, field.name);
             text += '\n';
         }
         return pdf_ffi::emit_buffer(cos::as_bytes(text), out, out_len);

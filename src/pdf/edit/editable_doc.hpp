@@ -5,6 +5,7 @@
 // header version, identifier or security handler); a complete save
 // rebuilds a file from this structure.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -154,6 +155,40 @@ struct EditableDoc {
                          double rotation);
     void overlay_page(std::size_t page, cos::ByteView content);
     // --- end of stamping
+
+    // --- Forms: the interactive form's field tree (src/pdf/edit/form).
+    // Fields are named by their full dotted names; only terminal fields
+    // (without child fields) are listed and found.
+
+    // The references of the form's /Fields, in order.
+    static std::vector<std::uint32_t> acro_field_roots(const ObjectMap& objects, std::uint32_t acro_form);
+    // Full names of all terminal fields, depth-first.
+    std::vector<std::string> field_names() const;
+    void walk_fields(const std::string& parent, std::uint32_t field, std::vector<std::string>& out) const;
+    std::vector<std::uint32_t> child_fields(std::uint32_t field) const;
+    static std::string qualified(const ObjectMap& objects, std::string_view parent, std::uint32_t field);
+    std::optional<std::uint32_t> find_field(std::string_view full_name) const;
+    std::optional<std::uint32_t> resolve_field(const std::string& parent, std::uint32_t field,
+                                               std::string_view full_name) const;
+    // The field itself when it is merged with its widget (or has no kids),
+    // else the references of its /Kids.
+    static std::vector<std::uint32_t> field_widgets(const ObjectMap& objects, std::uint32_t field);
+    // x0, y0, x1, y1 with x0 <= x1 and y0 <= y1.
+    static std::optional<std::array<double, 4>> widget_rect(const ObjectMap& objects, std::uint32_t widget);
+    // The keys of the widget's /AP /N dictionary, in order.
+    static std::vector<std::string> widget_ap_states(const ObjectMap& objects, std::uint32_t widget);
+
+    // Filling: false, with nothing changed, when no terminal field has the
+    // name. Text and choice values get a Helvetica appearance per widget.
+    bool fill_text_field(std::string_view full_name, std::string_view value);
+    bool set_choice(std::string_view full_name, std::string_view value);
+    bool set_checkbox(std::string_view full_name, bool on);
+    bool set_radio(std::string_view full_name, std::string_view export_name);
+
+    // Draws every widget's normal appearance into its page, removes the
+    // widgets and the field tree, and drops the catalog's /AcroForm.
+    void flatten_forms();
+    // --- end of forms
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.

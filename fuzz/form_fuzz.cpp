@@ -1,0 +1,34 @@
+// The form operations on arbitrary documents: listing, filling, check boxes,
+// radio buttons and flattening end (no crash, no hang, bounded memory), and
+// a save that succeeds reads back with as many pages; after flattening no
+// field is left.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/edit/editable_doc.hpp"
+#include "reload.hpp"
+
+using namespace folivant;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
+    if (!reader) return 0;
+    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    if (!doc) return 0;
+    const auto names = doc->field_names();
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) {
+        switch (i % 4) {
+            case 0: doc->fill_text_field(names[i], "fuzz (\xC3\xA9)"); break;
+            case 1: doc->set_checkbox(names[i], true); break;
+            case 2: doc->set_radio(names[i], "Off"); break;
+            default: doc->set_choice(names[i], ""); break;
+        }
+    }
+    doc->flatten_forms();
+    if (!doc->field_names().empty()) __builtin_trap();
+    const auto bytes = doc->to_bytes();
+    if (bytes && fuzz::reloaded_page_count(*bytes) != doc->pages.size()) __builtin_trap();
+    return 0;
+}

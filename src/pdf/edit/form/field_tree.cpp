@@ -1,0 +1,189 @@
+// The interactive form's field tree: its roots, full names, lookup by name,
+// and what a field's widgets hold (rectangles, appearance states). Nothing
+// here changes the document.
+
+#include <algorithm>
+#include <span>
+
+#include "cos/utf8.hpp"
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/form_ops.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Object;
+
+// Real forms nest a few levels; deeper kids are not followed, so that a
+// hostile chain cannot make the names of its levels grow without end.
+constexpr std::size_t max_field_depth = 256;
+
+// Calls visit(number, full name) for the terminal fields at and below the
+// starts, depth-first in /Kids order, each field once (a /Kids cycle ends
+// there); stops when visit returns true.
+template <typename Visit>
+void walk_terminals(const EditableDoc& doc, std::span<const std::uint32_t> starts, const std::string& parent,
+                    Visit&& visit) {
+    struct Pending {
+        std::uint32_t num;
+        std::size_t parent;  // index into names
+        std::size_t depth;
+    };
+    std::vector<std::string> names{parent};  // full names of the fields entered
+    std::vector<Pending> stack;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) stack.push_back({*it, 0, 0});
+    std::set<std::uint32_t> visited;
+    while (!stack.empty()) {
+        const Pending at = stack.back();
+        stack.pop_back();
+        if (!visited.insert(at.num).second) continue;
+        std::string name = EditableDoc::qualified(doc.objects, names[at.parent], at.num);
+        const auto kids = at.depth < max_field_depth ? doc.child_fields(at.num) : std::vector<std::uint32_t>{};
+        if (kids.empty()) {
+            if (visit(at.num, name)) return;
+            continue;
+        }
+        names.push_back(std::move(name));
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, names.size() - 1, at.depth + 1});
+    }
+}
+
+}  // namespace
+
+const Dict* dict_at(const ObjectMap& objects, std::uint32_t num) {
+    const auto it = objects.find(num);
+    return it != objects.end() ? it->second.dict_like() : nullptr;
+}
+
+const Dict* acro_form_of(const EditableDoc& doc) {
+    const Dict* catalog = dict_at(doc.objects, doc.root);
+    const Object* form = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
+    if (form == nullptr) return nullptr;
+    if (const auto ref = form->as_reference()) return dict_at(doc.objects, ref->num);
+    return form->as_dict();
+}
+
+std::vector<std::uint32_t> form_roots(const Dict& form) {
+    const Object* fields = form.get("Fields");
+    const Array* array = fields != nullptr ? fields->as_array() : nullptr;
+    return array != nullptr ? references_in(*array) : std::vector<std::uint32_t>{};
+}
+
+std::vector<std::uint32_t> EditableDoc::acro_field_roots(const ObjectMap& objects, std::uint32_t acro_form) {
+    const Dict* form = dict_at(objects, acro_form);
+    return form != nullptr ? form_roots(*form) : std::vector<std::uint32_t>{};
+}
+
+std::vector<std::uint32_t> references_in(const Array& array) {
+    std::vector<std::uint32_t> refs;
+    for (const Object& item : array) {
+        if (const auto ref = item.as_reference()) refs.push_back(ref->num);
+    }
+    return refs;
+}
+
+std::vector<std::string> EditableDoc::field_names() const {
+    std::vector<std::string> out;
+    const Dict* form = acro_form_of(*this);
+    if (form == nullptr) return out;
+    const auto roots = form_roots(*form);
+    walk_terminals(*this, roots, std::string(), [&](std::uint32_t, const std::string& name) {
+        out.push_back(name);
+        return false;
+    });
+    return out;
+}
+
+void EditableDoc::walk_fields(const std::string& parent, std::uint32_t field, std::vector<std::string>& out) const {
+    const std::uint32_t start[] = {field};
+    walk_terminals(*this, start, parent, [&](std::uint32_t, const std::string& name) {
+        out.push_back(name);
+        return false;
+    });
+}
+
+std::vector<std::uint32_t> EditableDoc::child_fields(std::uint32_t field) const {
+    std::vector<std::uint32_t> kids;
+    const Dict* dict = dict_at(objects, field);
+    const Object* entry = dict != nullptr ? dict->get("Kids") : nullptr;
+    const Array* array = entry != nullptr ? entry->as_array() : nullptr;
+    if (array == nullptr) return kids;
+    for (const std::uint32_t kid : references_in(*array)) {
+        const Dict* kid_dict = dict_at(objects, kid);
+        if (kid_dict != nullptr && kid_dict->contains_key("T")) kids.push_back(kid);
+    }
+    return kids;
+}
+
+std::string EditableDoc::qualified(const ObjectMap& objects, std::string_view parent, std::uint32_t field) {
+    const Dict* dict = dict_at(objects, field);
+    const Object* t = dict != nullptr ? dict->get("T") : nullptr;
+    const auto* partial = t != nullptr ? t->as_string() : nullptr;
+    if (partial == nullptr) return std::string(parent);
+    std::string name = cos::utf8::lossy(partial->bytes);
+    if (parent.empty()) return name;
+    return std::string(parent) + "." + name;
+}
+
+std::optional<std::uint32_t> EditableDoc::find_field(std::string_view full_name) const {
+    const Dict* form = acro_form_of(*this);
+    if (form == nullptr) return std::nullopt;
+    const auto roots = form_roots(*form);
+    std::optional<std::uint32_t> found;
+    walk_terminals(*this, roots, std::string(), [&](std::uint32_t num, const std::string& name) {
+        if (name == full_name) found = num;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::optional<std::uint32_t> EditableDoc::resolve_field(const std::string& parent, std::uint32_t field,
+                                                        std::string_view full_name) const {
+    const std::uint32_t start[] = {field};
+    std::optional<std::uint32_t> found;
+    walk_terminals(*this, start, parent, [&](std::uint32_t num, const std::string& name) {
+        if (name == full_name) found = num;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::vector<std::uint32_t> EditableDoc::field_widgets(const ObjectMap& objects, std::uint32_t field) {
+    const Dict* dict = dict_at(objects, field);
+    if (dict == nullptr || dict->contains_key("Rect")) return {field};
+    const Object* kids = dict->get("Kids");
+    const Array* array = kids != nullptr ? kids->as_array() : nullptr;
+    return array != nullptr ? references_in(*array) : std::vector<std::uint32_t>{field};
+}
+
+std::optional<std::array<double, 4>> EditableDoc::widget_rect(const ObjectMap& objects, std::uint32_t widget) {
+    const Dict* dict = dict_at(objects, widget);
+    const Object* rect = dict != nullptr ? dict->get("Rect") : nullptr;
+    const Array* array = rect != nullptr ? rect->as_array() : nullptr;
+    if (array == nullptr || array->size() != 4) return std::nullopt;
+    const auto n = array_numbers(*array);
+    if (n.size() != 4) return std::nullopt;
+    return std::array<double, 4>{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
+                                 std::max(n[1], n[3])};
+}
+
+const Dict* normal_appearances(const ObjectMap& objects, std::uint32_t widget) {
+    const Dict* dict = dict_at(objects, widget);
+    const Object* ap = dict != nullptr ? dict->get("AP") : nullptr;
+    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
+    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
+    return normal != nullptr ? normal->as_dict() : nullptr;
+}
+
+std::vector<std::string> EditableDoc::widget_ap_states(const ObjectMap& objects, std::uint32_t widget) {
+    std::vector<std::string> states;
+    if (const Dict* normal = normal_appearances(objects, widget)) {
+        for (const auto& entry : *normal) states.push_back(entry.key.text);
+    }
+    return states;
+}
+
+}  // namespace folivant::pdf::edit

@@ -1,0 +1,256 @@
+// Flattening: each widget's normal appearance drawn into its page as a
+// form XObject at the widget's rectangle, the widgets taken out of the
+// pages' annotations, the field tree deleted and the form dropped.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/form_ops.hpp"
+#include "pdf/edit/stamp/fixed.hpp"
+#include "pdf/edit/stamp/stamp_ops.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Object;
+
+constexpr std::int64_t hidden_flag = 2;
+constexpr std::int64_t no_view_flag = 32;
+
+const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
+    const auto it = objects.find(num);
+    return it != objects.end() ? &it->second : nullptr;
+}
+
+// Every object reached from the roots through /Kids references, once each,
+// in visit order.
+std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const Dict& acro_form) {
+    std::vector<std::uint32_t> stack = form_roots(acro_form);
+    std::vector<std::uint32_t> order;
+    std::set<std::uint32_t> visited;
+    while (!stack.empty()) {
+        const std::uint32_t num = stack.back();
+        stack.pop_back();
+        if (!visited.insert(num).second) continue;
+        order.push_back(num);
+        const Dict* dict = dict_at(objects, num);
+        const Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
+        if (const Array* array = kids != nullptr ? kids->as_array() : nullptr) {
+            for (const std::uint32_t kid : references_in(*array)) stack.push_back(kid);
+        }
+    }
+    return order;
+}
+
+// The appearance a widget shows: /AP /N itself when it is a reference, else
+// its entry for /AS (or Off), falling back to Off.
+std::optional<std::uint32_t> appearance_ref(const Dict& widget) {
+    const Object* ap = widget.get("AP");
+    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
+    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
+    if (normal == nullptr) return std::nullopt;
+    if (const auto ref = normal->as_reference()) return ref->num;
+    const Dict* states = normal->as_dict();
+    if (states == nullptr) return std::nullopt;
+    const Object* as = widget.get("AS");
+    const auto* state = as != nullptr ? as->as_name() : nullptr;
+    const Object* entry = states->get(state != nullptr ? std::string_view(state->text) : "Off");
+    if (entry == nullptr) entry = states->get("Off");
+    const auto ref = entry != nullptr ? entry->as_reference() : std::nullopt;
+    if (!ref) return std::nullopt;
+    return ref->num;
+}
+
+// The appearance, when it refers to a stream that can be drawn.
+std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const Dict& widget) {
+    const auto num = appearance_ref(widget);
+    const Object* stream = num ? object_at(objects, *num) : nullptr;
+    if (stream == nullptr || stream->as_stream() == nullptr) return std::nullopt;
+    return num;
+}
+
+bool not_shown(const Dict& widget) {
+    const Object* flags = widget.get("F");
+    const auto value = flags != nullptr ? flags->as_int() : std::nullopt;
+    return value && (*value & (hidden_flag | no_view_flag)) != 0;
+}
+
+// The numbers of a direct array of exactly `count` numbers.
+std::optional<std::vector<double>> numbers_of(const Dict& dict, std::string_view key, std::size_t count) {
+    const Object* entry = dict.get(key);
+    const Array* array = entry != nullptr ? entry->as_array() : nullptr;
+    if (array == nullptr || array->size() != count) return std::nullopt;
+    auto numbers = array_numbers(*array);
+    if (numbers.size() != count) return std::nullopt;
+    return numbers;
+}
+
+// The appearance's box as its /Matrix places it (the bounding box of the
+// four mapped corners); the unit square when it has no usable /BBox.
+std::array<double, 4> placed_bbox(const ObjectMap& objects, std::uint32_t appearance) {
+    const Dict* dict = dict_at(objects, appearance);
+    const auto bbox = dict != nullptr ? numbers_of(*dict, "BBox", 4) : std::nullopt;
+    if (!bbox) return {0, 0, 1, 1};
+    const auto matrix = numbers_of(*dict, "Matrix", 6).value_or(std::vector<double>{1, 0, 0, 1, 0, 0});
+    const auto& b = *bbox;
+    const auto& m = matrix;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& [x, y] : {std::pair{b[0], b[1]}, {b[2], b[1]}, {b[0], b[3]}, {b[2], b[3]}}) {
+        const double px = m[0] * x + m[2] * y + m[4];
+        const double py = m[1] * x + m[3] * y + m[5];
+        x0 = std::min(x0, px);
+        y0 = std::min(y0, py);
+        x1 = std::max(x1, px);
+        y1 = std::max(y1, py);
+    }
+    return {x0, y0, x1, y1};
+}
+
+// "q sx 0 0 sy tx ty cm /name Do Q": the appearance's placed box fitted to
+// the widget's rectangle.
+void put_placement(std::string& out, const std::array<double, 4>& rect, const std::array<double, 4>& box,
+                   std::string_view name) {
+    const double bw = box[2] - box[0];
+    const double bh = box[3] - box[1];
+    const double sx = std::abs(bw) > 1e-6 ? (rect[2] - rect[0]) / bw : 1.0;
+    const double sy = std::abs(bh) > 1e-6 ? (rect[3] - rect[1]) / bh : 1.0;
+    out += "q ";
+    put_fixed(out, sx, 4);
+    out += " 0 0 ";
+    put_fixed(out, sy, 4);
+    out += ' ';
+    put_fixed_list(out, {rect[0] - sx * box[0], rect[1] - sy * box[1]}, 2);
+    out += " cm /";
+    out += name;
+    out += " Do Q\n";
+}
+
+// The page's /Annots: a direct array or a reference to one.
+const Array* page_annots(const ObjectMap& objects, std::uint32_t page) {
+    const Dict* dict = dict_at(objects, page);
+    const Object* annots = dict != nullptr ? dict->get("Annots") : nullptr;
+    if (annots == nullptr) return nullptr;
+    if (const auto ref = annots->as_reference()) {
+        const Object* target = object_at(objects, ref->num);
+        return target != nullptr ? target->as_array() : nullptr;
+    }
+    return annots->as_array();
+}
+
+// The page's XObject names as its effective resources bind them.
+const Dict* page_xobjects(const ObjectMap& objects, std::uint32_t page) {
+    const Dict* resources = EditableDoc::page_resources_dict(objects, page);
+    const Object* entry = resources != nullptr ? resources->get("XObject") : nullptr;
+    if (entry == nullptr) return nullptr;
+    if (const auto ref = entry->as_reference()) return dict_at(objects, ref->num);
+    return entry->as_dict();
+}
+
+// Names the appearances drawn on one page: "FmFlat{n}" for the n-th, or its
+// first free variant (_1, _2, ...) when the page already binds the name to
+// another object. One pass over the page's names, so that a page with many
+// widgets or resources costs no more than its size.
+class FlatNames {
+public:
+    FlatNames(const ObjectMap& objects, std::uint32_t page) {
+        if (const Dict* names = page_xobjects(objects, page)) {
+            for (const auto& entry : *names) {
+                const auto ref = entry.value.as_reference();
+                bound_.emplace(entry.key.text, ref ? std::optional(ref->num) : std::nullopt);
+            }
+        }
+    }
+
+    // The name for the appearance; `fresh` when the page does not bind it yet.
+    std::string take(std::size_t counter, std::uint32_t appearance, bool& fresh) {
+        const std::string base = "FmFlat" + std::to_string(counter);
+        for (std::size_t k = 0;; ++k) {
+            std::string name = k == 0 ? base : base + "_" + std::to_string(k);
+            const auto it = bound_.find(name);
+            if (it == bound_.end()) {
+                bound_.emplace(name, appearance);
+                fresh = true;
+                return name;
+            }
+            if (it->second == appearance) {
+                fresh = false;
+                return name;
+            }
+        }
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<std::uint32_t>> bound_;
+};
+
+// The page's resources with the new names added to its XObject dictionary,
+// set once.
+void add_xobjects(EditableDoc& doc, std::uint32_t page,
+                  const std::vector<std::pair<std::string, std::uint32_t>>& fresh) {
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    Dict resources = effective != nullptr ? *effective : Dict();
+    const Dict* existing = page_xobjects(doc.objects, page);
+    Dict names = existing != nullptr ? *existing : Dict();
+    for (const auto& [name, appearance] : fresh) {
+        names.entries.push_back({cos::object::Name(name), cos::object::Reference{appearance, 0}});
+    }
+    resources.set(cos::object::Name("XObject"), std::move(names));
+    set_page_key(doc, page, "Resources", std::move(resources));
+}
+
+}  // namespace
+
+void EditableDoc::flatten_forms() {
+    const Dict* form = acro_form_of(*this);
+    if (form == nullptr) return;
+    const auto tree = field_tree_objects(objects, *form);
+    const std::set<std::uint32_t> in_tree(tree.begin(), tree.end());
+
+    for (const std::uint32_t page : pages) {
+        const Array* annots = page_annots(objects, page);
+        if (annots == nullptr) continue;
+        Array keep;
+        std::string lines;
+        FlatNames flat_names(objects, page);
+        std::size_t drawn = 0;
+        std::vector<std::pair<std::string, std::uint32_t>> fresh;
+        for (const Object& element : *annots) {
+            const auto ref = element.as_reference();
+            const Dict* widget = ref ? dict_at(objects, ref->num) : nullptr;
+            const Object* subtype = widget != nullptr ? widget->get("Subtype") : nullptr;
+            const auto rect = widget != nullptr ? widget_rect(objects, ref->num) : std::nullopt;
+            const auto appearance = widget != nullptr ? shown_appearance(objects, *widget) : std::nullopt;
+            const bool drawable = subtype != nullptr && subtype->is_name("Widget") && rect && appearance;
+            if (!drawable) {
+                // Field objects are deleted below: their entries go too.
+                if (!ref || !in_tree.contains(ref->num)) keep.push_back(element);
+                continue;
+            }
+            if (not_shown(*widget)) continue;
+            bool is_fresh = false;
+            std::string name = flat_names.take(drawn++, *appearance, is_fresh);
+            put_placement(lines, *rect, placed_bbox(objects, *appearance), name);
+            if (is_fresh) fresh.emplace_back(std::move(name), *appearance);
+        }
+        if (drawn > 0) {
+            append_content(page, bytes_of(lines));
+            if (!fresh.empty()) add_xobjects(*this, page, fresh);
+        }
+        set_page_key(*this, page, "Annots", std::move(keep));
+    }
+
+    for (const std::uint32_t num : tree) objects.erase(num);
+    const auto catalog = objects.find(root);
+    if (catalog != objects.end()) {
+        if (Dict* dict = catalog->second.as_dict()) dict->remove("AcroForm");
+    }
+}
+
+}  // namespace folivant::pdf::edit

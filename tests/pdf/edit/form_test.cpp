@@ -1,0 +1,265 @@
+// Forms of existing documents on crafted files: the field tree, filling,
+// check boxes and radio buttons, and flattening, read back from the object
+// map.
+
+#include <gtest/gtest.h>
+
+#include "loaded.hpp"
+
+using namespace folivant;
+using cos::object::Dict;
+using cos::object::Object;
+using cos::object::Reference;
+using fvtest::edit::file_of;
+using fvtest::edit::load;
+using pdf::edit::EditableDoc;
+
+namespace {
+
+using Objects = std::vector<std::pair<std::uint32_t, std::string>>;
+
+// A one-page document whose catalog refers to the form 5 0 R; the page
+// (object 3) lists `annots`; `objects` add the form and its fields.
+EditableDoc form_doc(Objects objects, const std::string& annots = "[]") {
+    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"});
+    objects.push_back({2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"});
+    objects.push_back({3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Annots " + annots + " >>"});
+    return load(file_of(objects));
+}
+
+const Dict& dict(const EditableDoc& doc, std::uint32_t num) {
+    static const Dict empty;
+    const auto it = doc.objects.find(num);
+    const Dict* d = it != doc.objects.end() ? it->second.dict_like() : nullptr;
+    return d != nullptr ? *d : empty;
+}
+
+std::string name_of(const EditableDoc& doc, std::uint32_t num, std::string_view key) {
+    const Object* value = dict(doc, num).get(key);
+    return value != nullptr && value->as_name() != nullptr ? value->as_name()->text : "<none>";
+}
+
+std::string stream_text(const EditableDoc& doc, std::uint32_t num) {
+    const auto* stream = doc.objects.at(num).as_stream();
+    return stream != nullptr ? std::string(stream->data.begin(), stream->data.end()) : "<not a stream>";
+}
+
+std::uint32_t normal_ref(const EditableDoc& doc, std::uint32_t widget) {
+    const Object* ap = dict(doc, widget).get("AP");
+    const Object* n = ap != nullptr && ap->as_dict() != nullptr ? ap->as_dict()->get("N") : nullptr;
+    const auto ref = n != nullptr ? n->as_reference() : std::nullopt;
+    return ref ? ref->num : 0;
+}
+
+}  // namespace
+
+TEST(EditForm, ListsTerminalFieldsByFullName) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R 9 0 R 12 0 R] >>"},
+                         {6, "<< /T (name) /Kids [7 0 R 8 0 R] >>"},
+                         {7, "<< /T (first) >>"},
+                         {8, "<< /T <6C617374> >>"},
+                         {9, "<< /T (choice) /Kids [10 0 R 11 0 R] >>"},  // a radio group: widget kids
+                         {10, "<< /Subtype /Widget /Rect [0 0 10 10] >>"},
+                         {11, "<< /Subtype /Widget /Rect [20 0 30 10] >>"},
+                         {12, "<< /T <FEFF0041> /Rect [0 0 1 1] >>"}});
+    const std::string utf16("\xEF\xBF\xBD\xEF\xBF\xBD\x00" "A", 8);
+    EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"name.first", "name.last", "choice", utf16}));
+    EXPECT_FALSE(doc.find_field("name"));
+    EXPECT_EQ(doc.find_field("name.last"), 8u);
+    EXPECT_EQ(doc.find_field(utf16), 12u);
+    EXPECT_FALSE(doc.find_field("A"));
+    EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 9), (std::vector<std::uint32_t>{10, 11}));
+    EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 12), (std::vector<std::uint32_t>{12}));
+    EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 7), (std::vector<std::uint32_t>{7}));
+}
+
+TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
+    auto cyclic = form_doc({{5, "<< /Fields [6 0 R 6 0 R] >>"},
+                            {6, "<< /T (a) /Kids [7 0 R] >>"},
+                            {7, "<< /T (b) /Kids [6 0 R 8 0 R] >>"},
+                            {8, "<< /T (c) >>"}});
+    EXPECT_EQ(cyclic.field_names(), (std::vector<std::string>{"a.b.c"}));
+    EXPECT_FALSE(cyclic.find_field("a.b.c.a"));
+    cyclic.flatten_forms();  // ends, and removes the form
+    EXPECT_TRUE(cyclic.field_names().empty());
+
+    auto direct = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>"},
+                                {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                                {6, "<< /T (x) >>"}}));
+    EXPECT_EQ(direct.field_names(), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(direct.fill_text_field("x", "v"));
+    direct.flatten_forms();
+    EXPECT_FALSE(dict(direct, 1).contains_key("AcroForm"));
+    EXPECT_FALSE(direct.objects.contains(6));
+}
+
+TEST(EditForm, WidgetRectanglesAndAppearanceStates) {
+    auto doc = form_doc({{5, "<< /Fields [] >>"},
+                         {6, "<< /Rect [100 200 50 150] /AP << /N << /Off 9 0 R /Yes 10 0 R >> >> >>"},
+                         {7, "<< /Rect [0 0 10] /AP 11 0 R >>"},
+                         {8, "<< /Rect [0 0 10 /x 20] >>"}});
+    EXPECT_EQ(EditableDoc::widget_rect(doc.objects, 6), (std::array<double, 4>{50, 150, 100, 200}));
+    EXPECT_FALSE(EditableDoc::widget_rect(doc.objects, 7));
+    EXPECT_FALSE(EditableDoc::widget_rect(doc.objects, 8));
+    EXPECT_EQ(EditableDoc::widget_ap_states(doc.objects, 6), (std::vector<std::string>{"Off", "Yes"}));
+    EXPECT_TRUE(EditableDoc::widget_ap_states(doc.objects, 7).empty());
+}
+
+TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
+    struct Case {
+        std::string da;
+        double height;
+        std::string size, baseline;
+    };
+    const std::vector<Case> cases = {
+        {"/DA (/Helv 0 Tf 0 g)", 20, "12.00", "4.00"}, {"/DA (/Helv 9 Tf 0 g)", 12, "9.00", "2.00"},
+        {"", 8, "6.00", "2.00"},                        {"", 40, "12.00", "14.00"},
+        {"/DA (/F1 Tf)", 20, "12.00", "4.00"},          {"/DA (0 g /Helv Tf)", 20, "12.00", "4.00"},
+    };
+    for (const auto& c : cases) {
+        auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
+                             {6, "<< /T (f) " + c.da + " /Rect [10 10 110 " + std::to_string(10 + c.height) +
+                                     "] /AP << /D 9 0 R >> >>"}});
+        ASSERT_TRUE(doc.fill_text_field("f", "(a)"));
+        const std::uint32_t ap = normal_ref(doc, 6);
+        ASSERT_NE(ap, 0u) << c.da;
+        EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2 " + c.baseline +
+                                            " Td\n(\\(a\\)) Tj\nET\nQ\nEMC")
+            << c.da << " " << c.height;
+        EXPECT_EQ(dict(doc, 6).get("AP")->as_dict()->size(), 1u);  // /D dropped
+        EXPECT_EQ(*dict(doc, 6).get("V"), Object(cos::string::PdfString("(a)")));
+        const Dict& form = doc.objects.at(ap).as_stream()->dict;
+        EXPECT_EQ(form.get("BBox")->to_bytes(), Object(cos::object::Array{0.0, 0.0, 100.0, c.height}).to_bytes());
+        const Object* font = form.get("Resources")->as_dict()->get("Font")->as_dict()->get("Helv");
+        EXPECT_EQ(font->as_reference()->num, *doc.helvetica_font);
+    }
+}
+
+TEST(EditForm, FillKeepsFullTextInValueAndRefusesUnknownNames) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"}, {6, "<< /T (f) /Kids [7 0 R] >>"},
+                         {7, "<< /Subtype /Widget /Rect [0 0 100 20] >>"}});
+    EXPECT_FALSE(doc.fill_text_field("g", "x"));
+    const auto before = doc.next_id;
+    ASSERT_TRUE(doc.set_choice("f", "\xC3\xA9\nz"));  // not among any options: stored all the same
+    const std::string utf16("\xFE\xFF\x00\xE9\x00\n\x00z", 8);
+    EXPECT_EQ(*dict(doc, 6).get("V"), Object(cos::string::PdfString(utf16, true)));
+    EXPECT_NE(stream_text(doc, normal_ref(doc, 7)).find("(\\351?z) Tj"), std::string::npos);
+    const std::uint32_t first = normal_ref(doc, 7);
+    ASSERT_TRUE(doc.fill_text_field("f", "again"));
+    EXPECT_NE(normal_ref(doc, 7), first);
+    EXPECT_EQ(doc.next_id, before + 3);  // one font, then one stream per fill
+}
+
+TEST(EditForm, CheckBoxesTakeTheFirstWidgetsOnState) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R 9 0 R 10 0 R] >>"},
+                         {6, "<< /T (c) /Kids [7 0 R 8 0 R] >>"},
+                         {7, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /A 21 0 R >> >> >>"},
+                         {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /B 21 0 R >> >> >>"},
+                         {9, "<< /T (only_off) /Rect [0 0 9 9] /AP << /N << /Off 20 0 R >> >> >>"},
+                         {10, "<< /T (ref) /Rect [0 0 9 9] /AP 22 0 R >>"}});
+    ASSERT_TRUE(doc.set_checkbox("c", true));
+    EXPECT_EQ(name_of(doc, 6, "V"), "A");
+    EXPECT_EQ(name_of(doc, 7, "AS"), "A");
+    EXPECT_EQ(name_of(doc, 8, "AS"), "A");
+    ASSERT_TRUE(doc.set_checkbox("c", false));
+    EXPECT_EQ(name_of(doc, 6, "V"), "Off");
+    EXPECT_EQ(name_of(doc, 8, "AS"), "Off");
+    for (const char* yes : {"only_off", "ref"}) {
+        ASSERT_TRUE(doc.set_checkbox(yes, true));
+        const auto field = *doc.find_field(yes);
+        EXPECT_EQ(name_of(doc, field, "V"), "Yes");
+        EXPECT_EQ(name_of(doc, field, "AS"), "Yes");
+    }
+    EXPECT_FALSE(doc.set_checkbox("nope", true));
+}
+
+TEST(EditForm, RadioGroupsTurnOnTheMatchingButton) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
+                         {6, "<< /T (r) /Kids [7 0 R 8 0 R 9 0 R] >>"},
+                         {7, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /one 21 0 R >> >> >>"},
+                         {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /two 21 0 R >> >> >>"},
+                         {9, "<< /Rect [0 0 9 9] /AS /three /AP << /N << /Off 20 0 R /three 21 0 R >> >> >>"}});
+    const auto states = [&] { return name_of(doc, 7, "AS") + name_of(doc, 8, "AS") + name_of(doc, 9, "AS"); };
+    ASSERT_TRUE(doc.set_radio("r", "two"));
+    EXPECT_EQ(name_of(doc, 6, "V"), "two");
+    EXPECT_EQ(states(), "OfftwoOff");
+    ASSERT_TRUE(doc.set_radio("r", "four"));
+    EXPECT_EQ(name_of(doc, 6, "V"), "four");
+    EXPECT_EQ(states(), "OffOffOff");
+    EXPECT_FALSE(doc.set_radio("q", "one"));
+}
+
+TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
+    auto doc = form_doc(
+        {{5, "<< /Fields [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R] >>"},
+         {6, "<< /T (a) /Subtype /Widget /Rect [100 700 300 720] /AP << /N 20 0 R >> >>"},
+         {7, "<< /T (b) /Subtype /Widget /Rect [100 700 300 720] /AP << /N 21 0 R >> >>"},
+         {8, "<< /T (c) /Subtype /Widget /Rect [100 500 120 700] /AP << /N 22 0 R >> >>"},
+         {9, "<< /T (d) /Subtype /Widget /Rect [0 0 10 10] /AS /Maybe /AP << /N << /Yes 23 0 R /Off 24 0 R >> >> >>"},
+         {10, "<< /T (e) /Subtype /Widget /Rect [0 0 10 10] >>"},                            // no appearance
+         {11, "<< /T (f) /Subtype /Widget /F 2 /Rect [0 0 10 10] /AP << /N 20 0 R >> >>"},  // hidden
+         {12, "<< /Subtype /Link /Rect [0 0 5 5] >>"},
+         {13, "<< /Subtype /Widget /Rect [0 0 10 10] /AP << /N 25 0 R >> >>"},  // no field; no stream to draw
+         {20, "<< /BBox [0 0 200 20] /Length 0 >>\nstream\n\nendstream"},
+         {21, "<< /BBox [0 0 100 10] /Length 0 >>\nstream\n\nendstream"},
+         // turned a quarter: its box lands 20 wide and 200 high, like its widget
+         {22, "<< /BBox [0 0 200 20] /Matrix [0 1 -1 0 0 0] /Length 0 >>\nstream\n\nendstream"},
+         {23, "<< /Length 0 >>\nstream\n\nendstream"},
+         {24, "<< /Length 0 >>\nstream\n\nendstream"},
+         {25, "<< /BBox [0 0 1 1] >>"}},
+        "[12 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 13 0 R]");
+    doc.flatten_forms();
+
+    const Object* annots = dict(doc, 3).get("Annots");
+    ASSERT_NE(annots, nullptr);
+    EXPECT_EQ(annots->to_bytes(),
+              Object(cos::object::Array{Object(Reference{12, 0}), Object(Reference{13, 0})}).to_bytes());
+    const auto contents = dict(doc, 3).get("Contents")->as_array();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),
+              "q 1.0000 0 0 1.0000 100.00 700.00 cm /FmFlat0 Do Q\n"
+              "q 2.0000 0 0 2.0000 100.00 700.00 cm /FmFlat1 Do Q\n"
+              "q 1.0000 0 0 1.0000 120.00 500.00 cm /FmFlat2 Do Q\n"
+              "q 10.0000 0 0 10.0000 0.00 0.00 cm /FmFlat3 Do Q\n");
+    const Dict* xobjects = dict(doc, 3).get("Resources")->as_dict()->get("XObject")->as_dict();
+    EXPECT_EQ(xobjects->get("FmFlat0")->as_reference()->num, 20u);
+    EXPECT_EQ(xobjects->get("FmFlat3")->as_reference()->num, 24u);  // /AS names no state: Off
+    for (const std::uint32_t field : {6u, 7u, 8u, 9u, 10u, 11u}) EXPECT_FALSE(doc.objects.contains(field));
+    EXPECT_TRUE(doc.objects.contains(20));
+    EXPECT_FALSE(dict(doc, 1).contains_key("AcroForm"));
+    EXPECT_TRUE(doc.field_names().empty());
+    EXPECT_FALSE(doc.set_checkbox("d", true));
+}
+
+TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
+    auto doc = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
+                             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /XObject 8 0 R >> >>"},
+                             {3, "<< /Type /Page /Parent 2 0 R /Annots 9 0 R >>"},
+                             {5, "<< /Fields [6 0 R] >>"},
+                             {6, "<< /T (a) /Subtype /Widget /Rect [0 0 10 10] /AP << /N 20 0 R >> >>"},
+                             {8, "<< /FmFlat0 21 0 R >>"},
+                             {9, "[6 0 R]"},
+                             {20, "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
+                             {21, "<< /Length 0 >>\nstream\n\nendstream"}}));
+    doc.flatten_forms();
+    const Dict* resources = dict(doc, 3).get("Resources")->as_dict();
+    const Dict* xobjects = resources->get("XObject")->as_dict();
+    EXPECT_EQ(xobjects->get("FmFlat0")->as_reference()->num, 21u);
+    EXPECT_EQ(xobjects->get("FmFlat0_1")->as_reference()->num, 20u);
+    const auto contents = dict(doc, 3).get("Contents")->as_array();
+    EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),
+              "q 1.0000 0 0 1.0000 0.00 0.00 cm /FmFlat0_1 Do Q\n");
+    EXPECT_EQ(dict(doc, 3).get("Annots")->to_bytes(), Object(cos::object::Array{}).to_bytes());
+}
+
+TEST(EditForm, DeepChainsStopAtTheDepthBound) {
+    Objects objects = {{5, "<< /Fields [10 0 R] >>"}};
+    for (std::uint32_t n = 10; n < 10 + 1000; ++n) {
+        objects.push_back({n, "<< /T (x) /Kids [" + std::to_string(n + 1) + " 0 R] >>"});
+    }
+    auto doc = form_doc(objects);
+    const auto names = doc.field_names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 257u * 2 - 1);  // 257 levels of "x", dot-joined
+    EXPECT_EQ(doc.find_field(names[0]), 10u + 256);
+}
