@@ -41,15 +41,25 @@ using Result = std::expected<T, BuildError>;
 
 using References = std::vector<Reference>;
 
-Result<std::vector<PageDrawables>> lay_out(const Document& doc, fonts::shape::ShapeCache& shapes) {
-    std::vector<PageDrawables> pages;
-    pages.reserve(doc.pages.size());
+// What each font shows, one entry per registered font. Every page is laid
+// out for it and let go at once: the placed text of a whole document takes
+// several times the size of the file, so a page is laid out again, the
+// shapes cached, when it is written. A layout error on any page comes
+// before an error in what a page shows, as when all were laid out first.
+Result<std::vector<font::FontUsage>> font_usage(const Document& doc,
+                                                fonts::shape::ShapeCache& shapes,
+                                                bool embedded_only) {
+    std::vector<font::FontUsage> usage(doc.fonts.size());
+    std::optional<BuildError> usage_error;
     for (const Page& page : doc.pages) {
         auto drawn = drawables(page, doc.fonts, doc.images.size(), shapes);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
-        pages.push_back(std::move(*drawn));
+        if (usage_error) continue;
+        auto added = serialize::add_font_usage(usage, *drawn, doc.fonts, shapes, embedded_only);
+        if (!added) usage_error = std::move(added.error());
     }
-    return pages;
+    if (usage_error) return std::unexpected(std::move(*usage_error));
+    return usage;
 }
 
 // The fonts that show glyphs, embedded in ascending id order.
@@ -148,10 +158,8 @@ public:
           form_(doc.fields) {}
 
     Result<cos::Bytes> run() && {
-        auto pages = lay_out(doc_, shapes_);
-        if (!pages) return std::unexpected(std::move(pages.error()));
         const bool embedded_only = doc_.pdfa != PdfaLevel::None;
-        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_, embedded_only);
+        auto usage = font_usage(doc_, shapes_, embedded_only);
         if (!usage) return std::unexpected(std::move(usage.error()));
         auto field_fonts = serialize::choose_field_fonts(doc_.fields, doc_.fonts, embedded_only,
                                                          shapes_, *usage);
@@ -174,11 +182,10 @@ public:
         References page_refs;
         page_refs.reserve(doc_.pages.size());
         for (std::size_t i = 0; i < doc_.pages.size(); ++i) {
-            auto page = write_page(i, (*pages)[i], *fonts, *images, widgets[i], tree_root);
+            auto page = write_page(i, *fonts, *images, widgets[i], tree_root);
             if (!page) return std::unexpected(std::move(page.error()));
             page_refs.push_back(*page);
         }
-        pages->clear();  // the placed paragraphs are written; free them early
         add_links(writer_, doc_, page_refs);
 
         writer_.assign(tree_root, Dict()
@@ -196,12 +203,14 @@ public:
     }
 
 private:
-    Result<Reference> write_page(std::size_t index, const PageDrawables& drawn,
-                                 const EmbeddedFonts& fonts,
+    Result<Reference> write_page(std::size_t index, const EmbeddedFonts& fonts,
                                  const std::map<ImageId, Reference>& images,
                                  const References& widgets, Reference tree_root) {
         const Page& page = doc_.pages[index];
-        auto content = serialize::write_page_content(drawn, doc_.fonts, fonts.subsets, index,
+        // Laid out once already, without error, by font_usage().
+        auto drawn = drawables(page, doc_.fonts, doc_.images.size(), shapes_);
+        if (!drawn) return std::unexpected(std::move(drawn.error()));
+        auto content = serialize::write_page_content(*drawn, doc_.fonts, fonts.subsets, index,
                                                      doc_.tagged, shapes_);
         if (!content) return std::unexpected(std::move(content.error()));
         const Reference stream = writer_.add(Stream{Dict(), std::move(content->bytes)});

@@ -62,32 +62,30 @@ std::optional<std::string> missing_glyph(std::span<const fonts::shape::ShapedGly
     return std::nullopt;
 }
 
-std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes, bool require_glyphs) {
-    std::vector<font::FontUsage> usage(fonts.size());
-    for (const PageDrawables& page : pages) {
-        for (const Drawable& drawable : page) {
-            const auto* text = std::get_if<Drawable::Text>(&drawable.value);
-            if (!text) continue;
-            for (const text::Action& action : text->object().actions) {
-                const auto* run = std::get_if<text::Action::Show>(&action.value);
-                if (!run) continue;
-                const fonts::font::Font* font = font::find_font(fonts, run->font);
-                if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
-                const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
-                if (require_glyphs) {
-                    if (auto missing = missing_glyph(glyphs, run->text, run->font,
-                                                     font->postscript_name)) {
-                        return std::unexpected(
-                            BuildError{BuildError::Invalid{std::move(*missing)}});
-                    }
+std::expected<void, BuildError> add_font_usage(std::span<font::FontUsage> usage,
+                                               std::span<const Drawable> page,
+                                               std::span<const font::RegisteredFont> fonts,
+                                               fonts::shape::ShapeCache& shapes,
+                                               bool require_glyphs) {
+    for (const Drawable& drawable : page) {
+        const auto* text = std::get_if<Drawable::Text>(&drawable.value);
+        if (!text) continue;
+        for (const text::Action& action : text->object().actions) {
+            const auto* run = std::get_if<text::Action::Show>(&action.value);
+            if (!run) continue;
+            const fonts::font::Font* font = font::find_font(fonts, run->font);
+            if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
+            const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
+            if (require_glyphs) {
+                if (auto missing =
+                        missing_glyph(glyphs, run->text, run->font, font->postscript_name)) {
+                    return std::unexpected(BuildError{BuildError::Invalid{std::move(*missing)}});
                 }
-                record_run(usage[run->font], glyphs, run->text);
             }
+            record_run(usage[run->font], glyphs, run->text);
         }
     }
-    return usage;
+    return {};
 }
 
 }  // namespace folivant::pdf::serialize

@@ -25,13 +25,16 @@ namespace folivant::pdf::serialize {
 void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyph> glyphs,
                 std::string_view text);
 
-// One usage per registered font, same index, the runs shaped through
-// `shapes`. Fails when a run names a font that is not registered and, with
-// `require_glyphs` (files whose text must all be legible, PDF/A), when a
-// run needs a glyph its font lacks, naming the font and the character.
-std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes, bool require_glyphs = false);
+// Adds what one page shows to `usage`, one entry per registered font, same
+// index, the runs shaped through `shapes`. Fails when a run names a font
+// that is not registered and, with `require_glyphs` (files whose text must
+// all be legible, PDF/A), when a run needs a glyph its font lacks, naming
+// the font and the character.
+std::expected<void, BuildError> add_font_usage(std::span<font::FontUsage> usage,
+                                               std::span<const Drawable> page,
+                                               std::span<const font::RegisteredFont> fonts,
+                                               fonts::shape::ShapeCache& shapes,
+                                               bool require_glyphs = false);
 
 // The first glyph of a shaped run that its font lacks (.notdef), as the
 // message "font <id> (<name>) has no glyph for U+XXXX"; nothing when every
