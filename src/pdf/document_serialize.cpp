@@ -157,7 +157,7 @@ public:
           writer_(version_),
           form_(doc.fields) {}
 
-    Result<cos::Bytes> run() && {
+    Result<writer::Document> run() && {
         const bool embedded_only = doc_.pdfa != PdfaLevel::None;
         auto usage = font_usage(doc_, shapes_, embedded_only);
         if (!usage) return std::unexpected(std::move(usage.error()));
@@ -196,10 +196,7 @@ public:
         writer_.assign(catalog_ref, catalog(tree_root, page_refs, entries));
         writer_.root = catalog_ref;
         if (pdfa_writes_info(doc_.pdfa)) writer_.info = writer_.add(build_info(entries));
-
-        auto bytes = writer_.write();
-        if (!bytes) return std::unexpected(BuildError{BuildError::Write{bytes.error()}});
-        return std::move(*bytes);
+        return std::move(writer_);
     }
 
 private:
@@ -273,9 +270,17 @@ private:
 
 }  // namespace
 
-std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
+std::expected<writer::Document, BuildError> Document::file_objects() const {
     if (auto error = serialize::validate(*this)) return std::unexpected(std::move(*error));
     return Serializer(*this).run();
+}
+
+std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
+    auto objects = file_objects();
+    if (!objects) return std::unexpected(std::move(objects.error()));
+    auto bytes = objects->write();
+    if (!bytes) return std::unexpected(BuildError{BuildError::Write{bytes.error()}});
+    return std::move(*bytes);
 }
 
 }  // namespace folivant::pdf

@@ -1,0 +1,44 @@
+#include "ffi/output_buffer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ffi/convert.hpp"
+#include "ffi/last_error.hpp"
+
+namespace folivant::pdf_ffi {
+
+OutputBuffer::~OutputBuffer() { std::free(data_); }
+
+void OutputBuffer::append(cos::ByteView piece) {
+    if (piece.empty()) return;
+    if (piece.size() > capacity_ - size_) {
+        if (piece.size() > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+        const std::size_t wanted = std::max({size_ + piece.size(), capacity_ * 2, std::size_t{1} << 16});
+        void* grown = std::realloc(data_, wanted);
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<std::uint8_t*>(grown);
+        capacity_ = wanted;
+    }
+    std::memcpy(data_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
+}
+
+std::int32_t OutputBuffer::hand_out(std::uint8_t** out, std::size_t* out_len) {
+    // Refuses null out parameters as emit_buffer() does, or gives the empty
+    // buffer.
+    if (out == nullptr || out_len == nullptr || size_ == 0) return emit_buffer({}, out, out_len);
+    // Giving back the unused tail shrinks the block in place.
+    if (void* fitted = std::realloc(data_, size_)) data_ = static_cast<std::uint8_t*>(fitted);
+    *out = data_;
+    *out_len = size_;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    clear_last_error();
+    return code(PdfStatus::Ok);
+}
+
+}  // namespace folivant::pdf_ffi
