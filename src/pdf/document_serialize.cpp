@@ -49,17 +49,17 @@ using References = std::vector<Reference>;
 Result<std::vector<font::FontUsage>> font_usage(const Document& doc,
                                                 fonts::shape::ShapeCache& shapes,
                                                 bool embedded_only) {
-    std::vector<font::FontUsage> usage(doc.fonts.size());
+    serialize::UsageCollector usage(doc.fonts, embedded_only);
     std::optional<BuildError> usage_error;
     for (const Page& page : doc.pages) {
         auto drawn = drawables(page, doc.fonts, doc.images.size(), shapes);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         if (usage_error) continue;
-        auto added = serialize::add_font_usage(usage, *drawn, doc.fonts, shapes, embedded_only);
+        auto added = usage.add_page(*drawn, shapes);
         if (!added) usage_error = std::move(added.error());
     }
     if (usage_error) return std::unexpected(std::move(*usage_error));
-    return usage;
+    return std::move(usage).take();
 }
 
 // The fonts that show glyphs, embedded in ascending id order.
