@@ -1,14 +1,18 @@
 /* A small host program using only the public header: it makes a one-page
  * document with a heading and a paragraph in an embedded font, an image, a
- * link, a bookmark and a form field, and writes it to disk.
+ * link, a bookmark and a form field, and writes it to disk. Then it opens
+ * that file again as an editable document and saves an AES-256 encrypted
+ * copy (user password "reader", owner password "owner").
  *
- * Usage: folivant_example [output.pdf] [font.ttf]
+ * Usage: folivant_example [output.pdf] [font.ttf] [encrypted.pdf]
  */
 #include <folivant.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #define DEFAULT_OUTPUT "example.pdf"
 #define DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#define DEFAULT_ENCRYPTED "example-encrypted.pdf"
 
 /* An 8 x 8 RGB checkerboard in blue and orange, as a PNG file. */
 static const uint8_t checker_png[] = {
@@ -91,9 +95,52 @@ static int build(PdfDocument *doc, const char *font_path, const char *output) {
     return failed(pdf_document_save(doc, output), "save");
 }
 
+/* The whole file at path in a malloc'ed buffer, or NULL. */
+static uint8_t *read_file(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    uint8_t *data = NULL;
+    long size;
+    if (f == NULL) return NULL;
+    if (fseek(f, 0, SEEK_END) == 0 && (size = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0) {
+        data = malloc(size > 0 ? (size_t)size : 1);
+        if (data != NULL && fread(data, 1, (size_t)size, f) != (size_t)size) {
+            free(data);
+            data = NULL;
+        }
+        *len = (size_t)size;
+    }
+    fclose(f);
+    return data;
+}
+
+/* Opens the document just written and saves it encrypted with AES-256,
+ * every permission granted. */
+static int encrypt_copy(const char *input, const char *output) {
+    size_t len = 0;
+    uint8_t *data = read_file(input, &len);
+    PdfEditable *doc;
+    int rc;
+    if (data == NULL) {
+        fprintf(stderr, "cannot read %s\n", input);
+        return 1;
+    }
+    doc = pdf_editable_load(data, len);
+    free(data);
+    if (doc == NULL) {
+        fprintf(stderr, "load failed: %s\n", pdf_last_error_message());
+        return 1;
+    }
+    printf("%s has %d page(s)\n", input, (int)pdf_editable_page_count(doc));
+    rc = failed(pdf_editable_encrypt(doc, 2, "reader", "owner", 0), "encrypt") ||
+         failed(pdf_editable_save(doc, output), "editable save");
+    pdf_editable_free(doc);
+    return rc;
+}
+
 int main(int argc, char **argv) {
     const char *output = argc > 1 ? argv[1] : DEFAULT_OUTPUT;
     const char *font_path = argc > 2 ? argv[2] : DEFAULT_FONT;
+    const char *encrypted = argc > 3 ? argv[3] : DEFAULT_ENCRYPTED;
     PdfDocument *doc;
     int rc;
 
@@ -107,5 +154,7 @@ int main(int argc, char **argv) {
     pdf_document_free(doc);
     if (rc != 0) return 1;
     printf("wrote %s\n", output);
+    if (encrypt_copy(output, encrypted) != 0) return 1;
+    printf("wrote %s (user password \"reader\")\n", encrypted);
     return 0;
 }

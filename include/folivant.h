@@ -298,6 +298,8 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
  * empty. A file that cannot be opened gives PDF_STATUS_PARSE. */
 
 /* The number of pages of the file, through out_count when it is not NULL.
+ * A file whose catalog cannot be reached fails too ("trailer has no /Root",
+ * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
@@ -325,11 +327,47 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const
  *    "rotatedHeight":612,"mediaBox":[0,0,612,792],"cropBox":[0,0,612,792]}
  * Boxes are x0,y0,x1,y1 in points, inherited through the page tree; width
  * and height are the crop box's (clipped to the media box); a page without
- * a usable media box measures as A4. A file without pages gives [].
+ * a usable media box measures as A4. A file without pages gives []; one
+ * whose catalog cannot be reached fails, as in pdf_page_count.
  * Release the buffer with pdf_buffer_free. Failure message:
  * "measure_pages failed: " and the reader's reason. */
 PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t **out,
                                        size_t *out_len) PDF_NOEXCEPT;
+
+/* ---- Text extraction and search --------------------------------------- */
+
+/* The text of every page, joined by one line feed between pages (none
+ * after the last): the strings each page's content shows, in content
+ * order, decoded through each font's ToUnicode map (Windows-1252 without
+ * one), a line feed where the text moves to a new line and a space where
+ * a TJ gap suggests a word break; then, after one space each, the text of
+ * the page's annotation appearances (filled form fields). UTF-8. A file
+ * without pages gives an empty buffer. Release the buffer with
+ * pdf_buffer_free. Failure message: "extract_text failed: " and the
+ * reader's reason. */
+PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* As pdf_extract_text for the one page page_index (0-based).
+ * PDF_STATUS_UNSUPPORTED with "extract_page_text: page N out of range" when
+ * there is no such page; "extract_page_text failed: " and the reader's
+ * reason when the file cannot be opened. */
+PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t page_index, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* Every occurrence of needle (UTF-8) in the text the pages show, with its
+ * box in page space, as a JSON array:
+ *   [{"page":0,"text":"Hello","x":100,"y":697.6,"width":30,"height":12}]
+ * Pages in order, occurrences left to right and never overlapping. The
+ * characters of a page are searched as one run, with nothing inserted
+ * between strings or lines; annotation appearances are not searched.
+ * case_sensitive 0 compares both sides lower-cased by the Unicode rules;
+ * text is always the matched text as shown. An empty needle gives []. A
+ * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
+ * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
+ * cannot be opened "find_text failed: " and the reader's reason. Release the
+ * buffer with pdf_buffer_free. */
+PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
+                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* ---- File inspection ---------------------------------------------------- */
 
@@ -382,6 +420,56 @@ PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t 
  * PDF_STATUS_PARSE): "verify_signatures failed: " and the reader's reason. */
 PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
                                            size_t *out_len) PDF_NOEXCEPT;
+
+/* ---- Editable documents ----------------------------------------------- */
+
+/* An existing file open for change. Created by pdf_editable_load or
+ * pdf_editable_load_password, owned by the host until pdf_editable_free.
+ * Use it from one thread at a time. The file's own encryption is not kept:
+ * a document saves unencrypted unless pdf_editable_encrypt asks otherwise. */
+typedef struct PdfEditable PdfEditable;
+
+/* Opens the file held in data (NULL: empty input) with the empty password.
+ * NULL on failure, with "load failed: ..." as the last error. */
+PDF_API PdfEditable *pdf_editable_load(const uint8_t *data, size_t len) PDF_NOEXCEPT;
+
+/* The same with a password (UTF-8; the user or the owner password; only its
+ * first 127 bytes count). Opened with the user password of a file whose
+ * permissions refuse changes, the document reads normally but saving it
+ * fails: the owner password is needed for that. */
+PDF_API PdfEditable *pdf_editable_load_password(const uint8_t *data, size_t len,
+                                                const char *password) PDF_NOEXCEPT;
+
+/* Releases the document. NULL does nothing. Leaves the last-error slot. */
+PDF_API void pdf_editable_free(PdfEditable *doc) PDF_NOEXCEPT;
+
+/* The number of pages, or -1 for a NULL handle. Leaves the last-error slot. */
+PDF_API int32_t pdf_editable_page_count(const PdfEditable *doc) PDF_NOEXCEPT;
+
+/* Complete saves use an object stream and a cross-reference stream when on
+ * is not 0 (unencrypted saves only), a classic cross-reference table when
+ * it is 0 (the default). */
+PDF_API int32_t pdf_editable_compact(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
+
+/* Asks for encryption at every later complete save, replacing an earlier
+ * request. algorithm: 0 RC4 128-bit, 2 AES-256, any other AES-128. user and
+ * owner are required UTF-8 texts and may be empty; an empty owner password
+ * is the user password, or a random one when restrict_rights is not 0.
+ * restrict_rights 0 grants every permission; any other value only
+ * extraction for accessibility. */
+PDF_API int32_t pdf_editable_encrypt(PdfEditable *doc, int32_t algorithm, const char *user,
+                                     const char *owner, int32_t restrict_rights) PDF_NOEXCEPT;
+
+/* Writes the document as a complete file into an output buffer (release it
+ * with pdf_buffer_free). The document is unchanged. Fails with
+ * PDF_STATUS_BUILD and "serialize failed: ...". */
+PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Writes the document as a complete file to path. The file there, if any,
+ * is replaced only once the new one is complete on disk, keeping its
+ * permissions; a failed save leaves it as it was. Fails with
+ * PDF_STATUS_IO and "save failed: ...". */
+PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -14,4 +14,11 @@ seeds=()
 [ -d "fuzz/seeds/$target" ] && seeds=("fuzz/seeds/$target")
 # A target whose seeds cannot be committed makes them into its corpus.
 [ -x "fuzz/seeds/$target.sh" ] && "fuzz/seeds/$target.sh" "$corpus"
-./build-fuzz/fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=4096 "$@" "$corpus" "${seeds[@]}"
+# The targets that open whole files run under tighter bounds: a run that
+# needs more than 1 GiB or 10 s (a decompression bomb, a tree that
+# multiplies) is a finding, not noise.
+limits=(-rss_limit_mb=4096)
+case "$target" in
+  open_fuzz|json_exports_fuzz) limits=(-rss_limit_mb=1024 -timeout=10) ;;
+esac
+./build-fuzz/fuzz/"$target" -max_total_time="$seconds" "${limits[@]}" "$@" "$corpus" "${seeds[@]}"

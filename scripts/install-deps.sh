@@ -9,6 +9,8 @@ packages=(
   # libraries the library links
   zlib1g-dev libssl-dev libfreetype-dev libharfbuzz-dev
   libpng-dev libjpeg62-turbo-dev libcairo2-dev
+  # Unicode case mappings for text search
+  libicu-dev
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <new>
 #include <stdexcept>
 
 namespace folivant::crypto {
@@ -23,35 +22,31 @@ const EVP_MD* md_of(DigestKind kind) {
 
 }  // namespace
 
-struct Digest::Context {
-    EVP_MD_CTX* md = nullptr;
-};
+void Digest::ContextFree::operator()(evp_md_ctx_st* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
 
 std::size_t digest_size(DigestKind kind) { return static_cast<std::size_t>(EVP_MD_get_size(md_of(kind))); }
 
-Digest::Digest(DigestKind kind) : ctx_(new Context) {
-    ctx_->md = EVP_MD_CTX_new();
-    if (ctx_->md == nullptr || EVP_DigestInit_ex(ctx_->md, md_of(kind), nullptr) != 1) {
-        EVP_MD_CTX_free(ctx_->md);
-        delete ctx_;
+Digest::Digest(DigestKind kind) : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), md_of(kind), nullptr) != 1) {
         throw std::runtime_error("digest initialisation failed");
     }
 }
 
-Digest::~Digest() {
-    EVP_MD_CTX_free(ctx_->md);
-    delete ctx_;
-}
+Digest::~Digest() = default;
 
 Digest& Digest::update(cos::ByteView data) {
-    if (!data.empty()) EVP_DigestUpdate(ctx_->md, data.data(), data.size());
+    if (!data.empty() && EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) != 1) {
+        throw std::runtime_error("digest update failed");
+    }
     return *this;
 }
 
 cos::Bytes Digest::finish() {
     cos::Bytes out(EVP_MAX_MD_SIZE);
     unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_->md, out.data(), &len);
+    if (EVP_DigestFinal_ex(ctx_.get(), out.data(), &len) != 1) {
+        throw std::runtime_error("digest finalisation failed");
+    }
     out.resize(len);
     return out;
 }

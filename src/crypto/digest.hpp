@@ -4,8 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "cos/bytes.hpp"
+
+// OpenSSL's digest context (EVP_MD_CTX), kept out of this header.
+struct evp_md_ctx_st;
 
 namespace folivant::crypto {
 
@@ -13,7 +17,9 @@ enum class DigestKind : std::uint8_t { Md5, Sha1, Sha256, Sha384, Sha512 };
 
 std::size_t digest_size(DigestKind kind);
 
-// An incremental digest; feed it pieces, then take the result once.
+// An incremental digest; feed it pieces, then take the result once. A
+// failure of OpenSSL (a digest its configuration refuses, for one) throws
+// std::runtime_error: no wrong digest ever comes back.
 class Digest {
 public:
     explicit Digest(DigestKind kind);
@@ -25,8 +31,10 @@ public:
     cos::Bytes finish();
 
 private:
-    struct Context;
-    Context* ctx_;
+    struct ContextFree {
+        void operator()(evp_md_ctx_st* ctx) const noexcept;
+    };
+    std::unique_ptr<evp_md_ctx_st, ContextFree> ctx_;
 };
 
 // The digest of the concatenation of the given pieces.

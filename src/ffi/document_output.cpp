@@ -41,7 +41,7 @@ PDF_API int32_t pdf_document_save(PdfDocument* doc, const char* path) noexcept {
         }
         auto bytes = (*d)->to_bytes();
         if (!bytes) return fail(PdfStatus::Io, "save failed: " + bytes.error().message());
-        auto written = folivant::pdf_ffi::write_whole_file(path, *bytes);
+        auto written = folivant::pdf_ffi::replace_file(path, *bytes);
         if (!written) return fail(PdfStatus::Io, "save failed: " + written.error());
         return build::done();
     });

@@ -45,7 +45,7 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t* data, size_t len, const
             if (error) return write_failed(pdf_ffi::os_error_text(error.value()));
         }
         for (std::size_t i = 0; i < images.size(); ++i) {
-            const auto written = pdf_ffi::write_whole_file((root / names[i]).string(), images[i].data);
+            const auto written = pdf_ffi::replace_file((root / names[i]).string(), images[i].data);
             if (!written) return write_failed(written.error());
         }
         if (out_count != nullptr) *out_count = images.size();

@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <utility>
 #include <system_error>
+
+#include "crypto/random.hpp"
 
 namespace folivant::pdf_ffi {
 
@@ -63,19 +68,124 @@ std::expected<cos::Bytes, std::string> read_whole_file(const std::string& path) 
     return data;
 }
 
-std::expected<void, std::string> write_whole_file(const std::string& path, cos::ByteView data) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return std::unexpected(os_error_text(errno));
+namespace {
+
+std::expected<void, std::string> write_all(int fd, cos::ByteView data) {
     std::size_t written = 0;
     while (written < data.size()) {
-        const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error_text(errno));
         }
         written += static_cast<std::size_t>(n);
     }
+    return {};
+}
+
+// The file a path names: a symbolic link is replaced in the file it points
+// to, not turned into a plain file.
+std::string resolved_target(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target.string();
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+std::string hex(cos::ByteView bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+// A new file next to the target, created exclusively with mode 0666 so
+// that the kernel applies the umask.
+std::expected<std::pair<int, std::string>, std::string> create_temp(const std::filesystem::path& target) {
+    const auto folder = target.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Random names keep concurrent saves apart; O_EXCL alone keeps
+        // them safe, so a failing random source only costs retries.
+        const auto noise = crypto::random_bytes(8);
+        const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 (noise ? hex(*noise) : std::to_string(attempt));
+        const std::string path = (folder / name).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::make_pair(fd, path);
+        if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+    }
+    return std::unexpected(os_error_text(EEXIST));
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data) {
+    return replace_file(path, [data](const PieceSink& sink) { return sink(data); });
+}
+
+std::expected<void, std::string> replace_file(const std::string& path,
+                                              const std::function<bool(const PieceSink&)>& produce) {
+    const std::string target = resolved_target(path);
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    // A device or a pipe is written to, not replaced.
+    const bool in_place = existed && !S_ISREG(old.st_mode);
+
+    std::optional<TempFile> temp;
+    int fd_number = -1;
+    if (in_place) {
+        fd_number = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_number < 0) return std::unexpected(os_error_text(errno));
+    } else {
+        auto created = create_temp(target);
+        if (!created) return std::unexpected(created.error());
+        fd_number = created->first;
+        temp.emplace(std::move(created->second));
+    }
+    Descriptor fd(fd_number);
+
+    std::string write_error;
+    const PieceSink sink = [&](cos::ByteView piece) {
+        auto written = write_all(fd.get(), piece);
+        if (!written) write_error = written.error();
+        return written.has_value();
+    };
+    if (!produce(sink)) return std::unexpected(write_error.empty() ? os_error_text(EIO) : write_error);
+    if (in_place) {
+        if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));
+        return {};
+    }
+
+    if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return std::unexpected(os_error_text(errno));
+    if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));
+    if (::rename(temp->path().c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    temp->keep();
+    // The rename itself reaches the disk with the folder's entry.
+    const auto folder = std::filesystem::path(target).parent_path();
+    Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
     return {};
 }
 

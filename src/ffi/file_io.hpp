@@ -3,6 +3,7 @@
 // operating system's error in the form the C interface reports.
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "cos/bytes.hpp"
@@ -15,8 +16,20 @@ std::string os_error_text(int error_number);
 // The file's whole content, or the os error text.
 std::expected<cos::Bytes, std::string> read_whole_file(const std::string& path);
 
-// Creates the file or replaces its whole content; the os error text on
-// failure.
-std::expected<void, std::string> write_whole_file(const std::string& path, cos::ByteView data);
+// Creates the file or replaces it without ever destroying what was there:
+// the data goes to a temporary file in the target's folder, is flushed to
+// disk, takes the old file's permissions (a new file 0666 less the umask)
+// and is renamed over the target. On failure the old file is untouched and
+// no temporary file is left; the os error text is returned. A target that
+// is neither a plain file nor a folder (a device, a pipe) is written in
+// place.
+std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data);
+
+// The same for content made while it is written: `produce` hands the
+// pieces in order to the sink it is given and returns false when the sink
+// refused one, so that a large file is never held whole.
+using PieceSink = std::function<bool(cos::ByteView)>;
+std::expected<void, std::string> replace_file(const std::string& path,
+                                              const std::function<bool(const PieceSink&)>& produce);
 
 }  // namespace folivant::pdf_ffi

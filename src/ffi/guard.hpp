@@ -24,13 +24,14 @@ std::int32_t guard(Body&& body,
         try {
             set_last_error("panic caught at FFI boundary");
         } catch (...) {
+            set_static_last_error("panic caught at FFI boundary");
         }
         return code(PdfStatus::Panic);
     }
 }
 
 // Runs the body of a constructor; an internal failure gives NULL and the
-// constructor's own message.
+// constructor's own message, which must have static storage.
 template <typename Body>
 auto guard_handle(const char* panic_message, Body&& body,
                   const std::source_location where = std::source_location::current()) noexcept
@@ -42,6 +43,7 @@ auto guard_handle(const char* panic_message, Body&& body,
         try {
             set_last_error(panic_message);
         } catch (...) {
+            set_static_last_error(panic_message);
         }
         return nullptr;
     }

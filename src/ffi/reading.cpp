@@ -31,7 +31,12 @@ PDF_API int32_t pdf_page_count(const uint8_t* data, size_t len, size_t* out_coun
             const auto error = pdf::render::PageRenderError::parse_failed(reader.error());
             return pdf_ffi::fail(PdfStatus::Parse, "page_count failed: " + error.message());
         }
-        const std::size_t count = reader->pages().size();
+        const auto catalog = reader->root();
+        if (!catalog) {
+            const auto error = pdf::render::PageRenderError::parse_failed(catalog.error());
+            return pdf_ffi::fail(PdfStatus::Parse, "page_count failed: " + error.message());
+        }
+        const std::size_t count = reader->page_dicts().size();
         if (out_count != nullptr) *out_count = count;
         pdf_ffi::clear_last_error();
         return pdf_ffi::code(PdfStatus::Ok);
@@ -42,11 +47,14 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t* data, size_t len, uint8_t*
     return pdf_ffi::guard([&] {
         const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
         if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "measure_pages failed: " + reader.error().message());
-        const auto pages = reader->pages();
+        if (const auto catalog = reader->root(); !catalog) {
+            return pdf_ffi::fail(PdfStatus::Parse, "measure_pages failed: " + catalog.error().message());
+        }
+        const auto pages = reader->page_dicts();
         pdf_ffi::json::Writer json;
         json.begin_array();
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            const auto g = pdf::geometry::measure(*reader, pages[i], i);
+            const auto g = pdf::geometry::measure(*reader, *pages[i], i);
             json.begin_object();
             json.key("page").unsigned_number(g.page);
             json.key("width").number(g.width);

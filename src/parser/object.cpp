@@ -30,46 +30,47 @@ error::PdfError syntax(std::string message) { return error::PdfError::syntax(std
 // ones get an index so that a hostile dictionary cannot make parsing quadratic.
 constexpr std::size_t linear_keys = 16;
 
-// A container being filled. The parser keeps these on a heap-allocated stack
-// instead of recursing.
-struct Frame {
-    bool is_dict = false;
-    Array array;
-    Dict dict;
-    Name key;  // the key whose value is being parsed
-    std::unordered_map<std::string, std::size_t> index;
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-    // A key met twice keeps its first position and takes the last value.
-    void put(Name k, Object value) {
-        if (index.empty() && dict.entries.size() < linear_keys) {
-            dict.set(std::move(k), std::move(value));
-            return;
-        }
-        if (index.empty()) {
-            for (std::size_t i = 0; i < dict.entries.size(); ++i) {
-                index.try_emplace(dict.entries[i].key.text, i);
-            }
-        }
-        const auto [it, added] = index.try_emplace(k.text, dict.entries.size());
-        if (added) {
-            dict.entries.push_back(DictEntry{std::move(k), std::move(value)});
-        } else {
-            dict.entries[it->second].value = std::move(value);
-        }
+// Whether the bytes after an integer read `g R` with a plain generation,
+// deciding from the bytes alone: true or false when sure (then `gen` and the
+// lexer's position are set on true), none when the tokens must decide.
+std::optional<bool> plain_reference_tail(Lexer& lexer, std::uint16_t& gen) {
+    Lexer probe{lexer.data, lexer.pos};
+    probe.skip_space_and_comments();
+    const cos::ByteView d = probe.data;
+    std::size_t p = probe.pos;
+    if (p >= d.size()) return false;
+    if (!is_digit(d[p])) {
+        // A sign or a point may still start an integer token.
+        if (d[p] == '+' || d[p] == '-' || d[p] == '.') return std::nullopt;
+        return false;
     }
-
-    void add(Object value) {
-        if (is_dict) {
-            put(std::move(key), std::move(value));
-        } else {
-            array.push_back(std::move(value));
-        }
+    std::uint32_t value = 0;
+    for (; p < d.size() && is_digit(d[p]); ++p) {
+        value = value * 10 + (d[p] - '0');
+        if (value > 65535) return std::nullopt;
     }
-};
+    if (p < d.size() && !lexer::is_delimiter(d[p])) return std::nullopt;
+    probe.seek(p);
+    probe.skip_space_and_comments();
+    p = probe.pos;
+    if (p >= d.size() || d[p] != 'R' || (p + 1 < d.size() && lexer::is_regular(d[p + 1]))) return false;
+    gen = static_cast<std::uint16_t>(value);
+    lexer.pos = p + 1;
+    return true;
+}
 
 // `n` alone, or the reference `n g R` when the next two tokens complete one.
 Object integer_or_reference(std::int64_t n, Lexer& lexer) {
     const std::size_t after = lexer.pos;
+    if (n >= 0 && n <= UINT32_MAX) {
+        std::uint16_t gen = 0;
+        if (const auto plain = plain_reference_tail(lexer, gen)) {
+            if (*plain) return Reference{static_cast<std::uint32_t>(n), gen};
+            return Object(n);
+        }
+    }
     if (n >= 0) {
         const auto gen = lexer.next_token();
         if (gen && gen->kind == Kind::Integer && gen->integer >= 0 && gen->integer <= 65535) {
@@ -183,14 +184,64 @@ DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, cons
     return {start, end};
 }
 
-error::Result<Object> parse_value(Lexer& lexer) {
+error::Result<Object> parse_value(Lexer& lexer) { return Parser().parse_value(lexer); }
+
+error::Result<Object> parse_from(Token first, Lexer& lexer, std::size_t depth) {
+    return Parser().parse_from(std::move(first), lexer, depth);
+}
+
+error::Result<Object> Parser::parse_value(Lexer& lexer) {
     auto first = lexer.next_token();
     if (!first) return std::unexpected(syntax("unexpected end of input"));
     return parse_from(std::move(*first), lexer, 0);
 }
 
-error::Result<Object> parse_from(Token first, Lexer& lexer, std::size_t depth) {
-    std::vector<Frame> stack;
+// A key met twice keeps its first position and takes the last value.
+void Parser::put(Frame& frame, Name key, Object value) {
+    const std::size_t count = entries_.size() - frame.start;
+    if (frame.index.empty() && count < linear_keys) {
+        for (std::size_t i = frame.start; i < entries_.size(); ++i) {
+            if (entries_[i].key.text == key.text) {
+                entries_[i].value = std::move(value);
+                return;
+            }
+        }
+        entries_.push_back(DictEntry{std::move(key), std::move(value)});
+        return;
+    }
+    if (frame.index.empty()) {
+        for (std::size_t i = frame.start; i < entries_.size(); ++i) frame.index.try_emplace(entries_[i].key.text, i);
+    }
+    const auto [it, added] = frame.index.try_emplace(key.text, entries_.size());
+    if (added) {
+        entries_.push_back(DictEntry{std::move(key), std::move(value)});
+    } else {
+        entries_[it->second].value = std::move(value);
+    }
+}
+
+void Parser::add(Object value) {
+    Frame& top = frames_.back();
+    if (top.is_dict) {
+        put(top, std::move(top.key), std::move(value));
+    } else {
+        values_.push_back(std::move(value));
+    }
+}
+
+error::Result<Object> Parser::parse_from(Token first, Lexer& lexer, std::size_t depth) {
+    // What this call leaves behind is taken back on every way out, so that
+    // the buffers serve the next object clean.
+    const std::size_t base = frames_.size();
+    const std::size_t values_base = values_.size();
+    const std::size_t entries_base = entries_.size();
+    const auto fail = [&](std::string message) {
+        frames_.resize(base);
+        values_.resize(values_base);
+        entries_.resize(entries_base);
+        return std::unexpected(syntax(std::move(message)));
+    };
+
     Token token = std::move(first);
     for (;;) {
         // `token` starts a value: a scalar completes at once, a container opens.
@@ -208,19 +259,18 @@ error::Result<Object> parse_from(Token first, Lexer& lexer, std::size_t depth) {
                 } else if (token.bytes == "null") {
                     value = Object();
                 } else {
-                    return std::unexpected(syntax("unexpected keyword " + quote_keyword(token.bytes)));
+                    return fail("unexpected keyword " + quote_keyword(token.bytes));
                 }
                 break;
             case Kind::ArrayClose:
             case Kind::DictClose:
-                return std::unexpected(syntax("unexpected token " + token.debug_text()));
+                return fail("unexpected token " + token.debug_text());
             case Kind::ArrayOpen:
             case Kind::DictOpen:
-                if (depth + stack.size() >= max_nesting) {
-                    return std::unexpected(syntax("object nesting too deep"));
-                }
-                stack.emplace_back();
-                stack.back().is_dict = token.kind == Kind::DictOpen;
+                if (depth + (frames_.size() - base) >= max_nesting) return fail("object nesting too deep");
+                frames_.emplace_back();
+                frames_.back().is_dict = token.kind == Kind::DictOpen;
+                frames_.back().start = token.kind == Kind::DictOpen ? entries_.size() : values_.size();
                 break;
         }
 
@@ -228,35 +278,39 @@ error::Result<Object> parse_from(Token first, Lexer& lexer, std::size_t depth) {
         // their closing tokens come, until a token starts a new value.
         for (;;) {
             if (value) {
-                if (stack.empty()) return std::move(*value);
-                stack.back().add(std::move(*value));
+                if (frames_.size() == base) return std::move(*value);
+                add(std::move(*value));
                 value.reset();
             }
-            Frame& top = stack.back();
+            Frame& top = frames_.back();
             auto next = lexer.next_token();
             if (!top.is_dict) {
-                if (!next) return std::unexpected(syntax("unterminated array"));
+                if (!next) return fail("unterminated array");
                 if (next->kind == Kind::ArrayClose) {
-                    value = Object(std::move(top.array));
-                    stack.pop_back();
+                    const auto from = values_.begin() + static_cast<std::ptrdiff_t>(top.start);
+                    Array array(std::make_move_iterator(from), std::make_move_iterator(values_.end()));
+                    values_.erase(from, values_.end());
+                    frames_.pop_back();
+                    value = Object(std::move(array));
                     continue;
                 }
                 token = std::move(*next);
                 break;
             }
-            if (!next) return std::unexpected(syntax("unterminated dictionary"));
+            if (!next) return fail("unterminated dictionary");
             if (next->kind == Kind::DictClose) {
-                Dict dict = std::move(top.dict);
-                stack.pop_back();
+                const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(top.start);
+                Dict dict;
+                dict.entries.assign(std::make_move_iterator(from), std::make_move_iterator(entries_.end()));
+                entries_.erase(from, entries_.end());
+                frames_.pop_back();
                 value = finish_dict(std::move(dict), lexer);
                 continue;
             }
-            if (next->kind != Kind::Name) {
-                return std::unexpected(syntax("expected name key in dictionary, got " + next->debug_text()));
-            }
+            if (next->kind != Kind::Name) return fail("expected name key in dictionary, got " + next->debug_text());
             top.key = Name(std::move(next->bytes));
             auto start = lexer.next_token();
-            if (!start) return std::unexpected(syntax("unexpected end of input"));
+            if (!start) return fail("unexpected end of input");
             token = std::move(*start);
             break;
         }

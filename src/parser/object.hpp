@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
@@ -30,6 +32,36 @@ error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
 // containers deep.
 error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& lexer,
                                               std::size_t depth);
+
+// The same parsing with working buffers kept from one object to the next:
+// the elements of open arrays and dictionaries wait on stacks of their own
+// and move into a container of exactly their number when it closes. A
+// reader that parses many objects in a row keeps one Parser, so that each
+// object allocates only what it keeps.
+class Parser {
+public:
+    error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
+    error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& lexer, std::size_t depth);
+
+private:
+    // An open array or dictionary: its elements are values_ or entries_
+    // from `start` on.
+    struct Frame {
+        bool is_dict = false;
+        std::size_t start = 0;
+        cos::object::Name key;  // the key whose value is being parsed
+        // Key to position in entries_, made once a dictionary grows large,
+        // so that a hostile one cannot make parsing quadratic.
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    void put(Frame& frame, cos::object::Name key, cos::object::Object value);
+    void add(cos::object::Object value);
+
+    std::vector<Frame> frames_;
+    std::vector<cos::object::Object> values_;
+    std::vector<cos::object::DictEntry> entries_;
+};
 
 // Where a stream's data lie within `data`: [begin, end).
 struct DataRange {

@@ -26,6 +26,7 @@ std::string BuildError::message() const {
         std::string operator()(const Write& e) const { return e.error.message(); }
         std::string operator()(const Parse& e) const { return e.text; }
         std::string operator()(const Invalid& e) const { return e.text; }
+        std::string operator()(const Security& e) const { return e.text; }
     };
     return std::visit(Text{}, error);
 }

@@ -29,7 +29,12 @@ struct BuildError {
         std::string text;
     };
 
-    std::variant<Font, Write, Parse, Invalid> error;
+    // Encryption or the document's own permissions stopped a save.
+    struct Security {
+        std::string text;
+    };
+
+    std::variant<Font, Write, Parse, Invalid, Security> error;
 
     // Items name fonts and images by index and nothing checks the index
     // when they are added, so serialisation reports one that names nothing.

@@ -29,7 +29,16 @@ Array font_bbox(const Font& font) {
     return box;
 }
 
-Array widths(const Font& font, const Subset& subset) {
+Array widths(const Font& font, const Subset& subset, CidKeys keys) {
+    if (keys == CidKeys::FullFont) {
+        Array w;
+        for (const auto& [old_id, new_id] : subset.old_to_new) {
+            if (old_id == 0) continue;
+            w.emplace_back(old_id);
+            w.emplace_back(Array{to_text_space(font.advance(old_id), font.units_per_em)});
+        }
+        return w;
+    }
     Array run;
     for (const auto& [new_id, old_id] : subset.new_to_old) {
         run.emplace_back(to_text_space(font.advance(old_id), font.units_per_em));
@@ -37,19 +46,39 @@ Array widths(const Font& font, const Subset& subset) {
     return Array{0, std::move(run)};
 }
 
+// Two bytes per full-font glyph id up to the highest used: its subset id.
+cos::Bytes cid_to_gid_map(const Subset& subset) {
+    cos::Bytes map(2 * (std::size_t{subset.old_to_new.rbegin()->first} + 1), 0);
+    for (const auto& [old_id, new_id] : subset.old_to_new) {
+        map[2 * std::size_t{old_id}] = static_cast<std::uint8_t>(new_id >> 8);
+        map[2 * std::size_t{old_id} + 1] = static_cast<std::uint8_t>(new_id);
+    }
+    return map;
+}
+
+class WriterSink final : public ObjectSink {
+public:
+    explicit WriterSink(writer::Document& writer) : writer_(writer) {}
+    Reference add(Object object) override { return writer_.add(std::move(object)); }
+
+private:
+    writer::Document& writer_;
+};
+
 std::size_t program_glyph_count(const Subset& subset) {
     const auto program = Font::from_bytes(subset.data);
     return program ? program->num_glyphs : subset.glyph_count;
 }
 
 std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset& subset,
-                                                                   const FontUsage& usage) {
+                                                                   const FontUsage& usage, CidKeys keys) {
     std::vector<std::pair<std::uint16_t, std::string>> entries;
-    for (const auto& [new_id, old_id] : subset.new_to_old) {
-        if (new_id == 0) continue;
-        const auto text = usage.text.find(old_id);
+    const auto& by_code = keys == CidKeys::FullFont ? subset.old_to_new : subset.new_to_old;
+    for (const auto& [code, other] : by_code) {
+        if (code == 0) continue;
+        const auto text = usage.text.find(keys == CidKeys::FullFont ? code : other);
         if (text == usage.text.end() || text->second.empty()) continue;
-        entries.emplace_back(new_id, text->second);
+        entries.emplace_back(code, text->second);
     }
     return entries;
 }
@@ -134,6 +163,13 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
                                                             const Font& font,
                                                             const FontUsage& usage,
                                                             FontId font_id, EmbedOptions options) {
+    WriterSink sink(writer);
+    return build_font(sink, font, usage, font_id, options, CidKeys::Subset);
+}
+
+std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& writer, const Font& font,
+                                                            const FontUsage& usage, FontId font_id,
+                                                            EmbedOptions options, CidKeys keys) {
     const std::vector<std::uint16_t> glyphs(usage.glyphs.begin(), usage.glyphs.end());
     auto subset = font.subset(glyphs);
     if (!subset) return std::unexpected(subset.error());
@@ -142,6 +178,9 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
     // CFF outlines can only be embedded as an OpenType program of a
     // CIDFontType0; TrueType outlines go as a bare program of a CIDFontType2.
     const bool cff = subset->has_cff_outlines();
+    if (cff && keys == CidKeys::FullFont) {
+        return std::unexpected(fonts::font::FontError::subset("CFF outlines cannot keep the full font's glyph ids"));
+    }
 
     auto program_stream = font_program(*subset, cff, options);
     if (!program_stream) return std::unexpected(program_stream.error());
@@ -176,13 +215,17 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
                                                    .with("Supplement", 0))
                         .with("FontDescriptor", descriptor_ref);
     // A CFF program maps CIDs itself; the subset numbers them as glyph ids.
-    if (!cff) cid_font.set("CIDToGIDMap", Name("Identity"));
+    if (keys == CidKeys::FullFont) {
+        cid_font.set("CIDToGIDMap", writer.add(Stream{Dict(), cid_to_gid_map(*subset)}));
+    } else if (!cff) {
+        cid_font.set("CIDToGIDMap", Name("Identity"));
+    }
     cid_font.set("DW", 1000);
-    cid_font.set("W", widths(font, *subset));
+    cid_font.set("W", widths(font, *subset, keys));
     const Reference cid_font_ref = writer.add(std::move(cid_font));
 
     const Reference to_unicode =
-        writer.add(Stream{Dict(), to_unicode_cmap(unicode_entries(*subset, usage))});
+        writer.add(Stream{Dict(), to_unicode_cmap(unicode_entries(*subset, usage, keys))});
 
     const Reference type0 = writer.add(Dict()
                                            .with("Type", Name("Font"))

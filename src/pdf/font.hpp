@@ -13,6 +13,7 @@
 #include "cos/object.hpp"
 #include "fonts/font.hpp"
 #include "pdf/font_usage.hpp"
+#include "pdf/object_sink.hpp"
 #include "writer/document.hpp"
 
 namespace folivant::pdf::font {
@@ -42,6 +43,19 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
                                                             const fonts::font::Font& font,
                                                             const FontUsage& usage, FontId font_id,
                                                             EmbedOptions options);
+
+// How the CIDs of an embedded font are numbered.
+enum class CidKeys : std::uint8_t {
+    Subset,    // the subset's glyph ids, with /CIDToGIDMap /Identity
+    FullFont,  // the full font's glyph ids, mapped by a CIDToGIDMap stream;
+               // for text written before the subset exists (TrueType only)
+};
+
+// The same into any sink, with the CIDs numbered as asked. A CFF font
+// cannot keep full-font CIDs and fails.
+std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& sink, const fonts::font::Font& font,
+                                                            const FontUsage& usage, FontId font_id,
+                                                            EmbedOptions options, CidKeys keys);
 
 // Six capital letters: the font id in base 26, A to Z, most significant
 // first (AAAAAA, AAAAAB, ..., AAAABA for 26).

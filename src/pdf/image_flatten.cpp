@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "images/flate.hpp"
+#include "parser/filters/filters.hpp"
 
 namespace folivant::pdf::image {
 
@@ -49,7 +50,7 @@ std::optional<images::Image> flatten_onto_white(const images::Image& image) {
     }
     const std::size_t pixels = std::size_t{image.width} * image.height;
     const std::size_t alpha_width = mask.bits / 8u;
-    const auto alpha = images::flate_decode(mask.data, pixels * alpha_width);
+    const auto alpha = parser::filters::flate_decode(mask.data, pixels * alpha_width);
     if (!alpha || alpha->size() != pixels * alpha_width) return std::nullopt;
 
     const auto* indexed = std::get_if<ColorSpace::Indexed>(&image.color_space.value);
@@ -58,7 +59,7 @@ std::optional<images::Image> flatten_onto_white(const images::Image& image) {
         return std::nullopt;
     }
     const std::size_t in_channels = indexed ? 1 : components(image.color_space);
-    const auto samples = images::flate_decode(image.data, pixels * in_channels * width);
+    const auto samples = parser::filters::flate_decode(image.data, pixels * in_channels * width);
     if (!samples || samples->size() != pixels * in_channels * width) return std::nullopt;
 
     const std::size_t channels = indexed ? components(*indexed->base) : in_channels;

@@ -1,20 +1,15 @@
 #include "writer/document.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
-#include "cos/serialize.hpp"
-#include "writer/flate.hpp"
+#include "writer/layout.hpp"
 
 namespace folivant::writer {
 
 using cos::Bytes;
 using cos::object::Array;
 using cos::object::Dict;
-using cos::object::Name;
-using cos::object::PdfString;
-using cos::object::Stream;
 
 std::string WriteError::message() const {
     switch (kind) {
@@ -76,189 +71,29 @@ std::optional<std::uint32_t> Document::first_unassigned() const {
     return std::nullopt;
 }
 
-std::expected<Bytes, WriteError> Document::write() const {
-    if (!root) return std::unexpected(WriteError::no_root());
-    if (auto n = first_unassigned()) return std::unexpected(WriteError::unassigned(*n));
-    if (object_streams && !encrypt) return write_object_streams();
-    return write_classic();
-}
-
 namespace {
 
-void write_header(Bytes& out, HeaderVersion version, bool object_streams) {
-    switch (version) {
-        case HeaderVersion::V1_4:
-            cos::append(out, object_streams ? "%PDF-1.5" : "%PDF-1.4");
-            break;
-        case HeaderVersion::V1_5: cos::append(out, "%PDF-1.5"); break;
-        case HeaderVersion::V1_7: cos::append(out, "%PDF-1.7"); break;
-        case HeaderVersion::V2_0: cos::append(out, "%PDF-2.0"); break;
-    }
-    // A comment of high bytes marks the file as binary for transfer tools.
-    cos::append(out, "\n%\xE2\xE3\xCF\xD3\n");
-}
+// The slot table as the layout sees it; write() has checked every slot.
+class Slots final : public Body {
+public:
+    explicit Slots(const std::vector<std::optional<Object>>& objects) : objects_(objects) {}
+    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
+    void write_object(std::uint32_t num, Bytes& out) const override { objects_[num]->write_to(out); }
 
-void write_body(Bytes& out, std::uint64_t number, const Object& object) {
-    write_decimal(number, out);
-    cos::append(out, " 0 obj\n");
-    object.write_to(out);
-    cos::append(out, "\nendobj\n");
-}
-
-Object id_array(const std::pair<std::string, std::string>& id) {
-    return Array{PdfString(id.first, true), PdfString(id.second, true)};
-}
-
-void write_padded(Bytes& out, std::uint64_t value, int width) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec;
-    const auto digits = static_cast<int>(end - buf);
-    out.insert(out.end(), static_cast<std::size_t>(std::max(0, width - digits)), '0');
-    out.insert(out.end(), buf, end);
-}
-
-int bytes_needed(std::uint64_t value) {
-    int n = 0;
-    while (value != 0) {
-        ++n;
-        value >>= 8;
-    }
-    return n;
-}
-
-void put_big_endian(Bytes& out, std::uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-struct XrefRow {
-    std::uint8_t type;
-    std::uint64_t first;
-    std::uint64_t second;
+private:
+    const std::vector<std::optional<Object>>& objects_;
 };
 
 }  // namespace
 
-Bytes Document::write_classic() const {
-    Bytes out;
-    out.reserve(1024);
-    write_header(out, version, false);
-
-    std::vector<std::uint64_t> offsets(objects.size(), 0);
-    for (std::size_t n = 1; n < objects.size(); ++n) {
-        offsets[n] = out.size();
-        write_body(out, n, *objects[n]);
-    }
-
-    const std::uint64_t xref_offset = out.size();
-    cos::append(out, "xref\n0 ");
-    write_decimal(objects.size(), out);
-    cos::append(out, "\n0000000000 65535 f\r\n");
-    for (std::size_t n = 1; n < objects.size(); ++n) {
-        write_padded(out, offsets[n], 10);
-        cos::append(out, " 00000 n\r\n");
-    }
-
-    Dict trailer;
-    trailer.set("Size", static_cast<std::int64_t>(objects.size()));
-    trailer.set("Root", *root);
-    if (info) trailer.set("Info", *info);
-    if (encrypt) trailer.set("Encrypt", *encrypt);
-    if (id) trailer.set("ID", id_array(*id));
-    cos::append(out, "trailer\n");
-    Object(std::move(trailer)).write_to(out);
-    cos::append(out, "\nstartxref\n");
-    write_decimal(xref_offset, out);
-    cos::append(out, "\n%%EOF\n");
-    return out;
-}
-
-Bytes Document::write_object_streams() const {
-    const std::size_t slots = objects.size();
-    std::vector<std::uint32_t> streams;
-    std::vector<std::uint32_t> packed;
-    for (std::size_t n = 1; n < slots; ++n) {
-        (objects[n]->as_stream() ? streams : packed).push_back(static_cast<std::uint32_t>(n));
-    }
-
-    const bool has_objstm = !packed.empty();
-    const std::uint64_t objstm_number = slots;
-    const std::uint64_t xref_number = has_objstm ? slots + 1 : slots;
-    const std::uint64_t size = xref_number + 1;
-
-    std::vector<XrefRow> rows(size, XrefRow{0, 0, 0});
-    rows[0] = XrefRow{0, 0, 65535};
-
-    Bytes out;
-    out.reserve(1024);
-    write_header(out, version, true);
-
-    for (const std::uint32_t n : streams) {
-        rows[n] = XrefRow{1, out.size(), 0};
-        write_body(out, n, *objects[n]);
-    }
-
-    if (has_objstm) {
-        Bytes header;
-        Bytes data;
-        for (std::size_t k = 0; k < packed.size(); ++k) {
-            const std::uint32_t n = packed[k];
-            write_decimal(n, header);
-            header.push_back(' ');
-            write_decimal(data.size(), header);
-            header.push_back(' ');
-            objects[n]->write_to(data);
-            data.push_back('\n');
-            rows[n] = XrefRow{2, objstm_number, k};
-        }
-        const auto first = static_cast<std::int64_t>(header.size());
-        header.insert(header.end(), data.begin(), data.end());
-        Stream objstm;
-        objstm.dict.set("Type", Name("ObjStm"));
-        objstm.dict.set("N", static_cast<std::int64_t>(packed.size()));
-        objstm.dict.set("First", first);
-        objstm.dict.set("Filter", Name("FlateDecode"));
-        objstm.data = flate_encode(header);
-        rows[objstm_number] = XrefRow{1, out.size(), 0};
-        write_body(out, objstm_number, Object(std::move(objstm)));
-    }
-
-    const std::uint64_t xref_offset = out.size();
-    rows[xref_number] = XrefRow{1, xref_offset, 0};
-
-    std::uint64_t max_first = 0;
-    std::uint64_t max_second = 0;
-    for (const XrefRow& row : rows) {
-        max_first = std::max(max_first, row.first);
-        max_second = std::max(max_second, row.second);
-    }
-    const int width_first = std::max(4, bytes_needed(max_first));
-    const int width_second = std::max(2, bytes_needed(max_second));
-
-    Bytes table;
-    table.reserve(rows.size() * static_cast<std::size_t>(1 + width_first + width_second));
-    for (const XrefRow& row : rows) {
-        table.push_back(row.type);
-        put_big_endian(table, row.first, width_first);
-        put_big_endian(table, row.second, width_second);
-    }
-
-    Stream xref;
-    xref.dict.set("Type", Name("XRef"));
-    xref.dict.set("Size", static_cast<std::int64_t>(size));
-    xref.dict.set("Root", *root);
-    xref.dict.set("W", Array{1, width_first, width_second});
-    xref.dict.set("Index", Array{0, static_cast<std::int64_t>(size)});
-    xref.dict.set("Filter", Name("FlateDecode"));
-    if (info) xref.dict.set("Info", *info);
-    if (id) xref.dict.set("ID", id_array(*id));
-    xref.data = flate_encode(table);
-    write_body(out, xref_number, Object(std::move(xref)));
-
-    cos::append(out, "startxref\n");
-    write_decimal(xref_offset, out);
-    cos::append(out, "\n%%EOF\n");
-    return out;
+std::expected<Bytes, WriteError> Document::write() const {
+    if (!root) return std::unexpected(WriteError::no_root());
+    if (auto n = first_unassigned()) return std::unexpected(WriteError::unassigned(*n));
+    const Slots body(objects);
+    const Trailer trailer{*root, info, encrypt, id};
+    if (object_streams && !encrypt) return write_object_streams(body, version, trailer);
+    return write_classic(body, version, trailer);
 }
 
 }  // namespace folivant::writer

@@ -50,8 +50,6 @@ public:
 
 private:
     std::optional<std::uint32_t> first_unassigned() const;
-    cos::Bytes write_classic() const;
-    cos::Bytes write_object_streams() const;
 };
 
 void write_decimal(std::uint64_t value, cos::Bytes& out);

@@ -152,3 +152,16 @@ TEST(Json, WriterTemplate) {
     w.end_array();
     EXPECT_EQ(w.text(), R"([{"page":0,"width":612,"name":null,"ok":true,"list":[]},{"s":"a\"b"}])");
 }
+
+// The guard's fallback when even storing its message fails: a static text
+// replaces whatever an earlier call left in the slot.
+TEST(LastError, StaticFallbackReplacesTheEarlierMessage) {
+    set_last_error("earlier call");
+    set_static_last_error("panic caught at FFI boundary");
+    EXPECT_EQ(last(), "panic caught at FFI boundary");
+    set_last_error("later");
+    EXPECT_EQ(last(), "later");
+    set_static_last_error("static");
+    clear_last_error();
+    EXPECT_EQ(pdf_last_error_message(), nullptr);
+}

@@ -4,6 +4,7 @@
 
 #include "images/flate.hpp"
 #include "images/png_decode.hpp"
+#include "support/inflate.hpp"
 #include "support/png_fixture.hpp"
 #include "support/tools.hpp"
 
@@ -15,7 +16,7 @@ using images::png_decode::from_png;
 namespace {
 
 cos::Bytes inflate(const cos::Bytes& data) {
-    auto out = images::flate_decode(data);
+    auto out = fvtest::inflate(data);
     EXPECT_TRUE(out.has_value());
     return out.value_or(cos::Bytes{});
 }
@@ -230,22 +231,21 @@ TEST(Flate, RoundTripAndFailures) {
     ASSERT_EQ(compress2(reference.data(), &len, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
     reference.resize(len);
     EXPECT_EQ(packed, reference);
-    EXPECT_EQ(images::flate_decode(packed), data);
-    EXPECT_EQ(images::flate_decode(images::flate_encode({})), cos::Bytes{});
+    EXPECT_EQ(fvtest::inflate(packed), data);
+    EXPECT_EQ(fvtest::inflate(images::flate_encode({})), cos::Bytes{});
 
-    EXPECT_FALSE(images::flate_decode(cos::to_bytes("not zlib data")));
-    EXPECT_FALSE(images::flate_decode({}));
-    EXPECT_FALSE(images::flate_decode(cos::ByteView(packed).first(packed.size() / 2)));  // truncated
+    EXPECT_FALSE(fvtest::inflate(cos::to_bytes("not zlib data")));
+    EXPECT_FALSE(fvtest::inflate({}));
+    EXPECT_FALSE(fvtest::inflate(cos::ByteView(packed).first(packed.size() / 2)));  // truncated
     cos::Bytes bad_checksum = packed;
     bad_checksum.back() ^= 1;
-    EXPECT_FALSE(images::flate_decode(bad_checksum));
+    EXPECT_FALSE(fvtest::inflate(bad_checksum));
 }
 
 TEST(Flate, OutputLimit) {
     const cos::Bytes zeros(1 << 20, 0);
     const cos::Bytes bomb = images::flate_encode(zeros);
     ASSERT_LT(bomb.size(), 2000u);
-    EXPECT_FALSE(images::flate_decode(bomb, zeros.size() - 1));
-    EXPECT_EQ(images::flate_decode(bomb, zeros.size()), zeros);
-    static_assert(images::FLATE_DECODE_LIMIT == std::size_t{1} << 30);
+    EXPECT_FALSE(fvtest::inflate(bomb, zeros.size() - 1));
+    EXPECT_EQ(fvtest::inflate(bomb, zeros.size()), zeros);
 }

@@ -108,3 +108,26 @@ TEST(ReaderCorpus, OpensCleanlyAndCountsPagesLikeQpdf) {
               << mismatches.str();
     EXPECT_GE(agreed * 100, compared * 95);
 }
+
+TEST(ReaderCorpus, DamagedFilesOtherReadersAgreeOn) {
+    const auto corpus = fvtest::corpus_dir();
+    if (!corpus) GTEST_SKIP() << "no corpus";
+    FV_REQUIRE_TOOL("pdfinfo");
+    const auto dir = *corpus / "qpdf";
+    // qpdf gives up on these; pdfinfo and MuPDF find one page.
+    for (const char* name : {"bad11.pdf", "obj0.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto reader = PdfReader::parse_with_password(fvtest::read_file(dir / name), {});
+        ASSERT_TRUE(reader.has_value());
+        const auto info = fvtest::run("pdfinfo " + fvtest::quote((dir / name).string()) + " 2>/dev/null").out;
+        const std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(reader->page_dicts().size(), std::stoul(info.substr(at + 6)));
+    }
+    // Their catalogs cannot be had: an error, not an empty document.
+    for (const char* name : {"issue-99.pdf", "issue-100.pdf", "issue-101.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto reader = PdfReader::parse_with_password(fvtest::read_file(dir / name), {});
+        EXPECT_TRUE(!reader || !reader->root().has_value());
+    }
+}

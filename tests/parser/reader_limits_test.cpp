@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "parser/reader/reader.hpp"
+#include "support/open_reader.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
 using namespace folivant::cos::object;
 using folivant::parser::reader::PdfReader;
+using fvtest::open_ok;
 using fvtest::RawPdf;
 
 namespace {
@@ -33,12 +35,6 @@ std::size_t footprint(const PdfReader& reader) {
         if (const auto* s = o->as_stream()) total += s->data.size();
     }
     return total;
-}
-
-PdfReader open_ok(const std::string& bytes) {
-    auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});
-    EXPECT_TRUE(reader.has_value()) << (reader ? "" : reader.error().message());
-    return reader ? std::move(*reader) : PdfReader{};
 }
 
 }  // namespace

@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/open_reader.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
 using namespace folivant::cos::object;
 using folivant::parser::reader::PdfReader;
+using fvtest::open_ok;
 using fvtest::RawPdf;
 
 namespace {
-
-PdfReader open_ok(const std::string& bytes) {
-    auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});
-    EXPECT_TRUE(reader.has_value()) << (reader ? "" : reader.error().message());
-    return reader ? std::move(*reader) : PdfReader{};
-}
 
 std::string open_error(const std::string& bytes) {
     auto reader = PdfReader::parse_with_password(cos::as_bytes(bytes), {});
@@ -48,7 +44,8 @@ TEST(Reader, HeaderAnywhereButRequired) {
     EXPECT_EQ(open_error(pdf.bytes.substr(9)), "not a PDF (missing %PDF- header)");
     EXPECT_EQ(open_error(""), "not a PDF (missing %PDF- header)");
     EXPECT_EQ(open_error("%PDF-1.7\nnothing here"), "xref error: recovery found no objects");
-    // Leading bytes shift every offset; the recovery scan takes over.
+    // Leading bytes shift every offset; the chain counted from the header
+    // takes over.
     const PdfReader shifted = open_ok("garbage in front\n" + pdf.bytes);
     EXPECT_EQ(shifted.pages().size(), 1u);
 }
@@ -120,17 +117,15 @@ TEST(Reader, RootErrors) {
         {"<< /Size 4 /Root 3 0 R /Root 5 0 R >>", "syntax error: /Root is not a dictionary"},
     };
     for (const auto& [trailer, message] : cases) {
+        // Without /Type /Catalog anywhere, the recovery scan that a missing
+        // catalog sets off finds none either, and the chain's answer stands.
         RawPdf pdf;
-        fvtest::add_simple_document(pdf);
+        pdf.obj(1, "<< /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
         pdf.table(trailer);
-        auto bytes = pdf.bytes;
-        const PdfReader reader = open_ok(bytes);
+        const PdfReader reader = open_ok(pdf.bytes);
         const auto root = reader.root();
-        if (trailer.find("Root") == std::string::npos) {
-            // No /Root in the chain: the recovery scan finds the catalog.
-            ASSERT_TRUE(root.has_value());
-            continue;
-        }
         ASSERT_FALSE(root.has_value());
         EXPECT_EQ(root.error().message(), message);
         EXPECT_TRUE(reader.pages().empty());
@@ -140,8 +135,10 @@ TEST(Reader, RootErrors) {
 TEST(Reader, PageTreeWalk) {
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    // Kids refer back to the root and list a page twice; node 5 has no
-    // /Type and counts as a page; 6 is a direct page; 7 is a nested node.
+    // Kids refer back to the root and list a page twice (it counts twice);
+    // node 4 has no /Type but /Kids, so it is a node; then a direct page,
+    // and 7, a nested node whose kids loop back and end in a reference to
+    // itself.
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R 4 0 R << /Type /Page /Direct true >> 7 0 R] >>");
     pdf.obj(3, "<< /Type /Page /N 3 >>");
     pdf.obj(4, "<< /Kids [3 0 R] /N 4 >>");
@@ -153,8 +150,9 @@ TEST(Reader, PageTreeWalk) {
     const PdfReader reader = open_ok(pdf.bytes);
     std::vector<std::string> got;
     for (const Dict& page : reader.pages()) got.push_back(ser(Object(page)));
-    EXPECT_EQ(got, (std::vector<std::string>{"<< /Type /Page /N 3 >>", "<< /Kids [3 0 R] /N 4 >>",
-                                             "<< /Type /Page /Direct true >>", "<< /Type /Page /N 9 >>"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"<< /Type /Page /N 3 >>", "<< /Type /Page /N 3 >>",
+                                             "<< /Type /Page /N 3 >>", "<< /Type /Page /Direct true >>",
+                                             "<< /Type /Page /N 9 >>"}));
 }
 
 TEST(Reader, DeepPageTreeAndSharedNodes) {

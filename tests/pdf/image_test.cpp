@@ -9,6 +9,7 @@
 #include "pdf/edit/color_space.hpp"
 #include "pdf/image.hpp"
 #include "pdf/image_flatten.hpp"
+#include "support/inflate.hpp"
 #include "support/png_fixture.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
@@ -250,7 +251,7 @@ TEST(ImageXObject, OpaqueImagesAreCompositedOntoWhite) {
         const Stream& s = *doc.objects[1]->as_stream();
         EXPECT_EQ(s.dict.get("SMask"), nullptr);
         EXPECT_EQ(serialised(*s.dict.get("ColorSpace")), c.colour_space);
-        EXPECT_EQ(images::flate_decode(s.data), c.samples);
+        EXPECT_EQ(fvtest::inflate(s.data), c.samples);
     }
     // Without alpha the image is written as it is.
     const Image rgb = png_image({1, 1, 8, 2, false, {1, 2, 3}, {}, {}});

@@ -82,7 +82,12 @@ cos::Bytes read_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> corpus_dir() {
-    const auto dir = std::filesystem::path(FV_SOURCE_DIR) / ".." / "shared" / "corpus";
+    // FV_CORPUS points elsewhere, as for the benchmark scripts (a worktree
+    // does not sit next to the shared folder).
+    const char* override_dir = std::getenv("FV_CORPUS");
+    const auto dir = override_dir != nullptr && *override_dir != '\0'
+                         ? std::filesystem::path(override_dir)
+                         : std::filesystem::path(FV_SOURCE_DIR) / ".." / "shared" / "corpus";
     if (std::filesystem::is_directory(dir)) return std::filesystem::canonical(dir);
     return std::nullopt;
 }

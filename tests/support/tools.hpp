@@ -52,7 +52,8 @@ void write_file(const std::filesystem::path& path, cos::ByteView data);
 void write_file(const std::filesystem::path& path, const std::string& text);
 cos::Bytes read_file(const std::filesystem::path& path);
 
-// ../shared/corpus relative to the project root, when it is there.
+// ../shared/corpus relative to the project root (or $FV_CORPUS), when it
+// is there.
 std::optional<std::filesystem::path> corpus_dir();
 
 std::string text(const cos::Bytes& bytes);

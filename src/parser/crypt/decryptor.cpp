@@ -103,6 +103,13 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
         password.size() <= max_whole_password_length) {
         opened = open(password);
     }
+    // Revisions 3 and 4 without a /Length: most such files use 128-bit keys,
+    // not the 40 bits the default gives, and other readers try both.
+    if (!opened && !aes256 && p.r >= 3 && encrypt.get("Length") == nullptr) {
+        EncryptionParams wide = p;
+        wide.length = 128;
+        if (auto retried = open_legacy(wide, id0, cut_password(password))) opened = std::move(retried);
+    }
     if (!opened) return std::unexpected(std::move(opened.error()));
 
     Decryptor d;

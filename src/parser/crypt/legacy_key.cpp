@@ -29,6 +29,23 @@ void rc4_twenty(cos::ByteView key, std::span<std::uint8_t> data) {
     }
 }
 
+// The RC4 key that the owner password gives for /O.
+cos::Bytes owner_key(cos::ByteView owner_password, std::int64_t length_bits, std::int64_t revision) {
+    cos::Bytes h = crypto::digest(crypto::DigestKind::Md5, {pad_password(owner_password)});
+    if (revision >= 3) {
+        for (int i = 0; i < rehash_rounds; ++i) h = crypto::digest(crypto::DigestKind::Md5, {h});
+    }
+    h.resize(key_length(length_bits, revision));
+    return h;
+}
+
+// The first 16 bytes of /U from revision 3 on.
+cos::Bytes user_check(cos::ByteView key, cos::ByteView id0) {
+    cos::Bytes x = crypto::digest(crypto::DigestKind::Md5, {password_padding, id0});
+    rc4_twenty(key, x);
+    return x;
+}
+
 }  // namespace
 
 std::size_t key_length(std::int64_t length_bits, std::int64_t revision) {
@@ -68,18 +85,13 @@ bool authenticate_user(cos::ByteView key, cos::ByteView id0, cos::ByteView u, st
         return std::equal(expected.begin(), expected.end(), u.begin());
     }
     if (u.size() < 16) return false;
-    cos::Bytes x = crypto::digest(crypto::DigestKind::Md5, {password_padding, id0});
-    rc4_twenty(key, x);
+    const cos::Bytes x = user_check(key, id0);
     return std::equal(x.begin(), x.begin() + 16, u.begin());
 }
 
 cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView o,
                                     std::int64_t length_bits, std::int64_t revision) {
-    cos::Bytes h = crypto::digest(crypto::DigestKind::Md5, {pad_password(owner_password)});
-    if (revision >= 3) {
-        for (int i = 0; i < rehash_rounds; ++i) h = crypto::digest(crypto::DigestKind::Md5, {h});
-    }
-    h.resize(key_length(length_bits, revision));
+    const cos::Bytes h = owner_key(owner_password, length_bits, revision);
     cos::Bytes x(o.begin(), o.begin() + 32);
     if (revision == 2) {
         crypto::rc4_apply(h, x);
@@ -94,6 +106,25 @@ cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView 
         crypto::rc4_apply(h, x);
     }
     return x;
+}
+
+cos::Bytes owner_entry(cos::ByteView owner_password, cos::ByteView user_password, std::int64_t length_bits,
+                       std::int64_t revision) {
+    const cos::Bytes h = owner_key(owner_password, length_bits, revision);
+    const auto padded = pad_password(user_password);
+    cos::Bytes x(padded.begin(), padded.end());
+    if (revision == 2) {
+        crypto::rc4_apply(h, x);
+    } else {
+        rc4_twenty(h, x);
+    }
+    return x;
+}
+
+cos::Bytes user_entry(cos::ByteView key, cos::ByteView id0) {
+    cos::Bytes u = user_check(key, id0);
+    u.resize(32, 0);
+    return u;
 }
 
 }  // namespace folivant::parser::crypt

@@ -32,4 +32,15 @@ bool authenticate_user(cos::ByteView key, cos::ByteView id0, cos::ByteView u, st
 cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView o,
                                     std::int64_t length_bits, std::int64_t revision);
 
+// The writing side of the same handler.
+
+// /O: the padded user password encrypted with RC4 under the key that the
+// owner password gives (twenty rounds from revision 3 on).
+cos::Bytes owner_entry(cos::ByteView owner_password, cos::ByteView user_password, std::int64_t length_bits,
+                       std::int64_t revision);
+
+// /U from revision 3 on: the sixteen bytes authenticate_user checks,
+// followed by sixteen zero bytes.
+cos::Bytes user_entry(cos::ByteView key, cos::ByteView id0);
+
 }  // namespace folivant::parser::crypt

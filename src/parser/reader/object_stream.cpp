@@ -42,6 +42,7 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
 
     // The header: up to N pairs of object number and relative offset.
     std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> numbers;
     lexer::Lexer header{data};
     while (starts.size() < n) {
         const auto num = header.next_token();
@@ -53,6 +54,7 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
         const auto rel = static_cast<std::uint64_t>(off->integer);
         const std::uint64_t at = rel > data.size() - std::min(first, data.size()) ? data.size() : first + rel;
         starts.push_back(static_cast<std::size_t>(std::min<std::uint64_t>(at, data.size())));
+        numbers.push_back(static_cast<std::uint32_t>(std::min<std::int64_t>(num->integer, UINT32_MAX)));
     }
 
     std::vector<std::size_t> distinct = starts;
@@ -62,11 +64,14 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
     ObjStmMembers members;
     members.decoded_size = data.size();
     std::vector<std::optional<std::size_t>> read(distinct.size());
+    members.objects.reserve(distinct.size());
+    members.spans.reserve(distinct.size());
+    object::Parser parser;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         const std::size_t end = i + 1 < distinct.size() ? distinct[i + 1] : data.size();
         lexer::Lexer lexer{data.first(end)};
         lexer.seek(distinct[i]);
-        auto parsed = object::parse_value(lexer);
+        auto parsed = parser.parse_value(lexer);
         if (!parsed) continue;
         read[i] = members.objects.size();
         members.objects.push_back(std::move(*parsed));
@@ -77,6 +82,7 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
         const auto at = std::lower_bound(distinct.begin(), distinct.end(), start) - distinct.begin();
         members.slots.push_back(read[static_cast<std::size_t>(at)]);
     }
+    members.numbers = std::move(numbers);
     return members;
 }
 

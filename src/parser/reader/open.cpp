@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "parser/crypt/decrypt_object.hpp"
+#include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
 
 namespace folivant::parser::reader {
@@ -84,57 +85,148 @@ error::Result<std::optional<Decryption>> setup_decryption(cos::ByteView data, co
     return Decryption{std::move(*decryptor), num};
 }
 
-struct Loaded {
-    std::uint32_t num;
-    std::uint16_t gen;
-    Object object;
+// Where the recovery scan puts object headers, made when a first entry
+// leads to another object or to none.
+class Rescue {
+public:
+    explicit Rescue(cos::ByteView data) : data_(data) {}
+
+    // Object `num` at its last header in the bytes, when that is not
+    // `tried` and reads as that object.
+    std::optional<xref::Indirect> read(std::uint32_t num, std::uint64_t tried, Budget& budget,
+                                       object::Parser& parser) {
+        if (!scan_) {
+            scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
+            windows_.emplace(*scan_, data_.size());
+        }
+        const auto it = scan_->find(num);
+        if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
+        const std::uint64_t offset = it->second.file()->offset;
+        const std::size_t end = windows_->end_of(offset);
+        auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
+        if (!parsed || parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
+        return std::move(*parsed);
+    }
+
+private:
+    cos::ByteView data_;
+    std::optional<xref::Entries> scan_;
+    std::optional<xref::ObjectWindows> windows_;
 };
 
-// Reads every object stored in the file body, each distinct offset once,
-// in ascending object number.
-std::vector<Loaded> load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget) {
+// Stores each object loaded, decrypted first when the file is encrypted
+// (all but the encryption dictionary itself).
+class Store {
+public:
+    Store(std::map<std::uint32_t, Object>& objects, const std::optional<Decryption>& decryption)
+        : objects_(objects), decryption_(decryption) {}
+
+    void add(std::uint32_t num, std::uint16_t gen, Object object) {
+        if (decryption_ && num != decryption_->encrypt_num) {
+            crypt::decrypt_object(object, num, gen, decryption_->decryptor);
+        }
+        objects_.emplace(num, std::move(object));
+    }
+
+private:
+    std::map<std::uint32_t, Object>& objects_;
+    const std::optional<Decryption>& decryption_;
+};
+
+// Reads every object stored in the file body, each distinct offset once.
+// An entry whose offset holds another object's header, or none, takes the
+// object of its number that the recovery scan finds instead; only without
+// one does it keep what its offset holds.
+void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget, Store& store) {
     struct Claim {
         std::uint64_t offset;
         std::uint32_t num;
     };
     std::vector<Claim> claims;
+    claims.reserve(entries.size());
     for (const auto& [num, loc] : entries) {
-        if (const auto* f = loc.file()) claims.push_back({f->offset, num});
+        // Object 0 is never in use: a reference to it stands for null.
+        if (const auto* f = loc.file(); f != nullptr && num != 0) claims.push_back({f->offset, num});
     }
     std::stable_sort(claims.begin(), claims.end(),
                      [](const Claim& a, const Claim& b) { return a.offset < b.offset; });
 
     const xref::ObjectWindows windows(entries, data.size());
-    std::vector<Loaded> loaded;
-    loaded.reserve(claims.size());
+    Rescue rescue(data);
+    object::Parser parser;
+    std::vector<std::uint32_t> takers;  // the numbers that keep the object read at one offset
     for (std::size_t i = 0; i < claims.size();) {
         std::size_t group_end = i + 1;
         while (group_end < claims.size() && claims[group_end].offset == claims[i].offset) ++group_end;
         const std::uint64_t offset = claims[i].offset;
         const std::size_t end = windows.end_of(offset);
-        auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch);
-        if (parsed) {
-            const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
-            for (std::size_t k = i; k < group_end; ++k) {
-                if (!budget.pay(span)) break;
-                loaded.push_back({claims[k].num, parsed->gen,
-                                  k + 1 == group_end ? std::move(parsed->object) : parsed->object});
+        auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch, parser);
+        takers.clear();
+        for (std::size_t k = i; k < group_end; ++k) {
+            const std::uint32_t num = claims[k].num;
+            if (parsed && parsed->num == num) {
+                takers.push_back(num);
+            } else if (auto found = rescue.read(num, offset, budget, parser)) {
+                store.add(num, found->gen, std::move(found->object));
+            } else if (parsed) {
+                takers.push_back(num);
             }
+        }
+        const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
+        for (std::size_t k = 0; k < takers.size(); ++k) {
+            if (!budget.pay(span)) break;
+            store.add(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object);
         }
         i = group_end;
     }
-    std::sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) { return a.num < b.num; });
-    return loaded;
 }
 
-// Takes the members of every object stream out, each stream decoded once.
-void expand_object_streams(PdfReader& reader, const xref::Entries& entries, Budget& budget) {
-    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> groups;
+// The members an object stream is asked for: (object number, header index).
+using Wanted = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The object streams to expand: those the entries name, and after a
+// recovery scan (which sees no members) every /Type /ObjStm stream, all of
+// whose members are wanted (an empty list standing for that).
+std::map<std::uint32_t, Wanted> object_stream_groups(const PdfReader& reader, const xref::Entries& entries,
+                                                      bool recovered) {
+    std::map<std::uint32_t, Wanted> groups;
     for (const auto& [num, loc] : entries) {
         if (const auto* s = loc.stream()) groups[s->stream].emplace_back(num, s->index);
     }
+    if (recovered) {
+        for (const auto& [num, object] : reader.objects) {
+            const auto* stream = object.as_stream();
+            const Object* type = stream != nullptr ? stream->dict.get("Type") : nullptr;
+            if (type != nullptr && type->is_name("ObjStm")) groups.try_emplace(num);
+        }
+    }
+    return groups;
+}
+
+// The header index that holds member `num`: `index` itself when the header
+// names it there (or nowhere), else where the header does name it.
+class MemberIndex {
+public:
+    explicit MemberIndex(const ObjStmMembers& members) : members_(members) {}
+
+    std::uint32_t find(std::uint32_t num, std::uint32_t index) {
+        if (index >= members_.numbers.size() || members_.numbers[index] == num) return index;
+        if (by_number_.empty()) {
+            for (std::size_t i = members_.numbers.size(); i-- > 0;) by_number_[members_.numbers[i]] = static_cast<std::uint32_t>(i);
+        }
+        const auto it = by_number_.find(num);
+        return it != by_number_.end() ? it->second : index;
+    }
+
+private:
+    const ObjStmMembers& members_;
+    std::unordered_map<std::uint32_t, std::uint32_t> by_number_;  // first index naming each number
+};
+
+// Takes the members of every object stream out, each stream decoded once.
+void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool recovered, Budget& budget) {
     const xref::Resolver resolve = reader.resolver();
-    for (const auto& [stream_num, members_wanted] : groups) {
+    for (auto& [stream_num, wanted] : object_stream_groups(reader, entries, recovered)) {
         const Object* holder = reader.get(stream_num);
         const cos::object::Stream* stream = holder != nullptr ? holder->as_stream() : nullptr;
         if (stream == nullptr) continue;
@@ -148,15 +240,25 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, Budg
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
 
+        if (wanted.empty()) {
+            for (std::size_t i = 0; i < members->numbers.size(); ++i) {
+                wanted.emplace_back(members->numbers[i], static_cast<std::uint32_t>(i));
+            }
+        } else {
+            MemberIndex index(*members);
+            for (auto& [num, at] : wanted) at = index.find(num, at);
+        }
         // The last claim on a member takes it; earlier ones copy it.
         std::vector<std::size_t> claims(members->objects.size());
-        for (const auto& [num, index] : members_wanted) {
-            if (index < members->size() && members->slots[index] && !reader.objects.contains(num)) {
+        for (const auto& [num, index] : wanted) {
+            if (index < members->size() && members->slots[index] && num != 0 && !reader.objects.contains(num)) {
                 ++claims[*members->slots[index]];
             }
         }
-        for (const auto& [num, index] : members_wanted) {
-            if (index >= members->size() || !members->slots[index] || reader.objects.contains(num)) continue;
+        for (const auto& [num, index] : wanted) {
+            if (index >= members->size() || !members->slots[index] || num == 0 || reader.objects.contains(num)) {
+                continue;
+            }
             const std::size_t member = *members->slots[index];
             if (!budget.pay(members->spans[member])) continue;
             Object& object = members->objects[member];
@@ -169,34 +271,58 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, Budg
     }
 }
 
+// Opens the file through one reading of its cross-reference data.
+error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, bool recovered,
+                                   cos::ByteView password) {
+    PdfReader reader;
+    reader.trailer = xref.trailer;
+    reader.input_size = data.size();
+    reader.refill_decode_budget();
+    auto decryption = setup_decryption(data, xref, password);
+    if (!decryption) return std::unexpected(std::move(decryption.error()));
+
+    Budget budget(data.size());
+    Store store(reader.objects, *decryption);
+    load_file_objects(data, xref.entries, budget, store);
+    if (*decryption) {
+        const crypt::Decryptor& decryptor = (*decryption)->decryptor;
+        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(),
+                                   (*decryption)->encrypt_num};
+    }
+
+    expand_object_streams(reader, xref.entries, recovered, budget);
+    return reader;
+}
+
 }  // namespace
 
 error::Result<PdfReader> PdfReader::parse_with_password(cos::ByteView data, cos::ByteView password) {
     if (!inspect::find(data, "%PDF-")) return std::unexpected(error::PdfError::not_pdf());
-    auto xref = xref::Xref::read(data);
-    if (!xref) return std::unexpected(std::move(xref.error()));
 
-    PdfReader reader;
-    reader.trailer = xref->trailer;
-    auto decryption = setup_decryption(data, *xref, password);
-    if (!decryption) return std::unexpected(std::move(decryption.error()));
-
-    Budget budget(data.size());
-    std::vector<Loaded> loaded = load_file_objects(data, xref->entries, budget);
-    if (*decryption) {
-        const crypt::Decryptor& decryptor = (*decryption)->decryptor;
-        const auto skip = (*decryption)->encrypt_num;
-        for (Loaded& l : loaded) {
-            if (skip && l.num == *skip) continue;
-            crypt::decrypt_object(l.object, l.num, l.gen, decryptor);
+    // Each reading of the cross-reference data in turn, until one gives a
+    // catalog; the first outcome stands when none does.
+    std::optional<error::Result<PdfReader>> outcome;
+    const auto accept = [&](error::Result<PdfReader> opened) {
+        if (opened && opened->root()) {
+            outcome = std::move(opened);
+            return true;
         }
-        reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(), skip};
+        if (!outcome) outcome = std::move(opened);
+        return false;
+    };
+    if (auto chain = xref::read_chain(data); chain && accept(open_with(data, *chain, false, password))) {
+        return std::move(*outcome);
     }
-    for (Loaded& l : loaded) reader.objects.emplace_hint(reader.objects.end(), l.num, std::move(l.object));
-    loaded.clear();
-
-    expand_object_streams(reader, xref->entries, budget);
-    return reader;
+    if (auto shifted = xref::read_shifted_chain(data); shifted && accept(open_with(data, *shifted, false, password))) {
+        return std::move(*outcome);
+    }
+    auto recovered = xref::recover(data);
+    if (recovered) {
+        accept(open_with(data, *recovered, true, password));
+    } else if (!outcome) {
+        return std::unexpected(std::move(recovered.error()));
+    }
+    return std::move(*outcome);
 }
 
 }  // namespace folivant::parser::reader

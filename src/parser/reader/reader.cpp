@@ -3,6 +3,8 @@
 
 #include "parser/reader/reader.hpp"
 
+#include <algorithm>
+
 namespace folivant::parser::reader {
 
 using cos::object::Dict;
@@ -43,6 +45,19 @@ xref::Resolver PdfReader::resolver() const {
     return [this](const Object& object) -> const Object& { return resolve(object); };
 }
 
+void DecodeBudget::charge(std::size_t bytes) {
+    std::size_t left = left_.load(std::memory_order_relaxed);
+    while (!left_.compare_exchange_weak(left, left - std::min(left, bytes), std::memory_order_relaxed)) {
+    }
+}
+
+std::size_t DecodeBudget::for_input(std::size_t input_size) {
+    constexpr std::size_t floor = std::size_t{64} << 20;
+    constexpr std::size_t factor = 64;
+    if (input_size > (SIZE_MAX - floor) / factor) return SIZE_MAX;
+    return floor + input_size * factor;
+}
+
 error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {
     xref::FilterChain chain = xref::filter_chain(stream, resolver());
     // A /Crypt filter was undone when the file was opened. The others move
@@ -58,7 +73,10 @@ error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stre
     }
     chain.names.resize(kept);
     chain.params.resize(kept);  // parameters beyond the filters are never read
-    return filters::apply_filters(stream.data, chain.names, chain.params, limit);
+    const std::size_t allowed = std::min(limit, decode_budget.remaining());
+    auto decoded = filters::apply_filters(stream.data, chain.names, chain.params, allowed);
+    decode_budget.charge(decoded ? decoded->size() : allowed / 2);
+    return decoded;
 }
 
 }  // namespace folivant::parser::reader

@@ -3,8 +3,10 @@
 // loaded, decrypted and taken out of object streams when it is opened. It
 // is the one way the system reads an existing PDF. After opening it holds
 // no reference to the input bytes or to the decryption key, and nothing in
-// it changes: it may be read from several threads at once.
+// it changes but the balance of its decode budget (an atomic): it may be
+// read from several threads at once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,6 +42,31 @@ struct Security {
     std::optional<std::uint32_t> encrypt_object;
 };
 
+// What the decoding of stream data may still produce, drawn on by every
+// copy of one reader (copies take the balance as it stands). Safe to draw
+// on from several threads at once.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(std::size_t bytes) : left_(bytes) {}
+    DecodeBudget(const DecodeBudget& other) : left_(other.remaining()) {}
+    DecodeBudget& operator=(const DecodeBudget& other) {
+        left_.store(other.remaining(), std::memory_order_relaxed);
+        return *this;
+    }
+
+    std::size_t remaining() const { return left_.load(std::memory_order_relaxed); }
+    // Takes `bytes` off the balance, stopping at 0.
+    void charge(std::size_t bytes);
+
+    // The budget of a reader opened from `input_size` bytes: a fixed floor
+    // and a multiple of the input, so that a small file cannot make its
+    // readers decode gigabytes while a large one decodes all it holds.
+    static std::size_t for_input(std::size_t input_size);
+
+private:
+    std::atomic<std::size_t> left_;
+};
+
 class PdfReader {
 public:
     // The trailer merged over all cross-reference sections; its strings are
@@ -49,12 +76,29 @@ public:
     std::map<std::uint32_t, cos::object::Object> objects;
     // Set when the file is encrypted.
     std::optional<Security> security;
+    // What stream_data may still decode, all calls together: a bound scaled
+    // to the input (the floor alone for a reader built by hand). A holder
+    // that keeps the reader across calls of the C interface refills it at
+    // the start of each (refill_decode_budget), so that the bound holds per
+    // call, not per lifetime.
+    mutable DecodeBudget decode_budget{DecodeBudget::for_input(0)};
+    // The size of the file it was opened from (0 for one built by hand).
+    std::size_t input_size = 0;
 
     // Opens a whole file. Fails only for data without %PDF-, cross-reference
     // data from which not even the recovery scan finds an object, an
     // unusable /Encrypt entry and a password that opens the file neither as
     // its user nor as its owner. Whatever else is broken is left out.
+    //
+    // The cross-reference data are taken from the first of these whose
+    // catalog resolves to a dictionary: the chain from the last startxref;
+    // the same chain counted from the %PDF- header when bytes stand in
+    // front of it; the recovery scan. When none has a catalog, the first
+    // that opened is the answer (and root() says what is wrong).
     static error::Result<PdfReader> parse_with_password(cos::ByteView data, cos::ByteView password);
+
+    // Sets decode_budget back to its full size for this input.
+    void refill_decode_budget() { decode_budget = DecodeBudget(DecodeBudget::for_input(input_size)); }
 
     // The object with that number, references not followed.
     const cos::object::Object* get(std::uint32_t num) const;
@@ -72,11 +116,28 @@ public:
 
     // Copies of the page dictionaries in page-tree order, nothing inherited
     // (each keeps its /Parent). Empty when there is no usable catalog.
+    //
+    // A dictionary with a /Kids array is a node of the tree unless its
+    // /Type is /Page; any other dictionary is a page, whatever its /Type. A
+    // page listed twice counts twice, as viewers show it; a /Kids array
+    // reached again (a cycle, a shared subtree) is not walked again. Repeated
+    // pages together may weigh at most a multiple of the input; repeats
+    // beyond that are left out.
     std::vector<cos::object::Dict> pages() const;
+
+    // The same pages without copies: pointers into this reader.
+    std::vector<const cos::object::Dict*> page_dicts() const;
 
     // The stream's data decoded through its filter chain, indirect /Filter
     // and /DecodeParms values followed through this reader. The data of a
     // stream taken from the reader are already decrypted.
+    //
+    // Every call draws on decode_budget: it decodes at most the smaller of
+    // `limit` and what the budget has left ("... exceeds size limit" past
+    // it), and pays what it produced (half what it was allowed when it
+    // fails, so that failures cannot repeat the work without end). Data
+    // without filters come back as stored whatever the balance: a copy of
+    // what the file holds is no expansion.
     error::Result<cos::Bytes> stream_data(const cos::object::Stream& stream,
                                           std::size_t limit = filters::max_output) const;
 
@@ -91,6 +152,7 @@ struct ObjStmMembers {
     std::vector<std::size_t> spans;                 // decoded bytes each was read from
     std::vector<std::optional<std::size_t>> slots;  // per header pair: its member, or none
     std::size_t decoded_size = 0;                   // bytes of the decoded stream
+    std::vector<std::uint32_t> numbers;             // per header pair: the object number it names
 
     // Slot `index`: its member, or null for an empty slot or one beyond the
     // header.

@@ -12,7 +12,8 @@ namespace folivant::parser::xref {
 
 namespace detail {
 
-error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos) {
+error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos,
+                                            object::Parser& parser) {
     lexer::Lexer lexer{data};
     lexer.seek(offset < data.size() ? static_cast<std::size_t>(offset) : data.size());
     const auto fail = [&](const char* message) {
@@ -25,7 +26,7 @@ error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t of
     if (!gen || gen->kind != lexer::Token::Kind::Integer || gen->integer < 0) return fail("expected generation");
     const auto obj = lexer.next_token();
     if (!obj || !obj->is_keyword("obj")) return fail("expected 'obj'");
-    auto object = object::parse_value(lexer);
+    auto object = parser.parse_value(lexer);
     end_pos = lexer.pos;
     if (!object) return std::unexpected(std::move(object.error()));
     return Indirect{static_cast<std::uint32_t>(num->integer), static_cast<std::uint16_t>(gen->integer),
@@ -36,20 +37,27 @@ error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t of
 
 error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offset) {
     std::size_t end = 0;
-    return detail::parse_indirect_span(data, offset, end);
+    object::Parser parser;
+    return detail::parse_indirect_span(data, offset, end, parser);
 }
 
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
                                                std::size_t& stretch) {
+    object::Parser parser;
+    return parse_indirect_bounded(data, offset, end, stretch, parser);
+}
+
+error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
+                                               std::size_t& stretch, object::Parser& parser) {
     end = std::min(end, data.size());
     std::size_t reached = 0;
-    auto first = detail::parse_indirect_span(data.first(end), offset, reached);
+    auto first = detail::parse_indirect_span(data.first(end), offset, reached, parser);
     // An object that ends before its window does not need more bytes.
     const bool cut_short = !first || reached >= end;
     if (!cut_short || end >= data.size() || stretch == 0) return first;
 
     const std::size_t wider = end + std::min(stretch, data.size() - end);
-    auto second = detail::parse_indirect_span(data.first(wider), offset, reached);
+    auto second = detail::parse_indirect_span(data.first(wider), offset, reached, parser);
     stretch -= std::min(stretch, reached > end ? reached - end : 0);
     if (second) return second;
     return first;

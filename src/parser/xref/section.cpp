@@ -113,7 +113,8 @@ void charge(SectionChain& chain, std::size_t from, std::size_t to) {
 
 error::Result<Links> read_stream_section(cos::ByteView data, std::size_t start, SectionChain& chain) {
     std::size_t end = 0;
-    auto parsed = detail::parse_indirect_span(data, start, end);
+    object::Parser parser;
+    auto parsed = detail::parse_indirect_span(data, start, end, parser);
     charge(chain, start, end);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     const auto* stream = parsed->object.as_stream();

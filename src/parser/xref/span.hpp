@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parser/object.hpp"
 #include "parser/xref/xref.hpp"
 
 namespace folivant::parser::xref::detail {
 
 // parse_indirect_at, setting `end_pos` to where the lexer stopped (also
 // after a failure).
-error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos);
+error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos,
+                                            object::Parser& parser);
 
 // parse_classic, setting `end_pos` likewise.
 error::Result<cos::object::Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset, Entries& entries,

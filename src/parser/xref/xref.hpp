@@ -20,6 +20,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/error.hpp"
+#include "parser/object.hpp"
 
 namespace folivant::parser::xref {
 
@@ -68,10 +69,32 @@ struct Xref {
     Entries entries;
     cos::object::Dict trailer;  // merged over all sections, the newest key winning
 
-    // Never fails but with PdfError::Xref "recovery found no objects", when
-    // the chain is unusable and the recovery scan finds no object header.
+    // The chain (read_chain), else the chain counted from the %PDF- header
+    // (read_shifted_chain), else the recovery scan (recover). Never fails
+    // but with PdfError::Xref "recovery found no objects".
     static error::Result<Xref> read(cos::ByteView data);
 };
+
+// The chain of sections from the last startxref, when it reads whole and
+// yields entries and a /Root.
+std::optional<Xref> read_chain(cos::ByteView data);
+
+// The chain read as if the file began at its %PDF- header, for files that
+// gained bytes in front after they were written; its offsets are then moved
+// back to count from the start of `data`. None when the header is at 0.
+std::optional<Xref> read_shifted_chain(cos::ByteView data);
+
+// Every object header `num gen obj` in the bytes but object 0's (never in
+// use), each number at its last header (later copies are later updates),
+// at most `max_entries` numbers.
+Entries scan_headers(cos::ByteView data, std::size_t max_entries = SIZE_MAX);
+
+// Rebuilds the cross-reference data from the bytes alone: the object
+// headers found by scan_headers, and a trailer merged from every `trailer`
+// dictionary and every cross-reference stream's dictionary, later over
+// earlier. Without a /Root key there, the first /Type /Catalog dictionary
+// is named. Fails with PdfError::Xref "recovery found no objects".
+error::Result<Xref> recover(cos::ByteView data);
 
 // What reading a chain of sections builds up, newest section first.
 struct SectionChain {
@@ -117,6 +140,9 @@ error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offs
 // window, not the rest of the file.
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
                                                std::size_t& stretch);
+// The same through a parser kept for many objects in a row.
+error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
+                                               std::size_t& stretch, object::Parser& parser);
 
 // For each object offset, where the next object starts: the window within
 // which parse_indirect_bounded reads it.

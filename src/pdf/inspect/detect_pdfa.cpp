@@ -6,6 +6,10 @@ namespace folivant::pdf::inspect {
 
 namespace {
 
+// An XMP packet is a few kilobytes; one that decodes past this is not read
+// for a claim at all.
+constexpr std::size_t max_packet = std::size_t{4} << 20;
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -36,7 +40,7 @@ std::optional<std::string> detect_pdfa(const parser::reader::PdfReader& reader) 
     if (entry == nullptr) return std::nullopt;
     const cos::object::Stream* stream = reader.resolve(*entry).as_stream();
     if (stream == nullptr) return std::nullopt;
-    const auto data = reader.stream_data(*stream);
+    const auto data = reader.stream_data(*stream, max_packet);
     if (!data) return std::nullopt;
     const std::string text = cos::utf8::lossy(cos::as_text(*data));
 

@@ -91,7 +91,7 @@ PdfOverview inspect_file(cos::ByteView data) {
             if (name != nullptr && name->text.find('.') != std::string::npos) out.version = cos::utf8::lossy(name->text);
         }
     }
-    out.page_count = reader->pages().size();
+    out.page_count = reader->page_dicts().size();
     out.pdfa_level = detect_pdfa(*reader);
     return out;
 }

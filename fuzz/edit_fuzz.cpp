@@ -1,0 +1,36 @@
+// Loading arbitrary bytes as an editable document and saving it, classic
+// and with object streams: no crash, no hang, bounded memory, and a save
+// that succeeds reads back with as many pages.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/edit/editable_doc.hpp"
+
+using namespace folivant;
+
+namespace {
+
+std::size_t page_count(const cos::Bytes& file) {
+    auto reader = parser::reader::PdfReader::parse_with_password(file, {});
+    if (!reader) __builtin_trap();
+    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    if (!doc) __builtin_trap();
+    return doc->pages.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
+    if (!reader) return 0;
+    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    if (!doc) return 0;
+    for (const bool compact : {false, true}) {
+        doc->compact = compact;
+        const auto bytes = doc->to_bytes();
+        if (bytes && page_count(*bytes) != doc->pages.size()) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Page attributes inherited through the page tree, and the numbers of an
+// array.
+
+#include "pdf/edit/editable_doc.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+// The page and up to 31 ancestors.
+constexpr int max_inherit_depth = 32;
+
+}  // namespace
+
+std::optional<cos::object::Object> EditableDoc::inherited(const ObjectMap& objects, std::uint32_t page,
+                                                          std::string_view key) {
+    std::uint32_t num = page;
+    for (int depth = 0; depth < max_inherit_depth; ++depth) {
+        const auto it = objects.find(num);
+        const cos::object::Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
+        if (dict == nullptr) return std::nullopt;
+        if (const cos::object::Object* value = dict->get(key)) return *value;
+        const cos::object::Object* parent = dict->get("Parent");
+        const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
+        if (!ref) return std::nullopt;
+        num = ref->num;
+    }
+    return std::nullopt;
+}
+
+std::vector<double> array_numbers(const cos::object::Array& array) {
+    std::vector<double> numbers;
+    numbers.reserve(4);
+    for (const auto& element : array) {
+        if (const auto n = element.as_number()) numbers.push_back(*n);
+    }
+    return numbers;
+}
+
+void EditableDoc::encrypt_with(encrypt::EncryptAlgorithm algorithm, std::string user_password,
+                               std::string owner_password, encrypt::Permissions permissions) {
+    encrypt = encrypt::EncryptConfig{std::move(user_password), std::move(owner_password), permissions, algorithm};
+}
+
+}  // namespace folivant::pdf::edit

@@ -1,0 +1,109 @@
+#pragma once
+// An existing document open for change: every object of the file by number,
+// decrypted, with the page list and the few numbers the edits need. Nothing
+// of the input's layout is kept (its cross-reference data, generations,
+// header version, identifier or security handler); a complete save
+// rebuilds a file from this structure.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/header_version.hpp"
+#include "cos/object.hpp"
+#include "fonts/font.hpp"
+#include "parser/error.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/build_error.hpp"
+#include "pdf/edit/finalized.hpp"
+#include "pdf/edit/save_plan.hpp"
+#include "pdf/encrypt/config.hpp"
+
+namespace folivant::pdf::edit {
+
+using ObjectMap = std::map<std::uint32_t, cos::object::Object>;
+
+// The highest object number a file may use. Higher ones are not loaded, so
+// that a tiny file cannot make a save lay out billions of slots.
+inline constexpr std::uint32_t max_object_number = 8'388'607;
+
+// A font registered for stamping; its position in the document's list is
+// its font id. Finalisation embeds it at every save from the glyphs
+// recorded so far.
+struct StampFont {
+    fonts::font::Font font;
+    std::string name;                                 // page resource name, StF{index}
+    std::set<std::uint16_t> used;                     // full-font glyph ids shown
+    std::map<std::uint16_t, std::string> to_unicode;  // glyph id -> text, the first kept
+    std::uint32_t obj_num = 0;                        // reserved for the Type0 font dictionary
+};
+
+struct EditableDoc {
+    std::vector<std::uint32_t> pages;  // page object numbers in document order
+    std::vector<StampFont> stamp_fonts;
+    std::optional<encrypt::EncryptConfig> encrypt;  // for the next complete save
+    std::optional<std::pair<std::string, std::string>> id;  // /ID of an unencrypted save
+    std::optional<std::uint32_t> info;
+    std::optional<std::uint32_t> metadata;
+    std::optional<std::uint32_t> helvetica_font;
+    ObjectMap objects;  // the only store of document content
+    std::set<std::uint32_t> wrapped_pages;
+    std::uint32_t root = 0;
+    std::uint32_t pages_root = 0;  // rebuilt as a flat page tree at every save
+    std::uint32_t next_id = 1;
+    bool compact = false;  // complete saves use an object stream
+    bool stamp_space = false;
+    HeaderVersion version = HeaderVersion::V1_7;
+    // Opened with the user password of a file whose permissions refuse
+    // changes: it reads normally, but saving needs the owner password.
+    bool save_refused = false;
+
+    // Takes the reader's objects (by move: the reader is dropped right
+    // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".
+    static parser::error::Result<EditableDoc> load(parser::reader::PdfReader&& reader);
+
+    // A new object number; numbers never wrap.
+    std::uint32_t take_id();
+
+    // The value of a page attribute on the page or its nearest ancestor (at
+    // most 32 dictionaries, following /Parent), as stored.
+    static std::optional<cos::object::Object> inherited(const ObjectMap& objects, std::uint32_t page,
+                                                        std::string_view key);
+
+    // Stores an encryption request for the complete saves, replacing any
+    // earlier one.
+    void encrypt_with(encrypt::EncryptAlgorithm algorithm, std::string user_password,
+                      std::string owner_password, encrypt::Permissions permissions);
+
+    // The objects a save writes: the flat page tree, attributes copied down,
+    // the catalog pointed at it, stamp fonts embedded. The document itself
+    // is unchanged. Fails only when a stamp font cannot be subset.
+    std::expected<Finalized, BuildError> finalize() const;
+
+    // The document as a complete file, encrypted when a request is stored.
+    std::expected<cos::Bytes, BuildError> to_bytes() const;
+    // Everything of a complete save that can fail, done before any byte is
+    // written; the plan then writes the file into memory or to a sink. It
+    // refers to the document, which must not change until it is written.
+    std::expected<SavePlan, BuildError> plan_save() const;
+};
+
+// The page numbers below `pages_root`, in order, walked without recursion.
+// A /Pages node is entered once, so cycles end; a page listed again gets a
+// copy of its dictionary under a new number, as does a page stored at the
+// number of the catalog or of the tree's root (both are rewritten at save).
+// Copies stop once they would cost more than `copy_budget` values (see
+// load); later listings then share their page.
+std::vector<std::uint32_t> collect_pages(EditableDoc& doc, std::size_t copy_budget);
+
+// The numbers of an array as doubles; other elements are skipped.
+std::vector<double> array_numbers(const cos::object::Array& array);
+
+}  // namespace folivant::pdf::edit

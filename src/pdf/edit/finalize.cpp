@@ -1,0 +1,67 @@
+// Finalisation: the objects a save writes, built over the document's own.
+
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/stamp_fonts.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::Reference;
+
+// Attributes a page may take from its ancestors, copied down in this order.
+constexpr std::string_view inheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
+
+Dict flat_tree(const std::vector<std::uint32_t>& pages) {
+    Array kids;
+    kids.reserve(pages.size());
+    for (const std::uint32_t page : pages) kids.emplace_back(Reference{page, 0});
+    return Dict()
+        .with("Type", Name("Pages"))
+        .with("Kids", std::move(kids))
+        .with("Count", static_cast<std::int64_t>(pages.size()));
+}
+
+}  // namespace
+
+std::expected<Finalized, BuildError> EditableDoc::finalize() const {
+    Finalized result(objects);
+    const Reference tree{pages_root, 0};
+    result.put(pages_root, flat_tree(pages));
+
+    for (const std::uint32_t num : pages) {
+        if (num == pages_root || result.changed(num)) continue;
+        const auto it = objects.find(num);
+        const Dict* stored = it != objects.end() ? it->second.as_dict() : nullptr;
+        if (stored == nullptr) continue;
+        Dict page = *stored;
+        for (const std::string_view key : inheritable) {
+            if (page.contains_key(key)) continue;
+            // Looked up in the document's own objects: the copy's old tree
+            // root has just been replaced by the flat one.
+            if (auto value = inherited(objects, num, key)) page.set(Name(key), std::move(*value));
+        }
+        page.set("Type", Name("Page"));
+        page.set("Parent", tree);
+        result.put(num, std::move(page));
+    }
+
+    const auto it = objects.find(root);
+    const Dict* stored = it != objects.end() ? it->second.dict_like() : nullptr;
+    Dict catalog = stored != nullptr ? *stored : Dict();
+    catalog.set("Type", Name("Catalog"));
+    catalog.set("Pages", tree);
+    if (metadata) catalog.set("Metadata", Reference{*metadata, 0});
+    result.put(root, std::move(catalog));
+
+    if (auto embedded = embed_stamp_fonts(stamp_fonts, result); !embedded) {
+        return std::unexpected(std::move(embedded.error()));
+    }
+    return result;
+}
+
+}  // namespace folivant::pdf::edit

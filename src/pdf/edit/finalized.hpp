@@ -1,0 +1,33 @@
+#pragma once
+// The objects a save writes: the document's own objects, overlaid with the
+// ones finalisation rewrites or adds. The overlay keeps a save from copying
+// the many objects it does not change.
+
+#include <cstdint>
+#include <map>
+
+#include "cos/object.hpp"
+
+namespace folivant::pdf::edit {
+
+class Finalized {
+public:
+    explicit Finalized(const std::map<std::uint32_t, cos::object::Object>& base) : base_(&base) {}
+
+    // The object with that number, or null when there is none.
+    const cos::object::Object* get(std::uint32_t num) const;
+    // The highest number, 0 when there are no objects.
+    std::uint32_t highest() const;
+    // How many numbers hold an object.
+    std::size_t size() const;
+
+    // Replaces or adds an object.
+    void put(std::uint32_t num, cos::object::Object object);
+    bool changed(std::uint32_t num) const { return changed_.contains(num); }
+
+private:
+    const std::map<std::uint32_t, cos::object::Object>* base_;
+    std::map<std::uint32_t, cos::object::Object> changed_;
+};
+
+}  // namespace folivant::pdf::edit

@@ -1,0 +1,124 @@
+// The complete save: the finalised objects laid out by the file writer,
+// encrypted on the way when a request is stored. Objects are serialised
+// straight from the document; none is copied unless it is encrypted.
+
+#include <array>
+#include <optional>
+
+#include "crypto/digest.hpp"
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/normalize.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::Bytes;
+using cos::object::Object;
+using cos::object::Reference;
+
+constexpr const char* no_pages_text =
+    "document has no pages; nothing to serialize (a corrupt or truncated input may have parsed into zero pages)";
+constexpr const char* owner_needed_text =
+    "the document was opened with the user password and its permissions do not allow changes; "
+    "open it with the owner password to save it";
+
+// The identifier of an encrypted save: MD5 of "folivant-id" and the object
+// count as eight bytes, low byte first.
+Bytes encrypted_file_id(std::size_t object_count) {
+    std::array<std::uint8_t, 8> count{};
+    for (std::size_t i = 0; i < count.size(); ++i) count[i] = static_cast<std::uint8_t>(object_count >> (8 * i));
+    return crypto::digest(crypto::DigestKind::Md5, {cos::as_bytes("folivant-id"), count});
+}
+
+}  // namespace
+
+class SavePlan::Body final : public writer::Body {
+public:
+    explicit Body(const SavePlan& plan) : plan_(plan) {}
+
+    std::uint32_t count() const override {
+        return plan_.encrypt_num_ ? *plan_.encrypt_num_ : plan_.objects_.highest();
+    }
+
+    bool is_stream(std::uint32_t num) const override {
+        const Object* object = plan_.objects_.get(num);
+        return object != nullptr && object->as_stream() != nullptr;
+    }
+
+    void write_object(std::uint32_t num, Bytes& out) const override {
+        const auto& handler = plan_.handler_;
+        if (plan_.encrypt_num_ && num == *plan_.encrypt_num_) {
+            Object(handler->dict()).write_to(out);
+            return;
+        }
+        const Object* object = plan_.objects_.get(num);
+        if (object == nullptr) {
+            cos::append(out, "null");
+        } else if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
+            write_stream_normalized(handler->encrypt_dict(stream->dict, num), handler->crypt(num, stream->data), out);
+        } else if (stream != nullptr) {
+            write_stream_normalized(stream->dict, stream->data, out);
+        } else if (handler) {
+            handler->encrypt_object(*object, num).write_to(out);
+        } else {
+            object->write_to(out);
+        }
+    }
+
+private:
+    const SavePlan& plan_;
+};
+
+SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
+                   HeaderVersion version, bool object_streams)
+    : objects_(std::move(objects)),
+      handler_(std::move(handler)),
+      trailer_(std::move(trailer)),
+      version_(version),
+      object_streams_(object_streams && !handler_) {
+    if (handler_) {
+        encrypt_num_ = objects_.highest() + 1;
+        trailer_.encrypt = Reference{*encrypt_num_, 0};
+    }
+}
+
+Bytes SavePlan::bytes() const {
+    const Body body(*this);
+    return object_streams_ ? writer::write_object_streams(body, version_, trailer_)
+                           : writer::write_classic(body, version_, trailer_);
+}
+
+bool SavePlan::write(const writer::Sink& sink) const {
+    const Body body(*this);
+    return object_streams_ ? writer::write_object_streams(body, version_, trailer_, sink)
+                           : writer::write_classic(body, version_, trailer_, sink);
+}
+
+std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
+    if (pages.empty()) return std::unexpected(BuildError{BuildError::Invalid{no_pages_text}});
+    if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
+    auto finalized = finalize();
+    if (!finalized) return std::unexpected(std::move(finalized.error()));
+
+    writer::Trailer trailer{Reference{root, 0}, std::nullopt, std::nullopt, id};
+    if (info) trailer.info = Reference{*info, 0};
+    std::optional<encrypt::Prepared> handler;
+    if (encrypt) {
+        const Bytes file_id = encrypted_file_id(finalized->size());
+        auto prepared = encrypt::Prepared::create(*encrypt, file_id);
+        if (!prepared) return std::unexpected(BuildError{BuildError::Security{std::move(prepared.error())}});
+        handler = std::move(*prepared);
+        const std::string id_text(cos::as_text(file_id));
+        trailer.id = std::make_pair(id_text, id_text);
+    }
+    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact);
+}
+
+std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {
+    auto plan = plan_save();
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return plan->bytes();
+}
+
+}  // namespace folivant::pdf::edit

@@ -1,0 +1,22 @@
+#pragma once
+// Embedding the fonts registered for stamping when a document is saved.
+
+#include <expected>
+#include <span>
+
+#include "pdf/build_error.hpp"
+#include "pdf/edit/finalized.hpp"
+
+namespace folivant::pdf::edit {
+
+struct StampFont;
+
+// Every font that has shown a glyph becomes a subset composite font keyed
+// by full-font glyph ids (the codes stamped text was written with): its
+// objects take numbers above the highest in `objects` and every reserved
+// number, and its Type0
+// dictionary the number reserved at registration. A font that cannot be
+// subset fails the save rather than leave its text without a font.
+std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, Finalized& objects);
+
+}  // namespace folivant::pdf::edit

@@ -1,0 +1,110 @@
+#pragma once
+// What the text interpreters know of a font's codes: how many bytes a code
+// takes and the text of each code from the font's ToUnicode map, with a
+// cache that builds each font once per document.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/extract/cmap.hpp"
+
+namespace folivant::pdf::extract {
+
+// A code map frozen for lookups.
+class CodeTexts {
+public:
+    CodeTexts() = default;
+    explicit CodeTexts(CodeMap map);
+
+    // The text of a code, or null when the map has no entry for it.
+    const std::string* find(std::uint32_t code) const;
+    std::size_t size() const { return codes_.size(); }
+    bool empty() const { return codes_.empty(); }
+
+private:
+    std::vector<std::uint32_t> codes_;  // ascending
+    std::vector<std::string> texts_;
+};
+
+// True when the font dictionary's own /Subtype is the name Type0 (two-byte
+// codes).
+bool is_type0(const cos::object::Dict& font);
+
+// The font's /ToUnicode stream read as a CMap; empty when it is missing,
+// not a stream or does not decode.
+CodeTexts to_unicode(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+// Calls `each(code)` for the codes of a shown string: two bytes big-endian
+// for Type0 fonts (an odd last byte is a code of its own), else one byte.
+template <typename Each>
+void for_each_code(std::string_view bytes, bool two_byte, Each&& each) {
+    if (!two_byte) {
+        for (const char c : bytes) each(static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)));
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        each((static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 8) |
+             static_cast<std::uint8_t>(bytes[i + 1]));
+    }
+    if (i < bytes.size()) each(static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])));
+}
+
+// Font records by the font resource they were built from. Fonts reached
+// through a reference are kept for the whole document; direct font
+// dictionaries only until forget_direct(). The records held stay bounded by
+// their weight (entries of their tables): past it the cache starts afresh,
+// and records still in use stay alive through their shared pointers.
+template <typename Record>
+class FontCache {
+public:
+    static constexpr std::size_t max_weight = std::size_t{1} << 22;
+
+    // The record of a /Font entry (as stored), made by `make(font dict)` on
+    // first use; null when the entry does not resolve to a dictionary.
+    template <typename Make>
+    std::shared_ptr<const Record> get(const parser::reader::PdfReader& reader, const cos::object::Object& entry,
+                                      Make&& make) {
+        const auto* font = reader.resolve(entry).as_dict();
+        if (font == nullptr) return nullptr;
+        const auto reference = entry.as_reference();
+        const Key key = reference ? Key{reference->num, nullptr} : Key{0, font};
+        if (const auto it = records_.find(key); it != records_.end()) return it->second;
+        auto record = std::make_shared<const Record>(make(*font));
+        const std::size_t weight = record->weight() + 1;
+        if (weight_ + weight > max_weight) {
+            records_.clear();
+            weight_ = 0;
+        }
+        weight_ += weight;
+        records_.emplace(key, record);
+        return record;
+    }
+
+    // Drops the records of direct dictionaries, whose addresses may be
+    // reused once their page is gone.
+    void forget_direct() { std::erase_if(records_, [](const auto& item) { return item.first.direct != nullptr; }); }
+
+private:
+    struct Key {
+        std::uint32_t number;
+        const cos::object::Dict* direct;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return std::hash<std::uint32_t>{}(k.number) ^ std::hash<const void*>{}(k.direct);
+        }
+    };
+    std::unordered_map<Key, std::shared_ptr<const Record>, KeyHash> records_;
+    std::size_t weight_ = 0;
+};
+
+}  // namespace folivant::pdf::extract

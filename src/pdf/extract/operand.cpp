@@ -1,0 +1,91 @@
+#include "pdf/extract/operand.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace folivant::pdf::extract {
+
+using parser::lexer::Token;
+
+void OperandStack::push(Token&& token) {
+    if (stack_.size() >= max_operands) {
+        const auto cut = stack_.begin() + static_cast<std::ptrdiff_t>(max_operands / 2);
+        open_arrays_ -= static_cast<std::size_t>(std::count_if(
+            stack_.begin(), cut, [](const Operand& op) { return op.kind == Operand::Kind::ArrayStart; }));
+        stack_.erase(stack_.begin(), cut);
+    }
+    Operand op;
+    switch (token.kind) {
+        case Token::Kind::Integer:
+            op.num = static_cast<double>(token.integer);
+            break;
+        case Token::Kind::Real:
+            op.num = token.real;
+            break;
+        case Token::Kind::Str:
+            op.kind = Operand::Kind::Str;
+            op.bytes = std::move(token.bytes);
+            break;
+        case Token::Kind::Name:
+            op.kind = Operand::Kind::Name;
+            op.bytes = std::move(token.bytes);
+            break;
+        case Token::Kind::ArrayOpen:
+            op.kind = Operand::Kind::ArrayStart;
+            ++open_arrays_;
+            break;
+        case Token::Kind::ArrayClose:
+            close_array();
+            return;
+        case Token::Kind::DictOpen:
+        case Token::Kind::DictClose:
+            clear();
+            return;
+        case Token::Kind::Keyword:
+            return;
+    }
+    stack_.push_back(std::move(op));
+}
+
+void OperandStack::close_array() {
+    if (open_arrays_ == 0) return;
+    --open_arrays_;
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        if (it->kind != Operand::Kind::ArrayStart) continue;
+        const auto marker = std::prev(it.base());
+        Operand array;
+        array.kind = Operand::Kind::Array;
+        array.items.assign(std::make_move_iterator(std::next(marker)), std::make_move_iterator(stack_.end()));
+        stack_.erase(std::next(marker), stack_.end());
+        *marker = std::move(array);
+        return;
+    }
+}
+
+const Operand* OperandStack::at(std::size_t depth) const {
+    return depth < stack_.size() ? &stack_[stack_.size() - 1 - depth] : nullptr;
+}
+
+std::optional<double> OperandStack::number(std::size_t depth) const {
+    const Operand* op = at(depth);
+    if (op == nullptr || !op->is_num()) return std::nullopt;
+    return op->num;
+}
+
+const std::string* OperandStack::string(std::size_t depth) const {
+    const Operand* op = at(depth);
+    return op != nullptr && op->is_str() ? &op->bytes : nullptr;
+}
+
+const std::string* OperandStack::name(std::size_t depth) const {
+    const Operand* op = at(depth);
+    return op != nullptr && op->is_name() ? &op->bytes : nullptr;
+}
+
+const std::vector<Operand>* OperandStack::array(std::size_t depth) const {
+    const Operand* op = at(depth);
+    return op != nullptr && op->is_array() ? &op->items : nullptr;
+}
+
+}  // namespace folivant::pdf::extract

@@ -1,0 +1,63 @@
+#pragma once
+// The operand stack of the content interpreters that read text: numbers,
+// strings, names and arrays as the tokeniser gives them, until an operator
+// takes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parser/lexer.hpp"
+
+namespace folivant::pdf::extract {
+
+struct Operand {
+    enum class Kind : std::uint8_t { Num, Str, Name, Array, ArrayStart };
+
+    Kind kind = Kind::Num;
+    double num = 0;               // Num
+    std::string bytes;            // Str (unescaped), Name (without the slash)
+    std::vector<Operand> items;   // Array
+
+    bool is_num() const { return kind == Kind::Num; }
+    bool is_str() const { return kind == Kind::Str; }
+    bool is_name() const { return kind == Kind::Name; }
+    bool is_array() const { return kind == Kind::Array; }
+};
+
+class OperandStack {
+public:
+    // More operands than this without an operator between them: the older
+    // half is dropped (operators read only the topmost few).
+    static constexpr std::size_t max_operands = 1u << 16;
+
+    // Takes a token other than a keyword: numbers, strings and names are
+    // pushed, brackets open and close arrays, dictionary brackets empty the
+    // stack.
+    void push(parser::lexer::Token&& token);
+
+    // The operand `depth` places below the top (0 = the top), if any.
+    const Operand* at(std::size_t depth) const;
+    std::optional<double> number(std::size_t depth) const;
+    // A number operand, or 0 when it is missing or of another kind.
+    double number_or_zero(std::size_t depth) const { return number(depth).value_or(0.0); }
+    const std::string* string(std::size_t depth) const;
+    const std::string* name(std::size_t depth) const;
+    const std::vector<Operand>* array(std::size_t depth) const;
+
+    std::size_t size() const { return stack_.size(); }
+    void clear() {
+        stack_.clear();
+        open_arrays_ = 0;
+    }
+
+private:
+    void close_array();
+
+    std::vector<Operand> stack_;
+    std::size_t open_arrays_ = 0;  // ArrayStart markers on the stack
+};
+
+}  // namespace folivant::pdf::extract

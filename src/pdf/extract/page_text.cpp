@@ -1,0 +1,193 @@
+#include "pdf/extract/page_text.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "pdf/extract/interpret.hpp"
+#include "pdf/extract/operand.hpp"
+#include "pdf/extract/page_source.hpp"
+#include "pdf/extract/win1252.hpp"
+
+namespace folivant::pdf::extract {
+
+using cos::object::Dict;
+using cos::object::Object;
+
+FontInfo font_info(const parser::reader::PdfReader& reader, const Dict& font) {
+    return FontInfo{to_unicode(reader, font), is_type0(font)};
+}
+
+void show(std::string_view bytes, const FontInfo* font, std::string& out) {
+    if (font == nullptr) {
+        for (const char c : bytes) append_win1252(out, static_cast<std::uint8_t>(c));
+        return;
+    }
+    for_each_code(bytes, font->is_type0, [&](std::uint32_t code) {
+        if (out.size() >= max_page_text) return;
+        if (const std::string* text = font->to_unicode.find(code)) {
+            out += *text;
+        } else if (!font->is_type0) {
+            append_win1252(out, static_cast<std::uint8_t>(code));
+        }
+    });
+}
+
+// The state of one content run: its own operands, current font, line-break
+// hints. Nothing of it passes into a nested run or back.
+class ExtractRun {
+public:
+    ExtractRun(TextExtractor& extractor, PageWork& work, const Dict* resources, std::string& out,
+               std::uint32_t depth)
+        : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth) {}
+
+    void run(cos::ByteView content) {
+        interpret(
+            content, operands_, [this](std::string_view op) { apply(op); },
+            [this] { return out_.size() >= max_page_text; });
+    }
+
+private:
+    void apply(std::string_view op) {
+        if (op == "Tf") select_font();
+        else if (op == "Tj") show_top();
+        else if (op == "TJ") show_array();
+        else if (op == "Td" || op == "TD") move_line();
+        else if (op == "T*") line_feed();
+        else if (op == "Tm") set_matrix();
+        else if (op == "'" || op == "\"") {
+            line_feed();
+            show_top();
+        } else if (op == "Do") draw_form();
+    }
+
+    void select_font() {
+        const std::string* name = operands_.size() >= 2 ? operands_.name(1) : nullptr;
+        if (name == nullptr) return;
+        font_.reset();
+        if (const Object* entry = work_.fonts(resources_).find(*name)) {
+            font_ = extractor_.fonts_.get(work_.reader, *entry,
+                                          [&](const Dict& font) { return font_info(work_.reader, font); });
+        }
+    }
+
+    void show_top() {
+        const std::string* text = operands_.string(0);
+        if (text == nullptr) return;
+        shown_ = true;
+        show(*text, font_.get(), out_);
+    }
+
+    void show_array() {
+        const auto* items = operands_.array(0);
+        if (items == nullptr) return;
+        for (const Operand& item : *items) {
+            if (item.is_str()) show(item.bytes, font_.get(), out_);
+            else if (item.is_num() && item.num < -100) out_.push_back(' ');
+        }
+        shown_ = true;
+    }
+
+    void move_line() {
+        const auto ty = operands_.number(0);
+        if (ty && *ty != 0 && shown_) line_feed();  // NaN counts as a move
+    }
+
+    void line_feed() {
+        out_.push_back('\n');
+        shown_ = false;
+    }
+
+    void set_matrix() {
+        const auto f = operands_.number(0);
+        if (!f) return;
+        if (previous_f_ && std::fabs(*previous_f_ - *f) > 0.5 && shown_) line_feed();
+        previous_f_ = *f;
+    }
+
+    void draw_form() {
+        const std::string* name = operands_.name(0);
+        if (name == nullptr) return;
+        const auto form = work_.form(resources_, *name);
+        if (!form) return;
+        const Object* own = form->stream->dict.get("Resources");
+        const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
+        out_.push_back(' ');
+        if (depth_ + 1 > max_depth || !work_.charge(form->data->size())) return;
+        extractor_.run_content(work_, *form->data, own_dict != nullptr ? own_dict : resources_, out_, depth_ + 1);
+    }
+
+    TextExtractor& extractor_;
+    PageWork& work_;
+    const Dict* resources_;
+    std::string& out_;
+    std::uint32_t depth_;
+    OperandStack operands_;
+    std::shared_ptr<const FontInfo> font_;
+    bool shown_ = false;
+    std::optional<double> previous_f_;
+};
+
+void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dict* resources, std::string& out,
+                                std::uint32_t depth) {
+    if (depth > max_depth) return;
+    ExtractRun(*this, work, resources, out, depth).run(content);
+}
+
+std::string TextExtractor::page_text(const Dict& page) {
+    std::string out;
+    if (produced_ >= max_document_text) return out;
+    fonts_.forget_direct();
+    PageWork work(reader_);
+    run_content(work, page_content(reader_, page), page_resources(reader_, page), out, 0);
+    annotations(work, page, out);
+    produced_ += out.size();
+    return out;
+}
+
+namespace {
+
+// The normal appearance of an annotation: /AP /N as a stream, or the state
+// /AS names (else the first) of an appearance-state dictionary.
+const cos::object::Stream* normal_appearance(const parser::reader::PdfReader& reader, const Dict& annotation) {
+    const Object* ap = annotation.get("AP");
+    const Dict* appearances = ap != nullptr ? reader.resolve_dict(*ap) : nullptr;
+    const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
+    if (n == nullptr) return nullptr;
+    const Object& normal = reader.resolve(*n);
+    if (const auto* stream = normal.as_stream()) return stream;
+    const Dict* states = normal.as_dict();
+    if (states == nullptr || states->empty()) return nullptr;
+    const Object* chosen = nullptr;
+    if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
+        chosen = states->get(as->as_name()->text);
+    }
+    if (chosen == nullptr) chosen = &states->entries.front().value;
+    return reader.resolve(*chosen).as_stream();
+}
+
+}  // namespace
+
+void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& out) {
+    const Object* annots = page.get("Annots");
+    const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
+    if (list == nullptr) return;
+    for (const Object& item : *list) {
+        const Dict* annotation = reader_.resolve_dict(item);
+        if (annotation == nullptr) continue;
+        const auto* appearance = normal_appearance(reader_, *annotation);
+        if (appearance == nullptr) continue;
+        const Object* own = appearance->dict.get("Resources");
+        const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
+        const cos::Bytes* data = work.data(*appearance);
+        if (data == nullptr) continue;
+        out.push_back(' ');
+        if (!work.charge(data->size())) continue;
+        run_content(work, *data, resources, out, 1);
+    }
+}
+
+std::string page_text(const parser::reader::PdfReader& reader, const Dict& page) {
+    return TextExtractor(reader).page_text(page);
+}
+
+}  // namespace folivant::pdf::extract

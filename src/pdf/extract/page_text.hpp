@@ -1,0 +1,70 @@
+#pragma once
+// Plain text of a page: the strings its content shows, in content order,
+// with a line feed where the positioning operators suggest a new line and a
+// space where a TJ adjustment suggests a word gap, then the text of its
+// annotations' normal appearances. Geometry plays no part.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/extract/font_info.hpp"
+#include "pdf/extract/page_work.hpp"
+
+namespace folivant::pdf::extract {
+
+// A page's text stops growing at this many bytes; the rest of its content
+// is not read (a ToUnicode map can turn one byte into many characters).
+inline constexpr std::size_t max_page_text = std::size_t{1} << 26;
+// Once the pages of one extractor have given this much text, later pages
+// give none: many pages sharing one amplifying content must not exhaust
+// memory.
+inline constexpr std::size_t max_document_text = std::size_t{1} << 30;
+
+// What extraction knows of a font.
+struct FontInfo {
+    CodeTexts to_unicode;
+    bool is_type0 = false;
+
+    std::size_t weight() const { return to_unicode.size(); }
+};
+
+FontInfo font_info(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+// Appends the text of one shown string: by the font's ToUnicode map, or
+// Windows-1252 bytes without a font (and for codes of a simple font that
+// the map lacks).
+void show(std::string_view bytes, const FontInfo* font, std::string& out);
+
+// Extracts page after page of one document, building each font once.
+class TextExtractor {
+public:
+    explicit TextExtractor(const parser::reader::PdfReader& reader) : reader_(reader) {}
+
+    // The page's text. Never fails; what cannot be read contributes nothing.
+    // Empty once the document bound is reached.
+    std::string page_text(const cos::object::Dict& page);
+
+    // Interprets content with these resources (null: none) at a nesting
+    // depth (0 the page, 1 an annotation appearance, one more for each
+    // form), appending to out. Nothing happens above the depth limit.
+    void run_content(PageWork& work, cos::ByteView content, const cos::object::Dict* resources, std::string& out,
+                     std::uint32_t depth);
+
+private:
+    friend class ExtractRun;
+    void annotations(PageWork& work, const cos::object::Dict& page, std::string& out);
+
+    const parser::reader::PdfReader& reader_;
+    FontCache<FontInfo> fonts_;
+    std::size_t produced_ = 0;  // bytes of text given out so far
+};
+
+// One page on its own.
+std::string page_text(const parser::reader::PdfReader& reader, const cos::object::Dict& page);
+
+}  // namespace folivant::pdf::extract

@@ -1,0 +1,36 @@
+#pragma once
+// What the text-search interpreter knows of a font: the text of its codes
+// and their widths, read from the font dictionaries (no font program).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cos/object.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/extract/font_info.hpp"
+
+namespace folivant::pdf::find {
+
+struct FFont {
+    // Codes are one byte, or two for Type0 fonts: widths are kept for codes
+    // below this bound only, the codes a string can hold.
+    static constexpr std::uint32_t code_space = 65536;
+    // Writing a /W array stops after this many width entries (each range
+    // may cover 65536 codes, so a short array could ask for billions).
+    static constexpr std::size_t max_width_writes = std::size_t{1} << 24;
+
+    extract::CodeTexts to_unicode;
+    std::vector<double> widths;  // by code, text-space units per unit of font size; NaN: none
+    double default_width = 0.5;
+    bool is_type0 = false;
+
+    // The width of a code: its entry, else the default width.
+    double width(std::uint32_t code) const;
+    std::size_t weight() const { return to_unicode.size() + widths.size() / 8; }
+};
+
+// The record of one font dictionary.
+FFont font_record(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+}  // namespace folivant::pdf::find

@@ -1,0 +1,239 @@
+#include "pdf/find/glyphs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <cmath>
+#include <limits>
+
+#include "cos/utf8.hpp"
+#include "pdf/extract/interpret.hpp"
+#include "pdf/extract/page_source.hpp"
+
+namespace folivant::pdf::find {
+
+using cos::object::Dict;
+using cos::object::Object;
+
+namespace {
+
+// A running minimum and maximum that ignore NaN.
+void widen(double v, double& lo, double& hi) {
+    if (std::isnan(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+}
+
+void append_glyphs(std::string_view text, const Glyph& box, std::vector<Glyph>& glyphs) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto ch = cos::utf8::decode_one(text, pos);
+        Glyph glyph = box;
+        glyph.ch = ch.value_or(U'\uFFFD');
+        glyphs.push_back(glyph);
+    }
+}
+
+// The numbers of an array (Integer and Real elements, others skipped).
+std::vector<double> array_numbers(const cos::object::Array& array) {
+    std::vector<double> numbers;
+    for (const Object& item : array) {
+        if (const auto n = item.as_number()) numbers.push_back(*n);
+    }
+    return numbers;
+}
+
+}  // namespace
+
+void show(const FState& state, Matrix& tm, std::string_view bytes, std::vector<Glyph>& glyphs) {
+    const FFont* font = state.font.get();
+    if (font == nullptr) return;
+    const double th = state.horiz_scale;
+    const Matrix size{state.font_size * th, 0, 0, state.font_size, 0, state.rise};
+    std::string latin;
+    extract::for_each_code(bytes, font->is_type0, [&](std::uint32_t code) {
+        std::string_view text;
+        if (const std::string* mapped = font->to_unicode.find(code)) {
+            text = *mapped;
+        } else if (!font->is_type0) {
+            latin.clear();
+            cos::utf8::append_utf8(latin, static_cast<char32_t>(code));
+            text = latin;
+        }
+        const double w0 = font->width(code);
+        if (!text.empty() && glyphs.size() < max_page_glyphs) {
+            const Matrix g = state.ctm.pre_concat(tm.pre_concat(size));
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            Glyph box{inf, inf, -inf, -inf, 0};
+            const std::array<std::array<double, 2>, 4> corners{{{0, -0.2}, {w0, -0.2}, {w0, 0.8}, {0, 0.8}}};
+            for (const auto& [px, py] : corners) {
+                widen(g.x(px, py), box.x0, box.x1);
+                widen(g.y(px, py), box.y0, box.y1);
+            }
+            append_glyphs(text, box, glyphs);
+        }
+        const double tw = text == " " ? state.word_spacing : 0.0;
+        const double tx = (w0 * state.font_size + state.char_spacing + tw) * th;
+        tm = tm.pre_concat(Matrix::translate(tx, 0));
+    });
+}
+
+// The state of one content run.
+class GlyphRun {
+public:
+    GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
+             std::uint32_t depth, std::vector<Glyph>& glyphs)
+        : owner_(owner), work_(work), resources_(resources), depth_(depth), glyphs_(glyphs) {
+        state_.ctm = ctm;
+    }
+
+    void run(cos::ByteView content) {
+        extract::interpret(
+            content, operands_, [this](std::string_view op) { apply(op); },
+            [this] { return glyphs_.size() >= max_page_glyphs; });
+    }
+
+private:
+    double num(std::size_t depth) const { return operands_.number_or_zero(depth); }
+
+    // The six topmost operands as a matrix, when all are numbers.
+    std::optional<Matrix> six() const {
+        std::array<double, 6> v{};
+        for (std::size_t i = 0; i < 6; ++i) {
+            const auto n = operands_.number(5 - i);
+            if (!n) return std::nullopt;
+            v[i] = *n;
+        }
+        return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+
+    void apply(std::string_view op) {
+        if (op == "q") save();
+        else if (op == "Q") restore();
+        else if (op == "cm") {
+            if (const auto m = six()) state_.ctm = state_.ctm.pre_concat(*m);
+        } else if (op == "BT") tm_ = tlm_ = Matrix{};
+        else if (op == "Tc") state_.char_spacing = num(0);
+        else if (op == "Tw") state_.word_spacing = num(0);
+        else if (op == "Tz") state_.horiz_scale = operands_.number(0).value_or(100.0) / 100.0;
+        else if (op == "TL") state_.leading = num(0);
+        else if (op == "Ts") state_.rise = num(0);
+        else if (op == "Tf") select_font();
+        else if (op == "Td") move(num(1), num(0));
+        else if (op == "TD") {
+            state_.leading = -num(0);
+            move(num(1), num(0));
+        } else if (op == "T*") move(0, -state_.leading);
+        else if (op == "Tm") {
+            if (const auto m = six()) tm_ = tlm_ = *m;
+        } else if (op == "Tj") show_top();
+        else if (op == "'") next_line_show();
+        else if (op == "\"") {
+            state_.word_spacing = num(2);
+            state_.char_spacing = num(1);
+            next_line_show();
+        } else if (op == "TJ") show_array();
+        else if (op == "Do") draw_form();
+    }
+
+    void save() {
+        if (saved_.size() < max_saved_states) saved_.push_back(state_);
+        else ++unsaved_;
+    }
+
+    void restore() {
+        if (unsaved_ > 0) {
+            --unsaved_;
+            return;
+        }
+        if (saved_.empty()) return;
+        state_ = std::move(saved_.back());
+        saved_.pop_back();
+    }
+
+    void select_font() {
+        state_.font_size = num(0);
+        const std::string* name = operands_.size() >= 2 ? operands_.name(1) : nullptr;
+        if (name == nullptr) return;
+        state_.font.reset();
+        if (const Object* entry = work_.fonts(resources_).find(*name)) {
+            state_.font = owner_.fonts_.get(work_.reader, *entry,
+                                            [&](const Dict& font) { return font_record(work_.reader, font); });
+        }
+    }
+
+    void move(double tx, double ty) {
+        tlm_ = tlm_.pre_concat(Matrix::translate(tx, ty));
+        tm_ = tlm_;
+    }
+
+    void show_top() {
+        if (const std::string* text = operands_.string(0)) show(state_, tm_, *text, glyphs_);
+    }
+
+    void next_line_show() {
+        move(0, -state_.leading);
+        show_top();
+    }
+
+    void show_array() {
+        const auto* items = operands_.array(0);
+        if (items == nullptr) return;
+        for (const Op& item : *items) {
+            if (item.is_num()) {
+                const double tx = -item.num / 1000.0 * state_.font_size * state_.horiz_scale;
+                tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
+            } else if (item.is_str()) {
+                show(state_, tm_, item.bytes, glyphs_);
+            }
+        }
+    }
+
+    void draw_form() {
+        const std::string* name = operands_.name(0);
+        if (name == nullptr) return;
+        const auto form = work_.form(resources_, *name);
+        if (!form) return;
+        const Dict& dict = form->stream->dict;
+        Matrix ctm = state_.ctm;
+        if (const Object* m = dict.get("Matrix")) {
+            if (const auto* array = work_.reader.resolve(*m).as_array()) {
+                if (const auto v = array_numbers(*array); v.size() == 6) {
+                    ctm = ctm.pre_concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+                }
+            }
+        }
+        const Object* own = dict.get("Resources");
+        const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
+        if (depth_ + 1 > extract::max_depth || !work_.charge(form->data->size())) return;
+        owner_.run_content(work_, *form->data, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1,
+                           glyphs_);
+    }
+
+    GlyphReader& owner_;
+    extract::PageWork& work_;
+    const Dict* resources_;
+    std::uint32_t depth_;
+    std::vector<Glyph>& glyphs_;
+    extract::OperandStack operands_;
+    FState state_;
+    std::vector<FState> saved_;
+    std::size_t unsaved_ = 0;  // q beyond the limit, each waiting for its Q
+    Matrix tm_;
+    Matrix tlm_;
+};
+
+void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const Dict* resources,
+                              const Matrix& ctm, std::uint32_t depth, std::vector<Glyph>& glyphs) {
+    if (depth > extract::max_depth) return;
+    GlyphRun(*this, work, resources, ctm, depth, glyphs).run(content);
+}
+
+void GlyphReader::page_glyphs(const Dict& page, std::vector<Glyph>& glyphs) {
+    fonts_.forget_direct();
+    extract::PageWork work(reader_);
+    run_content(work, extract::page_content(reader_, page), extract::page_resources(reader_, page), Matrix{}, 0,
+                glyphs);
+}
+
+}  // namespace folivant::pdf::find

@@ -1,0 +1,148 @@
+// Loading an existing file as an editable document: the catalog, the page
+// list and the rulings on numbers and generations.
+
+#include <gtest/gtest.h>
+
+#include "loaded.hpp"
+
+using namespace folivant;
+using cos::object::Object;
+using cos::object::Reference;
+using fvtest::edit::file_of;
+using fvtest::edit::load;
+
+namespace {
+
+const std::string kPage = "<< /Type /Page /Parent 2 0 R >>";
+
+std::size_t distinct(std::vector<std::uint32_t> pages) {
+    std::sort(pages.begin(), pages.end());
+    return static_cast<std::size_t>(std::unique(pages.begin(), pages.end()) - pages.begin());
+}
+
+}  // namespace
+
+TEST(EditLoad, FindsCatalogInfoMetadataAndNumbers) {
+    const auto doc = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R >>"},
+                                   {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                   {3, kPage},
+                                   {9, "<< /Type /Metadata >>"},
+                                   {57, "<< /Producer (x) >>"}},
+                                  "<< /Root 1 0 R /Info 57 0 R >>"));
+    EXPECT_EQ(doc.root, 1u);
+    EXPECT_EQ(doc.pages_root, 2u);
+    EXPECT_EQ(doc.pages, std::vector<std::uint32_t>({3}));
+    EXPECT_EQ(doc.metadata, 9u);
+    EXPECT_EQ(doc.info, 57u);
+    EXPECT_EQ(doc.next_id, 58u);
+    EXPECT_FALSE(doc.objects.contains(4));  // gaps stay gaps
+    EXPECT_EQ(doc.version, HeaderVersion::V1_7);
+    EXPECT_FALSE(doc.encrypt || doc.id || doc.compact);
+}
+
+TEST(EditLoad, DirectInfoAndStreamCatalog) {
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>\nstream\nxx\nendstream"},
+                                   {2, "<< /Type /Pages /Kids [3 0 R] >>"},
+                                   {3, kPage}},
+                                  "<< /Root 1 0 R /Info << /Title (t) >> >>"));
+    EXPECT_EQ(doc.pages.size(), 1u);
+    EXPECT_FALSE(doc.info);
+}
+
+// Generations drop to 0 with the objects the save writes as generation 0;
+// numbers past the format's limit are not loaded at all.
+TEST(EditLoad, GenerationsResetAndHugeNumbersDropped) {
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"},
+                                   {2, "<< /Type /Pages /Kids [3 5 R] >>"},
+                                   {3, "<< /Type /Page /Contents [4 7 R] /X << /Y 8 2 R >> >>"},
+                                   {8388608, "(far)"}}));
+    ASSERT_EQ(doc.pages, std::vector<std::uint32_t>({3}));
+    const cos::object::Dict& page = *doc.objects.at(3).as_dict();
+    EXPECT_EQ(page.get("Contents")->as_array()->at(0), Object(Reference{4, 0}));
+    EXPECT_EQ(*page.get("X")->as_dict()->get("Y"), Object(Reference{8, 0}));
+    EXPECT_FALSE(doc.objects.contains(8388608));
+    EXPECT_EQ(doc.next_id, 4u);
+}
+
+TEST(EditLoad, PageTreeShapes) {
+    // A cycle: each page once.
+    auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"},
+                             {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"},
+                             {3, kPage},
+                             {4, "<< /Type /Pages /Kids [2 0 R 5 0 R 7 (x) << /Type /Pages >>] >>"},
+                             {5, "<< /Type /Pagee >>"}}));
+    EXPECT_EQ(doc.pages, std::vector<std::uint32_t>({3, 5}));
+
+    // /Pages names nothing: no pages, and the document still loads.
+    doc = load(file_of({{1, "<< /Pages 9 0 R >>"}}));
+    EXPECT_TRUE(doc.pages.empty());
+}
+
+// A page listed twice is loaded as two pages; the second is a copy with a
+// number of its own, so editing one never changes the other.
+TEST(EditLoad, PageListedTwiceGetsItsOwnCopy) {
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"},
+                                   {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] >>"},
+                                   {3, "<< /Type /Page /Rotate 90 >>"},
+                                   {4, "<< /Type /Pages /Kids [3 0 R] >>"}}));
+    ASSERT_EQ(doc.pages.size(), 3u);
+    EXPECT_EQ(doc.pages[0], 3u);
+    EXPECT_EQ(distinct(doc.pages), 3u);
+    EXPECT_EQ(doc.objects.at(doc.pages[1]), doc.objects.at(3));
+    EXPECT_EQ(doc.objects.at(doc.pages[2]), doc.objects.at(3));
+    EXPECT_EQ(doc.next_id, 7u);
+}
+
+// The tree's root and the catalog are rewritten at every save: a page at
+// either number moves to a new one.
+TEST(EditLoad, PageAtTreeRootOrCatalogNumberMoves) {
+    auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"}, {2, "<< /Type /Page /MediaBox [0 0 10 10] >>"}}));
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_NE(doc.pages[0], 2u);
+    EXPECT_EQ(doc.pages_root, 2u);
+
+    doc = load(file_of({{1, "<< /Pages 1 0 R >>"}}));
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_NE(doc.pages[0], 1u);
+    EXPECT_NE(doc.pages_root, 1u);
+}
+
+// Pages written directly into /Kids become objects of their own.
+TEST(EditLoad, DirectPagesAreLifted) {
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"},
+                                   {2, "<< /Type /Pages /MediaBox [0 0 5 5] /Kids [<< /Type /Page >> 3 0 R] >>"},
+                                   {3, kPage}}));
+    ASSERT_EQ(doc.pages.size(), 2u);
+    EXPECT_EQ(doc.pages[1], 3u);
+    const auto box = pdf::edit::EditableDoc::inherited(doc.objects, doc.pages[0], "MediaBox");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(pdf::edit::array_numbers(*box->as_array()), std::vector<double>({0, 0, 5, 5}));
+}
+
+// Thousands of listings of one large page cannot multiply the memory a
+// load takes: past a budget the listings share the page.
+TEST(EditLoad, PageCopiesAreBounded) {
+    std::string kids;
+    for (int i = 0; i < 2000; ++i) kids += "3 0 R ";
+    std::string big = "<< /Type /Page /Big [";
+    for (int i = 0; i < 2000; ++i) big += "1 ";
+    big += "] >>";
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [" + kids + "] >>"}, {3, big}}));
+    EXPECT_EQ(doc.pages.size(), 2000u);
+    EXPECT_LT(doc.objects.size(), 10u);
+}
+
+TEST(EditLoad, InheritedStopsAfterThirtyTwoDictionaries) {
+    std::vector<std::pair<std::uint32_t, std::string>> objects = {{1, "<< /Pages 2 0 R >>"}};
+    // Page 100, then parents 101, 102, ...; only the top one has /Rotate.
+    for (std::uint32_t n = 100; n < 140; ++n) {
+        objects.push_back({n, "<< /Parent " + std::to_string(n + 1) + " 0 R >>"});
+    }
+    objects.push_back({140, "<< /Rotate 90 >>"});
+    objects.push_back({131, "<< /Parent 132 0 R /CropBox [1 2 3 4] >>"});
+    objects.push_back({132, "<< /Parent 133 0 R /MediaBox [1 2 3 4] >>"});
+    const auto doc = load(file_of(objects));
+    EXPECT_FALSE(pdf::edit::EditableDoc::inherited(doc.objects, 100, "Rotate"));
+    EXPECT_TRUE(pdf::edit::EditableDoc::inherited(doc.objects, 100, "CropBox"));  // the 32nd
+    EXPECT_FALSE(pdf::edit::EditableDoc::inherited(doc.objects, 100, "MediaBox"));
+}

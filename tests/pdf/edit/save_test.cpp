@@ -1,0 +1,126 @@
+// Finalisation and the complete save, checked by reading the saved file
+// back and by qpdf.
+
+#include <gtest/gtest.h>
+
+#include "loaded.hpp"
+#include "support/tools.hpp"
+
+using namespace folivant;
+using cos::object::Dict;
+using cos::object::Object;
+using cos::object::Reference;
+using fvtest::edit::file_of;
+using fvtest::edit::load;
+using fvtest::edit::try_load;
+
+namespace {
+
+// Three levels: root (MediaBox, Rotate) > middle (Resources) > pages 5, 6;
+// page 7 directly under the root with its own Resources.
+std::string three_levels() {
+    return file_of({{1, "<< /Pages 2 0 R >>"},
+                    {2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /MediaBox [0 0 595 842] /Rotate 90 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Resources << /Font << /F 9 0 R >> >> >>"},
+                    {4, "<< /Type /Pages /Parent 3 0 R /Kids [5 0 R 6 0 R] >>"},
+                    {5, "<< /Type /Page /Parent 4 0 R /Contents 8 0 R >>"},
+                    {6, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 100 100] >>"},
+                    {7, "<< /Parent 2 0 R /Resources << >> >>"},
+                    {8, "<< /Length 999 >>\nstream\nBT ET\nendstream"},
+                    {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+}
+
+const Dict& dict_at(const pdf::edit::Finalized& f, std::uint32_t num) {
+    const Object* object = f.get(num);
+    EXPECT_TRUE(object != nullptr && object->as_dict() != nullptr) << num;
+    static const Dict empty;
+    return object != nullptr && object->as_dict() != nullptr ? *object->as_dict() : empty;
+}
+
+std::string saved_text(const pdf::edit::EditableDoc& doc) {
+    auto bytes = doc.to_bytes();
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
+    return bytes ? fvtest::text(*bytes) : std::string();
+}
+
+}  // namespace
+
+TEST(EditFinalize, FlatTreeWithAttributesCopiedDown) {
+    const auto doc = load(three_levels());
+    ASSERT_EQ(doc.pages, std::vector<std::uint32_t>({5, 6, 7}));
+    const auto f = doc.finalize();
+    ASSERT_TRUE(f);
+
+    const Dict& tree = dict_at(*f, 2);
+    EXPECT_EQ(Object(tree).to_bytes(), cos::to_bytes("<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >>"));
+    const Dict& five = dict_at(*f, 5);
+    EXPECT_EQ(*five.get("MediaBox"), Object(cos::object::Array{0, 0, 595, 842}));
+    EXPECT_EQ(*five.get("Rotate"), Object(90));
+    EXPECT_TRUE(five.get("Resources")->as_dict()->contains_key("Font"));
+    EXPECT_EQ(*five.get("Parent"), Object(Reference{2, 0}));
+    EXPECT_EQ(*dict_at(*f, 6).get("MediaBox"), Object(cos::object::Array{0, 0, 100, 100}));
+    const Dict& seven = dict_at(*f, 7);
+    EXPECT_TRUE(seven.get("Resources")->as_dict()->empty());  // its own, not merged
+    EXPECT_TRUE(seven.get("Type")->is_name("Page"));
+    EXPECT_EQ(Object(dict_at(*f, 1)).to_bytes(), cos::to_bytes("<< /Pages 2 0 R /Type /Catalog >>"));
+    // The document itself is unchanged.
+    EXPECT_TRUE(doc.objects.at(2).as_dict()->contains_key("MediaBox"));
+}
+
+TEST(EditSave, LayoutOfTheCompleteFile) {
+    auto doc = load(file_of({{1, "<< /Type /Catalog /Pages 3 0 R /Pages 2 0 R >>"},
+                             {2, "<< /Type /Pages /Kids [10 0 R] >>"},
+                             {10, "<< /Type /Page /Contents 14 0 R >>"},
+                             {14, "<< /Length 999 >>\nstream\n0123456789\nendstream"}},
+                            "<< /Root 1 0 R /Info 12 0 R /ID [<01> <02>] >>"));
+    const std::string text = saved_text(doc);
+    EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
+    // Gaps are null objects; the table covers 0 to 14 with no free entry
+    // but 0; the stream's /Length is its data's; no /ID unless set.
+    EXPECT_NE(text.find("11 0 obj\nnull\nendobj"), std::string::npos);
+    EXPECT_NE(text.find("12 0 obj\nnull\nendobj"), std::string::npos);
+    EXPECT_NE(text.find("xref\n0 15\n"), std::string::npos);
+    EXPECT_NE(text.find("<< /Length 10 >>\nstream\n0123456789\nendstream"), std::string::npos);
+    EXPECT_NE(text.find("/Info 12 0 R"), std::string::npos);
+    EXPECT_EQ(text.find("/ID"), std::string::npos);
+
+    doc.version = HeaderVersion::V2_0;
+    doc.id = std::make_pair(std::string("ab"), std::string("cd"));
+    const std::string again = saved_text(doc);
+    EXPECT_EQ(again.rfind("%PDF-2.0\n", 0), 0u);
+    EXPECT_NE(again.find("/ID [<6162> <6364>]"), std::string::npos);
+}
+
+TEST(EditSave, FailsWithoutPages) {
+    const auto doc = load(file_of({{1, "<< /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] >>"}}));
+    const auto bytes = doc.to_bytes();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message(),
+              "document has no pages; nothing to serialize (a corrupt or truncated input may have parsed into zero "
+              "pages)");
+}
+
+// The saved file, classic and with object streams, reads back with the same
+// pages and passes qpdf's check.
+TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
+    FV_REQUIRE_TOOL("qpdf");
+    fvtest::TempDir dir;
+    for (const bool compact : {false, true}) {
+        auto doc = load(three_levels());
+        doc.compact = compact;
+        auto bytes = doc.to_bytes();
+        ASSERT_TRUE(bytes);
+        const std::string text = fvtest::text(*bytes);
+        EXPECT_EQ(text.find("/Type /XRef") != std::string::npos, compact);
+        const auto path = dir.file(compact ? "compact.pdf" : "classic.pdf");
+        fvtest::write_file(path, *bytes);
+        const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        EXPECT_EQ(fvtest::run("qpdf --show-npages " + fvtest::quote(path.string())).out, "3\n");
+
+        const auto again = try_load(text);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->pages, std::vector<std::uint32_t>({5, 6, 7}));
+        EXPECT_EQ(again->objects.at(8).as_stream()->data, cos::to_bytes("BT ET"));
+    }
+}

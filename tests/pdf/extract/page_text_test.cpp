@@ -1,0 +1,145 @@
+// Page text: the operators, fonts, forms, annotations and page-tree
+// inheritance of the extraction interpreter.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/extract/page_text.hpp"
+#include "pdf/extract/win1252.hpp"
+#include "support/content_pdf.hpp"
+
+using fvtest::ContentPdf;
+using fvtest::stream_body;
+using namespace folivant;
+
+namespace {
+
+std::string text_of(const std::string& file) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    EXPECT_TRUE(reader.has_value());
+    if (!reader) return "<unreadable>";
+    const auto pages = reader->pages();
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? "<no page>" : pdf::extract::page_text(*reader, pages[0]);
+}
+
+// Content with /F1 as a simple font without ToUnicode.
+std::string simple(const std::string& content) {
+    ContentPdf pdf;
+    pdf.content = content;
+    pdf.resources = "<< /Font << /F1 10 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont};
+    return text_of(pdf.bytes());
+}
+
+const std::string kToUnicode = "beginbfchar <0001> <0048> <0002> <0069> <03> <0021> endbfchar";
+
+// /F0 a Type0 font, with or without a ToUnicode map.
+std::string type0(const std::string& content, bool with_map) {
+    ContentPdf pdf;
+    pdf.content = content;
+    pdf.resources = "<< /Font << /F0 10 0 R /F1 12 0 R >> >>";
+    pdf.extra = {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H ") +
+                     (with_map ? "/ToUnicode 11 0 R " : "") + ">>",
+                 stream_body("", kToUnicode), fvtest::kSimpleFont};
+    return text_of(pdf.bytes());
+}
+
+}  // namespace
+
+TEST(PageText, Operators) {
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"BT /F1 12 Tf (Hello) Tj 0 -14 Td (World) Tj ET", "Hello\nWorld"},
+        {"BT /F1 12 Tf (A) Tj 10 0 Td (B) Tj ET", "AB"},  // no vertical move, no break
+        {"BT 0 -14 Td (A) Tj T* T* (B) Tj ET", "A\n\nB"},
+        {"T* (A) Tj", "\nA"},
+        {"[(Hel) -250 (lo)] TJ", "Hel lo"},
+        {"[(Hel) -100 (lo) 300 (!)] TJ", "Hello!"},
+        {"[] TJ 0 5 Td (x) Tj", "\nx"},  // an empty TJ still counts as shown text
+        {"1 0 0 1 0 700 Tm (A) Tj 1 0 0 1 0 700.5 Tm (B) Tj 1 0 0 1 0 701.01 Tm (C) Tj", "AB\nC"},
+        {"(A) Tj 1 0 0 1 0 700 Tm (B) Tj", "AB"},  // the first Tm never breaks
+        {"(A) Tj (B) ' 1 2 (C) \"", "A\nB\nC"},
+        {"BT /F9 12 Tf <80 81 41> Tj ET", "\xE2\x82\xAC\xC2\x81" "A"},  // unknown font: Windows-1252
+        {"(kept) Tj BI /W 1 /H 1 /BPC 8 /CS /G ID \x28\x5D) EI (after) Tj", "keptafter"},
+        {"(a) << /MCID 0 >> Tj (b) Tj", "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(simple(c.content), c.expected) << c.content;
+}
+
+TEST(PageText, Type0Fonts) {
+    EXPECT_EQ(type0("BT /F0 12 Tf <00010002> Tj /F1 12 Tf (B) Tj ET", false), "B");
+    EXPECT_EQ(type0("BT /F0 12 Tf <0001000203> Tj ET", true), "Hi!");  // odd last byte: a one-byte code
+    EXPECT_EQ(type0("BT /F0 12 Tf <00010009> Tj ET", true), "H");      // unmapped Type0 codes give nothing
+}
+
+TEST(PageText, Windows1252) {
+    EXPECT_EQ(pdf::extract::win1252_char(0x80), U'\u20AC');
+    EXPECT_EQ(pdf::extract::win1252_char(0x9F), U'\u0178');
+    EXPECT_EQ(pdf::extract::win1252_char(0x8D), U'\u008D');
+    EXPECT_EQ(pdf::extract::win1252_char(0xE9), U'\u00E9');
+}
+
+TEST(PageText, ResourcesInheritedFromThePageTree) {
+    ContentPdf pdf;
+    pdf.content = "BT /F0 12 Tf <00010002> Tj ET";
+    pdf.resources = "";
+    pdf.pages_entries = "/Resources << /Font << /F0 10 0 R >> >>";
+    pdf.extra = {"<< /Type /Font /Subtype /Type0 /ToUnicode 11 0 R >>", stream_body("", kToUnicode)};
+    EXPECT_EQ(text_of(pdf.bytes()), "Hi");
+}
+
+TEST(PageText, ContentArrays) {
+    ContentPdf pdf;
+    pdf.page_entries = "/Contents [10 0 R 11 0 R 12 0 R]";
+    pdf.extra = {stream_body("", "(one) Tj"), stream_body("/Filter /FlateDecode", "not deflate"),
+                 stream_body("", "(two) Tj")};
+    // The later /Contents of the page replaces the first; the part that
+    // does not decode is left out, and the line feed after each part
+    // separates tokens.
+    EXPECT_EQ(text_of(pdf.bytes()), "onetwo");
+    pdf.extra = {stream_body("", "(a) Tj (b"), stream_body("", "x"), stream_body("", ") Tj")};
+    EXPECT_EQ(text_of(pdf.bytes()), "ab\nx\n");
+}
+
+TEST(PageText, FormsAndAnnotations) {
+    ContentPdf pdf;
+    pdf.content = "(page) Tj /Fm Do /Img Do";
+    pdf.resources = "<< /XObject << /Fm 10 0 R /Img 11 0 R >> >>";
+    pdf.page_entries = "/Annots [12 0 R 13 0 R]";
+    pdf.extra = {
+        stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "(form) Tj"),
+        stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1", "x"),
+        "<< /Type /Annot /Subtype /Widget /AP << /N 14 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /AS /On /AP << /N << /Off 15 0 R /On 16 0 R >> >> >>",
+        stream_body("/Subtype /Form", "(field) Tj"),
+        stream_body("/Subtype /Form", "(off) Tj"),
+        stream_body("/Subtype /Form", "(on) Tj"),
+    };
+    EXPECT_EQ(text_of(pdf.bytes()), "page form field on");
+}
+
+TEST(PageText, SelfDrawingFormsStopAtTheDepthLimit) {
+    ContentPdf pdf;
+    pdf.content = "/Fm Do";
+    pdf.resources = "<< /XObject << /Fm 10 0 R >> >>";
+    pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do")};
+    // The page at depth 0 and twelve nested forms; the call made at depth
+    // 12 still writes its space.
+    std::string expected;
+    for (int i = 0; i < 12; ++i) expected += " x";
+    EXPECT_EQ(text_of(pdf.bytes()), expected + " ");
+
+    // A form that draws itself eight times would take 8^12 runs: the
+    // page's budget stops it.
+    pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do")};
+    const std::string text = text_of(pdf.bytes());
+    EXPECT_GT(text.size(), 1000u);
+    // At most one x and eight spaces for each run the budget allows.
+    EXPECT_LT(text.size(), pdf::extract::PageWork::nested_budget / pdf::extract::PageWork::charge_per_run * 9);
+}

@@ -1,0 +1,133 @@
+// The text-search interpreter: glyph boxes under the text state, the
+// graphics state and the font widths.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cos/utf8.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/find/glyphs.hpp"
+#include "support/content_pdf.hpp"
+
+using fvtest::ContentPdf;
+using fvtest::stream_body;
+using namespace folivant;
+using pdf::find::Glyph;
+
+namespace {
+
+std::vector<Glyph> glyphs_of(const ContentPdf& pdf) {
+    const std::string file = pdf.bytes();
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    EXPECT_TRUE(reader.has_value());
+    std::vector<Glyph> glyphs;
+    if (!reader) return glyphs;
+    const auto pages = reader->pages();
+    pdf::find::GlyphReader(*reader).page_glyphs(pages.at(0), glyphs);
+    return glyphs;
+}
+
+// /F1 the simple font with A and B 500 units wide; /F0 a Type0 font.
+std::vector<Glyph> run(const std::string& content, const std::string& type0 = "<< /Subtype /Type0 >>") {
+    ContentPdf pdf;
+    pdf.content = content;
+    pdf.resources = "<< /Font << /F1 10 0 R /F0 11 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont, type0, stream_body("", "beginbfchar <41> <00660069> <0001> <0058> endbfchar")};
+    return glyphs_of(pdf);
+}
+
+// Characters and boxes, rounded to 1/100, as one line.
+std::string describe(const std::vector<Glyph>& glyphs) {
+    std::string out;
+    const auto num = [](double v) {
+        std::string s = std::to_string(std::round(v * 100) / 100);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+        return s;
+    };
+    for (const Glyph& g : glyphs) {
+        if (!out.empty()) out += " ";
+        std::string ch;
+        cos::utf8::append_utf8(ch, g.ch);
+        out += ch + "(" + num(g.x0) + "," + num(g.y0) + "," + num(g.x1) + "," + num(g.y1) + ")";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Glyphs, Boxes) {
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"BT /F1 12 Tf 100 700 Td (AB) Tj ET", "A(100,697.6,106,709.6) B(106,697.6,112,709.6)"},
+        {"BT /F1 12 Tf 200 Tz 100 700 Td (AB) Tj ET", "A(100,697.6,112,709.6) B(112,697.6,124,709.6)"},
+        {"BT /F1 12 Tf 5 Ts 100 700 Td (AB) Tj ET", "A(100,702.6,106,714.6) B(106,702.6,112,714.6)"},
+        {"BT /F1 10 Tf 2 Tc [(A) -1000 (B)] TJ ET", "A(0,-2,5,8) B(17,-2,22,8)"},
+        {"2 0 0 2 10 20 cm BT /F1 10 Tf (A) Tj ET", "A(10,16,20,36)"},
+        {"2 0 0 2 /X 20 cm BT /F1 10 Tf (A) Tj ET", "A(0,-2,5,8)"},  // a name among the operands
+        {"BT /F1 10 Tf 0 1 -1 0 100 100 Tm (A) Tj ET", "A(92,100,102,105)"},
+        {"BT /F1 10 Tf 12 TL 0 100 Td (A) ' ET", "A(0,86,5,96)"},
+        {"BT /F1 10 Tf (B) \" ET", "B(0,-2,5,8)"},  // Tw and Tc from missing operands: 0
+        {"BT /F1 10 Tf 3 Tw 3 Tc ( A) Tj ET", " (0,-2,5,8) A(11,-2,16,8)"},
+        {"q BT /F1 10 Tf Q (A) Tj ET", ""},  // Q restored no font
+        {"BT /F1 10 Tf q /F1 20 Tf Q (A) Tj ET", "A(0,-2,5,8)"},
+        {"Q Q BT /F1 10 Tf (A) Tj ET", "A(0,-2,5,8)"},
+        {"BT /F9 10 Tf (A) Tj /F1 10 Tf (B) Tj ET", "B(0,-2,5,8)"},  // an unknown font shows nothing, moves nothing
+        {"BT /F1 10 Tf ] (A) Tj [(B) [(A)]] TJ ET", "A(0,-2,5,8) B(5,-2,10,8)"},
+        {"BT /F1 10 Tf (A) <<>> Tj ET", ""},
+        {"BT /F0 10 Tf <0001> Tj /F1 10 Tf (B) Tj ET", "B(10,-2,15,8)"},  // Type0 without a map still advances
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(run(c.content)), c.expected) << c.content;
+}
+
+TEST(Glyphs, LigaturesAndCompositeWidths) {
+    // One code mapped to "fi": two glyphs with the same box.
+    EXPECT_EQ(describe(run("BT /F1 10 Tf (A) Tj ET", "<< /Subtype /Type1 /ToUnicode 12 0 R >>")),
+              "A(0,-2,5,8)");
+    ContentPdf pdf;
+    pdf.content = "BT /F1 10 Tf (A) Tj ET";
+    pdf.resources = "<< /Font << /F1 10 0 R >> >>";
+    pdf.extra = {"<< /Subtype /Type1 /FirstChar 65 /Widths [500] /ToUnicode 11 0 R >>",
+                 stream_body("", "beginbfchar <41> <00660069> endbfchar")};
+    EXPECT_EQ(describe(glyphs_of(pdf)), "f(0,-2,5,8) i(0,-2,5,8)");
+
+    // /W: code 1 then (500 /X 700); a range 0..100000 covers 65536 codes.
+    const std::string w = "<< /Subtype /Type0 /ToUnicode 12 0 R /DescendantFonts [13 0 R] >>";
+    pdf.resources = "<< /Font << /F0 10 0 R >> >>";
+    pdf.extra = {w, "null", stream_body("", "beginbfrange <0000> <FFFF> <0041> endbfrange"),
+                 "<< /DW 100 /W [1 [500 /X 700] 70000 70000 9] >>"};
+    pdf.content = "BT /F0 10 Tf <0001 0002 0003 0004> Tj ET";
+    EXPECT_EQ(describe(glyphs_of(pdf)), "B(0,-2,5,8) C(5,-2,6,8) D(6,-2,13,8) E(13,-2,14,8)");
+    pdf.extra.back() = "<< /W [0 100000 250] >>";
+    pdf.content = "BT /F0 10 Tf <FFFF FFFF> Tj ET";
+    EXPECT_EQ(describe(glyphs_of(pdf)), "\xF0\x90\x81\x80(0,-2,2.5,8) \xF0\x90\x81\x80(2.5,-2,5,8)");
+}
+
+TEST(Glyphs, StandardFontsWithoutWidths) {
+    ContentPdf pdf;
+    pdf.content = "BT /H 10 Tf (Ai) Tj /C 10 Tf (Ai) Tj /T 10 Tf (Ai) Tj ET";
+    pdf.resources = "<< /Font << /H 10 0 R /C 11 0 R /T 12 0 R >> >>";
+    pdf.extra = {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /Type1 /BaseFont /Courier-Bold >>",
+                 "<< /Subtype /Type1 /BaseFont /Times-Roman >>"};
+    // Helvetica A 667, i 222; Courier 600; other fonts the default 500.
+    EXPECT_EQ(describe(glyphs_of(pdf)),
+              "A(0,-2,6.67,8) i(6.67,-2,8.89,8) A(8.89,-2,14.89,8) i(14.89,-2,20.89,8) A(20.89,-2,25.89,8) "
+              "i(25.89,-2,30.89,8)");
+}
+
+TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
+    ContentPdf pdf;
+    pdf.content = "BT /F1 10 Tf (A) Tj ET /Fm Do";
+    pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont,
+                 stream_body("/Subtype /Form /Matrix [1 0 0 1 0 10]", "BT /F1 10 Tf (B) Tj ET /Fm Do")};
+    const auto glyphs = glyphs_of(pdf);
+    ASSERT_EQ(glyphs.size(), 13u);  // the page and twelve nested forms
+    EXPECT_DOUBLE_EQ(glyphs.back().y0, 120 - 2);
+}

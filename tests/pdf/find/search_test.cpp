@@ -1,0 +1,101 @@
+// Text search: the scan, case folding and the hits' boxes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/find/search.hpp"
+#include "support/content_pdf.hpp"
+
+using fvtest::ContentPdf;
+using fvtest::stream_body;
+using namespace folivant;
+using pdf::find::TextHit;
+
+namespace {
+
+// The page shows `utf16` (hexadecimal UTF-16BE code units, one per code)
+// through a Type0 font whose codes map to themselves, 500 units wide.
+std::vector<TextHit> search(const std::string& content, const std::string& needle, bool case_sensitive) {
+    ContentPdf pdf;
+    pdf.content = content;
+    pdf.resources = "<< /Font << /F1 10 0 R /U 11 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont, "<< /Subtype /Type0 /ToUnicode 12 0 R /DescendantFonts [13 0 R] >>",
+                 stream_body("", "beginbfrange <0000> <03FF> <0000> endbfrange beginbfchar <0002> <00660069> endbfchar"),
+                 "<< /DW 500 >>"};
+    const std::string file = pdf.bytes();
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    std::vector<TextHit> hits;
+    pdf::find::find_on_page(*reader, reader->pages().at(0), 4, needle, case_sensitive, hits);
+    return hits;
+}
+
+std::vector<std::string> texts(const std::vector<TextHit>& hits) {
+    std::vector<std::string> out;
+    for (const auto& h : hits) out.push_back(h.text);
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Search, Occurrences) {
+    const auto starts = [](std::u32string hay, std::u32string needle) {
+        return pdf::find::occurrences(hay, needle);
+    };
+    EXPECT_EQ(starts(U"aaaa", U"aa"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(starts(U"aaa", U"aa"), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(starts(U"abababc", U"ababc"), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(starts(U"aabaabaab", U"aab"), (std::vector<std::size_t>{0, 3, 6}));
+    EXPECT_TRUE(starts(U"ab", U"abc").empty());
+    EXPECT_TRUE(starts(U"ab", U"").empty());
+}
+
+TEST(Search, HitsAndBoxes) {
+    // foo at the end of one line and bar at the start of the next are one run.
+    const auto hits = search("BT /F1 10 Tf 100 700 Td (ABA) Tj 0 -20 Td (BB) Tj ET", "ABB", true);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].text, "ABB");
+    EXPECT_EQ(hits[0].page, 4u);
+    EXPECT_DOUBLE_EQ(hits[0].x, 100);
+    EXPECT_DOUBLE_EQ(hits[0].y, 678);
+    EXPECT_DOUBLE_EQ(hits[0].width, 15);
+    EXPECT_DOUBLE_EQ(hits[0].height, 30);
+    // Positioning inserts no space.
+    EXPECT_TRUE(search("BT /F1 10 Tf (A) Tj 50 0 Td (B) Tj ET", "A B", true).empty());
+    EXPECT_TRUE(search("BT /F1 10 Tf (AB) Tj ET", "", true).empty());
+    EXPECT_TRUE(search("BT /F1 10 Tf (AB) Tj ET", "ABA", true).empty());
+    // A ligature's two characters share its box; a match of one covers it all.
+    const auto fi = search("BT /U 10 Tf <0002> Tj ET", "f", true);
+    ASSERT_EQ(fi.size(), 1u);
+    EXPECT_DOUBLE_EQ(fi[0].width, 5);
+    EXPECT_EQ(texts(search("BT /U 10 Tf <0002> Tj ET", "fi", true)), Texts{"fi"});
+}
+
+TEST(Search, CaseFolding) {
+    struct Case {
+        const char* shown;  // UTF-16BE hexadecimal
+        const char* needle;
+        bool case_sensitive;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"0061 0062 0063 0020 0041 0062 0043", "ABC", false, {"abc", "AbC"}},
+        {"0061 0062 0063 0020 0041 0062 0043", "ABC", true, {}},
+        {"0130", "i", false, {"\xC4\xB0"}},         // the first character of i + U+0307
+        {"0130", "\xC4\xB0", false, {}},            // the needle becomes two characters
+        {"0130", "\xC4\xB0", true, {"\xC4\xB0"}},
+        {"039F 0394 039F 03A3", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", false, {}},  // final sigma in the needle only
+        {"039F 0394 039F 03A3", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", true, {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}},
+        {"039F 0394 039F 03A3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", false, {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}},
+        {"00C9 0054 00C9", "\xC3\xA9t\xC3\xA9", false, {"\xC3\x89T\xC3\x89"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(texts(search(std::string("BT /U 10 Tf <") + c.shown + "> Tj ET", c.needle, c.case_sensitive)),
+                  c.expected)
+            << c.shown << " / " << c.needle;
+    }
+}
