@@ -278,9 +278,13 @@ std::expected<writer::Document, BuildError> Document::file_objects() const {
 std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
     auto objects = file_objects();
     if (!objects) return std::unexpected(std::move(objects.error()));
-    auto bytes = objects->write();
-    if (!bytes) return std::unexpected(BuildError{BuildError::Write{bytes.error()}});
-    return std::move(*bytes);
+    cos::Bytes bytes;
+    auto written = std::move(*objects).write([&bytes](cos::ByteView piece) {
+        cos::append(bytes, piece);
+        return true;
+    });
+    if (!written) return std::unexpected(BuildError{BuildError::Write{written.error()}});
+    return bytes;
 }
 
 }  // namespace folivant::pdf
