@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ffi/convert.hpp"
 #include "ffi/last_error.hpp"
 
@@ -24,6 +28,16 @@ void OutputBuffer::append(cos::ByteView piece) {
     }
     std::memcpy(data_ + size_, piece.data(), piece.size());
     size_ += piece.size();
+    if (size_ - trimmed_at_ >= trim_step) {
+        trimmed_at_ = size_;
+        give_back_freed_pages();
+    }
+}
+
+void OutputBuffer::give_back_freed_pages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::int32_t OutputBuffer::hand_out(std::uint8_t** out, std::size_t* out_len) {

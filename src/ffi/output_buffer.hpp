@@ -27,9 +27,17 @@ public:
     std::int32_t hand_out(std::uint8_t** out, std::size_t* out_len);
 
 private:
+    // What is written here is often let go of elsewhere as it is written
+    // (the objects of a file), in small blocks whose pages malloc keeps;
+    // every so often they are given back, so that the buffer's growth does
+    // not come on top of them.
+    static constexpr std::size_t trim_step = std::size_t{8} << 20;
+    static void give_back_freed_pages();
+
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t trimmed_at_ = 0;
 };
 
 }  // namespace folivant::pdf_ffi
