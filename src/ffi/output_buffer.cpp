@@ -19,7 +19,7 @@ OutputBuffer::~OutputBuffer() { std::free(data_); }
 void OutputBuffer::append(cos::ByteView piece) {
     if (piece.empty()) return;
     if (piece.size() > capacity_ - size_) {
-        if (piece.size() > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+        if (size_ > SIZE_MAX / 4 || piece.size() > SIZE_MAX / 4) throw std::bad_alloc();
         const std::size_t wanted = std::max({size_ + piece.size(), capacity_ * 2, std::size_t{1} << 16});
         void* grown = std::realloc(data_, wanted);
         if (grown == nullptr) throw std::bad_alloc();
