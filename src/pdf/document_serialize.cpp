@@ -279,6 +279,7 @@ std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
     auto objects = file_objects();
     if (!objects) return std::unexpected(std::move(objects.error()));
     cos::Bytes bytes;
+    bytes.reserve(objects->size_hint());
     auto written = std::move(*objects).write([&bytes](cos::ByteView piece) {
         cos::append(bytes, piece);
         return true;

@@ -105,6 +105,17 @@ private:
 
 }  // namespace
 
+std::size_t Document::size_hint() const {
+    constexpr std::size_t per_object = 256;
+    std::size_t size = 1024;
+    for (const auto& object : objects) {
+        size += per_object;
+        if (!object) continue;
+        if (const auto* stream = object->as_stream()) size += stream->data.size();
+    }
+    return size;
+}
+
 std::expected<void, WriteError> Document::check() const {
     if (!root) return std::unexpected(WriteError::no_root());
     if (auto n = first_unassigned()) return std::unexpected(WriteError::unassigned(*n));

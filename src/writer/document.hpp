@@ -53,6 +53,10 @@ public:
     // held whole together; the document is left empty. Refused when the
     // sink took no more.
     std::expected<void, WriteError> write(const Sink& sink) &&;
+    // A likely size of the written file, to size its buffer once: the
+    // stream data and an allowance for every object's dictionary and its
+    // cross-reference entry.
+    std::size_t size_hint() const;
 
 private:
     // No root, or a slot reserved and never filled.
