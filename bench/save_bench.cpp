@@ -17,31 +17,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 
 #include "folivant.h"
+#include "sample_text.hpp"
 
 namespace {
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const char* const kWords[] = {
-    "office",   "fifty",   "affine",  "the",     "document", "of",      "paragraph", "line",
-    "flows",    "across",  "page",    "final",   "with",     "and",     "in",        "ligature",
-    "text",     "shaped",  "quickly", "measure", "memory",   "writer",  "justified", "width",
-    "between",  "reading", "several", "figures", "sample",   "heading", "numbers",   "library"};
-
-std::string paragraph_text(std::size_t seed) {
-    std::string text;
-    std::size_t state = seed * 2654435761u + 1;
-    for (int i = 0; i < 120; ++i) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        if (!text.empty()) text += ' ';
-        text += kWords[(state >> 33) % std::size(kWords)];
-    }
-    return text;
-}
+using bench_text::kFontPath;
+using bench_text::paragraph_text;
 
 struct ChildReport {
     int ok = 0;
