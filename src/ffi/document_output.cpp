@@ -52,13 +52,14 @@ PDF_API int32_t pdf_document_save(PdfDocument* doc, const char* path) noexcept {
         if (!objects) return fail(PdfStatus::Io, "save failed: " + objects.error().message());
         // Written to the file as it is made, never held whole.
         std::optional<folivant::writer::WriteError> write_error;
-        auto written = folivant::pdf_ffi::replace_file(path, [&](const folivant::pdf_ffi::PieceSink& sink) {
+        const auto produce = [&](const folivant::pdf_ffi::PieceSink& sink) {
             auto done = std::move(*objects).write(sink);
             if (!done && done.error().kind != folivant::writer::WriteError::Kind::Refused) {
                 write_error = done.error();
             }
             return done.has_value();
-        });
+        };
+        auto written = folivant::pdf_ffi::replace_file(path, produce);
         if (write_error) return fail(PdfStatus::Io, "save failed: " + write_error->message());
         if (!written) return fail(PdfStatus::Io, "save failed: " + written.error());
         return build::done();

@@ -20,7 +20,8 @@ void OutputBuffer::append(cos::ByteView piece) {
     if (piece.empty()) return;
     if (piece.size() > capacity_ - size_) {
         if (size_ > SIZE_MAX / 4 || piece.size() > SIZE_MAX / 4) throw std::bad_alloc();
-        const std::size_t wanted = std::max({size_ + piece.size(), capacity_ * 2, std::size_t{1} << 16});
+        const std::size_t wanted =
+            std::max({size_ + piece.size(), capacity_ * 2, std::size_t{1} << 16});
         void* grown = std::realloc(data_, wanted);
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<std::uint8_t*>(grown);

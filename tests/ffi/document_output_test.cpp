@@ -43,7 +43,8 @@ TEST(DocumentOutput, BufferAndFileGiveTheSameFileOverManyPieces) {
         ASSERT_EQ(pdf_document_add_page(doc), 0);
         for (int k = 0; k < 4; ++k) {
             const std::string text = words(p, k);
-            ASSERT_EQ(pdf_page_paragraph(doc, font, 3, text.c_str(), 10, 56, 740 - 180.0 * k, 483), 0);
+            const double y = 740 - 180.0 * k;
+            ASSERT_EQ(pdf_page_paragraph(doc, font, 3, text.c_str(), 10, 56, y, 483), 0);
         }
     }
 

@@ -93,7 +93,9 @@ std::expected<void, BuildError> UsageCollector::add_page(std::span<const Drawabl
             font::FontUsage& usage = usage_[run->font];
             record_run(usage, glyphs, run->text);
             if (settled.empty()) settled.resize(std::size_t{1} << 16);
-            for (const auto& glyph : glyphs) settled[glyph.glyph_id] = usage.text.contains(glyph.glyph_id);
+            for (const auto& glyph : glyphs) {
+                settled[glyph.glyph_id] = usage.text.contains(glyph.glyph_id);
+            }
         }
     }
     return {};
