@@ -207,9 +207,15 @@ private:
         // Laid out once already, without error, by font_usage().
         auto drawn = drawables(page, doc_.fonts, doc_.images.size(), shapes_);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
+        // The last page's size and a little more.
+        const std::size_t expected = last_content_size_ + last_content_size_ / 8;
         auto content = serialize::write_page_content(*drawn, doc_.fonts, fonts.subsets, index,
-                                                     doc_.tagged, shapes_);
+                                                     doc_.tagged, shapes_, expected);
         if (!content) return std::unexpected(std::move(content.error()));
+        last_content_size_ = content->bytes.size();
+        // A page much smaller than the last one gives back what it did not
+        // use, which costs a copy of a small stream only.
+        if (content->bytes.capacity() / 2 > content->bytes.size()) content->bytes.shrink_to_fit();
         const Reference stream = writer_.add(Stream{Dict(), std::move(content->bytes)});
 
         Dict dict = Dict()
@@ -263,6 +269,7 @@ private:
     form::FormBuilder form_;
     form::AppearanceStyle form_style_;
     tagtree::TreeBuilder tree_;
+    std::size_t last_content_size_ = 0;
     // Words are shaped to break lines, and runs to count the glyphs in use
     // and again to write them: each text once while the cache has room.
     fonts::shape::ShapeCache shapes_;
