@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pdf/document.hpp"
+#include "sample_text.hpp"
 
 namespace {
 
@@ -53,24 +54,8 @@ namespace {
 
 using namespace folivant;
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const char* const kWords[] = {"office", "fifty",  "affine", "the",     "document", "of",
-                              "paragraph", "line", "flows",  "across", "page",     "final",
-                              "with",  "and",    "in",     "ligature", "text",     "shaped"};
-
-// About 120 words per paragraph, in an order that repeats only after a
-// while, so lines break differently on every page.
-std::string paragraph_text(std::size_t seed) {
-    std::string text;
-    std::size_t state = seed * 2654435761u + 1;
-    for (int i = 0; i < 120; ++i) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        if (!text.empty()) text += ' ';
-        text += kWords[(state >> 33) % std::size(kWords)];
-    }
-    return text;
-}
+using bench_text::kFontPath;
+using bench_text::paragraph_text;
 
 pdf::Document make_document(const fonts::font::Font& font, std::size_t pages) {
     pdf::Document doc;

@@ -69,6 +69,9 @@ public:
     Content& begin_artifact();
     Content& end_marked_content();
 
+    // Room for `size` bytes in all, so that a stream of about the expected
+    // size is made without regrowing.
+    void reserve(std::size_t size) { buf_.reserve(size); }
     const cos::Bytes& bytes() const { return buf_; }
     cos::Bytes take() && { return std::move(buf_); }
     bool empty() const { return buf_.empty(); }

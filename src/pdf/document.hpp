@@ -21,6 +21,7 @@
 #include "pdf/pdfa/zugferd_xmp.hpp"
 #include "pdf/pdfa_level.hpp"
 #include "pdf/registered_font.hpp"
+#include "writer/document.hpp"
 
 namespace folivant::pdf {
 
@@ -63,6 +64,10 @@ struct Document {
     // the fonts and images in use and writes every object; changes nothing,
     // so it can be called again and gives the same bytes.
     std::expected<cos::Bytes, BuildError> to_bytes() const;
+    // The same checks and work, up to the numbered objects of the file, not
+    // yet written: the caller writes them where the file goes, so that the
+    // file need not be held whole.
+    std::expected<writer::Document, BuildError> file_objects() const;
 };
 
 }  // namespace folivant::pdf

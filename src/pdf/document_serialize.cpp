@@ -41,15 +41,25 @@ using Result = std::expected<T, BuildError>;
 
 using References = std::vector<Reference>;
 
-Result<std::vector<PageDrawables>> lay_out(const Document& doc, fonts::shape::ShapeCache& shapes) {
-    std::vector<PageDrawables> pages;
-    pages.reserve(doc.pages.size());
+// What each font shows, one entry per registered font. Every page is laid
+// out for it and let go at once: the placed text of a whole document takes
+// several times the size of the file, so a page is laid out again, the
+// shapes cached, when it is written. A layout error on any page comes
+// before an error in what a page shows, as when all were laid out first.
+Result<std::vector<font::FontUsage>> font_usage(const Document& doc,
+                                                fonts::shape::ShapeCache& shapes,
+                                                bool embedded_only) {
+    serialize::UsageCollector usage(doc.fonts, embedded_only);
+    std::optional<BuildError> usage_error;
     for (const Page& page : doc.pages) {
         auto drawn = drawables(page, doc.fonts, doc.images.size(), shapes);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
-        pages.push_back(std::move(*drawn));
+        if (usage_error) continue;
+        auto added = usage.add_page(*drawn, shapes);
+        if (!added) usage_error = std::move(added.error());
     }
-    return pages;
+    if (usage_error) return std::unexpected(std::move(*usage_error));
+    return std::move(usage).take();
 }
 
 // The fonts that show glyphs, embedded in ascending id order.
@@ -147,11 +157,9 @@ public:
           writer_(version_),
           form_(doc.fields) {}
 
-    Result<cos::Bytes> run() && {
-        auto pages = lay_out(doc_, shapes_);
-        if (!pages) return std::unexpected(std::move(pages.error()));
+    Result<writer::Document> run() && {
         const bool embedded_only = doc_.pdfa != PdfaLevel::None;
-        auto usage = serialize::collect_font_usage(*pages, doc_.fonts, shapes_, embedded_only);
+        auto usage = font_usage(doc_, shapes_, embedded_only);
         if (!usage) return std::unexpected(std::move(usage.error()));
         auto field_fonts = serialize::choose_field_fonts(doc_.fields, doc_.fonts, embedded_only,
                                                          shapes_, *usage);
@@ -174,11 +182,10 @@ public:
         References page_refs;
         page_refs.reserve(doc_.pages.size());
         for (std::size_t i = 0; i < doc_.pages.size(); ++i) {
-            auto page = write_page(i, (*pages)[i], *fonts, *images, widgets[i], tree_root);
+            auto page = write_page(i, *fonts, *images, widgets[i], tree_root);
             if (!page) return std::unexpected(std::move(page.error()));
             page_refs.push_back(*page);
         }
-        pages->clear();  // the placed paragraphs are written; free them early
         add_links(writer_, doc_, page_refs);
 
         writer_.assign(tree_root, Dict()
@@ -189,21 +196,26 @@ public:
         writer_.assign(catalog_ref, catalog(tree_root, page_refs, entries));
         writer_.root = catalog_ref;
         if (pdfa_writes_info(doc_.pdfa)) writer_.info = writer_.add(build_info(entries));
-
-        auto bytes = writer_.write();
-        if (!bytes) return std::unexpected(BuildError{BuildError::Write{bytes.error()}});
-        return std::move(*bytes);
+        return std::move(writer_);
     }
 
 private:
-    Result<Reference> write_page(std::size_t index, const PageDrawables& drawn,
-                                 const EmbeddedFonts& fonts,
+    Result<Reference> write_page(std::size_t index, const EmbeddedFonts& fonts,
                                  const std::map<ImageId, Reference>& images,
                                  const References& widgets, Reference tree_root) {
         const Page& page = doc_.pages[index];
-        auto content = serialize::write_page_content(drawn, doc_.fonts, fonts.subsets, index,
-                                                     doc_.tagged, shapes_);
+        // Laid out once already, without error, by font_usage().
+        auto drawn = drawables(page, doc_.fonts, doc_.images.size(), shapes_);
+        if (!drawn) return std::unexpected(std::move(drawn.error()));
+        // The last page's size and a little more.
+        const std::size_t expected = last_content_size_ + last_content_size_ / 8;
+        auto content = serialize::write_page_content(*drawn, doc_.fonts, fonts.subsets, index,
+                                                     doc_.tagged, shapes_, expected);
         if (!content) return std::unexpected(std::move(content.error()));
+        last_content_size_ = content->bytes.size();
+        // A page much smaller than the last one gives back what it did not
+        // use, which costs a copy of a small stream only.
+        if (content->bytes.capacity() / 2 > content->bytes.size()) content->bytes.shrink_to_fit();
         const Reference stream = writer_.add(Stream{Dict(), std::move(content->bytes)});
 
         Dict dict = Dict()
@@ -257,6 +269,7 @@ private:
     form::FormBuilder form_;
     form::AppearanceStyle form_style_;
     tagtree::TreeBuilder tree_;
+    std::size_t last_content_size_ = 0;
     // Words are shaped to break lines, and runs to count the glyphs in use
     // and again to write them: each text once while the cache has room.
     fonts::shape::ShapeCache shapes_;
@@ -264,9 +277,22 @@ private:
 
 }  // namespace
 
-std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
+std::expected<writer::Document, BuildError> Document::file_objects() const {
     if (auto error = serialize::validate(*this)) return std::unexpected(std::move(*error));
     return Serializer(*this).run();
+}
+
+std::expected<cos::Bytes, BuildError> Document::to_bytes() const {
+    auto objects = file_objects();
+    if (!objects) return std::unexpected(std::move(objects.error()));
+    cos::Bytes bytes;
+    bytes.reserve(objects->size_hint());
+    auto written = std::move(*objects).write([&bytes](cos::ByteView piece) {
+        cos::append(bytes, piece);
+        return true;
+    });
+    if (!written) return std::unexpected(BuildError{BuildError::Write{written.error()}});
+    return bytes;
 }
 
 }  // namespace folivant::pdf

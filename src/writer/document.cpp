@@ -17,6 +17,8 @@ std::string WriteError::message() const {
             return "object " + std::to_string(number) + " was reserved but never assigned";
         case Kind::NoRoot:
             return "document has no /Root catalog";
+        case Kind::Refused:
+            return "the output took no more of the file";
     }
     return {};
 }
@@ -85,15 +87,59 @@ private:
     const std::vector<std::optional<Object>>& objects_;
 };
 
+// The same, letting go of each object once the layout has written it: the
+// layout asks for every object once, after any is_stream() question.
+class ReleasedSlots final : public Body {
+public:
+    explicit ReleasedSlots(std::vector<std::optional<Object>>& objects) : objects_(objects) {}
+    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
+    void write_object(std::uint32_t num, Bytes& out) const override {
+        objects_[num]->write_to(out);
+        objects_[num].reset();
+    }
+
+private:
+    std::vector<std::optional<Object>>& objects_;
+};
+
 }  // namespace
 
-std::expected<Bytes, WriteError> Document::write() const {
+std::size_t Document::size_hint() const {
+    constexpr std::size_t per_object = 256;
+    std::size_t size = 1024;
+    for (const auto& object : objects) {
+        size += per_object;
+        if (!object) continue;
+        if (const auto* stream = object->as_stream()) size += stream->data.size();
+    }
+    return size;
+}
+
+std::expected<void, WriteError> Document::check() const {
     if (!root) return std::unexpected(WriteError::no_root());
     if (auto n = first_unassigned()) return std::unexpected(WriteError::unassigned(*n));
+    return {};
+}
+
+std::expected<Bytes, WriteError> Document::write() const {
+    if (auto ready = check(); !ready) return std::unexpected(ready.error());
     const Slots body(objects);
     const Trailer trailer{*root, info, encrypt, id};
     if (object_streams && !encrypt) return write_object_streams(body, version, trailer);
     return write_classic(body, version, trailer);
+}
+
+std::expected<void, WriteError> Document::write(const Sink& sink) && {
+    if (auto ready = check(); !ready) return std::unexpected(ready.error());
+    const ReleasedSlots body(objects);
+    const Trailer trailer{*root, info, encrypt, id};
+    const bool taken = object_streams && !encrypt
+                           ? write_object_streams(body, version, trailer, sink)
+                           : write_classic(body, version, trailer, sink);
+    objects.assign(1, std::nullopt);
+    if (!taken) return std::unexpected(WriteError::refused());
+    return {};
 }
 
 }  // namespace folivant::writer

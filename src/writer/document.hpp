@@ -15,6 +15,7 @@
 #include "cos/header_version.hpp"
 #include "cos/object.hpp"
 #include "writer/error.hpp"
+#include "writer/layout.hpp"
 
 namespace folivant::writer {
 
@@ -47,8 +48,19 @@ public:
     void set_id(std::string first, std::string second);
 
     std::expected<cos::Bytes, WriteError> write() const;
+    // The same file handed to `sink` in pieces as it is made, each object
+    // let go of once written, so that the objects and the file are never
+    // held whole together; the document is left empty. Refused when the
+    // sink took no more.
+    std::expected<void, WriteError> write(const Sink& sink) &&;
+    // A likely size of the written file, to size its buffer once: the
+    // stream data and an allowance for every object's dictionary and its
+    // cross-reference entry.
+    std::size_t size_hint() const;
 
 private:
+    // No root, or a slot reserved and never filled.
+    std::expected<void, WriteError> check() const;
     std::optional<std::uint32_t> first_unassigned() const;
 };
 

@@ -62,32 +62,43 @@ std::optional<std::string> missing_glyph(std::span<const fonts::shape::ShapedGly
     return std::nullopt;
 }
 
-std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes, bool require_glyphs) {
-    std::vector<font::FontUsage> usage(fonts.size());
-    for (const PageDrawables& page : pages) {
-        for (const Drawable& drawable : page) {
-            const auto* text = std::get_if<Drawable::Text>(&drawable.value);
-            if (!text) continue;
-            for (const text::Action& action : text->object().actions) {
-                const auto* run = std::get_if<text::Action::Show>(&action.value);
-                if (!run) continue;
-                const fonts::font::Font* font = font::find_font(fonts, run->font);
-                if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts.size()));
-                const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
-                if (require_glyphs) {
-                    if (auto missing = missing_glyph(glyphs, run->text, run->font,
-                                                     font->postscript_name)) {
-                        return std::unexpected(
-                            BuildError{BuildError::Invalid{std::move(*missing)}});
-                    }
+UsageCollector::UsageCollector(std::span<const font::RegisteredFont> fonts, bool require_glyphs)
+    : fonts_(fonts), require_glyphs_(require_glyphs), usage_(fonts.size()), settled_(fonts.size()) {}
+
+std::expected<void, BuildError> UsageCollector::add_page(std::span<const Drawable> page,
+                                                         fonts::shape::ShapeCache& shapes) {
+    for (const Drawable& drawable : page) {
+        const auto* text = std::get_if<Drawable::Text>(&drawable.value);
+        if (!text) continue;
+        for (const text::Action& action : text->object().actions) {
+            const auto* run = std::get_if<text::Action::Show>(&action.value);
+            if (!run) continue;
+            const fonts::font::Font* font = font::find_font(fonts_, run->font);
+            if (!font) return std::unexpected(BuildError::unknown_font(run->font, fonts_.size()));
+            const auto glyphs = shapes.shape(*font, run->text, run->right_to_left);
+            std::vector<bool>& settled = settled_[run->font];
+            // With `require_glyphs` a missing glyph fails before it is
+            // recorded, so it is never settled and never skipped.
+            const bool adds_nothing =
+                !settled.empty() && std::all_of(glyphs.begin(), glyphs.end(), [&](const auto& g) {
+                    return settled[g.glyph_id];
+                });
+            if (adds_nothing) continue;
+            if (require_glyphs_) {
+                if (auto missing =
+                        missing_glyph(glyphs, run->text, run->font, font->postscript_name)) {
+                    return std::unexpected(BuildError{BuildError::Invalid{std::move(*missing)}});
                 }
-                record_run(usage[run->font], glyphs, run->text);
+            }
+            font::FontUsage& usage = usage_[run->font];
+            record_run(usage, glyphs, run->text);
+            if (settled.empty()) settled.resize(std::size_t{1} << 16);
+            for (const auto& glyph : glyphs) {
+                settled[glyph.glyph_id] = usage.text.contains(glyph.glyph_id);
             }
         }
     }
-    return usage;
+    return {};
 }
 
 }  // namespace folivant::pdf::serialize

@@ -25,13 +25,30 @@ namespace folivant::pdf::serialize {
 void record_run(font::FontUsage& usage, std::span<const fonts::shape::ShapedGlyph> glyphs,
                 std::string_view text);
 
-// One usage per registered font, same index, the runs shaped through
-// `shapes`. Fails when a run names a font that is not registered and, with
-// `require_glyphs` (files whose text must all be legible, PDF/A), when a
-// run needs a glyph its font lacks, naming the font and the character.
-std::expected<std::vector<font::FontUsage>, BuildError> collect_font_usage(
-    std::span<const PageDrawables> pages, std::span<const font::RegisteredFont> fonts,
-    fonts::shape::ShapeCache& shapes, bool require_glyphs = false);
+// One usage per registered font, same index, gathered page by page, the
+// runs shaped through `shapes`.
+class UsageCollector {
+public:
+    UsageCollector(std::span<const font::RegisteredFont> fonts, bool require_glyphs);
+
+    // Adds what one page shows. Fails when a run names a font that is not
+    // registered and, with `require_glyphs` (files whose text must all be
+    // legible, PDF/A), when a run needs a glyph its font lacks, naming the
+    // font and the character.
+    std::expected<void, BuildError> add_page(std::span<const Drawable> page,
+                                             fonts::shape::ShapeCache& shapes);
+
+    std::vector<font::FontUsage> take() && { return std::move(usage_); }
+
+private:
+    std::span<const font::RegisteredFont> fonts_;
+    bool require_glyphs_;
+    std::vector<font::FontUsage> usage_;
+    // Per font and glyph id: the glyph has its text, so a run of such
+    // glyphs only would add nothing. Text repeats its words, and most runs
+    // are skipped on this alone.
+    std::vector<std::vector<bool>> settled_;
+};
 
 // The first glyph of a shaped run that its font lacks (.notdef), as the
 // message "font <id> (<name>) has no glyph for U+XXXX"; nothing when every

@@ -9,12 +9,15 @@ namespace {
 class PageWriter {
 public:
     PageWriter(std::span<const font::RegisteredFont> fonts, const text::Subsets& subsets,
-               std::size_t page_index, bool tagged, fonts::shape::ShapeCache& shapes)
+               std::size_t page_index, bool tagged, fonts::shape::ShapeCache& shapes,
+               std::size_t expected_size)
         : fonts_(fonts),
           subsets_(subsets),
           page_index_(page_index),
           tagged_(tagged),
-          shapes_(shapes) {}
+          shapes_(shapes) {
+        content_.reserve(expected_size);
+    }
 
     std::expected<void, BuildError> operator()(const Drawable::Graphics& g) {
         if (tagged_) content_.begin_artifact();
@@ -82,8 +85,8 @@ private:
 std::expected<PageContent, BuildError> write_page_content(
     std::span<const Drawable> drawables, std::span<const font::RegisteredFont> fonts,
     const text::Subsets& subsets, std::size_t page_index, bool tagged,
-    fonts::shape::ShapeCache& shapes) {
-    PageWriter writer(fonts, subsets, page_index, tagged, shapes);
+    fonts::shape::ShapeCache& shapes, std::size_t expected_size) {
+    PageWriter writer(fonts, subsets, page_index, tagged, shapes, expected_size);
     for (const Drawable& drawable : drawables) {
         if (auto written = std::visit(writer, drawable.value); !written) {
             return std::unexpected(std::move(written.error()));

@@ -26,9 +26,12 @@ struct PageContent {
 // Untagged, the drawables are written as they are. Tagged, graphics become
 // artifacts, and text objects and figures marked content numbered from 0
 // on this page, each recorded as a leaf. Text is shaped through `shapes`.
+// The stream's buffer is made `expected_size` bytes large at first (pages
+// of one document tend to be alike), so that most streams are made without
+// regrowing and hold no slack.
 std::expected<PageContent, BuildError> write_page_content(
     std::span<const Drawable> drawables, std::span<const font::RegisteredFont> fonts,
     const text::Subsets& subsets, std::size_t page_index, bool tagged,
-    fonts::shape::ShapeCache& shapes);
+    fonts::shape::ShapeCache& shapes, std::size_t expected_size = 0);
 
 }  // namespace folivant::pdf::serialize
