@@ -81,6 +81,17 @@ void write_incremental_xref(cos::Bytes& out, std::vector<XrefEntry> entries, std
     cos::append(out, "\n%%EOF\n");
 }
 
+std::uint64_t highest_number(const parser::reader::PdfReader& reader, std::uint32_t catalog) {
+    std::uint64_t n = reader.objects.empty() ? catalog : reader.objects.rbegin()->first;
+    if (const cos::object::Object* size = reader.trailer.get("Size")) {
+        const auto value = size->as_int();
+        if (value && *value > 0 && static_cast<std::uint64_t>(*value) - 1 > n) {
+            n = static_cast<std::uint64_t>(*value) - 1;
+        }
+    }
+    return n;
+}
+
 std::size_t UpdateWriter::open(cos::object::Reference ref) {
     entries_.push_back({ref.num, file_offset(), ref.gen});
     put_decimal(bytes_, ref.num);

@@ -18,6 +18,11 @@ namespace folivant::pdf::sign {
 // none when there is no keyword, no digits or no value that fits.
 std::optional<std::size_t> find_startxref(cos::ByteView data);
 
+// The highest object number in use: the highest loaded, or the trailer's
+// /Size less one when that is higher (objects the reader could not load
+// keep their numbers); the catalog's number when nothing is loaded.
+std::uint64_t highest_number(const parser::reader::PdfReader& reader, std::uint32_t catalog);
+
 // An object written by the update: where it starts in the whole file. An
 // existing object rewritten keeps the generation its references name.
 struct XrefEntry {

@@ -38,20 +38,6 @@ void put_entry(std::string& out, std::string_view key, const PdfString& value) {
     out += cos::as_text(bytes);
 }
 
-// The highest object number in use: the highest loaded, or the trailer's
-// /Size less one when that is higher (objects the reader could not load
-// keep their numbers).
-std::uint64_t highest_number(const PdfReader& reader, std::uint32_t catalog) {
-    std::uint64_t n = reader.objects.empty() ? catalog : reader.objects.rbegin()->first;
-    if (const Object* size = reader.trailer.get("Size")) {
-        const auto value = size->as_int();
-        if (value && *value > 0 && static_cast<std::uint64_t>(*value) - 1 > n) {
-            n = static_cast<std::uint64_t>(*value) - 1;
-        }
-    }
-    return n;
-}
-
 // "{prefix}{n}" for the first n from count + 1 that no top-level field of
 // the form already uses as its name.
 std::string field_name(const PdfReader& reader, const Array& fields, std::string_view prefix) {
