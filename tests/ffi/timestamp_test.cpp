@@ -159,7 +159,18 @@ TEST_F(TimestampExports, OutsideAuthority) {
 
     ASSERT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), token.data(), token.size(), &out, &len), 0)
         << last();
-    expect_stamped(take(out, len), "outside.pdf");
+    const Bytes stamped = take(out, len);
+    expect_stamped(stamped, "outside.pdf");
+
+    // A security store appended afterwards leaves the timestamp valid.
+    const std::uint8_t* certs[] = {nullptr, token.data()};
+    const std::size_t lens[] = {0, token.size()};
+    ASSERT_EQ(pdf_add_dss(stamped.data(), stamped.size(), certs, lens, 2, nullptr, nullptr, 0, &out, &len), 0)
+        << last();
+    const Bytes with_store = take(out, len);
+    ASSERT_EQ(pdf_verify_signatures_json(with_store.data(), with_store.size(), &out, &len), 0) << last();
+    const std::string report = fvtest::text(take(out, len));
+    EXPECT_NE(report.find("\"is_valid\":true"), std::string::npos) << report;
 }
 
 TEST_F(TimestampExports, SelfIssued) {
