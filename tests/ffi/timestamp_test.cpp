@@ -9,6 +9,7 @@
 
 #include "crypto/digest.hpp"
 #include "folivant.h"
+#include "support/c_results.hpp"
 #include "support/signed_pdf.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
@@ -19,27 +20,9 @@ namespace fs = std::filesystem;
 using folivant::cos::Bytes;
 using fvtest::quote;
 using fvtest::TempDir;
-
-std::string last() {
-    const char* m = pdf_last_error_message();
-    return m ? m : "<none>";
-}
-
-Bytes take(std::uint8_t* data, std::size_t len) {
-    Bytes out(data, data + len);
-    pdf_buffer_free(data, len);
-    return out;
-}
-
-Bytes made_document() {
-    PdfDocument* doc = pdf_document_new();
-    EXPECT_EQ(pdf_document_add_page(doc), 0);
-    std::uint8_t* out = nullptr;
-    std::size_t len = 0;
-    EXPECT_EQ(pdf_document_write(doc, &out, &len), 0);
-    pdf_document_free(doc);
-    return take(out, len);
-}
+using fvtest::last_error;
+using fvtest::one_page_document;
+using fvtest::take_buffer;
 
 Bytes request(const Bytes& digest, const Bytes& nonce, int32_t cert_req) {
     std::uint8_t* out = nullptr;
@@ -47,7 +30,7 @@ Bytes request(const Bytes& digest, const Bytes& nonce, int32_t cert_req) {
     EXPECT_EQ(pdf_timestamp_request(digest.data(), digest.size(), nonce.empty() ? nullptr : nonce.data(),
                                     nonce.size(), cert_req, &out, &len),
               0);
-    return take(out, len);
+    return take_buffer(out, len);
 }
 
 class TimestampExports : public ::testing::Test {
@@ -55,7 +38,7 @@ protected:
     void SetUp() override {
         FV_REQUIRE_TOOL("openssl");
         if (!pki_.ok) GTEST_SKIP() << pki_.log;
-        input_ = made_document();
+        input_ = one_page_document();
     }
 
     fvtest::RunResult openssl(const std::string& args) { return fvtest::run("openssl " + args + " 2>&1"); }
@@ -87,8 +70,8 @@ protected:
 
         std::uint8_t* out = nullptr;
         std::size_t len = 0;
-        ASSERT_EQ(pdf_verify_signatures_json(stamped.data(), stamped.size(), &out, &len), 0) << last();
-        const std::string report = fvtest::text(take(out, len));
+        ASSERT_EQ(pdf_verify_signatures_json(stamped.data(), stamped.size(), &out, &len), 0) << last_error();
+        const std::string report = fvtest::text(take_buffer(out, len));
         EXPECT_NE(report.find("\"is_valid\":true"), std::string::npos) << report;
         EXPECT_EQ(report.find("\"is_valid\":false"), std::string::npos) << report;
     }
@@ -125,18 +108,18 @@ TEST_F(TimestampExports, RequestsEqualOpensslQueries) {
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
     ASSERT_EQ(pdf_timestamp_request(digest.data(), digest.size(), nullptr, 8, 0, &out, &len), 0);
-    EXPECT_EQ(take(out, len), request(digest, {}, 0));
+    EXPECT_EQ(take_buffer(out, len), request(digest, {}, 0));
     EXPECT_EQ(pdf_timestamp_request(digest.data(), digest.size(), nullptr, 0, 0, nullptr, &len), 1);
-    EXPECT_EQ(last(), "null out parameter");
+    EXPECT_EQ(last_error(), "null out parameter");
 }
 
 TEST_F(TimestampExports, OutsideAuthority) {
     std::uint8_t *prepared = nullptr, *to_sign = nullptr;
     std::size_t prepared_len = 0, to_sign_len = 0;
     ASSERT_EQ(pdf_timestamp_begin(input_.data(), input_.size(), &prepared, &prepared_len, &to_sign, &to_sign_len), 0)
-        << last();
-    const Bytes prepared_pdf = take(prepared, prepared_len);
-    const auto digest_array = folivant::crypto::sha256(take(to_sign, to_sign_len));
+        << last_error();
+    const Bytes prepared_pdf = take_buffer(prepared, prepared_len);
+    const auto digest_array = folivant::crypto::sha256(take_buffer(to_sign, to_sign_len));
     const Bytes digest(digest_array.begin(), digest_array.end());
     const std::string text = fvtest::text(prepared_pdf);
     EXPECT_NE(text.find("/Type /DocTimeStamp"), std::string::npos);
@@ -153,23 +136,23 @@ TEST_F(TimestampExports, OutsideAuthority) {
     const Bytes openssl_token = fvtest::read_file(token_file);
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
-    ASSERT_EQ(pdf_timestamp_token_from_response(response.data(), response.size(), &out, &len), 0) << last();
-    const Bytes token = take(out, len);
+    ASSERT_EQ(pdf_timestamp_token_from_response(response.data(), response.size(), &out, &len), 0) << last_error();
+    const Bytes token = take_buffer(out, len);
     EXPECT_EQ(token, openssl_token);
 
     ASSERT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), token.data(), token.size(), &out, &len), 0)
-        << last();
-    const Bytes stamped = take(out, len);
+        << last_error();
+    const Bytes stamped = take_buffer(out, len);
     expect_stamped(stamped, "outside.pdf");
 
     // A security store appended afterwards leaves the timestamp valid.
     const std::uint8_t* certs[] = {nullptr, token.data()};
     const std::size_t lens[] = {0, token.size()};
     ASSERT_EQ(pdf_add_dss(stamped.data(), stamped.size(), certs, lens, 2, nullptr, nullptr, 0, &out, &len), 0)
-        << last();
-    const Bytes with_store = take(out, len);
-    ASSERT_EQ(pdf_verify_signatures_json(with_store.data(), with_store.size(), &out, &len), 0) << last();
-    const std::string report = fvtest::text(take(out, len));
+        << last_error();
+    const Bytes with_store = take_buffer(out, len);
+    ASSERT_EQ(pdf_verify_signatures_json(with_store.data(), with_store.size(), &out, &len), 0) << last_error();
+    const std::string report = fvtest::text(take_buffer(out, len));
     EXPECT_NE(report.find("\"is_valid\":true"), std::string::npos) << report;
 }
 
@@ -196,8 +179,8 @@ TEST_F(TimestampExports, SelfIssued) {
         ASSERT_EQ(pdf_timestamp(input_.data(), input_.size(), key_der.data(), key_der.size(), cert_der.data(),
                                 cert_der.size(), c.gen_time, &out, &len),
                   0)
-            << last();
-        const Bytes stamped = take(out, len);
+            << last_error();
+        const Bytes stamped = take_buffer(out, len);
         const std::string name = c.gen_time ? "given-time.pdf" : "fixed-time.pdf";
         expect_stamped(stamped, name);
         const auto shown = openssl("ts -reply -token_in -in " + quote(dir_.file(name).string() + ".p7s") + " -text");
@@ -216,12 +199,12 @@ TEST_F(TimestampExports, SelfIssued) {
     EXPECT_EQ(pdf_timestamp(input_.data(), input_.size(), nullptr, 0, cert_der.data(), cert_der.size(), nullptr,
                             &out, &len),
               10);
-    EXPECT_EQ(last().rfind("TSA setup failed: sign key error: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("TSA setup failed: sign key error: ", 0), 0u) << last_error();
     const std::string junk = "%PDF-1.7 junk";
     EXPECT_EQ(pdf_timestamp(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size(), key_der.data(),
                             key_der.size(), cert_der.data(), cert_der.size(), nullptr, &out, &len),
               10);
-    EXPECT_EQ(last().rfind("timestamp failed: sign parse error: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("timestamp failed: sign parse error: ", 0), 0u) << last_error();
 
     FV_REQUIRE_TOOL("qpdf");
     const auto plain = save(input_, "plain.pdf");
@@ -233,12 +216,12 @@ TEST_F(TimestampExports, SelfIssued) {
     EXPECT_EQ(pdf_timestamp(locked.data(), locked.size(), key_der.data(), key_der.size(), cert_der.data(),
                             cert_der.size(), nullptr, &out, &len),
               10);
-    EXPECT_EQ(last(), "timestamp failed: sign structure error: encrypted documents cannot be signed");
+    EXPECT_EQ(last_error(), "timestamp failed: sign structure error: encrypted documents cannot be signed");
     const Bytes certs_only = cert_der;
     const std::uint8_t* items[] = {certs_only.data()};
     const std::size_t lens[] = {certs_only.size()};
     EXPECT_EQ(pdf_add_dss(locked.data(), locked.size(), items, lens, 1, nullptr, nullptr, 0, &out, &len), 10);
-    EXPECT_EQ(last(), "add_dss failed: sign structure error: encrypted documents cannot be updated");
+    EXPECT_EQ(last_error(), "add_dss failed: sign structure error: encrypted documents cannot be updated");
 }
 
 TEST_F(TimestampExports, RejectedAndMalformedResponses) {
@@ -265,7 +248,7 @@ TEST_F(TimestampExports, RejectedAndMalformedResponses) {
         std::size_t len = 0;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
         EXPECT_EQ(pdf_timestamp_token_from_response(bytes, c.bytes.size(), &out, &len), 10);
-        EXPECT_EQ(last(), prefix + c.message);
+        EXPECT_EQ(last_error(), prefix + c.message);
     }
 
     // The authority itself refuses a digest it does not accept.
@@ -278,7 +261,7 @@ TEST_F(TimestampExports, RejectedAndMalformedResponses) {
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
     EXPECT_EQ(pdf_timestamp_token_from_response(refusal.data(), refusal.size(), &out, &len), 10);
-    EXPECT_EQ(last(), prefix + "TSA rejected the request (PKIStatus 2)");
+    EXPECT_EQ(last_error(), prefix + "TSA rejected the request (PKIStatus 2)");
 }
 
 TEST_F(TimestampExports, SecurityStoreMergesAndPikepdfReadsIt) {
@@ -302,8 +285,8 @@ TEST_F(TimestampExports, SecurityStoreMergesAndPikepdfReadsIt) {
         EXPECT_EQ(pdf_add_dss(pdf.data(), pdf.size(), cp.data(), cl.data(), cp.size(), rp.data(), rl.data(), rp.size(),
                               &out, &len),
                   0)
-            << last();
-        return take(out, len);
+            << last_error();
+        return take_buffer(out, len);
     };
     const Bytes first = add(input_, {&ca, &tsa}, {&crl});
     EXPECT_EQ(Bytes(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(input_.size())), input_);
@@ -337,14 +320,14 @@ with pikepdf.open(sys.argv[1]) as pdf:
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
     ASSERT_EQ(pdf_add_dss(input_.data(), input_.size(), nullptr, nullptr, 2, nullptr, nullptr, 0, &out, &len), 0);
-    const std::string empty = fvtest::text(take(out, len));
+    const std::string empty = fvtest::text(take_buffer(out, len));
     EXPECT_NE(empty.find("<< >>"), std::string::npos) << empty.substr(input_.size());
     EXPECT_NE(empty.find("/DSS"), std::string::npos);
     const std::string junk = "%PDF-1.7 junk";
     EXPECT_EQ(pdf_add_dss(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size(), nullptr, nullptr, 0,
                           nullptr, nullptr, 0, &out, &len),
               10);
-    EXPECT_EQ(last().rfind("add_dss failed: sign parse error: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("add_dss failed: sign parse error: ", 0), 0u) << last_error();
 }
 
 }  // namespace

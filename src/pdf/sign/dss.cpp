@@ -47,25 +47,15 @@ StoreList existing_list(const PdfReader& reader, const Dict* store, std::string_
 
 SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>& certs,
                                const std::vector<cos::Bytes>& crls) {
-    auto opened = PdfReader::parse_with_password(pdf, {});
-    if (!opened) return std::unexpected(SignError::parse(opened.error().message()));
-    const PdfReader& reader = *opened;
-    // The update would carry decrypted objects under a trailer without
-    // /Encrypt.
-    if (reader.security) return std::unexpected(SignError::structure("encrypted documents cannot be updated"));
-
-    const Object* root_entry = reader.trailer.get("Root");
-    const auto root = root_entry != nullptr ? root_entry->as_reference() : std::nullopt;
-    if (!root) return std::unexpected(SignError::structure("no /Root"));
-    const Object* catalog_object = reader.get(root->num);
-    if (catalog_object == nullptr || catalog_object->dict_like() == nullptr) {
-        return std::unexpected(SignError::structure("catalog not a dict"));
-    }
-    Dict catalog = *catalog_object->dict_like();
+    auto target = open_update_target(pdf, "encrypted documents cannot be updated");
+    if (!target) return std::unexpected(target.error());
+    const PdfReader& reader = target->reader;
+    const Reference root = target->root;
+    Dict& catalog = target->catalog;
     const auto prev = find_startxref(pdf);
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
-    const std::uint64_t n = highest_number(reader, root->num);
+    const std::uint64_t n = highest_number(reader, root.num);
     if (n + certs.size() + crls.size() + 2 > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SignError::structure("object numbers exhausted"));
     }
@@ -75,10 +65,7 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     const Dict* old_store = old_entry != nullptr ? reader.resolve_dict(*old_entry) : nullptr;
     Dict store = old_store != nullptr ? *old_store : Dict{};
 
-    UpdateWriter update(pdf.size());
-    // After a last line without its line break the first object header
-    // would sit inside the end-of-file comment.
-    if (!pdf.empty() && pdf.back() != '\n' && pdf.back() != '\r') update.bytes().push_back('\n');
+    UpdateWriter update(pdf);
 
     const auto add_list = [&](std::string_view key, const std::vector<cos::Bytes>& items) {
         StoreList list = existing_list(reader, old_store, key);
@@ -96,17 +83,13 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     const Reference store_ref{next++, 0};
     update.add(store_ref, Object(std::move(store)));
     catalog.set("DSS", store_ref);
-    update.add(*root, Object(std::move(catalog)));
+    update.add(root, Object(std::move(catalog)));
 
     const std::size_t xref_offset = update.file_offset();
     const auto entries = update.entries();
-    write_incremental_xref(update.bytes(), entries, next, *root, *prev, reader, xref_offset);
+    write_incremental_xref(update.bytes(), entries, next, root, *prev, reader, xref_offset);
 
-    cos::Bytes out;
-    out.reserve(pdf.size() + update.bytes().size());
-    cos::append(out, pdf);
-    cos::append(out, update.bytes());
-    return out;
+    return update.appended_to(pdf);
 }
 
 }  // namespace folivant::pdf::sign
