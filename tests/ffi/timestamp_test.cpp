@@ -316,6 +316,23 @@ with pikepdf.open(sys.argv[1]) as pdf:
     EXPECT_EQ(r.out, "/Certs " + short_hash(ca) + " " + short_hash(tsa) + " " + short_hash(signer) + "\n/CRLs " +
                          short_hash(crl) + "\n");
 
+    // The first store's numbers follow the input's highest object number N:
+    // certificates, revocation lists, then the store; /Size N + 5.
+    const auto in_path = save(input_, "dss-in.pdf");
+    const auto first_path = save(first, "dss-first.pdf");
+    const auto numbers = fvtest::run_python(R"(
+import sys, pikepdf
+with pikepdf.open(sys.argv[1]) as pdf:
+    n = max(o.objgen[0] for o in pdf.objects)
+with pikepdf.open(sys.argv[2]) as pdf:
+    dss = pdf.Root.DSS
+    print([s.objgen[0] - n for s in dss.Certs], [s.objgen[0] - n for s in dss.CRLs], dss.objgen[0] - n,
+          int(pdf.trailer.Size) - n)
+)",
+                                            {in_path.string(), first_path.string()});
+    ASSERT_EQ(numbers.exit_code, 0) << numbers.out;
+    EXPECT_EQ(numbers.out, "[1, 2] [3] 4 5\n");
+
     // Nothing to add still writes a store, and NULL arrays add nothing.
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
