@@ -740,6 +740,59 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * the form. Fill the fields first. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
+/* Document timestamps and the document security store. A document
+ * timestamp is a signature field "Timestamp{n}" whose dictionary (type
+ * DocTimeStamp, SubFilter ETSI.RFC3161) holds an RFC 3161 timestamp token
+ * over the byte ranges. The library reads no clock and opens no
+ * connection: a token is either self-issued with a key the host hands over
+ * (pdf_timestamp), or asked of an outside authority by the host:
+ *   pdf_timestamp_begin -> SHA-256 of to_sign -> pdf_timestamp_request ->
+ *   (the host sends the request, receives the response) ->
+ *   pdf_timestamp_token_from_response -> pdf_sign_complete.
+ * Encrypted inputs are refused. */
+
+/* A self-issued document timestamp in one call: a token signed with key
+ * (PKCS #8 DER, RSA) and carrying cert (X.509 DER, which should allow time
+ * stamping), stamped at gen_time (GeneralizedTime text such as
+ * "20260625120000Z", written as given; NULL: "20260625000000Z"). Failure
+ * messages: "TSA setup failed: ...", "timestamp failed: ...". */
+PDF_API int32_t pdf_timestamp(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
+                              const uint8_t *cert, size_t cert_len, const char *gen_time, uint8_t **out,
+                              size_t *out_len) PDF_NOEXCEPT;
+
+/* Phase 1 of a timestamp from an outside authority: the prepared file and
+ * the bytes to timestamp, handed out as by pdf_sign_begin. Failure message:
+ * "timestamp prepare failed: ...". */
+PDF_API int32_t pdf_timestamp_begin(const uint8_t *pdf, size_t pdf_len, uint8_t **prepared,
+                                    size_t *prepared_len, uint8_t **to_sign, size_t *to_sign_len) PDF_NOEXCEPT;
+
+/* An RFC 3161 TimeStampReq (DER) for a SHA-256 digest, taken as given.
+ * The nonce's bytes (when nonce is not NULL and nonce_len above 0) become
+ * the nonce INTEGER's content unchanged; cert_req not 0 asks for the
+ * authority's certificate. Fails only for NULL out-parameters. */
+PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, const uint8_t *nonce,
+                                      size_t nonce_len, int32_t cert_req, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* The timestamp token of an RFC 3161 TimeStampResp (DER), for
+ * pdf_sign_complete. Failure messages (PDF_STATUS_SIGN):
+ * "timestamp response parse failed: " followed by "malformed RFC 3161
+ * TimeStampResp", "TSA rejected the request (PKIStatus n)" or
+ * "TimeStampResp carried no token". */
+PDF_API int32_t pdf_timestamp_token_from_response(const uint8_t *response, size_t response_len,
+                                                  uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Appends an incremental update with a document security store: each
+ * certificate and certificate revocation list (DER, stored as given) as a
+ * stream, listed in a new /DSS dictionary of the catalog. An existing
+ * store's entries are kept (data it already holds is not added twice).
+ * Arrays as in pdf_sign_with; a NULL array means none. Failure message:
+ * "add_dss failed: ...". */
+PDF_API int32_t pdf_add_dss(const uint8_t *pdf, size_t pdf_len, const uint8_t *const *certs,
+                            const size_t *cert_lens, size_t cert_count, const uint8_t *const *crls,
+                            const size_t *crl_lens, size_t crl_count, uint8_t **out,
+                            size_t *out_len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -48,6 +48,14 @@ cos::Bytes byte_copy(const std::uint8_t* data, std::size_t len) {
     return cos::Bytes(view.begin(), view.end());
 }
 
+std::vector<cos::Bytes> byte_list(const std::uint8_t* const* items, const std::size_t* lens, std::size_t count) {
+    std::vector<cos::Bytes> out;
+    if (items == nullptr || lens == nullptr) return out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(byte_copy(items[i], lens[i]));
+    return out;
+}
+
 std::int32_t emit_buffer(cos::ByteView result, std::uint8_t** out, std::size_t* out_len) {
     if (out == nullptr || out_len == nullptr) return fail(PdfStatus::NullPointer, "null out parameter");
     std::uint8_t* buffer = const_cast<std::uint8_t*>(empty_placeholder);

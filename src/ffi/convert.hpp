@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cos/bytes.hpp"
 #include "ffi/status.hpp"
@@ -24,6 +25,10 @@ std::optional<std::string_view> optional_cstr(const char* s);
 cos::ByteView byte_view(const std::uint8_t* data, std::size_t len);
 // The same bytes copied, for a document that keeps them.
 cos::Bytes byte_copy(const std::uint8_t* data, std::size_t len);
+
+// An array of byte strings passed as pointers, lengths and a count, copied;
+// empty when either array is NULL. A NULL element is the empty string.
+std::vector<cos::Bytes> byte_list(const std::uint8_t* const* items, const std::size_t* lens, std::size_t count);
 
 // Hands a finished result to the host as an output buffer.
 std::int32_t emit_buffer(cos::ByteView result, std::uint8_t** out, std::size_t* out_len);

@@ -1,13 +1,13 @@
 // Signing exports: one call with the host's key, two phases around an
 // outside signer, and one call with the host's signing callback.
 
-#include <cstdlib>
 #include <vector>
 
 #include "ffi/convert.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/last_error.hpp"
 #include "ffi/sign_options.hpp"
+#include "ffi/sign_session.hpp"
 #include "folivant.h"
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/cms.hpp"
@@ -22,9 +22,7 @@ using pdf_ffi::PdfStatus;
 
 constexpr std::size_t external_capacity = 2048;
 
-std::int32_t sign_failure(std::string_view step, const pdf::sign::SignError& error) {
-    return pdf_ffi::fail(PdfStatus::Sign, std::string(step) + error.message());
-}
+using pdf_ffi::signing::sign_failure;
 
 // The host's callback as the signing code calls it: a fresh zero-filled
 // buffer of 2048 bytes, and its answer checked before anything is taken.
@@ -42,14 +40,6 @@ pdf::sign::ValueSigner external_signer(pdf_external_signer signer, void* user) {
         buffer.resize(len);
         return buffer;
     };
-}
-
-std::vector<cos::Bytes> chain_of(const std::uint8_t* const* chain, const std::size_t* lens, std::size_t count) {
-    std::vector<cos::Bytes> out;
-    if (chain == nullptr || lens == nullptr) return out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(pdf_ffi::byte_copy(chain[i], lens[i]));
-    return out;
 }
 
 }  // namespace
@@ -79,23 +69,11 @@ PDF_API int32_t pdf_sign_begin(const uint8_t* pdf, size_t pdf_len, const pdf_sig
                                uint8_t** prepared, size_t* prepared_len, uint8_t** to_sign,
                                size_t* to_sign_len) noexcept {
     return pdf_ffi::guard([&] {
-        // Checked first, so that a failure never leaves the host a buffer it
-        // does not know about.
-        if (prepared == nullptr || prepared_len == nullptr || to_sign == nullptr || to_sign_len == nullptr) {
-            return pdf_ffi::fail(PdfStatus::NullPointer, "null out parameter");
-        }
-        const auto session =
-            pdf::sign::begin_signing(pdf_ffi::byte_view(pdf, pdf_len), pdf_ffi::signing::sign_options(options));
-        if (!session) return sign_failure("sign prepare failed: ", session.error());
-        pdf_ffi::emit_buffer(session->to_sign, to_sign, to_sign_len);
-        try {
-            return pdf_ffi::emit_buffer(session->prepared, prepared, prepared_len);
-        } catch (...) {
-            if (*to_sign_len > 0) std::free(*to_sign);
-            *to_sign = nullptr;
-            *to_sign_len = 0;
-            throw;
-        }
+        const auto options_value = pdf_ffi::signing::sign_options(options);
+        return pdf_ffi::signing::begin_session(
+            "sign prepare failed: ",
+            [&] { return pdf::sign::begin_signing(pdf_ffi::byte_view(pdf, pdf_len), options_value); }, prepared,
+            prepared_len, to_sign, to_sign_len);
     });
 }
 
@@ -116,7 +94,7 @@ PDF_API int32_t pdf_sign_with(const uint8_t* pdf, size_t pdf_len, const uint8_t*
     return pdf_ffi::guard([&] {
         if (signer == nullptr) return pdf_ffi::fail(PdfStatus::NullPointer, "pdf_sign_with: null signer");
         constexpr std::string_view step = "external sign failed: ";
-        const auto chain_der = chain_of(chain, chain_lens, chain_count);
+        const auto chain_der = pdf_ffi::byte_list(chain, chain_lens, chain_count);
         const auto sign_options = pdf_ffi::signing::sign_options(options);
         auto certificate = pdf::sign::ossl::parse_certificate(pdf_ffi::byte_view(cert, cert_len));
         if (!certificate) return sign_failure(step, pdf::sign::SignError::key("certificate: " + certificate.error()));

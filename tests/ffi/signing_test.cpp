@@ -7,6 +7,7 @@
 
 #include "folivant.h"
 #include "pdf/sign/signer.hpp"
+#include "support/c_results.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
 
@@ -14,30 +15,9 @@ namespace {
 
 using folivant::cos::Bytes;
 using fvtest::TempDir;
-
-std::string last() {
-    const char* m = pdf_last_error_message();
-    return m ? m : "<none>";
-}
-
-Bytes take(std::uint8_t* data, std::size_t len) {
-    Bytes out(data, data + len);
-    pdf_buffer_free(data, len);
-    return out;
-}
-
-// A one-page document made by the builder.
-Bytes made_document() {
-    PdfDocument* doc = pdf_document_new();
-    EXPECT_EQ(pdf_document_add_page(doc), 0);
-    EXPECT_EQ(pdf_page_rect(doc, 50, 50, 100, 100), 0);
-    EXPECT_EQ(pdf_page_fill(doc), 0);
-    std::uint8_t* out = nullptr;
-    std::size_t len = 0;
-    EXPECT_EQ(pdf_document_write(doc, &out, &len), 0);
-    pdf_document_free(doc);
-    return take(out, len);
-}
+using fvtest::last_error;
+using fvtest::one_page_document;
+using fvtest::take_buffer;
 
 struct HostSigner {
     const folivant::pdf::sign::Signer* signer = nullptr;
@@ -65,7 +45,7 @@ class SigningExports : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
-        input_ = made_document();
+        input_ = one_page_document();
     }
 
     std::filesystem::path save(const Bytes& data, const std::string& name) {
@@ -87,7 +67,7 @@ protected:
         std::size_t len = 0;
         const int32_t status = pdf_sign_with(input_.data(), input_.size(), cert.data(), cert.size(), nullptr, nullptr,
                                              3, options, host_sign, &host, &out, &len);
-        if (status == 0) result = take(out, len);
+        if (status == 0) result = take_buffer(out, len);
         return status;
     }
 
@@ -102,24 +82,24 @@ TEST_F(SigningExports, OneCall) {
     ASSERT_EQ(pdf_sign(input_.data(), input_.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
                        id.cert_der.size(), "Approved", "Berlin", nullptr, 1, &out, &len),
               0)
-        << last();
+        << last_error();
     EXPECT_EQ(pdf_last_error_message(), nullptr);
-    expect_valid(take(out, len), "one-call.pdf");
+    expect_valid(take_buffer(out, len), "one-call.pdf");
 
     EXPECT_EQ(pdf_sign(input_.data(), input_.size(), nullptr, 0, id.cert_der.data(), id.cert_der.size(), nullptr,
                        nullptr, nullptr, 0, &out, &len),
               10);
-    EXPECT_EQ(last().rfind("signer setup failed: sign key error: private key: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("signer setup failed: sign key error: private key: ", 0), 0u) << last_error();
     const std::string junk = "%PDF-1.7 junk";
     EXPECT_EQ(pdf_sign(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size(), id.key_der.data(),
                        id.key_der.size(), id.cert_der.data(), id.cert_der.size(), nullptr, nullptr, nullptr, 0, &out,
                        &len),
               10);
-    EXPECT_EQ(last().rfind("sign failed: sign parse error: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("sign failed: sign parse error: ", 0), 0u) << last_error();
     EXPECT_EQ(pdf_sign(input_.data(), input_.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
                        id.cert_der.size(), nullptr, nullptr, nullptr, 0, nullptr, &len),
               1);
-    EXPECT_EQ(last(), "null out parameter");
+    EXPECT_EQ(last_error(), "null out parameter");
 }
 
 TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
@@ -127,9 +107,9 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     std::size_t prepared_len = 0, to_sign_len = 0;
     ASSERT_EQ(pdf_sign_begin(input_.data(), input_.size(), nullptr, &prepared, &prepared_len, &to_sign, &to_sign_len),
               0)
-        << last();
-    const Bytes prepared_pdf = take(prepared, prepared_len);
-    const Bytes signed_bytes = take(to_sign, to_sign_len);
+        << last_error();
+    const Bytes prepared_pdf = take_buffer(prepared, prepared_len);
+    const Bytes signed_bytes = take_buffer(to_sign, to_sign_len);
     EXPECT_EQ(prepared_pdf.size() - signed_bytes.size(), 16386u);  // "<", 16384 zeros, ">"
     const std::string text(prepared_pdf.begin(), prepared_pdf.end());
     EXPECT_NE(text.find("/SubFilter /adbe.pkcs7.detached"), std::string::npos);
@@ -154,8 +134,8 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     ASSERT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), container.data(), container.size(), &out,
                                 &len),
               0)
-        << last();
-    const Bytes done = take(out, len);
+        << last_error();
+    const Bytes done = take_buffer(out, len);
     expect_valid(done, "two-phase.pdf");
     const auto verified = fvtest::openssl_cms_verify(dir_.file("two-phase.pdf"), id);
     EXPECT_EQ(verified.exit_code, 0) << verified.out;
@@ -165,21 +145,21 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     EXPECT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), attached.data(), attached.size(), &out,
                                 &len),
               10);
-    EXPECT_EQ(last(), "sign embed failed: sign CMS error: invalid external signature: the container is not detached");
+    EXPECT_EQ(last_error(), "sign embed failed: sign CMS error: invalid external signature: the container is not detached");
 
     // The container of another file is refused, not embedded.
     const auto other = dir_.file("other.bin");
     fvtest::write_file(other, std::string("other bytes"));
     const Bytes wrong = cms_sign(other, "");
     EXPECT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), wrong.data(), wrong.size(), &out, &len), 10);
-    EXPECT_EQ(last().rfind("sign embed failed: sign CMS error: invalid external signature: ", 0), 0u) << last();
+    EXPECT_EQ(last_error().rfind("sign embed failed: sign CMS error: invalid external signature: ", 0), 0u) << last_error();
 }
 
 TEST_F(SigningExports, BeginChecksItsOutParametersFirst) {
     std::uint8_t *prepared = nullptr, *to_sign = nullptr;
     std::size_t prepared_len = 0, to_sign_len = 0;
     EXPECT_EQ(pdf_sign_begin(input_.data(), input_.size(), nullptr, nullptr, &prepared_len, &to_sign, &to_sign_len), 1);
-    EXPECT_EQ(last(), "null out parameter");
+    EXPECT_EQ(last_error(), "null out parameter");
     EXPECT_EQ(to_sign, nullptr);
     // The check comes before the work: even unparsable input gives 1.
     EXPECT_EQ(pdf_sign_begin(nullptr, 0, nullptr, &prepared, &prepared_len, &to_sign, nullptr), 1);
@@ -191,8 +171,8 @@ TEST_F(SigningExports, BeginChecksItsOutParametersFirst) {
     ASSERT_EQ(pdf_sign_begin(input_.data(), input_.size(), &options, &prepared, &prepared_len, &to_sign, &to_sign_len),
               0);
     EXPECT_EQ(prepared_len - to_sign_len, 8002u);
-    const Bytes prepared_pdf = take(prepared, prepared_len);
-    take(to_sign, to_sign_len);
+    const Bytes prepared_pdf = take_buffer(prepared, prepared_len);
+    take_buffer(to_sign, to_sign_len);
     EXPECT_NE(std::string(prepared_pdf.begin(), prepared_pdf.end()).find("/P 2 /V /1.2"), std::string::npos);
 }
 
@@ -206,7 +186,7 @@ TEST_F(SigningExports, HostCallback) {
 
     HostSigner good{&*signer};
     Bytes result;
-    ASSERT_EQ(sign_with(good, id.cert_der, &options, result), 0) << last();
+    ASSERT_EQ(sign_with(good, id.cert_der, &options, result), 0) << last_error();
     EXPECT_EQ(good.calls, 1);
     expect_valid(result, "callback.pdf");
 
@@ -233,7 +213,7 @@ TEST_F(SigningExports, HostCallback) {
     for (auto c : cases) {
         Bytes ignored;
         EXPECT_EQ(sign_with(c.host, c.cert, &options, ignored), 10) << c.name;
-        EXPECT_EQ(last().rfind(c.message, 0), 0u) << c.name << ": " << last();
+        EXPECT_EQ(last_error().rfind(c.message, 0), 0u) << c.name << ": " << last_error();
         EXPECT_EQ(c.host.calls, c.calls) << c.name;
     }
 
@@ -242,7 +222,7 @@ TEST_F(SigningExports, HostCallback) {
     EXPECT_EQ(pdf_sign_with(input_.data(), input_.size(), id.cert_der.data(), id.cert_der.size(), nullptr, nullptr, 0,
                             nullptr, nullptr, nullptr, &out, &len),
               1);
-    EXPECT_EQ(last(), "pdf_sign_with: null signer");
+    EXPECT_EQ(last_error(), "pdf_sign_with: null signer");
 }
 
 }  // namespace

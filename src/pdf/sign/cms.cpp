@@ -12,6 +12,7 @@ namespace {
 // Object identifiers, in dotted form for der_oid.
 constexpr std::string_view oid_signed_data = "1.2.840.113549.1.7.2";
 constexpr std::string_view oid_data = "1.2.840.113549.1.7.1";
+constexpr std::string_view oid_tst_info = "1.2.840.113549.1.9.16.1.4";
 constexpr std::string_view oid_sha256 = "2.16.840.1.101.3.4.2.1";
 constexpr std::string_view oid_sha256_rsa = "1.2.840.113549.1.1.11";
 constexpr std::string_view oid_content_type = "1.2.840.113549.1.9.3";
@@ -70,9 +71,20 @@ SignResult<cos::Bytes> signature_policy_identifier(const SignaturePolicy& policy
     return attribute(oid_policy_identifier, tlv(der_tag::sequence, content));
 }
 
-SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert,
-                                         const std::vector<ossl::Cert>& chain, bool pades,
-                                         const std::optional<SignaturePolicy>& policy, const ValueSigner& sign_value) {
+namespace {
+
+// What the SignedData carries: its content type, and the content itself
+// unless it is detached.
+struct Encapsulated {
+    std::string_view type;
+    std::optional<cos::ByteView> content;
+};
+
+// The ContentInfo around a SignedData over `encapsulated`, signed by `cert`
+// with the attributes content-type, message-digest and `extra`.
+SignResult<cos::Bytes> signed_data(cos::ByteView message, const Encapsulated& encapsulated, const X509* cert,
+                                   const std::vector<ossl::Cert>& chain, std::vector<cos::Bytes> extra,
+                                   const ValueSigner& sign_value) {
     // Everything that can fail comes before the signer is asked.
     auto sid = issuer_and_serial(cert);
     if (!sid) return std::unexpected(sid.error());
@@ -84,15 +96,9 @@ SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert
     }
 
     const auto digest = crypto::sha256(message);
-    std::vector<cos::Bytes> attributes;
-    attributes.push_back(attribute(oid_content_type, oid(oid_data)));
+    std::vector<cos::Bytes> attributes = std::move(extra);
+    attributes.push_back(attribute(oid_content_type, oid(encapsulated.type)));
     attributes.push_back(attribute(oid_message_digest, tlv(der_tag::octet_string, digest)));
-    if (pades) attributes.push_back(signing_certificate_v2(cert));
-    if (policy) {
-        auto attr = signature_policy_identifier(*policy);
-        if (!attr) return std::unexpected(attr.error());
-        attributes.push_back(std::move(*attr));
-    }
     // The signature covers the attributes as a SET OF; the SignerInfo holds
     // the same bytes under the [0] tag.
     cos::Bytes signed_attrs = set_of(std::move(attributes));
@@ -100,17 +106,45 @@ SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert
     if (!value) return std::unexpected(value.error());
     signed_attrs[0] = der_tag::context0;
 
-    const cos::Bytes version = der_uint(1);
     const cos::Bytes sha256 = algorithm(oid_sha256, false);
     const cos::Bytes signer_info =
-        tlv_of(der_tag::sequence, {version, *sid, sha256, signed_attrs, algorithm(oid_sha256_rsa, true),
+        tlv_of(der_tag::sequence, {der_uint(1), *sid, sha256, signed_attrs, algorithm(oid_sha256_rsa, true),
                                    tlv(der_tag::octet_string, *value)});
 
+    // Version 3 when the content is anything but plain data.
+    const cos::Bytes version = der_uint(encapsulated.type == oid_data ? 1 : 3);
+    cos::Bytes content_info = oid(encapsulated.type);
+    if (encapsulated.content) {
+        cos::append(content_info, tlv(der_tag::context0, tlv(der_tag::octet_string, *encapsulated.content)));
+    }
     const cos::Bytes signed_data = tlv_of(
         der_tag::sequence,
-        {version, tlv(der_tag::set, sha256), tlv(der_tag::sequence, oid(oid_data)),
+        {version, tlv(der_tag::set, sha256), tlv(der_tag::sequence, content_info),
          set_of(std::move(certificates), der_tag::context0), tlv(der_tag::set, signer_info)});
     return tlv_of(der_tag::sequence, {oid(oid_signed_data), tlv(der_tag::context0, signed_data)});
+}
+
+}  // namespace
+
+SignResult<cos::Bytes> build_signed_data(cos::ByteView message, const X509* cert,
+                                         const std::vector<ossl::Cert>& chain, bool pades,
+                                         const std::optional<SignaturePolicy>& policy, const ValueSigner& sign_value) {
+    std::vector<cos::Bytes> extra;
+    if (pades) extra.push_back(signing_certificate_v2(cert));
+    if (policy) {
+        auto attr = signature_policy_identifier(*policy);
+        if (!attr) return std::unexpected(attr.error());
+        extra.push_back(std::move(*attr));
+    }
+    return signed_data(message, {oid_data, std::nullopt}, cert, chain, std::move(extra), sign_value);
+}
+
+SignResult<cos::Bytes> build_timestamp_token(cos::ByteView tst_info, const Signer& signer) {
+    const ValueSigner with_key = [&](cos::ByteView data) { return rsa_sha256_sign(signer.key.get(), data); };
+    // Verifiers of timestamp tokens insist on the signing-certificate
+    // attribute that binds the authority's certificate.
+    return signed_data(tst_info, {oid_tst_info, tst_info}, signer.cert.get(), {},
+                       {signing_certificate_v2(signer.cert.get())}, with_key);
 }
 
 SignResult<cos::Bytes> build_pkcs7_with(cos::ByteView message, const X509* cert,

@@ -31,6 +31,11 @@ SignResult<cos::Bytes> build_pkcs7_with(cos::ByteView message, const X509* cert,
                                         const std::vector<ossl::Cert>& chain, bool pades,
                                         const std::optional<SignaturePolicy>& policy, const ValueSigner& callback);
 
+// A timestamp token: a SignedData that holds the TSTInfo's DER as its
+// content, signed with the signer's key, with the signer's certificate only
+// and the signing-certificate-v2 attribute.
+SignResult<cos::Bytes> build_timestamp_token(cos::ByteView tst_info, const Signer& signer);
+
 // One-call signing: prepare, build the container with the signer's key,
 // embed it.
 SignResult<cos::Bytes> sign(cos::ByteView pdf, const Signer& signer, const SignOptions& options);

@@ -81,6 +81,44 @@ void write_incremental_xref(cos::Bytes& out, std::vector<XrefEntry> entries, std
     cos::append(out, "\n%%EOF\n");
 }
 
+SignResult<UpdateTarget> open_update_target(cos::ByteView pdf, std::string_view refusal) {
+    auto opened = parser::reader::PdfReader::parse_with_password(pdf, {});
+    if (!opened) return std::unexpected(SignError::parse(opened.error().message()));
+    if (opened->security) return std::unexpected(SignError::structure(std::string(refusal)));
+    const cos::object::Object* root_entry = opened->trailer.get("Root");
+    const auto root = root_entry != nullptr ? root_entry->as_reference() : std::nullopt;
+    if (!root) return std::unexpected(SignError::structure("no /Root"));
+    const cos::object::Object* catalog = opened->get(root->num);
+    if (catalog == nullptr || catalog->dict_like() == nullptr) {
+        return std::unexpected(SignError::structure("catalog not a dict"));
+    }
+    cos::object::Dict copy = *catalog->dict_like();
+    return UpdateTarget{std::move(*opened), *root, std::move(copy)};
+}
+
+std::uint64_t highest_number(const parser::reader::PdfReader& reader, std::uint32_t catalog) {
+    std::uint64_t n = reader.objects.empty() ? catalog : reader.objects.rbegin()->first;
+    if (const cos::object::Object* size = reader.trailer.get("Size")) {
+        const auto value = size->as_int();
+        if (value && *value > 0 && static_cast<std::uint64_t>(*value) - 1 > n) {
+            n = static_cast<std::uint64_t>(*value) - 1;
+        }
+    }
+    return n;
+}
+
+UpdateWriter::UpdateWriter(cos::ByteView file) : base_(file.size()) {
+    if (!file.empty() && file.back() != '\n' && file.back() != '\r') bytes_.push_back('\n');
+}
+
+cos::Bytes UpdateWriter::appended_to(cos::ByteView file) const {
+    cos::Bytes out;
+    out.reserve(file.size() + bytes_.size());
+    cos::append(out, file);
+    cos::append(out, bytes_);
+    return out;
+}
+
 std::size_t UpdateWriter::open(cos::object::Reference ref) {
     entries_.push_back({ref.num, file_offset(), ref.gen});
     put_decimal(bytes_, ref.num);

@@ -38,20 +38,6 @@ void put_entry(std::string& out, std::string_view key, const PdfString& value) {
     out += cos::as_text(bytes);
 }
 
-// The highest object number in use: the highest loaded, or the trailer's
-// /Size less one when that is higher (objects the reader could not load
-// keep their numbers).
-std::uint64_t highest_number(const PdfReader& reader, std::uint32_t catalog) {
-    std::uint64_t n = reader.objects.empty() ? catalog : reader.objects.rbegin()->first;
-    if (const Object* size = reader.trailer.get("Size")) {
-        const auto value = size->as_int();
-        if (value && *value > 0 && static_cast<std::uint64_t>(*value) - 1 > n) {
-            n = static_cast<std::uint64_t>(*value) - 1;
-        }
-    }
-    return n;
-}
-
 // "{prefix}{n}" for the first n from count + 1 that no top-level field of
 // the form already uses as its name.
 std::string field_name(const PdfReader& reader, const Array& fields, std::string_view prefix) {
@@ -202,21 +188,11 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         return std::unexpected(SignError::structure("reserve of " + std::to_string(request.reserve) +
                                                     " bytes is out of range"));
     }
-    auto opened = PdfReader::parse_with_password(pdf, {});
-    if (!opened) return std::unexpected(SignError::parse(opened.error().message()));
-    const PdfReader& reader = *opened;
-    // The update would carry decrypted objects under a trailer without
-    // /Encrypt: refuse rather than corrupt the file.
-    if (reader.security) return std::unexpected(SignError::structure("encrypted documents cannot be signed"));
-
-    const Object* root_entry = reader.trailer.get("Root");
-    const auto root = root_entry != nullptr ? root_entry->as_reference() : std::nullopt;
-    if (!root) return std::unexpected(SignError::structure("no /Root"));
-    const Object* catalog_object = reader.get(root->num);
-    if (catalog_object == nullptr || catalog_object->dict_like() == nullptr) {
-        return std::unexpected(SignError::structure("catalog not a dict"));
-    }
-    Dict catalog = *catalog_object->dict_like();
+    auto target = open_update_target(pdf, "encrypted documents cannot be signed");
+    if (!target) return std::unexpected(target.error());
+    const PdfReader& reader = target->reader;
+    const Reference root = target->root;
+    Dict& catalog = target->catalog;
 
     const Object* pages_entry = catalog.get("Pages");
     const auto pages_ref = pages_entry != nullptr ? pages_entry->as_reference() : std::nullopt;
@@ -236,7 +212,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
     // Numbers: every sum is taken in 64 bits and checked before use.
-    const std::uint64_t n = highest_number(reader, root->num);
+    const std::uint64_t n = highest_number(reader, root.num);
     if (n + 5 > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SignError::structure("object numbers exhausted"));
     }
@@ -286,17 +262,13 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
 
     // A hostile file may make one object play two parts; the update must
     // not write a number twice.
-    if (page_ref.num == root->num || (form.ref && (form.ref->num == page_ref.num || form.ref->num == root->num))) {
+    if (page_ref.num == root.num || (form.ref && (form.ref->num == page_ref.num || form.ref->num == root.num))) {
         return std::unexpected(SignError::structure("page, catalog and form share an object"));
     }
 
-    UpdateWriter update(pdf.size());
-    // After a last line without its line break the first object header
-    // would sit inside the end-of-file comment, where a recovery scan
-    // cannot see it.
-    if (!pdf.empty() && pdf.back() != '\n' && pdf.back() != '\r') update.bytes().push_back('\n');
+    UpdateWriter update(pdf);
     update.add(page_ref, Object(std::move(page)));
-    if (catalog_changed) update.add(*root, Object(std::move(catalog)));
+    if (catalog_changed) update.add(root, Object(std::move(catalog)));
     if (form.ref) update.add(*form.ref, Object(std::move(form.dict)));
 
     Dict widget = Dict{}
@@ -331,14 +303,10 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     const std::size_t xref_offset = update.file_offset();
     const auto entries = update.entries();
     // take() keeps numbers.next within 32 bits.
-    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), *root, *prev,
+    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), root, *prev,
                            reader, xref_offset);
 
-    cos::Bytes prepared;
-    prepared.reserve(pdf.size() + update.bytes().size());
-    cos::append(prepared, pdf);
-    cos::append(prepared, update.bytes());
-    return finish_preparation(std::move(prepared), sig_at + body.byte_range_at, sig_at + body.contents_at,
+    return finish_preparation(update.appended_to(pdf), sig_at + body.byte_range_at, sig_at + body.contents_at,
                               request.reserve);
 }
 

@@ -1,0 +1,104 @@
+#include "pdf/sign/timestamp.hpp"
+
+#include <string_view>
+
+#include "crypto/digest.hpp"
+#include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/cms.hpp"
+#include "pdf/sign/der.hpp"
+#include "pdf/sign/prepare.hpp"
+#include "pdf/verify/der.hpp"
+
+namespace folivant::pdf::sign {
+
+namespace {
+
+namespace der = verify::der;
+
+constexpr std::string_view oid_sha256 = "2.16.840.1.101.3.4.2.1";
+constexpr std::string_view self_issued_policy = "1.3.6.1.4.1.99999.1.1";
+constexpr std::string_view default_gen_time = "20260625000000Z";
+constexpr std::uint8_t der_boolean = 0x01;
+constexpr std::uint8_t der_generalized_time = 0x18;
+
+cos::Bytes oid(std::string_view dotted) { return der_oid(dotted).value(); }
+
+cos::Bytes message_imprint(cos::ByteView digest, bool null_parameters) {
+    cos::Bytes algorithm = oid(oid_sha256);
+    if (null_parameters) cos::append(algorithm, tlv(der_tag::null, {}));
+    return tlv_of(der_tag::sequence, {tlv(der_tag::sequence, algorithm), tlv(der_tag::octet_string, digest)});
+}
+
+cos::Bytes tst_info(cos::ByteView covered, std::string_view gen_time) {
+    const auto digest = crypto::sha256(covered);
+    return tlv_of(der_tag::sequence, {der_uint(1), oid(self_issued_policy), message_imprint(digest, false), der_uint(1),
+                                      tlv(der_generalized_time, cos::as_bytes(gen_time))});
+}
+
+SignError malformed() { return SignError::structure("malformed RFC 3161 TimeStampResp"); }
+
+// The PKIStatus, an INTEGER in its minimal form; none when it is no such
+// integer or does not fit.
+std::optional<std::int64_t> status_value(const der::Element& element) {
+    if (element.tag != der::integer || !der::minimal_integer(element.content) || element.content.size() > 8) {
+        return std::nullopt;
+    }
+    // Sign-extended from the first byte.
+    std::uint64_t value = (element.content[0] & 0x80) != 0 ? ~std::uint64_t{0} : 0;
+    for (const std::uint8_t b : element.content) value = (value << 8) | b;
+    return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+SignResult<SigningSession> begin_timestamp(cos::ByteView pdf) {
+    PrepareRequest request;
+    request.type = "DocTimeStamp";
+    request.sub_filter = "ETSI.RFC3161";
+    request.field_prefix = "Timestamp";
+    return prepare_internal(pdf, request);
+}
+
+SignResult<cos::Bytes> timestamp(cos::ByteView pdf, const Signer& signer,
+                                 const std::optional<std::string>& gen_time) {
+    auto session = begin_timestamp(pdf);
+    if (!session) return std::unexpected(session.error());
+    const cos::Bytes info = tst_info(session->to_sign, gen_time ? std::string_view(*gen_time) : default_gen_time);
+    auto token = build_timestamp_token(info, signer);
+    if (!token) return std::unexpected(token.error());
+    return complete(std::move(*session), *token);
+}
+
+cos::Bytes timestamp_request(cos::ByteView digest, const std::optional<cos::ByteView>& nonce, bool cert_req) {
+    cos::Bytes content = der_uint(1);
+    cos::append(content, message_imprint(digest, true));
+    if (nonce) cos::append(content, tlv(der_tag::integer, *nonce));
+    if (cert_req) cos::append(content, tlv(der_boolean, cos::as_bytes(std::string_view("\xFF"))));
+    return tlv(der_tag::sequence, content);
+}
+
+SignResult<cos::Bytes> timestamp_token_from_response(cos::ByteView response) {
+    cos::ByteView rest = response;
+    const auto outer = der::next(rest, der::sequence);
+    if (!outer || outer->content.size() < 2) return std::unexpected(malformed());
+    cos::ByteView body = outer->content;
+    const auto status_info = der::next(body, der::sequence);
+    if (!status_info) return std::unexpected(malformed());
+    cos::ByteView info = status_info->content;
+    const auto status_element = der::next(info);
+    if (!status_element) return std::unexpected(malformed());
+    const auto status = status_value(*status_element);
+    if (!status) return std::unexpected(malformed());
+    if (*status != 0 && *status != 1) {
+        return std::unexpected(
+            SignError::structure("TSA rejected the request (PKIStatus " + std::to_string(*status) + ")"));
+    }
+    // The token must be a whole SEQUENCE; it and whatever follows it are
+    // handed on unchanged.
+    if (cos::ByteView token = body; !der::next(token, der::sequence)) {
+        return std::unexpected(SignError::structure("TimeStampResp carried no token"));
+    }
+    return cos::Bytes(body.begin(), body.end());
+}
+
+}  // namespace folivant::pdf::sign
