@@ -471,6 +471,16 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
  * PDF_STATUS_IO and "save failed: ...". */
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
+/* ---- Editable documents: updates, pages, metadata, conversion --------- */
+
+/* Writes loaded (the very bytes this document was loaded from) followed by
+ * an incremental update holding what changed, into an output buffer. The
+ * update is never encrypted: an encrypted original, or a pending
+ * pdf_editable_encrypt request, is refused. Fails with PDF_STATUS_BUILD and
+ * "incremental update failed: ...". */
+PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
+                                                  uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

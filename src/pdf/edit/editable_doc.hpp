@@ -93,6 +93,15 @@ struct EditableDoc {
     // written; the plan then writes the file into memory or to a sink. It
     // refers to the document, which must not change until it is written.
     std::expected<SavePlan, BuildError> plan_save() const;
+
+    // --- Incremental update, page operations, metadata, conversion ---
+
+    // The base file (the bytes this document was loaded from) followed by
+    // an update holding the objects whose serialised form differs from the
+    // base file's, a classic cross-reference section and a trailer chained
+    // to the base file's. Refused for an encrypted base file and while an
+    // encryption request is pending: the update is always plain.
+    std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.
