@@ -481,6 +481,31 @@ PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCE
 PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
                                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
+/* Page edits. An index out of range does nothing (status 0). Deleting keeps
+ * the page's objects until pdf_editable_optimize drops what nothing uses. */
+PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
+
+/* Adds degrees to the page's rotation (its own or the inherited one) and
+ * stores the result, 0 to 359, on the page. */
+PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
+
+/* New page i is old page order[i]. Ignored unless order holds every index
+ * exactly once. */
+PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order, size_t count) PDF_NOEXCEPT;
+
+/* A new document of the chosen pages (out-of-range indexes skipped,
+ * repeats kept) in *out, owned by the host; doc is unchanged. Pages keep
+ * their look: inherited attributes and stamp fonts come along. Fails with
+ * PDF_STATUS_BUILD and "extract_pages failed: ..." when a stamp font
+ * cannot be embedded. */
+PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t *indexes, size_t count,
+                                           PdfEditable **out) PDF_NOEXCEPT;
+
+/* Appends other's pages (as they would be saved) to doc; other is only
+ * read and may be doc itself. Fails with PDF_STATUS_BUILD and
+ * "merge failed: ...", leaving doc unchanged. */
+PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,6 +103,23 @@ struct EditableDoc {
     // to the base file's. Refused for an encrypted base file and while an
     // encryption request is pending: the update is always plain.
     std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
+
+    // Page operations. An index out of range, or an order that is not a
+    // permutation of every index, leaves the document as it is.
+    void delete_page(std::size_t index);
+    // Adds to the page's effective rotation (its own, else the inherited
+    // one) and stores the result, 0 to 359, on the page.
+    void rotate_page(std::size_t index, std::int32_t degrees);
+    void reorder_pages(std::span<const std::size_t> order);
+    // Appends the other document's pages as a save would write them
+    // (attributes copied down, stamp fonts embedded) with everything they
+    // refer to, renumbered past this document's objects. `other` may be
+    // this document. Fails only when a stamp font of `other` cannot be
+    // embedded; nothing has changed then.
+    std::expected<void, BuildError> merge(const EditableDoc& other);
+    // A new document of the chosen pages (out-of-range indexes skipped,
+    // repeats kept) and what they refer to, renumbered from 3.
+    std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.
