@@ -506,6 +506,32 @@ PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t 
  * "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 
+/* Sets an entry of the information dictionary (created when missing) to a
+ * UTF-8 value, written as a text string. */
+PDF_API int32_t pdf_editable_set_info(PdfEditable *doc, const char *key, const char *value) PDF_NOEXCEPT;
+
+/* An information entry as UTF-8 (however the file encoded it; invalid
+ * sequences become U+FFFD), without a terminating NUL, in an output buffer.
+ * Empty when the document has no information dictionary, the key is
+ * missing or its value is not a string. */
+PDF_API int32_t pdf_editable_get_info(const PdfEditable *doc, const char *key, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* The header version of later complete saves: 0 PDF 1.4, 1 PDF 1.5,
+ * 3 PDF 2.0, any other value PDF 1.7. The catalog's /Version is dropped. */
+PDF_API int32_t pdf_editable_set_version(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
+
+/* pdf_editable_strip_pdfa, then pdf_editable_set_version. */
+PDF_API int32_t pdf_editable_normalize(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
+
+/* Stores xmp (bytes as given, uncompressed) as the document's XMP metadata
+ * stream, replacing an earlier one. */
+PDF_API int32_t pdf_editable_set_xmp(PdfEditable *doc, const uint8_t *xmp, size_t len) PDF_NOEXCEPT;
+
+/* Removes the archival markings: output intents, XMP metadata and the
+ * catalog's /Version. */
+PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

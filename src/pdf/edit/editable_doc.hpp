@@ -120,6 +120,20 @@ struct EditableDoc {
     // A new document of the chosen pages (out-of-range indexes skipped,
     // repeats kept) and what they refer to, renumbered from 3.
     std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
+
+    // Information entries. Values are written as text strings (ASCII as
+    // it is, anything else UTF-16BE) and read back as UTF-8 from any of the
+    // encodings writers use; none when absent or not a string.
+    std::optional<std::string> get_info(std::string_view key) const;
+    void set_info(std::string_view key, std::string_view value);
+    // The header version of later complete saves; drops the catalog's own.
+    void set_version(HeaderVersion v);
+    // Stores the bytes as the catalog's XMP metadata stream, uncompressed.
+    void set_xmp(cos::ByteView xmp);
+    // Removes what marks the document as archival: output intents, the
+    // metadata stream and the catalog's version.
+    void strip_pdfa();
+    void normalize(HeaderVersion v);
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.
