@@ -532,6 +532,14 @@ PDF_API int32_t pdf_editable_set_xmp(PdfEditable *doc, const uint8_t *xmp, size_
  * catalog's /Version. */
 PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
 
+/* Marks the document as PDF/A: level 0 PDF/A-1b, 3 PDF/A-3b, any other
+ * PDF/A-2b. Adds an sRGB output intent, XMP metadata from the information
+ * entries and a file identifier, and drops a pending pdf_editable_encrypt
+ * request. Every font must be embedded: otherwise fails with
+ * PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert: fonts not
+ * embedded: " followed by their names, leaving the document unchanged. */
+PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
-// Editable documents: information entries, version and XMP metadata.
+// Editable documents: information entries, version, XMP metadata and
+// PDF/A marking.
 
 #include "ffi/convert.hpp"
 #include "ffi/editable/handle.hpp"
@@ -75,6 +76,17 @@ PDF_API int32_t pdf_editable_set_xmp(PdfEditable* doc, const uint8_t* xmp, size_
 
 PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable* doc) noexcept {
     return change_document(doc, "pdf_editable_strip_pdfa", [](pdf::edit::EditableDoc& d) { d.strip_pdfa(); });
+}
+
+PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable* doc, int32_t level) noexcept {
+    return pdf_ffi::guard([&] {
+        auto d = editable::document(doc, "pdf_editable_convert_to_pdfa");
+        if (!d) return code(d.error());
+        const PdfaLevel chosen = level == 0 ? PdfaLevel::A1b : level == 3 ? PdfaLevel::A3b : PdfaLevel::A2b;
+        auto converted = (*d)->convert_to_pdfa(chosen);
+        if (!converted) return fail(PdfStatus::Unsupported, "convert_to_pdfa: " + converted.error().message());
+        return ok();
+    });
 }
 
 }  // extern "C"

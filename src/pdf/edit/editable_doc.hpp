@@ -23,9 +23,11 @@
 #include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/build_error.hpp"
+#include "pdf/edit/convert_error.hpp"
 #include "pdf/edit/finalized.hpp"
 #include "pdf/edit/save_plan.hpp"
 #include "pdf/encrypt/config.hpp"
+#include "pdf/pdfa_level.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -134,6 +136,15 @@ struct EditableDoc {
     // metadata stream and the catalog's version.
     void strip_pdfa();
     void normalize(HeaderVersion v);
+
+    // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
+    // from the information entries, file identifier, and the version and
+    // save mode the level asks for; drops a pending encryption request.
+    // Checks only that every font is embedded; on failure nothing changes.
+    std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
+    // Whether a font dictionary's descriptor (direct or one reference away)
+    // holds an embedded font program.
+    static bool descriptor_embedded(const ObjectMap& objects, const cos::object::Dict& font);
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.

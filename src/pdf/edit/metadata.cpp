@@ -2,28 +2,15 @@
 // document.
 
 #include "cos/string.hpp"
-#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/text_string.hpp"
 
 namespace folivant::pdf::edit {
-
-namespace {
 
 using cos::object::Dict;
 using cos::object::Name;
 using cos::object::Object;
 using cos::object::Reference;
-
-// The dictionary at a number, made one when the object there is none (a
-// stream's own dictionary serves, its data kept).
-Dict& dictionary_at(ObjectMap& objects, std::uint32_t num) {
-    Object& object = objects[num];
-    if (Dict* dict = object.dict_like()) return *dict;
-    object = Object(Dict());
-    return *object.as_dict();
-}
-
-}  // namespace
 
 std::optional<std::string> EditableDoc::get_info(std::string_view key) const {
     if (!info) return std::nullopt;
