@@ -540,6 +540,11 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
  * embedded: " followed by their names, leaving the document unchanged. */
 PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
 
+/* Makes later complete saves smaller: identical objects merged, plain
+ * streams compressed, unused objects dropped, the rest renumbered, object
+ * streams switched on. The pages look the same. */
+PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

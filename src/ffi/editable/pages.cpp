@@ -1,5 +1,5 @@
 // Editable documents: deleting, rotating, reordering, extracting and
-// merging pages.
+// merging pages, and optimising the whole.
 
 #include <span>
 
@@ -77,6 +77,15 @@ PDF_API int32_t pdf_editable_merge(PdfEditable* doc, const PdfEditable* other) n
         if (doc == nullptr || other == nullptr) return fail(PdfStatus::NullPointer, "pdf_editable_merge: null handle");
         auto merged = doc->doc.merge(other->doc);
         if (!merged) return fail(PdfStatus::Build, "merge failed: " + merged.error().message());
+        return ok();
+    });
+}
+
+PDF_API int32_t pdf_editable_optimize(PdfEditable* doc) noexcept {
+    return pdf_ffi::guard([&] {
+        auto d = editable::document(doc, "pdf_editable_optimize");
+        if (!d) return code(d.error());
+        (*d)->optimize();
         return ok();
     });
 }

@@ -145,6 +145,12 @@ struct EditableDoc {
     // Whether a font dictionary's descriptor (direct or one reference away)
     // holds an embedded font program.
     static bool descriptor_embedded(const ObjectMap& objects, const cos::object::Dict& font);
+
+    // Shrinks the document in place: the finalised objects, identical ones
+    // merged, plain streams compressed, unreachable ones dropped, the rest
+    // renumbered from 1; later complete saves use object streams. Every
+    // stored number (pages, catalog, information, metadata, fonts) follows.
+    void optimize();
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.

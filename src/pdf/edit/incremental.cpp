@@ -155,7 +155,10 @@ std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base
     const std::uint64_t xref_at = out.size();
     append_xref(out, entries);
 
+    // /Size covers every number of both sides, even where the base file's
+    // own /Size is missing or too small: the free entries name old numbers.
     std::int64_t size = numbers.empty() ? 1 : static_cast<std::int64_t>(numbers.back()) + 1;
+    if (!before.empty()) size = std::max(size, static_cast<std::int64_t>(before.rbegin()->first) + 1);
     if (const Object* base_size = reader->trailer.get("Size"); base_size != nullptr) {
         if (const auto value = base_size->as_int()) {
             size = std::max(size, static_cast<std::int64_t>(static_cast<std::uint32_t>(*value)));
