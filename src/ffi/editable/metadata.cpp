@@ -3,6 +3,7 @@
 
 #include "ffi/convert.hpp"
 #include "ffi/editable/handle.hpp"
+#include "ffi/editable/ok.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/last_error.hpp"
 #include "folivant.h"
@@ -13,12 +14,8 @@ using namespace folivant;
 using pdf_ffi::code;
 using pdf_ffi::fail;
 using pdf_ffi::PdfStatus;
+using pdf_ffi::editable::ok;
 namespace editable = pdf_ffi::editable;
-
-int32_t ok() {
-    pdf_ffi::clear_last_error();
-    return code(PdfStatus::Ok);
-}
 
 // Runs `change` on the document behind the handle.
 template <typename Change>

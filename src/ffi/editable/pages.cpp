@@ -4,6 +4,7 @@
 #include <span>
 
 #include "ffi/editable/handle.hpp"
+#include "ffi/editable/ok.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/last_error.hpp"
 #include "folivant.h"
@@ -14,12 +15,8 @@ using namespace folivant;
 using pdf_ffi::code;
 using pdf_ffi::fail;
 using pdf_ffi::PdfStatus;
+using pdf_ffi::editable::ok;
 namespace editable = pdf_ffi::editable;
-
-int32_t ok() {
-    pdf_ffi::clear_last_error();
-    return code(PdfStatus::Ok);
-}
 
 // A NULL list is the empty one when count is 0, a fault otherwise.
 std::span<const size_t> list(const size_t* items, size_t count) {

@@ -20,30 +20,26 @@ using cos::object::Name;
 using cos::object::Object;
 using cos::object::Reference;
 
-// A dictionary given directly or by one reference into the map.
-const Dict* dict_of(const ObjectMap& objects, const Object* value) {
+// The value itself, or the object one reference leads to in the map.
+const Object* resolved(const ObjectMap& objects, const Object* value) {
     if (value == nullptr) return nullptr;
-    if (const auto ref = value->as_reference()) {
-        const auto it = objects.find(ref->num);
-        return it != objects.end() ? it->second.dict_like() : nullptr;
-    }
-    return value->dict_like();
+    const auto ref = value->as_reference();
+    if (!ref) return value;
+    const auto it = objects.find(ref->num);
+    return it != objects.end() ? &it->second : nullptr;
 }
 
-const Array* array_of(const ObjectMap& objects, const Object* value) {
-    if (value == nullptr) return nullptr;
-    if (const auto ref = value->as_reference()) {
-        const auto it = objects.find(ref->num);
-        return it != objects.end() ? it->second.as_array() : nullptr;
-    }
-    return value->as_array();
+const Dict* dict_of(const ObjectMap& objects, const Object* value) {
+    const Object* object = resolved(objects, value);
+    return object != nullptr ? object->dict_like() : nullptr;
 }
 
 bool font_embedded(const ObjectMap& objects, const Dict& font) {
     const Object* subtype = font.get("Subtype");
     if (subtype != nullptr && subtype->is_name("Type3")) return true;
     if (subtype != nullptr && subtype->is_name("Type0")) {
-        const Array* descendants = array_of(objects, font.get("DescendantFonts"));
+        const Object* list = resolved(objects, font.get("DescendantFonts"));
+        const Array* descendants = list != nullptr ? list->as_array() : nullptr;
         if (descendants == nullptr || descendants->empty()) return false;
         const Dict* first = dict_of(objects, &descendants->front());
         return first != nullptr && EditableDoc::descriptor_embedded(objects, *first);
