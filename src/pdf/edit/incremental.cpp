@@ -9,6 +9,7 @@
 
 #include "cos/serialize.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/layout_stream.hpp"
 #include "pdf/edit/normalize.hpp"
 
 namespace folivant::pdf::edit {
@@ -65,16 +66,6 @@ Bytes serialized(const Object& object) {
     Bytes out;
     serialize(object, out);
     return out;
-}
-
-// Object and cross-reference streams of the base file hold its compressed
-// objects: they stay where they are, since the base file's sections still
-// point into them.
-bool is_layout_stream(const Object& object) {
-    const auto* stream = object.as_stream();
-    if (stream == nullptr) return false;
-    const Object* type = stream->dict.get("Type");
-    return type != nullptr && (type->is_name("ObjStm") || type->is_name("XRef"));
 }
 
 void append_number(Bytes& out, std::uint64_t value) {
@@ -148,6 +139,8 @@ std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base
         serialize(*finalized->get(num), out);
         cos::append(out, "\nendobj\n");
     }
+    // The base file's object and cross-reference streams are never freed:
+    // its sections still point into them for its compressed objects.
     for (const auto& [num, object] : before) {
         if (num != 0 && finalized->get(num) == nullptr && !is_layout_stream(object)) entries.emplace(num, std::nullopt);
     }
