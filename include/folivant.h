@@ -793,6 +793,80 @@ PDF_API int32_t pdf_add_dss(const uint8_t *pdf, size_t pdf_len, const uint8_t *c
                             const size_t *crl_lens, size_t crl_count, uint8_t **out,
                             size_t *out_len) PDF_NOEXCEPT;
 
+/* ---- Editable documents: updates, pages, metadata, conversion --------- */
+
+/* Writes loaded (the very bytes this document was loaded from) followed by
+ * an incremental update holding what changed, into an output buffer. The
+ * update is never encrypted: an encrypted original, or a pending
+ * pdf_editable_encrypt request, is refused. Fails with PDF_STATUS_BUILD and
+ * "incremental update failed: ...". */
+PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
+                                                  uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Page edits. An index out of range does nothing (status 0). Deleting keeps
+ * the page's objects until pdf_editable_optimize drops what nothing uses. */
+PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
+
+/* Adds degrees to the page's rotation (its own or the inherited one) and
+ * stores the result, 0 to 359, on the page. */
+PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
+
+/* New page i is old page order[i]. Ignored unless order holds every index
+ * exactly once. */
+PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order, size_t count) PDF_NOEXCEPT;
+
+/* A new document of the chosen pages (out-of-range indexes skipped,
+ * repeats kept) in *out, owned by the host; doc is unchanged. Pages keep
+ * their look: inherited attributes and stamp fonts come along. Fails with
+ * PDF_STATUS_BUILD and "extract_pages failed: ..." when a stamp font
+ * cannot be embedded. */
+PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t *indexes, size_t count,
+                                           PdfEditable **out) PDF_NOEXCEPT;
+
+/* Appends other's pages (as they would be saved) to doc; other is only
+ * read and may be doc itself. Fails with PDF_STATUS_BUILD and
+ * "merge failed: ...", leaving doc unchanged. */
+PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
+
+/* Sets an entry of the information dictionary (created when missing) to a
+ * UTF-8 value, written as a text string. */
+PDF_API int32_t pdf_editable_set_info(PdfEditable *doc, const char *key, const char *value) PDF_NOEXCEPT;
+
+/* An information entry as UTF-8 (however the file encoded it; invalid
+ * sequences become U+FFFD), without a terminating NUL, in an output buffer.
+ * Empty when the document has no information dictionary, the key is
+ * missing or its value is not a string. */
+PDF_API int32_t pdf_editable_get_info(const PdfEditable *doc, const char *key, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* The header version of later complete saves: 0 PDF 1.4, 1 PDF 1.5,
+ * 3 PDF 2.0, any other value PDF 1.7. The catalog's /Version is dropped. */
+PDF_API int32_t pdf_editable_set_version(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
+
+/* pdf_editable_strip_pdfa, then pdf_editable_set_version. */
+PDF_API int32_t pdf_editable_normalize(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
+
+/* Stores xmp (bytes as given, uncompressed) as the document's XMP metadata
+ * stream, replacing an earlier one. */
+PDF_API int32_t pdf_editable_set_xmp(PdfEditable *doc, const uint8_t *xmp, size_t len) PDF_NOEXCEPT;
+
+/* Removes the archival markings: output intents, XMP metadata and the
+ * catalog's /Version. */
+PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
+
+/* Marks the document as PDF/A: level 0 PDF/A-1b, 3 PDF/A-3b, any other
+ * PDF/A-2b. Adds an sRGB output intent, XMP metadata from the information
+ * entries and a file identifier, and drops a pending pdf_editable_encrypt
+ * request. Every font must be embedded: otherwise fails with
+ * PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert: fonts not
+ * embedded: " followed by their names, leaving the document unchanged. */
+PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
+
+/* Makes later complete saves smaller: identical objects merged, plain
+ * streams compressed, unused objects dropped, the rest renumbered, object
+ * streams switched on. The pages look the same. */
+PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

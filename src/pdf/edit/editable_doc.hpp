@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,10 +25,12 @@
 #include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/build_error.hpp"
+#include "pdf/edit/convert_error.hpp"
 #include "pdf/edit/finalized.hpp"
 #include "pdf/edit/save_plan.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
+#include "pdf/pdfa_level.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -189,6 +192,61 @@ struct EditableDoc {
     // widgets and the field tree, and drops the catalog's /AcroForm.
     void flatten_forms();
     // --- end of forms
+
+    // --- Incremental update, page operations, metadata, conversion ---
+
+    // The base file (the bytes this document was loaded from) followed by
+    // an update holding the objects whose serialised form differs from the
+    // base file's, a classic cross-reference section and a trailer chained
+    // to the base file's. Refused for an encrypted base file and while an
+    // encryption request is pending: the update is always plain.
+    std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
+
+    // Page operations. An index out of range, or an order that is not a
+    // permutation of every index, leaves the document as it is.
+    void delete_page(std::size_t index);
+    // Adds to the page's effective rotation (its own, else the inherited
+    // one) and stores the result, 0 to 359, on the page.
+    void rotate_page(std::size_t index, std::int32_t degrees);
+    void reorder_pages(std::span<const std::size_t> order);
+    // Appends the other document's pages as a save would write them
+    // (attributes copied down, stamp fonts embedded) with everything they
+    // refer to, renumbered past this document's objects. `other` may be
+    // this document. Fails only when a stamp font of `other` cannot be
+    // embedded; nothing has changed then.
+    std::expected<void, BuildError> merge(const EditableDoc& other);
+    // A new document of the chosen pages (out-of-range indexes skipped,
+    // repeats kept) and what they refer to, renumbered from 3.
+    std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
+
+    // Information entries. Values are written as text strings (ASCII as
+    // it is, anything else UTF-16BE) and read back as UTF-8 from any of the
+    // encodings writers use; none when absent or not a string.
+    std::optional<std::string> get_info(std::string_view key) const;
+    void set_info(std::string_view key, std::string_view value);
+    // The header version of later complete saves; drops the catalog's own.
+    void set_version(HeaderVersion v);
+    // Stores the bytes as the catalog's XMP metadata stream, uncompressed.
+    void set_xmp(cos::ByteView xmp);
+    // Removes what marks the document as archival: output intents, the
+    // metadata stream and the catalog's version.
+    void strip_pdfa();
+    void normalize(HeaderVersion v);
+
+    // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
+    // from the information entries, file identifier, and the version and
+    // save mode the level asks for; drops a pending encryption request.
+    // Checks only that every font is embedded; on failure nothing changes.
+    std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
+    // Whether a font dictionary's descriptor (direct or one reference away)
+    // holds an embedded font program.
+    static bool descriptor_embedded(const ObjectMap& objects, const cos::object::Dict& font);
+
+    // Shrinks the document in place: the finalised objects, identical ones
+    // merged, plain streams compressed, unreachable ones dropped, the rest
+    // renumbered from 1; later complete saves use object streams. Every
+    // stored number (pages, catalog, information, metadata, fonts) follows.
+    void optimize();
 };
 
 // The page numbers below `pages_root`, in order, walked without recursion.

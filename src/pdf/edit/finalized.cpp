@@ -24,6 +24,22 @@ std::size_t Finalized::size() const {
     return base_->size() + added;
 }
 
+std::vector<std::uint32_t> Finalized::numbers() const {
+    std::vector<std::uint32_t> result;
+    result.reserve(base_->size() + changed_.size());
+    auto a = base_->begin();
+    auto b = changed_.begin();
+    while (a != base_->end() || b != changed_.end()) {
+        if (b == changed_.end() || (a != base_->end() && a->first < b->first)) {
+            result.push_back((a++)->first);
+        } else {
+            if (a != base_->end() && a->first == b->first) ++a;
+            result.push_back((b++)->first);
+        }
+    }
+    return result;
+}
+
 void Finalized::put(std::uint32_t num, cos::object::Object object) { changed_.insert_or_assign(num, std::move(object)); }
 
 }  // namespace folivant::pdf::edit

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "cos/object.hpp"
 
@@ -24,6 +25,8 @@ public:
     // Replaces or adds an object.
     void put(std::uint32_t num, cos::object::Object object);
     bool changed(std::uint32_t num) const { return changed_.contains(num); }
+    // Every number that holds an object, ascending.
+    std::vector<std::uint32_t> numbers() const;
 
 private:
     const std::map<std::uint32_t, cos::object::Object>* base_;

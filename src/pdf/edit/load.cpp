@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/layout_stream.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -18,13 +19,6 @@ using parser::error::PdfError;
 
 // /P bit 4: the document may be changed.
 constexpr std::int32_t modify_bit = 8;
-
-bool is_layout_stream(const Object& object) {
-    const auto* stream = object.as_stream();
-    if (stream == nullptr) return false;
-    const Object* type = stream->dict.get("Type");
-    return type != nullptr && (type->is_name("ObjStm") || type->is_name("XRef"));
-}
 
 // Sets every reference's generation to 0 (the save writes every object with
 // generation 0) and gives the object's size in values, which bounds what

@@ -21,15 +21,19 @@ constexpr std::string_view srgb_condition = "sRGB IEC61966-2.1";
 
 Reference add_output_intent(writer::Document& doc) {
     const Reference profile = doc.add(Stream{Dict().with("N", 3), srgb_icc_profile()});
-    return doc.add(Dict()
-                       .with("Type", Name("OutputIntent"))
-                       .with("S", Name("GTS_PDFA1"))
-                       .with("OutputConditionIdentifier", PdfString(std::string(srgb_condition)))
-                       .with("Info", PdfString(std::string(srgb_condition)))
-                       .with("DestOutputProfile", profile));
+    return doc.add(srgb_output_intent(profile));
 }
 
 }  // namespace
+
+Dict srgb_output_intent(Reference profile) {
+    return Dict()
+        .with("Type", Name("OutputIntent"))
+        .with("S", Name("GTS_PDFA1"))
+        .with("OutputConditionIdentifier", PdfString(std::string(srgb_condition)))
+        .with("Info", PdfString(std::string(srgb_condition)))
+        .with("DestOutputProfile", profile);
+}
 
 void apply(writer::Document& doc, Dict& catalog, std::span<const InfoEntry> entries,
            std::uint8_t part, std::optional<char> conformance, bool revision,

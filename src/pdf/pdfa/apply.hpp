@@ -13,6 +13,10 @@
 
 namespace folivant::pdf::pdfa {
 
+// The sRGB output intent dictionary naming `profile`, the profile stream
+// (dictionary << /N 3 >>, data srgb_icc_profile()).
+cos::object::Dict srgb_output_intent(cos::object::Reference profile);
+
 // Adds, in this order, the ICC profile stream, the output intent and the
 // metadata stream (three consecutive numbers); appends /OutputIntents and
 // then /Metadata to the catalog; sets both strings of the writer's file

@@ -1,0 +1,23 @@
+#pragma once
+// Why a document could not be marked as PDF/A.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace folivant::pdf::edit {
+
+struct ConvertError {
+    // Only the basic (level-B) profiles, and PDF/A-4, are offered.
+    struct UnsupportedLevel {};
+    // Fonts whose programs are not in the file, sorted and distinct.
+    struct FontsNotEmbedded {
+        std::vector<std::string> names;
+    };
+
+    std::variant<UnsupportedLevel, FontsNotEmbedded> error;
+
+    std::string message() const;
+};
+
+}  // namespace folivant::pdf::edit

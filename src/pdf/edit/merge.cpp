@@ -1,0 +1,109 @@
+// Moving pages between documents: merging another document's pages in and
+// extracting chosen pages into a new document. Both take the pages as a
+// save would write them, so that inherited attributes and stamp fonts
+// travel with the page, and both turn references that would point outside
+// what was copied into null rather than let them name an unrelated object.
+
+#include <limits>
+#include <set>
+
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/remap.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::Reference;
+
+constexpr const char* numbers_exhausted_text = "object numbers exhausted: the merged document would be too large";
+
+}  // namespace
+
+std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
+    auto finalized = other.finalize();
+    if (!finalized) return std::unexpected(std::move(finalized.error()));
+    const std::uint32_t offset = next_id - 1;
+    const std::vector<std::uint32_t> numbers = finalized->numbers();
+    if (!numbers.empty() && numbers.back() > std::numeric_limits<std::uint32_t>::max() - 1 - offset) {
+        return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
+    }
+
+    // Everything is copied out before anything is written, so that `other`
+    // may be this document.
+    Renumbering map;
+    for (const std::uint32_t num : numbers) {
+        if (num != other.root && num != other.pages_root) map.emplace_hint(map.end(), num, num + offset);
+    }
+    std::vector<std::pair<std::uint32_t, Object>> copies;
+    copies.reserve(map.size());
+    for (const auto& [old_num, new_num] : map) {
+        Object copy = *finalized->get(old_num);
+        remap(copy, map, Unmapped::Null);
+        copies.emplace_back(new_num, std::move(copy));
+    }
+    std::vector<std::uint32_t> added;
+    added.reserve(other.pages.size());
+    std::vector<std::uint32_t> wrapped;
+    for (const std::uint32_t page : other.pages) {
+        added.push_back(page + offset);
+        if (other.wrapped_pages.contains(page)) wrapped.push_back(page + offset);
+    }
+
+    for (auto& [num, object] : copies) {
+        objects.insert_or_assign(num, std::move(object));
+        next_id = std::max(next_id, num + 1);
+    }
+    pages.insert(pages.end(), added.begin(), added.end());
+    wrapped_pages.insert(wrapped.begin(), wrapped.end());
+    return {};
+}
+
+std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<const std::size_t> indexes) const {
+    auto finalized = finalize();
+    if (!finalized) return std::unexpected(std::move(finalized.error()));
+
+    std::vector<std::uint32_t> chosen;
+    for (const std::size_t index : indexes) {
+        if (index < pages.size()) chosen.push_back(pages[index]);
+    }
+    // What the chosen pages reach, their /Parent aside (the page tree is
+    // rebuilt, and following it would copy every page).
+    std::set<std::uint32_t> kept;
+    std::vector<std::uint32_t> pending(chosen.begin(), chosen.end());
+    while (!pending.empty()) {
+        const std::uint32_t num = pending.back();
+        pending.pop_back();
+        const Object* object = finalized->get(num);
+        if (object == nullptr || !kept.insert(num).second) continue;
+        collect_refs_skipping(*object, "Parent", pending);
+    }
+
+    Renumbering map;
+    std::uint32_t next = 3;
+    for (const std::uint32_t num : kept) map.emplace_hint(map.end(), num, next++);
+
+    EditableDoc doc;
+    for (const auto& [old_num, new_num] : map) {
+        Object copy = *finalized->get(old_num);
+        remap(copy, map, Unmapped::Null);
+        doc.objects.emplace_hint(doc.objects.end(), new_num, std::move(copy));
+    }
+    doc.objects.emplace(1, Dict().with("Type", Name("Catalog")).with("Pages", Reference{2, 0}));
+    doc.objects.emplace(2, Dict().with("Type", Name("Pages")));
+    doc.root = 1;
+    doc.pages_root = 2;
+    doc.next_id = next;
+    for (const std::uint32_t page : chosen) {
+        const auto it = map.find(page);
+        if (it == map.end()) continue;
+        doc.pages.push_back(it->second);
+        if (wrapped_pages.contains(page)) doc.wrapped_pages.insert(it->second);
+    }
+    return doc;
+}
+
+}  // namespace folivant::pdf::edit

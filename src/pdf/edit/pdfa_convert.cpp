@@ -1,0 +1,133 @@
+// Marking an edited document as PDF/A: the font check, then the output
+// intent, XMP metadata, identifier and version the level asks for.
+
+#include <algorithm>
+
+#include "pdf/edit/dictionary_at.hpp"
+#include "pdf/info.hpp"
+#include "pdf/pdfa/apply.hpp"
+#include "pdf/pdfa/document_id.hpp"
+#include "pdf/pdfa/srgb_profile.hpp"
+#include "pdf/pdfa/xmp.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::Reference;
+
+// The value itself, or the object one reference leads to in the map.
+const Object* resolved(const ObjectMap& objects, const Object* value) {
+    if (value == nullptr) return nullptr;
+    const auto ref = value->as_reference();
+    if (!ref) return value;
+    const auto it = objects.find(ref->num);
+    return it != objects.end() ? &it->second : nullptr;
+}
+
+const Dict* dict_of(const ObjectMap& objects, const Object* value) {
+    const Object* object = resolved(objects, value);
+    return object != nullptr ? object->dict_like() : nullptr;
+}
+
+bool font_embedded(const ObjectMap& objects, const Dict& font) {
+    const Object* subtype = font.get("Subtype");
+    if (subtype != nullptr && subtype->is_name("Type3")) return true;
+    if (subtype != nullptr && subtype->is_name("Type0")) {
+        const Object* list = resolved(objects, font.get("DescendantFonts"));
+        const Array* descendants = list != nullptr ? list->as_array() : nullptr;
+        if (descendants == nullptr || descendants->empty()) return false;
+        const Dict* first = dict_of(objects, &descendants->front());
+        return first != nullptr && EditableDoc::descriptor_embedded(objects, *first);
+    }
+    return EditableDoc::descriptor_embedded(objects, font);
+}
+
+// The names of the fonts without programs, sorted and distinct.
+std::vector<std::string> unembedded_fonts(const ObjectMap& objects) {
+    std::vector<std::string> names;
+    for (const auto& [num, object] : objects) {
+        const Dict* dict = object.dict_like();
+        const Object* type = dict != nullptr ? dict->get("Type") : nullptr;
+        if (type == nullptr || !type->is_name("Font") || font_embedded(objects, *dict)) continue;
+        const Object* base = dict->get("BaseFont");
+        names.push_back(base != nullptr && base->as_name() != nullptr ? base->as_name()->text : "<unnamed>");
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
+
+}  // namespace
+
+bool EditableDoc::descriptor_embedded(const ObjectMap& objects, const Dict& font) {
+    const Dict* descriptor = dict_of(objects, font.get("FontDescriptor"));
+    return descriptor != nullptr && (descriptor->contains_key("FontFile") || descriptor->contains_key("FontFile2") ||
+                                     descriptor->contains_key("FontFile3"));
+}
+
+std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) {
+    if (level == PdfaLevel::A2a || level == PdfaLevel::A3a || level == PdfaLevel::None) {
+        return std::unexpected(ConvertError{ConvertError::UnsupportedLevel{}});
+    }
+    const auto identification = pdfa_identification(level);
+    if (!identification) return std::unexpected(ConvertError{ConvertError::UnsupportedLevel{}});
+    if (auto names = unembedded_fonts(objects); !names.empty()) {
+        return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(names)}});
+    }
+    encrypt.reset();
+
+    // Existing entries are read in whatever encoding they were written
+    // and rewritten as text strings.
+    InfoEntries entries;
+    for (const std::string_view key : carried_keys) {
+        if (auto value = get_info(key)) entries.push_back({std::string(key), std::move(*value)});
+    }
+    if (std::none_of(entries.begin(), entries.end(), [](const InfoEntry& e) { return e.key == "Producer"; })) {
+        entries.push_back({"Producer", std::string(producer)});
+    }
+    for (const auto& entry : entries) set_info(entry.key, entry.value);
+
+    const std::uint32_t profile = take_id();
+    objects.insert_or_assign(profile, Object(cos::object::Stream{Dict().with("N", 3), pdfa::srgb_icc_profile()}));
+    const std::uint32_t intent = take_id();
+    objects.insert_or_assign(intent, Object(pdfa::srgb_output_intent(Reference{profile, 0})));
+    dictionary_at(objects, root).set("OutputIntents", Array{Reference{intent, 0}});
+
+    const std::string packet = pdfa::build_xmp(entries, identification->part, identification->conformance,
+                                               identification->revision, std::nullopt);
+    set_xmp(cos::as_bytes(packet));
+
+    const auto hash = pdfa::document_id(entries);
+    const std::string id_text(hash.begin(), hash.end());
+    id = std::make_pair(id_text, id_text);
+
+    if (level == PdfaLevel::A1b) {
+        version = HeaderVersion::V1_4;
+        compact = false;
+    } else if (identification->part == 4) {
+        version = HeaderVersion::V2_0;
+        dictionary_at(objects, root).set("Version", Name("2.0"));
+    }
+    return {};
+}
+
+std::string ConvertError::message() const {
+    if (const auto* fonts = std::get_if<FontsNotEmbedded>(&error)) {
+        std::string text = "cannot convert: fonts not embedded: ";
+        for (std::size_t i = 0; i < fonts->names.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += fonts->names[i];
+        }
+        return text;
+    }
+    return "PDF/A conversion supports only basic (level-B) profiles";
+}
+
+}  // namespace folivant::pdf::edit
