@@ -2,13 +2,18 @@
  * document with a heading and a paragraph in an embedded font, an image, a
  * link, a bookmark and a form field, and writes it to disk. Then it opens
  * that file again as an editable document and saves an AES-256 encrypted
- * copy (user password "reader", owner password "owner").
+ * copy (user password "reader", owner password "owner"), and it signs the
+ * document with a key and a self-signed certificate it makes with OpenSSL,
+ * writing the signed copy next to it (name-signed.pdf).
  *
  * Usage: folivant_example [output.pdf] [font.ttf] [encrypted.pdf]
  */
 #include <folivant.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define DEFAULT_OUTPUT "example.pdf"
 #define DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -95,32 +100,107 @@ static int build(PdfDocument *doc, const char *font_path, const char *output) {
     return failed(pdf_document_save(doc, output), "save");
 }
 
-/* The whole file at path in a malloc'ed buffer, or NULL. */
-static uint8_t *read_file(const char *path, size_t *len) {
+/* A fresh RSA key as PKCS #8 DER and a self-signed certificate for it as
+ * X.509 DER, both allocated with OPENSSL_malloc. Returns 0 on success. */
+static int make_identity(uint8_t **key_der, int *key_len, uint8_t **cert_der, int *cert_len) {
+    EVP_PKEY *key = EVP_RSA_gen(2048);
+    X509 *cert = X509_new();
+    PKCS8_PRIV_KEY_INFO *p8 = NULL;
+    X509_NAME *name;
+    int ok = 0;
+
+    *key_der = NULL;
+    *cert_der = NULL;
+    if (key == NULL || cert == NULL) goto done;
+    name = X509_get_subject_name(cert);
+    if (X509_set_version(cert, 2) != 1 || ASN1_INTEGER_set(X509_get_serialNumber(cert), 1) != 1 ||
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0) == NULL ||
+        X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 24 * 3600) == NULL ||
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)"folivant example signer", -1,
+                                   -1, 0) != 1 ||
+        X509_set_issuer_name(cert, name) != 1 || X509_set_pubkey(cert, key) != 1 ||
+        X509_sign(cert, key, EVP_sha256()) == 0)
+        goto done;
+    p8 = EVP_PKEY2PKCS8(key);
+    if (p8 == NULL) goto done;
+    *key_len = i2d_PKCS8_PRIV_KEY_INFO(p8, key_der);
+    *cert_len = i2d_X509(cert, cert_der);
+    ok = *key_len > 0 && *cert_len > 0;
+
+done:
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!ok) {
+        OPENSSL_free(*key_der);
+        OPENSSL_free(*cert_der);
+        *key_der = NULL;
+        *cert_der = NULL;
+    }
+    return ok ? 0 : 1;
+}
+
+static int read_file(const char *path, uint8_t **data, size_t *len) {
     FILE *f = fopen(path, "rb");
-    uint8_t *data = NULL;
     long size;
-    if (f == NULL) return NULL;
-    if (fseek(f, 0, SEEK_END) == 0 && (size = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0) {
-        data = malloc(size > 0 ? (size_t)size : 1);
-        if (data != NULL && fread(data, 1, (size_t)size, f) != (size_t)size) {
-            free(data);
-            data = NULL;
-        }
-        *len = (size_t)size;
+    *data = NULL;
+    if (f == NULL) return 1;
+    if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0 ||
+        (*data = malloc(size > 0 ? (size_t)size : 1)) == NULL || fread(*data, 1, (size_t)size, f) != (size_t)size) {
+        fclose(f);
+        free(*data);
+        *data = NULL;
+        return 1;
     }
     fclose(f);
-    return data;
+    *len = (size_t)size;
+    return 0;
+}
+
+/* Signs the file at `input` (a PAdES signature with a reason) and writes the
+ * signed copy to `output`. */
+static int sign_file(const char *input, const char *output) {
+    uint8_t *pdf = NULL, *key = NULL, *cert = NULL, *signed_pdf = NULL;
+    size_t pdf_len = 0, signed_len = 0;
+    int key_len = 0, cert_len = 0, rc = 1;
+    FILE *f;
+
+    if (read_file(input, &pdf, &pdf_len) != 0) {
+        fprintf(stderr, "cannot read %s\n", input);
+        return 1;
+    }
+    if (make_identity(&key, &key_len, &cert, &cert_len) != 0) {
+        fprintf(stderr, "OpenSSL could not make a signing key and certificate\n");
+        goto done;
+    }
+    if (failed(pdf_sign(pdf, pdf_len, key, (size_t)key_len, cert, (size_t)cert_len, "Example signature", "Here",
+                        "folivant example", 1, &signed_pdf, &signed_len),
+               "sign"))
+        goto done;
+    f = fopen(output, "wb");
+    if (f == NULL || fwrite(signed_pdf, 1, signed_len, f) != signed_len) {
+        fprintf(stderr, "cannot write %s\n", output);
+        if (f != NULL) fclose(f);
+        goto done;
+    }
+    rc = fclose(f) == 0 ? 0 : 1;
+
+done:
+    pdf_buffer_free(signed_pdf, signed_len);
+    OPENSSL_free(key);
+    OPENSSL_free(cert);
+    free(pdf);
+    return rc;
 }
 
 /* Opens the document just written and saves it encrypted with AES-256,
  * every permission granted. */
 static int encrypt_copy(const char *input, const char *output) {
     size_t len = 0;
-    uint8_t *data = read_file(input, &len);
+    uint8_t *data = NULL;
     PdfEditable *doc;
     int rc;
-    if (data == NULL) {
+    if (read_file(input, &data, &len) != 0) {
         fprintf(stderr, "cannot read %s\n", input);
         return 1;
     }
@@ -156,5 +236,19 @@ int main(int argc, char **argv) {
     printf("wrote %s\n", output);
     if (encrypt_copy(output, encrypted) != 0) return 1;
     printf("wrote %s (user password \"reader\")\n", encrypted);
-    return 0;
+
+    {
+        /* name.pdf becomes name-signed.pdf */
+        const size_t stem = strlen(output) > 4 && strcmp(output + strlen(output) - 4, ".pdf") == 0
+                                ? strlen(output) - 4
+                                : strlen(output);
+        char *signed_path = malloc(stem + sizeof "-signed.pdf");
+        if (signed_path == NULL) return 1;
+        memcpy(signed_path, output, stem);
+        strcpy(signed_path + stem, "-signed.pdf");
+        rc = sign_file(output, signed_path);
+        if (rc == 0) printf("wrote %s\n", signed_path);
+        free(signed_path);
+    }
+    return rc;
 }

@@ -604,6 +604,90 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
+/* ---- Signing ------------------------------------------------------------ */
+
+/* Every signature is added as an incremental update: the input bytes stay
+ * as they are and the signature field, its widget and the signature
+ * dictionary are appended. The signature is a detached CMS SignedData with
+ * SHA-256 and RSA (PKCS #1 v1.5) whose byte range covers the whole file
+ * but the signature value. Encrypted inputs are refused. Keys and
+ * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.
+ * Every failure gives PDF_STATUS_SIGN and a message that begins with the
+ * step that failed ("sign failed: ", ...), except NULL out-parameters
+ * (PDF_STATUS_NULL_POINTER, "null out parameter"). Release every buffer
+ * with pdf_buffer_free. */
+
+/* Options of one signature. A NULL pointer means all defaults: no reason,
+ * location or name, SubFilter adbe.pkcs7.detached, an approval signature,
+ * 8192 bytes reserved for the container, no policy, invisible. Strings are
+ * optional UTF-8 (NULL or invalid UTF-8 counts as absent). */
+typedef struct pdf_sign_options {
+    const char *reason;   /* /Reason */
+    const char *location; /* /Location */
+    const char *name;     /* /Name */
+    int32_t pades;        /* not 0: ETSI.CAdES.detached with the signing-certificate attribute */
+    uint32_t certify;     /* 1, 2, 3: certification with DocMDP permission P 1, 2, 3; else approval */
+    size_t reserve;       /* bytes reserved for the container; 0 means 8192 */
+    const char *policy_oid;      /* dotted OID of a signature policy; NULL: no policy (the
+                                    four policy fields below are then ignored) */
+    const uint8_t *policy_hash;  /* hash of the policy document */
+    size_t policy_hash_len;
+    const char *policy_hash_oid; /* its hash algorithm; NULL: SHA-256 */
+    const char *policy_uri;      /* where the policy document is */
+    int32_t visible;      /* not 0: a visible signature; 0: the fields below are ignored */
+    size_t page;          /* page index from 0; beyond the last page: the last page */
+    double rect[4];       /* x0, y0, x1, y1 in the page's default coordinates */
+    const char *text;     /* lines separated by line feeds, shown in 9-point Helvetica */
+    const uint8_t *image; /* PNG or JPEG drawn centred in the rectangle; NULL: none */
+    size_t image_len;
+} pdf_sign_options;
+
+/* The host's signer for pdf_sign_with. data/data_len are the DER of the
+ * CMS signed attributes; sign them with RSA PKCS #1 v1.5 and SHA-256
+ * (hashing them yourself), write the raw signature value to out (out_cap
+ * is 2048; out is zero-filled) and its length to *out_len, and return 0.
+ * Any other return value fails the signing. user is passed through. */
+typedef int32_t (*pdf_external_signer)(void *user, const uint8_t *data, size_t data_len, uint8_t *out,
+                                       size_t out_cap, size_t *out_len);
+
+/* Signs in one call with a key the host hands over. reason, location and
+ * name are optional; pades not 0 makes a PAdES signature. Failure
+ * messages: "signer setup failed: ..." (key or certificate unusable, or
+ * not a pair), "sign failed: ...". */
+PDF_API int32_t pdf_sign(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
+                         const uint8_t *cert, size_t cert_len, const char *reason, const char *location,
+                         const char *name, int32_t pades, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Phase 1 of two-phase signing: the prepared file (with its byte range and
+ * a zero-filled placeholder) and the bytes to sign (what the byte range
+ * covers). Build a detached CMS SignedData over to_sign elsewhere and pass
+ * it with the prepared file to pdf_sign_complete. Policy fields have no
+ * effect here; pades only chooses the SubFilter. All four out-parameters
+ * are checked before any work. Failure message: "sign prepare failed: ...". */
+PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sign_options *options,
+                               uint8_t **prepared, size_t *prepared_len, uint8_t **to_sign,
+                               size_t *to_sign_len) PDF_NOEXCEPT;
+
+/* Phase 2: writes the container (DER) into the placeholder of the last
+ * signature of the prepared file, found through its /ByteRange. A CMS
+ * signature must be detached and verify over the signed bytes, else
+ * "invalid external signature: ..."; a timestamp token is written as it
+ * is. Failure message: "sign embed failed: ...". */
+PDF_API int32_t pdf_sign_complete(const uint8_t *prepared, size_t prepared_len, const uint8_t *container,
+                                  size_t container_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Signs in one call with the host's own signer: cert is the signer's
+ * certificate, chain (chain_count certificates, NULL elements being empty)
+ * further certificates to embed. The signer is called at most once, on
+ * this thread; its value must verify under the certificate's key. A NULL
+ * signer fails at once with PDF_STATUS_NULL_POINTER and
+ * "pdf_sign_with: null signer". Failure message: "external sign failed: ...",
+ * such as "... sign key error: external signer returned 7". */
+PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t *cert, size_t cert_len,
+                              const uint8_t *const *chain, const size_t *chain_lens, size_t chain_count,
+                              const pdf_sign_options *options, pdf_external_signer signer, void *user,
+                              uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,7 +12,7 @@ using cos::object::Object;
 using cos::object::Reference;
 using cos::object::Stream;
 
-Stream soft_mask_xobject(const images::SoftMask& mask) {
+Stream mask_stream(const images::SoftMask& mask) {
     Dict dict = Dict()
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Image"))
@@ -50,7 +50,7 @@ Reference build_image(writer::Document& doc, const images::Image& image, bool op
         return doc.add(Stream{image_xobject_dict(image), image.data});
     }
     std::optional<Reference> mask;
-    if (image.alpha) mask = doc.add(soft_mask_xobject(*image.alpha));
+    if (image.alpha) mask = doc.add(mask_stream(*image.alpha));
     Dict dict = image_xobject_dict(image);
     if (mask) dict.set("SMask", *mask);
     return doc.add(Stream{std::move(dict), image.data});

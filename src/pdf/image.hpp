@@ -9,12 +9,13 @@
 
 namespace folivant::pdf::image {
 
+// The image XObject of a soft mask: its samples under Type, Subtype, Width,
+// Height, ColorSpace DeviceGray, BitsPerComponent and Filter FlateDecode.
+cos::object::Stream mask_stream(const images::SoftMask& mask);
+
 // Type, Subtype, Width, Height, BitsPerComponent, ColorSpace, Filter and,
 // with a decode list, Decode; no SMask, no Length.
 cos::object::Dict image_xobject_dict(const images::Image& image);
-
-// The soft mask's image XObject: DeviceGray samples, FlateDecode.
-cos::object::Stream soft_mask_xobject(const images::SoftMask& mask);
 
 // Adds the soft mask (when there is one) and then the image to the writer;
 // returns the image's reference. With `opaque` (files that may hold no

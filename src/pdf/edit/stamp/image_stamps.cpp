@@ -45,7 +45,7 @@ std::uint32_t EditableDoc::insert_image(const images::Image& image) {
     cos::object::Dict dict = image::image_xobject_dict(image);
     if (image.alpha) {
         const std::uint32_t mask = take_id();
-        objects.insert_or_assign(mask, image::soft_mask_xobject(*image.alpha));
+        objects.insert_or_assign(mask, image::mask_stream(*image.alpha));
         dict.set("SMask", Reference{mask, 0});
     }
     const std::uint32_t num = take_id();

@@ -1,0 +1,103 @@
+#include "pdf/sign/appearance.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "cos/utf8.hpp"
+#include "images/jpeg.hpp"
+#include "images/png_decode.hpp"
+#include "pdf/helvetica.hpp"
+
+namespace folivant::pdf::sign {
+
+namespace {
+
+constexpr double font_size = 9.0;
+constexpr double leading = font_size * 1.3;
+
+// Two decimals, whatever the host's locale.
+void put_fixed2(cos::Bytes& out, double value) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    if (ec != std::errc{}) {
+        cos::append(out, "0.00");
+        return;
+    }
+    out.insert(out.end(), buf, end);
+}
+
+// The shortest text that reads back as the same double.
+void put_shortest(cos::Bytes& out, double value) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec == std::errc{}) out.insert(out.end(), buf, end);
+}
+
+// One byte per character in WinAnsi, "?" for what it cannot show; the
+// string delimiters and the backslash are escaped.
+void put_line(cos::Bytes& out, std::string_view line) {
+    out.push_back('(');
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const auto c = cos::utf8::decode_one(line, pos);
+        const std::uint8_t code = c ? helvetica::unicode_to_winansi(*c).value_or('?') : '?';
+        if (code == '(' || code == ')' || code == '\\') out.push_back('\\');
+        out.push_back(code);
+    }
+    cos::append(out, ") Tj\n");
+}
+
+}  // namespace
+
+cos::Bytes appearance_content(const std::vector<std::string>& lines, double width, double height,
+                              std::optional<std::pair<double, double>> picture) {
+    cos::Bytes out;
+    cos::append(out, "q\n");
+    if (picture && picture->first > 0 && picture->second > 0) {
+        const auto [w, h] = *picture;
+        const double s = std::min(width / w, height / h);
+        const double dw = w * s;
+        const double dh = h * s;
+        cos::append(out, "q ");
+        put_fixed2(out, dw);
+        cos::append(out, " 0 0 ");
+        put_fixed2(out, dh);
+        out.push_back(' ');
+        put_fixed2(out, (width - dw) * 0.5);
+        out.push_back(' ');
+        put_fixed2(out, (height - dh) * 0.5);
+        cos::append(out, " cm /SigImg Do Q\n");
+    }
+    cos::append(out, "0.4 0.4 0.4 RG 0.8 w 0.4 0.4 ");
+    put_fixed2(out, width - 0.8);
+    out.push_back(' ');
+    put_fixed2(out, height - 0.8);
+    cos::append(out, " re S\nBT\n/Helv ");
+    put_shortest(out, font_size);
+    cos::append(out, " Tf ");
+    put_shortest(out, leading);
+    cos::append(out, " TL 0 0 0 rg\n4 ");
+    put_fixed2(out, height - font_size - 4);
+    cos::append(out, " Td\n");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) cos::append(out, "T*\n");
+        put_line(out, lines[i]);
+    }
+    cos::append(out, "ET\nQ\n");
+    return out;
+}
+
+std::optional<images::Image> decode_signature_image(cos::ByteView data) {
+    if (data.size() >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') {
+        auto image = images::png_decode::from_png(data);
+        if (image) return std::move(*image);
+        return std::nullopt;
+    }
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        auto image = images::jpeg::from_jpeg(cos::Bytes(data.begin(), data.end()));
+        if (image) return std::move(*image);
+    }
+    return std::nullopt;
+}
+
+}  // namespace folivant::pdf::sign

@@ -1,0 +1,345 @@
+#include "pdf/sign/prepare.hpp"
+
+#include <limits>
+#include <set>
+#include <string_view>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/image.hpp"
+#include "pdf/sign/appearance.hpp"
+#include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/incremental.hpp"
+#include "pdf/sign/page_walk.hpp"
+
+namespace folivant::pdf::sign {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::PdfString;
+using cos::object::Reference;
+using cos::object::Stream;
+using parser::reader::PdfReader;
+
+constexpr std::string_view default_signing_time = "D:20260625000000Z";
+constexpr std::size_t byte_range_room = 48;
+
+Reference ref(std::uint32_t num) { return Reference{num, 0}; }
+
+void put_entry(std::string& out, std::string_view key, const PdfString& value) {
+    cos::Bytes bytes;
+    value.write_to(bytes);
+    out += " /";
+    out += key;
+    out += ' ';
+    out += cos::as_text(bytes);
+}
+
+// The highest object number in use: the highest loaded, or the trailer's
+// /Size less one when that is higher (objects the reader could not load
+// keep their numbers).
+std::uint64_t highest_number(const PdfReader& reader, std::uint32_t catalog) {
+    std::uint64_t n = reader.objects.empty() ? catalog : reader.objects.rbegin()->first;
+    if (const Object* size = reader.trailer.get("Size")) {
+        const auto value = size->as_int();
+        if (value && *value > 0 && static_cast<std::uint64_t>(*value) - 1 > n) {
+            n = static_cast<std::uint64_t>(*value) - 1;
+        }
+    }
+    return n;
+}
+
+// "{prefix}{n}" for the first n from count + 1 that no top-level field of
+// the form already uses as its name.
+std::string field_name(const PdfReader& reader, const Array& fields, std::string_view prefix) {
+    std::set<std::string, std::less<>> taken;
+    for (const auto& field : fields) {
+        const Dict* dict = reader.resolve_dict(field);
+        const Object* t = dict != nullptr ? dict->get("T") : nullptr;
+        const PdfString* name = t != nullptr ? reader.resolve(*t).as_string() : nullptr;
+        if (name != nullptr) taken.insert(name->bytes);
+    }
+    for (std::size_t n = fields.size() + 1;; ++n) {
+        std::string candidate = std::string(prefix) + std::to_string(n);
+        if (!taken.contains(candidate)) return candidate;
+    }
+}
+
+// The array an entry holds, directly or through references; empty otherwise.
+Array array_of(const PdfReader& reader, const Dict& dict, std::string_view key) {
+    const Object* value = dict.get(key);
+    if (value == nullptr) return {};
+    const Array* array = reader.resolve(*value).as_array();
+    return array != nullptr ? *array : Array{};
+}
+
+Array rect_array(const std::array<double, 4>& rect) {
+    return Array{Object(rect[0]), Object(rect[1]), Object(rect[2]), Object(rect[3])};
+}
+
+struct Numbers {
+    std::uint32_t sig = 0;
+    std::uint32_t widget = 0;
+    std::uint32_t form = 0;  // visible only
+    std::uint32_t font = 0;  // visible only
+    std::uint64_t next = 0;  // F
+
+    SignResult<std::uint32_t> take() {
+        if (next >= std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(SignError::structure("object numbers exhausted"));
+        }
+        return static_cast<std::uint32_t>(next++);
+    }
+};
+
+// The form (acroform) as it will be written, and where.
+struct Form {
+    Dict dict;
+    std::optional<Reference> ref;  // none: inline in the catalog
+    bool is_new = false;
+};
+
+Form load_form(const PdfReader& reader, const Dict& catalog) {
+    const Object* entry = catalog.get("AcroForm");
+    if (entry != nullptr) {
+        if (const auto r = entry->as_reference()) {
+            const Object* object = reader.get(r->num);
+            const Dict* dict = object != nullptr ? object->dict_like() : nullptr;
+            return Form{dict != nullptr ? *dict : Dict{}, *r, false};
+        }
+        if (const Dict* dict = entry->as_dict()) return Form{*dict, std::nullopt, false};
+    }
+    return Form{Dict{}, std::nullopt, true};
+}
+
+// Writes the visible appearance's objects (mask, picture, form, font).
+SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const VisibleSignature& visible) {
+    std::optional<Reference> picture_ref;
+    std::optional<std::pair<double, double>> picture_size;
+    if (visible.image) {
+        if (auto picture = decode_signature_image(*visible.image)) {
+            auto image_num = numbers.take();
+            if (!image_num) return std::unexpected(image_num.error());
+            Dict dict = image::image_xobject_dict(*picture);
+            if (picture->alpha) {
+                auto mask_num = numbers.take();
+                if (!mask_num) return std::unexpected(mask_num.error());
+                // The mask is written first but numbered after the picture.
+                update.add(ref(*mask_num), Object(image::mask_stream(*picture->alpha)));
+                dict.set("SMask", ref(*mask_num));
+            }
+            update.add(ref(*image_num), Object(Stream{std::move(dict), std::move(picture->data)}));
+            picture_ref = ref(*image_num);
+            picture_size = {static_cast<double>(picture->width), static_cast<double>(picture->height)};
+        }
+    }
+
+    const auto& r = visible.rect;
+    const double width = r[2] - r[0];
+    const double height = r[3] - r[1];
+    Dict resources;
+    resources.set("Font", Dict{}.with("Helv", ref(numbers.font)));
+    if (picture_ref) resources.set("XObject", Dict{}.with("SigImg", *picture_ref));
+    Dict form = Dict{}
+                    .with("Type", Name("XObject"))
+                    .with("Subtype", Name("Form"))
+                    .with("BBox", Array{Object(0), Object(0), Object(width), Object(height)})
+                    .with("Resources", std::move(resources));
+    update.add(ref(numbers.form),
+               Object(Stream{std::move(form), appearance_content(visible.lines, width, height, picture_size)}));
+    update.add(ref(numbers.font), Object(Dict{}
+                                        .with("Type", Name("Font"))
+                                        .with("Subtype", Name("Type1"))
+                                        .with("BaseFont", Name("Helvetica"))
+                                        .with("Encoding", Name("WinAnsiEncoding"))));
+    return {};
+}
+
+}  // namespace
+
+SigBody sig_object_body(std::string_view type, std::string_view sub_filter, std::string_view extras,
+                        std::size_t reserve) {
+    SigBody body;
+    cos::Bytes& out = body.bytes;
+    out.reserve(160 + 2 * reserve + extras.size());
+    cos::append(out, "<< /Type /");
+    cos::append(out, type);
+    cos::append(out, " /Filter /Adobe.PPKLite /SubFilter /");
+    cos::append(out, sub_filter);
+    cos::append(out, " /ByteRange [");
+    body.byte_range_at = out.size();
+    out.insert(out.end(), byte_range_room, ' ');
+    cos::append(out, "] /Contents ");
+    body.contents_at = out.size();
+    out.push_back('<');
+    out.insert(out.end(), 2 * reserve, '0');
+    out.push_back('>');
+    cos::append(out, extras);
+    cos::append(out, " >>");
+    return body;
+}
+
+SignResult<SigningSession> begin_signing(cos::ByteView pdf, const SignOptions& options) {
+    PrepareRequest request;
+    put_entry(request.extras, "M", PdfString(options.signing_time.value_or(std::string(default_signing_time))));
+    if (options.reason) put_entry(request.extras, "Reason", PdfString::text(*options.reason));
+    if (options.location) put_entry(request.extras, "Location", PdfString::text(*options.location));
+    if (options.name) put_entry(request.extras, "Name", PdfString::text(*options.name));
+    request.type = "Sig";
+    request.sub_filter = options.pades ? "ETSI.CAdES.detached" : "adbe.pkcs7.detached";
+    request.field_prefix = "Signature";
+    request.visible = options.visible;
+    request.certify = options.certify;
+    request.reserve = options.reserve.value_or(default_reserve);
+    return prepare_internal(pdf, request);
+}
+
+SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequest& request) {
+    if (request.reserve == 0 || request.reserve > max_reserve) {
+        return std::unexpected(SignError::structure("reserve of " + std::to_string(request.reserve) +
+                                                    " bytes is out of range"));
+    }
+    auto opened = PdfReader::parse_with_password(pdf, {});
+    if (!opened) return std::unexpected(SignError::parse(opened.error().message()));
+    const PdfReader& reader = *opened;
+    // The update would carry decrypted objects under a trailer without
+    // /Encrypt: refuse rather than corrupt the file.
+    if (reader.security) return std::unexpected(SignError::structure("encrypted documents cannot be signed"));
+
+    const Object* root_entry = reader.trailer.get("Root");
+    const auto root = root_entry != nullptr ? root_entry->as_reference() : std::nullopt;
+    if (!root) return std::unexpected(SignError::structure("no /Root"));
+    const Object* catalog_object = reader.get(root->num);
+    if (catalog_object == nullptr || catalog_object->dict_like() == nullptr) {
+        return std::unexpected(SignError::structure("catalog not a dict"));
+    }
+    Dict catalog = *catalog_object->dict_like();
+
+    const Object* pages_entry = catalog.get("Pages");
+    const auto pages_ref = pages_entry != nullptr ? pages_entry->as_reference() : std::nullopt;
+    if (!pages_ref) return std::unexpected(SignError::structure("no /Pages"));
+    const auto pages = collect_pages(reader, *pages_ref);
+    if (pages.empty()) return std::unexpected(SignError::structure("no pages"));
+
+    const Reference page_ref =
+        request.visible ? pages[std::min(request.visible->page, pages.size() - 1)] : pages.front();
+    const Object* page_object = reader.get(page_ref.num);
+    if (page_object == nullptr || page_object->dict_like() == nullptr) {
+        return std::unexpected(SignError::structure("page not a dict"));
+    }
+    Dict page = *page_object->dict_like();
+
+    const auto prev = find_startxref(pdf);
+    if (!prev) return std::unexpected(SignError::structure("no startxref"));
+
+    // Numbers: every sum is taken in 64 bits and checked before use.
+    const std::uint64_t n = highest_number(reader, root->num);
+    if (n + 5 > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(SignError::structure("object numbers exhausted"));
+    }
+    Numbers numbers;
+    numbers.sig = static_cast<std::uint32_t>(n + 1);
+    numbers.widget = static_cast<std::uint32_t>(n + 2);
+    if (request.visible) {
+        numbers.form = static_cast<std::uint32_t>(n + 3);
+        numbers.font = static_cast<std::uint32_t>(n + 4);
+    }
+    numbers.next = request.visible ? n + 5 : n + 3;
+
+    // The form, with the new field appended to its /Fields.
+    Form form = load_form(reader, catalog);
+    if (form.is_new) {
+        auto num = numbers.take();
+        if (!num) return std::unexpected(num.error());
+        form.ref = ref(*num);
+    }
+    Array fields = form.is_new ? Array{} : array_of(reader, form.dict, "Fields");
+    const std::string name = field_name(reader, fields, request.field_prefix);
+    fields.emplace_back(ref(numbers.widget));
+    if (form.is_new) {
+        form.dict = Dict{}.with("Fields", std::move(fields)).with("SigFlags", Object(3));
+    } else {
+        form.dict.set("Fields", std::move(fields));
+        form.dict.set("SigFlags", Object(3));
+    }
+
+    Array annots = array_of(reader, page, "Annots");
+    annots.emplace_back(ref(numbers.widget));
+    page.set("Annots", std::move(annots));
+
+    bool catalog_changed = false;
+    if (form.is_new) {
+        catalog.set("AcroForm", *form.ref);
+        catalog_changed = true;
+    } else if (!form.ref) {
+        catalog.set("AcroForm", form.dict);
+        catalog_changed = true;
+    }
+    const bool certify = request.certify < no_certification;
+    if (certify) {
+        catalog.set("Perms", Dict{}.with("DocMDP", ref(numbers.sig)));
+        catalog_changed = true;
+    }
+
+    // A hostile file may make one object play two parts; the update must
+    // not write a number twice.
+    if (page_ref.num == root->num || (form.ref && (form.ref->num == page_ref.num || form.ref->num == root->num))) {
+        return std::unexpected(SignError::structure("page, catalog and form share an object"));
+    }
+
+    UpdateWriter update(pdf.size());
+    // After a last line without its line break the first object header
+    // would sit inside the end-of-file comment, where a recovery scan
+    // cannot see it.
+    if (!pdf.empty() && pdf.back() != '\n' && pdf.back() != '\r') update.bytes().push_back('\n');
+    update.add(page_ref, Object(std::move(page)));
+    if (catalog_changed) update.add(*root, Object(std::move(catalog)));
+    if (form.ref) update.add(*form.ref, Object(std::move(form.dict)));
+
+    Dict widget = Dict{}
+                      .with("Type", Name("Annot"))
+                      .with("Subtype", Name("Widget"))
+                      .with("FT", Name("Sig"))
+                      .with("T", PdfString::text(name))
+                      .with("F", Object(132))
+                      .with("P", page_ref)
+                      .with("V", ref(numbers.sig));
+    if (request.visible) {
+        widget.set("Rect", rect_array(request.visible->rect));
+        widget.set("AP", Dict{}.with("N", ref(numbers.form)));
+        if (auto added = add_appearance(update, numbers, *request.visible); !added) {
+            return std::unexpected(added.error());
+        }
+    } else {
+        widget.set("Rect", Array{Object(0), Object(0), Object(0), Object(0)});
+    }
+    update.add(ref(numbers.widget), Object(std::move(widget)));
+
+    std::string extras = request.extras;
+    if (certify) {
+        extras += " /Reference [ << /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type "
+                  "/TransformParams /P ";
+        extras += std::to_string(request.certify + 1);
+        extras += " /V /1.2 >> >> ]";
+    }
+    const SigBody body = sig_object_body(request.type, request.sub_filter, extras, request.reserve);
+    const std::size_t sig_at = pdf.size() + update.add(ref(numbers.sig), body.bytes);
+
+    const std::size_t xref_offset = update.file_offset();
+    const auto entries = update.entries();
+    // take() keeps numbers.next within 32 bits.
+    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), *root, *prev,
+                           reader, xref_offset);
+
+    cos::Bytes prepared;
+    prepared.reserve(pdf.size() + update.bytes().size());
+    cos::append(prepared, pdf);
+    cos::append(prepared, update.bytes());
+    return finish_preparation(std::move(prepared), sig_at + body.byte_range_at, sig_at + body.contents_at,
+                              request.reserve);
+}
+
+}  // namespace folivant::pdf::sign

@@ -1,0 +1,101 @@
+// Signing real files: every clean, unencrypted file of the corpus is signed
+// and read back, a few of them checked by pdfsig and qpdf as well; damaged
+// and encrypted files are signed or refused, never more.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/cms.hpp"
+#include "support/signing.hpp"
+#include "support/tools.hpp"
+
+namespace {
+
+using namespace folivant;
+
+struct CorpusFile {
+    std::string name;
+    bool clean = false;  // qpdf checks it without complaint, no password, pages
+};
+
+std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
+    std::vector<CorpusFile> out;
+    std::ifstream in(dir / "manifest.tsv");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string file, bytes, pages, check, encrypted;
+        std::getline(fields, file, '\t');
+        std::getline(fields, bytes, '\t');
+        std::getline(fields, pages, '\t');
+        std::getline(fields, check, '\t');
+        std::getline(fields, encrypted, '\t');
+        out.push_back({file, check == "0" && encrypted == "plain" && pages != "-1" && pages != "0"});
+    }
+    return out;
+}
+
+TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
+    const auto corpus = fvtest::corpus_dir();
+    if (!corpus || !std::filesystem::exists(*corpus / "qpdf" / "manifest.tsv")) GTEST_SKIP() << "no corpus";
+    if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    const auto dir = *corpus / "qpdf";
+    const auto& id = fvtest::test_identity();
+    const auto signer = pdf::sign::Signer::from_pkcs8_der(id.key_der, id.cert_der);
+    ASSERT_TRUE(signer.has_value());
+    // An xref stream with object streams, a filled form, annotations
+    // without a form.
+    const std::set<std::string> checked = {"big-ostream.pdf", "form-filled-by-acrobat.pdf",
+                                           "annotations-no-acroform.pdf"};
+    fvtest::TempDir tmp;
+
+    std::size_t signed_count = 0;
+    for (const auto& [file, clean] : corpus_files(dir)) {
+        SCOPED_TRACE(file);
+        const cos::Bytes data = fvtest::read_file(dir / file);
+        pdf::sign::SignOptions options;
+        options.visible = pdf::sign::VisibleSignature{{"Signed"}, std::nullopt, 0, {20, 20, 160, 60}};
+        const auto result = pdf::sign::sign(data, *signer, options);
+        if (!clean) {
+            if (result) {
+                EXPECT_TRUE(parser::reader::PdfReader::parse_with_password(*result, {}).has_value());
+            }
+            continue;
+        }
+        const auto before = parser::reader::PdfReader::parse_with_password(data, {});
+        ASSERT_TRUE(before.has_value());
+        if (!result) {
+            // Only a file whose page tree holds no page objects is refused.
+            EXPECT_EQ(result.error().message(), "sign structure error: no pages");
+            continue;
+        }
+        ++signed_count;
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), result->begin()));
+        EXPECT_TRUE(pdf::sign::find_placeholder(*result).has_value());
+        const auto after = parser::reader::PdfReader::parse_with_password(*result, {});
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->pages().size(), before->pages().size());
+
+        if (!checked.contains(file)) continue;
+        const auto path = tmp.file(file);
+        fvtest::write_file(path, *result);
+        if (fvtest::have_tool("pdfsig")) {
+            const std::string report = fvtest::pdfsig(path);
+            EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+            EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+        }
+        if (fvtest::have_tool("qpdf")) {
+            const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
+            EXPECT_EQ(check.exit_code, 0) << check.out;
+        }
+    }
+    EXPECT_GT(signed_count, 200u);
+}
+
+}  // namespace
