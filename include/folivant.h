@@ -604,6 +604,23 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
+/* ---- Editable documents: redaction ------------------------------------
+ * Removes what lies under rectangles of one page (x0, y0, x1, y1 per
+ * rectangle, four doubles each, corners in any order, in the page's default
+ * user space without /Rotate): glyphs, images and forms drawn there,
+ * annotations meeting them (and widgets' fields), then paints the rectangles
+ * black. Objects nothing reaches any more leave the document, so a complete
+ * save keeps no trace of the removed content. placed receives 1 when the
+ * page was redacted, 0 when the index is beyond the last page. Fails with
+ * PDF_STATUS_NULL_POINTER and "redact: null rects" (rects NULL with count
+ * above 0), PDF_STATUS_UNSUPPORTED and "redact: rectangle is not finite"
+ * for NaN or infinite numbers, and PDF_STATUS_REDACT and "redact failed:
+ * ..." when the page's content cannot be rewritten safely (a filter other
+ * than Flate, corrupt data, an inline image); failures write 0 to placed
+ * and leave the document unchanged. */
+PDF_API int32_t pdf_editable_redact(PdfEditable *doc, size_t page, const double *rects, size_t count,
+                                    int32_t *placed) PDF_NOEXCEPT;
+
 /* ---- Signing ------------------------------------------------------------ */
 
 /* Every signature is added as an incremental update: the input bytes stay
