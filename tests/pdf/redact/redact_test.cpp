@@ -73,7 +73,8 @@ for n in needles:
 }
 
 TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
-    if (!have_tool("pdftotext") || !have_tool("qpdf")) GTEST_SKIP();
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("qpdf");
     TempDir dir;
     const std::string original = redact::fixture();
     write_file(dir.file("before.pdf"), original);
@@ -118,7 +119,7 @@ std::string pixels(const std::filesystem::path& pdf, const std::filesystem::path
 }
 
 TEST(Redact, BlackInsideTheRectanglesAndUnchangedOutside) {
-    if (!have_tool("pdftoppm")) GTEST_SKIP();
+    FV_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
     const std::string original = redact::fixture();
     const Rect rect = redact::all_rects().front();
