@@ -86,6 +86,30 @@ void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewrit
     }
 }
 
+// Named marked-content property lists lose their alternate texts, which
+// could repeat removed text. Lists without them stay as they are.
+void strip_named_alternates(EditableDoc& doc, std::uint32_t page) {
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    const Dict* properties = effective != nullptr ? look_up_dict(doc.objects, effective->get("Properties")) : nullptr;
+    if (properties == nullptr) return;
+    Dict stripped = *properties;
+    bool changed = false;
+    for (auto& entry : stripped) {
+        const Dict* list = look_up_dict(doc.objects, &entry.value);
+        if (list == nullptr) continue;
+        Dict copy = *list;
+        bool removed = false;
+        for (const std::string_view key : {"ActualText", "Alt", "E"}) removed = copy.remove(key).has_value() || removed;
+        if (!removed) continue;
+        entry.value = std::move(copy);
+        changed = true;
+    }
+    if (!changed) return;
+    Dict resources = *effective;
+    resources.set("Properties", std::move(stripped));
+    edit::set_page_key(doc, page, "Resources", std::move(resources));
+}
+
 // The annotation's /Rect as a box, when it is four numbers.
 std::optional<std::array<double, 4>> annotation_box(const EditableDoc& doc, const Dict& annotation) {
     const Array* rect = look_up_array(doc.objects, annotation.get("Rect"));
@@ -136,7 +160,7 @@ std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, c
         remaining.push_back(std::move(kept[i]));
     }
     if (remaining.empty()) {
-        doc.objects[page].dict_like()->remove("Annots");
+        doc.objects.at(page).dict_like()->remove("Annots");
     } else {
         edit::set_page_key(doc, page, "Annots", std::move(remaining));
     }
@@ -235,6 +259,11 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
     drop_xobjects(doc, page, *rewritten);
+    if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
+    // A thumbnail would still show what was removed.
+    if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
+        if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
+    }
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
     drop_widget_fields(doc, annotations);
     // A removed annotation goes whatever else still names it (a structure

@@ -41,10 +41,10 @@ inline std::string fixture(const std::string& first_dict = "", const std::string
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [9 0 R] >> >>");
     pdf.obj(2,
             "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> "
-            "/XObject << /Im1 6 0 R /Fm1 7 0 R >> >> >>");
+            "/XObject << /Im1 6 0 R /Fm1 7 0 R >> /Properties << /MC0 << /Alt (SECRETALT) >> >> >> >>");
     pdf.obj(3,
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents [4 0 R 10 0 R] "
-            "/Annots [8 0 R 9 0 R] >>");
+            "/Annots [8 0 R 9 0 R] /Thumb 11 0 R >>");
     pdf.obj(4, stream(first_dict, first_data));
     pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
                "/LastChar 255 /Widths " + helvetica_widths() + " >>");
@@ -57,7 +57,8 @@ inline std::string fixture(const std::string& first_dict = "", const std::string
     pdf.obj(9, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (WIDGETVALUE) /Rect [50 20 150 40] "
                "/P 3 0 R >>");
     pdf.obj(10, stream("", drawing_content));
-    pdf.table("<< /Root 1 0 R /Size 11 >>");
+    pdf.obj(11, stream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "THUMBDATA"));
+    pdf.table("<< /Root 1 0 R /Size 12 >>");
     return pdf.bytes;
 }
 

@@ -101,8 +101,10 @@ TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
 
     // Text codes (also as hexadecimal), the image data, the form's text, the
     // field's value and the alternate text leave the file.
-    const std::vector<std::string> needles{"SECRET", "534543524554", "IMAGEDATAXY1", "FORMTEXT", "WIDGETVALUE"};
-    EXPECT_EQ(scan(dir.file("before.pdf"), needles), "SECRET\nIMAGEDATAXY1\nFORMTEXT\nWIDGETVALUE\n");
+    const std::vector<std::string> needles{"SECRET", "534543524554", "IMAGEDATAXY1", "FORMTEXT", "WIDGETVALUE",
+                                         "THUMBDATA"};
+    EXPECT_EQ(scan(dir.file("before.pdf"), needles),
+              "SECRET\nIMAGEDATAXY1\nFORMTEXT\nWIDGETVALUE\nTHUMBDATA\n");
     EXPECT_EQ(scan(dir.file("after.pdf"), needles), "");
 }
 
