@@ -13,6 +13,10 @@ using cos::object::Object;
 
 constexpr double max_code = 4294967295.0;
 
+// Width entries a page's fonts may store in all: a /W range names up to
+// 65536 codes in a few bytes, so a hostile file could ask for billions.
+constexpr std::size_t width_budget = std::size_t{1} << 22;
+
 // A width-table code: clamped to 32 bits and truncated.
 std::uint32_t code_of(double value) {
     if (std::isnan(value)) return 0;
@@ -25,7 +29,7 @@ double number_or(const Object* value, double fallback) {
 }
 
 // The /W array of a descendant font: runs "c [w ...]" and ranges "c last w".
-void read_cid_widths(const Array& w, RFont& font) {
+void read_cid_widths(const Array& w, RFont& font, std::size_t& budget) {
     std::size_t i = 0;
     while (i < w.size()) {
         const auto first = w[i].as_number();
@@ -34,6 +38,8 @@ void read_cid_widths(const Array& w, RFont& font) {
         if (const Array* run = w[i + 1].as_array()) {
             std::uint32_t code = c;
             for (const Object& item : *run) {
+                if (budget == 0) return;
+                --budget;
                 if (const auto n = item.as_number()) font.widths[code] = *n / 1000.0;
                 ++code;
             }
@@ -45,7 +51,11 @@ void read_cid_widths(const Array& w, RFont& font) {
         const double width = (i + 2 < w.size() ? number_or(&w[i + 2], 0.0) : 0.0) / 1000.0;
         // At most 65536 codes per range, so that one entry cannot fill memory.
         const std::uint32_t end = std::min<std::uint64_t>(last, std::uint64_t{c} + 65535);
-        for (std::uint64_t code = c; code <= end; ++code) font.widths[static_cast<std::uint32_t>(code)] = width;
+        for (std::uint64_t code = c; code <= end; ++code) {
+            if (budget == 0) return;
+            --budget;
+            font.widths[static_cast<std::uint32_t>(code)] = width;
+        }
         i += 3;
     }
 }
@@ -60,7 +70,7 @@ const Dict* descendant(const Objects& objects, const Dict& font) {
     return look_up_dict(objects, &array->front());
 }
 
-RFont read_font(const Objects& objects, const Dict& dict) {
+RFont read_font(const Objects& objects, const Dict& dict, std::size_t& budget) {
     RFont font;
     const Object* subtype = dict.get("Subtype");
     font.is_type0 = subtype != nullptr && subtype->is_name("Type0");
@@ -68,13 +78,15 @@ RFont read_font(const Objects& objects, const Dict& dict) {
         const Dict* cid = descendant(objects, dict);
         if (cid == nullptr) return font;
         font.default_width = number_or(cid->get("DW"), 1000.0) / 1000.0;
-        if (const Array* w = look_up_array(objects, cid->get("W"))) read_cid_widths(*w, font);
+        if (const Array* w = look_up_array(objects, cid->get("W"))) read_cid_widths(*w, font, budget);
         return font;
     }
     const double first = number_or(dict.get("FirstChar"), 0.0);
     double code = std::isnan(first) ? 0.0 : std::trunc(first);
     if (const Array* widths = look_up_array(objects, dict.get("Widths"))) {
         for (const Object& item : *widths) {
+            if (budget == 0) break;
+            --budget;
             if (const auto n = item.as_number(); n && code >= 0 && code <= max_code) {
                 font.widths[static_cast<std::uint32_t>(code)] = *n / 1000.0;
             }
@@ -95,8 +107,11 @@ FontMap read_fonts(const Objects& objects, const Dict* resources) {
     FontMap fonts;
     const Dict* entries = resources != nullptr ? look_up_dict(objects, resources->get("Font")) : nullptr;
     if (entries == nullptr) return fonts;
+    std::size_t budget = width_budget;
     for (const auto& [name, value] : *entries) {
-        if (const Dict* dict = look_up_dict(objects, &value)) fonts.emplace(name.text, read_font(objects, *dict));
+        if (const Dict* dict = look_up_dict(objects, &value)) {
+            fonts.emplace(name.text, read_font(objects, *dict, budget));
+        }
     }
     return fonts;
 }
