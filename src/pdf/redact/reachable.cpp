@@ -2,7 +2,6 @@
 // images, annotations and old content must not travel in the file.
 
 #include <set>
-#include <string_view>
 
 #include "pdf/redact/redact.hpp"
 
@@ -12,33 +11,22 @@ namespace {
 
 using cos::object::Array;
 using cos::object::Dict;
-using cos::object::Name;
 using cos::object::Object;
-using cos::object::Reference;
 
-constexpr std::string_view inheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
-
-// Pages take their inherited attributes and hang under the root node,
-// which lists them all: the old intermediate nodes are then unreachable.
+// The pages, the page tree's root and the catalog as a save writes them:
+// attributes copied down and every page under the one root node, so the
+// old intermediate nodes (and what their resources name) fall away. When
+// finalisation fails, the save fails too and nothing is written.
 void flatten_tree(edit::EditableDoc& doc) {
-    for (const std::uint32_t num : doc.pages) {
-        if (num == doc.pages_root || num == doc.root) continue;
-        const auto it = doc.objects.find(num);
-        if (it == doc.objects.end() || it->second.as_dict() == nullptr) continue;
-        Dict page = *it->second.as_dict();
-        for (const std::string_view key : inheritable) {
-            if (page.contains_key(key)) continue;
-            if (auto value = edit::EditableDoc::inherited(doc.objects, num, key)) page.set(Name(key), *value);
-        }
-        page.set("Parent", Reference{doc.pages_root, 0});
-        it->second = std::move(page);
+    const auto finalized = doc.finalize();
+    if (!finalized) return;
+    std::vector<std::uint32_t> numbers = doc.pages;
+    numbers.push_back(doc.pages_root);
+    numbers.push_back(doc.root);
+    for (const std::uint32_t num : numbers) {
+        if (!finalized->changed(num)) continue;
+        if (const Object* object = finalized->get(num)) doc.objects.insert_or_assign(num, *object);
     }
-    Array kids;
-    for (const std::uint32_t num : doc.pages) kids.emplace_back(Reference{num, 0});
-    doc.objects.insert_or_assign(doc.pages_root, Dict()
-                                                     .with("Type", Name("Pages"))
-                                                     .with("Kids", std::move(kids))
-                                                     .with("Count", static_cast<std::int64_t>(doc.pages.size())));
 }
 
 }  // namespace
