@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/helvetica.hpp"
+
 namespace folivant::pdf::redact {
 
 namespace {
@@ -70,6 +72,22 @@ const Dict* descendant(const Objects& objects, const Dict& font) {
     return look_up_dict(objects, &array->front());
 }
 
+// A standard font stored without /Widths is measured as every reader
+// measures it, so that glyph positions do not drift from what is shown:
+// Helvetica by its own metrics, Courier 600 throughout.
+void standard_widths(const Dict& dict, RFont& font) {
+    const Object* base = dict.get("BaseFont");
+    const auto* name = base != nullptr ? base->as_name() : nullptr;
+    if (name == nullptr) return;
+    if (name->text == "Helvetica") {
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            if (helvetica::WIDTHS[code] != 0) font.widths[code] = helvetica::WIDTHS[code] / 1000.0;
+        }
+    } else if (name->text == "Courier" || name->text.starts_with("Courier-")) {
+        for (std::uint32_t code = 0; code < 256; ++code) font.widths[code] = 0.6;
+    }
+}
+
 RFont read_font(const Objects& objects, const Dict& dict, std::size_t& budget) {
     RFont font;
     const Object* subtype = dict.get("Subtype");
@@ -92,6 +110,8 @@ RFont read_font(const Objects& objects, const Dict& dict, std::size_t& budget) {
             }
             code += 1;
         }
+    } else {
+        standard_widths(dict, font);
     }
     if (const Dict* descriptor = look_up_dict(objects, dict.get("FontDescriptor"))) {
         if (const Object* missing = descriptor->get("MissingWidth"); missing != nullptr && missing->as_number()) {
