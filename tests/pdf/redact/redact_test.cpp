@@ -178,7 +178,7 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     EXPECT_EQ(saved(doc), before);
 }
 
-TEST(Redact, SharedContentAndFieldsOfOtherPagesSurvive) {
+TEST(Redact, SharedContentSurvivesOnTheOtherPage) {
     // Two pages drawing the same content stream: the other page keeps it.
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -195,6 +195,26 @@ TEST(Redact, SharedContentAndFieldsOfOtherPagesSurvive) {
     const auto* page = doc.objects.at(3).as_dict();
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->get("MediaBox"), nullptr);  // inherited attributes copied down
+}
+
+TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
+    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
+    pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
+    pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
+    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
+    pdf.table("<< /Root 1 0 R /Size 9 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+    EXPECT_FALSE(doc.objects.contains(5));
+    EXPECT_FALSE(doc.objects.contains(6));
+    EXPECT_TRUE(doc.objects.contains(7) && doc.objects.contains(8));
+    const std::string file = saved(doc);
+    EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
+    EXPECT_NE(file.find("KEPT"), std::string::npos);
 }
 
 }  // namespace
