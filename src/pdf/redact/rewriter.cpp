@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "pdf/edit/editable_doc.hpp"
 #include "pdf/find/glyphs.hpp"
 #include "pdf/find/matrix.hpp"
 
@@ -225,12 +226,12 @@ private:
         if (subtype == nullptr || !subtype->is_name("Form")) return mapped_box(state_.ctm, 0, 0, 1, 1);
         Matrix m = state_.ctm;
         if (const auto* array = look_up_array(objects_, dict->get("Matrix"))) {
-            if (const auto v = edit_numbers(*array); v.size() == 6) {
+            if (const auto v = edit::array_numbers(*array); v.size() == 6) {
                 m = m.pre_concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
             }
         }
         const auto* bbox = look_up_array(objects_, dict->get("BBox"));
-        const auto v = bbox != nullptr ? edit_numbers(*bbox) : std::vector<double>{};
+        const auto v = bbox != nullptr ? edit::array_numbers(*bbox) : std::vector<double>{};
         if (v.size() != 4) {
             // No usable box: the form may draw anywhere.
             const double inf = std::numeric_limits<double>::infinity();
@@ -238,14 +239,6 @@ private:
         }
         return mapped_box(m, std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
                           std::max(v[1], v[3]));
-    }
-
-    static std::vector<double> edit_numbers(const cos::object::Array& array) {
-        std::vector<double> v;
-        for (const Object& item : array) {
-            if (const auto n = item.as_number()) v.push_back(*n);
-        }
-        return v;
     }
 
     void draw() {
