@@ -267,8 +267,12 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
     drop_widget_fields(doc, annotations);
     // A removed annotation goes whatever else still names it (a structure
-    // element, an outline action): its contents must not survive.
-    for (const std::uint32_t num : annotations) doc.objects.erase(num);
+    // element, an outline action): its contents must not survive. A damaged
+    // file may list a page or the catalog as an annotation; those stay.
+    const std::set<std::uint32_t> pages(doc.pages.begin(), doc.pages.end());
+    for (const std::uint32_t num : annotations) {
+        if (!pages.contains(num) && num != doc.root && num != doc.pages_root) doc.objects.erase(num);
+    }
 
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.

@@ -217,4 +217,19 @@ TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
     EXPECT_NE(file.find("KEPT"), std::string::npos);
 }
 
+TEST(Redact, APageListedAsAnAnnotationStaysAPage) {
+    // A damaged file names the second page among the first one's annotations.
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Rect [0 0 10 10] >>");
+    pdf.table("<< /Root 1 0 R /Size 5 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+    EXPECT_TRUE(doc.objects.contains(4));
+    const std::string file = saved(doc);
+    EXPECT_EQ(edit::load(file).pages.size(), 2u);
+}
+
 }  // namespace
