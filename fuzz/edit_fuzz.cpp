@@ -7,20 +7,9 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "reload.hpp"
 
 using namespace folivant;
-
-namespace {
-
-std::size_t page_count(const cos::Bytes& file) {
-    auto reader = parser::reader::PdfReader::parse_with_password(file, {});
-    if (!reader) __builtin_trap();
-    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
-    if (!doc) __builtin_trap();
-    return doc->pages.size();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
@@ -30,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool compact : {false, true}) {
         doc->compact = compact;
         const auto bytes = doc->to_bytes();
-        if (bytes && page_count(*bytes) != doc->pages.size()) __builtin_trap();
+        if (bytes && fuzz::reloaded_page_count(*bytes) != doc->pages.size()) __builtin_trap();
     }
     return 0;
 }

@@ -165,7 +165,9 @@ TEST(StampText, RegisteredFontIsEmbeddedAsSubsetAndExtracts) {
     // The justified line is written word by word with the stretch as a
     // TJ adjustment.
     EXPECT_TRUE(std::regex_search(file, std::regex(R"(Tm\n\[<[0-9A-F]+>( -[0-9]+\.[0-9] <[0-9A-F]+>)+\] TJ\n)")));
-    EXPECT_TRUE(contains(file, "/StF0 16.00 Tf\n0.000 0.300 0.000 rg\n"));
+    EXPECT_TRUE(std::regex_search(file, std::regex("stream\nq\n0 1 -1 0 400\\.00 0\\.00 cm\nBT\n/StF0 16\\.00 Tf\n"
+                                                   "0\\.000 0\\.300 0\\.000 rg\n1\\.00000 0\\.00000 -0\\.00000 "
+                                                   "1\\.00000 30\\.00 300\\.00 Tm\n<([0-9A-F]{4}){11}> Tj\nET\nQ\n")));
 }
 
 TEST(StampText, CodesClampedAndNothingPlaced) {
@@ -261,4 +263,24 @@ TEST(StampText, PageGeometry) {
         // A page without content is never enclosed: two stamps, two streams.
         EXPECT_TRUE(contains(file, "/Contents [5 0 R 7 0 R]")) << file;
     }
+}
+
+// Values that have no number form in content are written as 0, so the
+// page stays readable.
+TEST(StampText, NonFiniteValuesKeepContentValid) {
+    FV_REQUIRE_TOOL("pdftotext");
+    fvtest::TempDir dir;
+    auto doc = open(kLetter);
+    int32_t placed = 0;
+    const double inf = INFINITY;
+    ASSERT_EQ(pdf_editable_place_text(doc.get(), 0, "x", NAN, 1e300, inf, NAN, 0, 0, NAN, &placed), 0);
+    ASSERT_EQ(pdf_editable_fill_rect(doc.get(), 0, -inf, 0, inf, NAN, NAN, 0, 0, NAN, &placed), 0);
+    ASSERT_EQ(pdf_editable_watermark_text(doc.get(), "W", 1, NAN, inf, -inf, 0, NAN, inf), 0);
+    ASSERT_EQ(pdf_editable_place_text(doc.get(), 0, "after", 100, 100, 12, 0, 0, 0, 0, &placed), 0);
+    const auto path = save(doc.get(), dir, "nonfinite.pdf");
+    const std::string file = fvtest::text(fvtest::read_file(path));
+    EXPECT_FALSE(contains(file, "nan ") || contains(file, "inf ")) << file;
+    const auto run = fvtest::run("pdftotext " + fvtest::quote(path.string()) + " - 2>&1");
+    EXPECT_TRUE(contains(run.out, "after")) << run.out;
+    EXPECT_FALSE(contains(run.out, "Error")) << run.out;
 }

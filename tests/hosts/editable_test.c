@@ -1,5 +1,6 @@
-/* A C11 host opens a document it made, saves it encrypted with each
- * algorithm and opens the result again with the user password.
+/* A C11 host opens a document it made, stamps it (calls whose doubles
+ * spill onto the stack), saves it encrypted with each algorithm and opens
+ * the result again with the user password.
  * Usage: editable_test <directory for the files> */
 #define _POSIX_C_SOURCE 200809L
 #include <folivant.h>
@@ -39,6 +40,16 @@ int main(int argc, char **argv) {
         CHECK(doc != NULL);
         if (doc == NULL) break;
         CHECK(pdf_editable_page_count(doc) == 2);
+        {
+            int32_t placed = -1, lines = -1;
+            double height = -1;
+            CHECK(pdf_editable_masked_text_pad(doc, 1, "boxed", 2, 0, -1, 10, 20, 200, 30, 12, 0, 0, 0, 1, 1, 0.5,
+                                               4, &placed) == PDF_STATUS_OK);
+            CHECK(placed == 1);
+            CHECK(pdf_editable_place_paragraph_anchored(doc, 0, "one two three", 3, 1, -1, 50, 700, 60, 12, 0, 0, 0,
+                                                        0, 1, 0, &height, &lines, &placed) == PDF_STATUS_OK);
+            CHECK(placed == 1 && lines == 2 && height > 12);
+        }
         CHECK(pdf_editable_encrypt(doc, algorithm, "user", "owner", 1) == PDF_STATUS_OK);
         CHECK(pdf_editable_to_bytes(doc, &sealed, &sealed_len) == PDF_STATUS_OK);
         snprintf(path, sizeof path, "%s/editable-%d.pdf", argv[1], algorithm);
