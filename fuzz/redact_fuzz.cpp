@@ -8,6 +8,7 @@
 #include "parser/reader/reader.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/redact/redact.hpp"
+#include "reload.hpp"
 
 using namespace folivant;
 
@@ -19,10 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto done = pdf::redact::redact(*doc, 0, {{0, 0, 300, 400}, {500, 700, 100, 600}});
     if (!done || !*done) return 0;
     const auto bytes = doc->to_bytes();
-    if (!bytes) return 0;
-    auto again = parser::reader::PdfReader::parse_with_password(*bytes, {});
-    if (!again) __builtin_trap();
-    auto reloaded = pdf::edit::EditableDoc::load(std::move(*again));
-    if (!reloaded || reloaded->pages.size() != doc->pages.size()) __builtin_trap();
+    if (bytes && fuzz::reloaded_page_count(*bytes) != doc->pages.size()) __builtin_trap();
     return 0;
 }
