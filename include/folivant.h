@@ -484,90 +484,6 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
  * PDF_STATUS_IO and "save failed: ...". */
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
-/* ---- Signing ------------------------------------------------------------ */
-
-/* Every signature is added as an incremental update: the input bytes stay
- * as they are and the signature field, its widget and the signature
- * dictionary are appended. The signature is a detached CMS SignedData with
- * SHA-256 and RSA (PKCS #1 v1.5) whose byte range covers the whole file
- * but the signature value. Encrypted inputs are refused. Keys and
- * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.
- * Every failure gives PDF_STATUS_SIGN and a message that begins with the
- * step that failed ("sign failed: ", ...), except NULL out-parameters
- * (PDF_STATUS_NULL_POINTER, "null out parameter"). Release every buffer
- * with pdf_buffer_free. */
-
-/* Options of one signature. A NULL pointer means all defaults: no reason,
- * location or name, SubFilter adbe.pkcs7.detached, an approval signature,
- * 8192 bytes reserved for the container, no policy, invisible. Strings are
- * optional UTF-8 (NULL or invalid UTF-8 counts as absent). */
-typedef struct pdf_sign_options {
-    const char *reason;   /* /Reason */
-    const char *location; /* /Location */
-    const char *name;     /* /Name */
-    int32_t pades;        /* not 0: ETSI.CAdES.detached with the signing-certificate attribute */
-    uint32_t certify;     /* 1, 2, 3: certification with DocMDP permission P 1, 2, 3; else approval */
-    size_t reserve;       /* bytes reserved for the container; 0 means 8192 */
-    const char *policy_oid;      /* dotted OID of a signature policy; NULL: no policy (the
-                                    four policy fields below are then ignored) */
-    const uint8_t *policy_hash;  /* hash of the policy document */
-    size_t policy_hash_len;
-    const char *policy_hash_oid; /* its hash algorithm; NULL: SHA-256 */
-    const char *policy_uri;      /* where the policy document is */
-    int32_t visible;      /* not 0: a visible signature; 0: the fields below are ignored */
-    size_t page;          /* page index from 0; beyond the last page: the last page */
-    double rect[4];       /* x0, y0, x1, y1 in the page's default coordinates */
-    const char *text;     /* lines separated by line feeds, shown in 9-point Helvetica */
-    const uint8_t *image; /* PNG or JPEG drawn centred in the rectangle; NULL: none */
-    size_t image_len;
-} pdf_sign_options;
-
-/* The host's signer for pdf_sign_with. data/data_len are the DER of the
- * CMS signed attributes; sign them with RSA PKCS #1 v1.5 and SHA-256
- * (hashing them yourself), write the raw signature value to out (out_cap
- * is 2048; out is zero-filled) and its length to *out_len, and return 0.
- * Any other return value fails the signing. user is passed through. */
-typedef int32_t (*pdf_external_signer)(void *user, const uint8_t *data, size_t data_len, uint8_t *out,
-                                       size_t out_cap, size_t *out_len);
-
-/* Signs in one call with a key the host hands over. reason, location and
- * name are optional; pades not 0 makes a PAdES signature. Failure
- * messages: "signer setup failed: ..." (key or certificate unusable, or
- * not a pair), "sign failed: ...". */
-PDF_API int32_t pdf_sign(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
-                         const uint8_t *cert, size_t cert_len, const char *reason, const char *location,
-                         const char *name, int32_t pades, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
-
-/* Phase 1 of two-phase signing: the prepared file (with its byte range and
- * a zero-filled placeholder) and the bytes to sign (what the byte range
- * covers). Build a detached CMS SignedData over to_sign elsewhere and pass
- * it with the prepared file to pdf_sign_complete. Policy fields have no
- * effect here; pades only chooses the SubFilter. All four out-parameters
- * are checked before any work. Failure message: "sign prepare failed: ...". */
-PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sign_options *options,
-                               uint8_t **prepared, size_t *prepared_len, uint8_t **to_sign,
-                               size_t *to_sign_len) PDF_NOEXCEPT;
-
-/* Phase 2: writes the container (DER) into the placeholder of the last
- * signature of the prepared file, found through its /ByteRange. A CMS
- * signature must be detached and verify over the signed bytes, else
- * "invalid external signature: ..."; a timestamp token is written as it
- * is. Failure message: "sign embed failed: ...". */
-PDF_API int32_t pdf_sign_complete(const uint8_t *prepared, size_t prepared_len, const uint8_t *container,
-                                  size_t container_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
-
-/* Signs in one call with the host's own signer: cert is the signer's
- * certificate, chain (chain_count certificates, NULL elements being empty)
- * further certificates to embed. The signer is called at most once, on
- * this thread; its value must verify under the certificate's key. A NULL
- * signer fails at once with PDF_STATUS_NULL_POINTER and
- * "pdf_sign_with: null signer". Failure message: "external sign failed: ...",
- * such as "... sign key error: external signer returned 7". */
-PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t *cert, size_t cert_len,
-                              const uint8_t *const *chain, const size_t *chain_lens, size_t chain_count,
-                              const pdf_sign_options *options, pdf_external_signer signer, void *user,
-                              uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
-
 /* ---- Editable documents: stamping --------------------------------------
  * Stamps draw on one page (page counts from 0; a negative page is 0) or,
  * for watermarks, on every page. Coordinates are points in the page's
@@ -701,6 +617,23 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
+/* ---- Editable documents: redaction ------------------------------------
+ * Removes what lies under rectangles of one page (x0, y0, x1, y1 per
+ * rectangle, four doubles each, corners in any order, in the page's default
+ * user space without /Rotate): glyphs, images and forms drawn there,
+ * annotations meeting them (and widgets' fields), then paints the rectangles
+ * black. Objects nothing reaches any more leave the document, so a complete
+ * save keeps no trace of the removed content. placed receives 1 when the
+ * page was redacted, 0 when the index is beyond the last page. Fails with
+ * PDF_STATUS_NULL_POINTER and "redact: null rects" (rects NULL with count
+ * above 0), PDF_STATUS_UNSUPPORTED and "redact: rectangle is not finite"
+ * for NaN or infinite numbers, and PDF_STATUS_REDACT and "redact failed:
+ * ..." when the page's content cannot be rewritten safely (a filter other
+ * than Flate, corrupt data, an inline image); failures write 0 to placed
+ * and leave the document unchanged. */
+PDF_API int32_t pdf_editable_redact(PdfEditable *doc, size_t page, const double *rects, size_t count,
+                                    int32_t *placed) PDF_NOEXCEPT;
+
 /* ---- Editable documents: forms -----------------------------------------
  * Fields are named by their full dotted names as pdf_editable_field_names
  * lists them; only terminal fields (those without child fields) are listed
@@ -739,59 +672,6 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * not drawn), removes the widgets from the pages' annotations and removes
  * the form. Fill the fields first. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
-
-/* Document timestamps and the document security store. A document
- * timestamp is a signature field "Timestamp{n}" whose dictionary (type
- * DocTimeStamp, SubFilter ETSI.RFC3161) holds an RFC 3161 timestamp token
- * over the byte ranges. The library reads no clock and opens no
- * connection: a token is either self-issued with a key the host hands over
- * (pdf_timestamp), or asked of an outside authority by the host:
- *   pdf_timestamp_begin -> SHA-256 of to_sign -> pdf_timestamp_request ->
- *   (the host sends the request, receives the response) ->
- *   pdf_timestamp_token_from_response -> pdf_sign_complete.
- * Encrypted inputs are refused. */
-
-/* A self-issued document timestamp in one call: a token signed with key
- * (PKCS #8 DER, RSA) and carrying cert (X.509 DER, which should allow time
- * stamping), stamped at gen_time (GeneralizedTime text such as
- * "20260625120000Z", written as given; NULL: "20260625000000Z"). Failure
- * messages: "TSA setup failed: ...", "timestamp failed: ...". */
-PDF_API int32_t pdf_timestamp(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
-                              const uint8_t *cert, size_t cert_len, const char *gen_time, uint8_t **out,
-                              size_t *out_len) PDF_NOEXCEPT;
-
-/* Phase 1 of a timestamp from an outside authority: the prepared file and
- * the bytes to timestamp, handed out as by pdf_sign_begin. Failure message:
- * "timestamp prepare failed: ...". */
-PDF_API int32_t pdf_timestamp_begin(const uint8_t *pdf, size_t pdf_len, uint8_t **prepared,
-                                    size_t *prepared_len, uint8_t **to_sign, size_t *to_sign_len) PDF_NOEXCEPT;
-
-/* An RFC 3161 TimeStampReq (DER) for a SHA-256 digest, taken as given.
- * The nonce's bytes (when nonce is not NULL and nonce_len above 0) become
- * the nonce INTEGER's content unchanged; cert_req not 0 asks for the
- * authority's certificate. Fails only for NULL out-parameters. */
-PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, const uint8_t *nonce,
-                                      size_t nonce_len, int32_t cert_req, uint8_t **out,
-                                      size_t *out_len) PDF_NOEXCEPT;
-
-/* The timestamp token of an RFC 3161 TimeStampResp (DER), for
- * pdf_sign_complete. Failure messages (PDF_STATUS_SIGN):
- * "timestamp response parse failed: " followed by "malformed RFC 3161
- * TimeStampResp", "TSA rejected the request (PKIStatus n)" or
- * "TimeStampResp carried no token". */
-PDF_API int32_t pdf_timestamp_token_from_response(const uint8_t *response, size_t response_len,
-                                                  uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
-
-/* Appends an incremental update with a document security store: each
- * certificate and certificate revocation list (DER, stored as given) as a
- * stream, listed in a new /DSS dictionary of the catalog. An existing
- * store's entries are kept (data it already holds is not added twice).
- * Arrays as in pdf_sign_with; a NULL array means none. Failure message:
- * "add_dss failed: ...". */
-PDF_API int32_t pdf_add_dss(const uint8_t *pdf, size_t pdf_len, const uint8_t *const *certs,
-                            const size_t *cert_lens, size_t cert_count, const uint8_t *const *crls,
-                            const size_t *crl_lens, size_t crl_count, uint8_t **out,
-                            size_t *out_len) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */
 
@@ -866,6 +746,143 @@ PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PD
  * streams compressed, unused objects dropped, the rest renumbered, object
  * streams switched on. The pages look the same. */
 PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
+
+/* ---- Signing ------------------------------------------------------------ */
+
+/* Every signature is added as an incremental update: the input bytes stay
+ * as they are and the signature field, its widget and the signature
+ * dictionary are appended. The signature is a detached CMS SignedData with
+ * SHA-256 and RSA (PKCS #1 v1.5) whose byte range covers the whole file
+ * but the signature value. Encrypted inputs are refused. Keys and
+ * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.
+ * Every failure gives PDF_STATUS_SIGN and a message that begins with the
+ * step that failed ("sign failed: ", ...), except NULL out-parameters
+ * (PDF_STATUS_NULL_POINTER, "null out parameter"). Release every buffer
+ * with pdf_buffer_free. */
+
+/* Options of one signature. A NULL pointer means all defaults: no reason,
+ * location or name, SubFilter adbe.pkcs7.detached, an approval signature,
+ * 8192 bytes reserved for the container, no policy, invisible. Strings are
+ * optional UTF-8 (NULL or invalid UTF-8 counts as absent). */
+typedef struct pdf_sign_options {
+    const char *reason;   /* /Reason */
+    const char *location; /* /Location */
+    const char *name;     /* /Name */
+    int32_t pades;        /* not 0: ETSI.CAdES.detached with the signing-certificate attribute */
+    uint32_t certify;     /* 1, 2, 3: certification with DocMDP permission P 1, 2, 3; else approval */
+    size_t reserve;       /* bytes reserved for the container; 0 means 8192 */
+    const char *policy_oid;      /* dotted OID of a signature policy; NULL: no policy (the
+                                    four policy fields below are then ignored) */
+    const uint8_t *policy_hash;  /* hash of the policy document */
+    size_t policy_hash_len;
+    const char *policy_hash_oid; /* its hash algorithm; NULL: SHA-256 */
+    const char *policy_uri;      /* where the policy document is */
+    int32_t visible;      /* not 0: a visible signature; 0: the fields below are ignored */
+    size_t page;          /* page index from 0; beyond the last page: the last page */
+    double rect[4];       /* x0, y0, x1, y1 in the page's default coordinates */
+    const char *text;     /* lines separated by line feeds, shown in 9-point Helvetica */
+    const uint8_t *image; /* PNG or JPEG drawn centred in the rectangle; NULL: none */
+    size_t image_len;
+} pdf_sign_options;
+
+/* The host's signer for pdf_sign_with. data/data_len are the DER of the
+ * CMS signed attributes; sign them with RSA PKCS #1 v1.5 and SHA-256
+ * (hashing them yourself), write the raw signature value to out (out_cap
+ * is 2048; out is zero-filled) and its length to *out_len, and return 0.
+ * Any other return value fails the signing. user is passed through. */
+typedef int32_t (*pdf_external_signer)(void *user, const uint8_t *data, size_t data_len, uint8_t *out,
+                                       size_t out_cap, size_t *out_len);
+
+/* Signs in one call with a key the host hands over. reason, location and
+ * name are optional; pades not 0 makes a PAdES signature. Failure
+ * messages: "signer setup failed: ..." (key or certificate unusable, or
+ * not a pair), "sign failed: ...". */
+PDF_API int32_t pdf_sign(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
+                         const uint8_t *cert, size_t cert_len, const char *reason, const char *location,
+                         const char *name, int32_t pades, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Phase 1 of two-phase signing: the prepared file (with its byte range and
+ * a zero-filled placeholder) and the bytes to sign (what the byte range
+ * covers). Build a detached CMS SignedData over to_sign elsewhere and pass
+ * it with the prepared file to pdf_sign_complete. Policy fields have no
+ * effect here; pades only chooses the SubFilter. All four out-parameters
+ * are checked before any work. Failure message: "sign prepare failed: ...". */
+PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sign_options *options,
+                               uint8_t **prepared, size_t *prepared_len, uint8_t **to_sign,
+                               size_t *to_sign_len) PDF_NOEXCEPT;
+
+/* Phase 2: writes the container (DER) into the placeholder of the last
+ * signature of the prepared file, found through its /ByteRange. A CMS
+ * signature must be detached and verify over the signed bytes, else
+ * "invalid external signature: ..."; a timestamp token is written as it
+ * is. Failure message: "sign embed failed: ...". */
+PDF_API int32_t pdf_sign_complete(const uint8_t *prepared, size_t prepared_len, const uint8_t *container,
+                                  size_t container_len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Signs in one call with the host's own signer: cert is the signer's
+ * certificate, chain (chain_count certificates, NULL elements being empty)
+ * further certificates to embed. The signer is called at most once, on
+ * this thread; its value must verify under the certificate's key. A NULL
+ * signer fails at once with PDF_STATUS_NULL_POINTER and
+ * "pdf_sign_with: null signer". Failure message: "external sign failed: ...",
+ * such as "... sign key error: external signer returned 7". */
+PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t *cert, size_t cert_len,
+                              const uint8_t *const *chain, const size_t *chain_lens, size_t chain_count,
+                              const pdf_sign_options *options, pdf_external_signer signer, void *user,
+                              uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Document timestamps and the document security store. A document
+ * timestamp is a signature field "Timestamp{n}" whose dictionary (type
+ * DocTimeStamp, SubFilter ETSI.RFC3161) holds an RFC 3161 timestamp token
+ * over the byte ranges. The library reads no clock and opens no
+ * connection: a token is either self-issued with a key the host hands over
+ * (pdf_timestamp), or asked of an outside authority by the host:
+ *   pdf_timestamp_begin -> SHA-256 of to_sign -> pdf_timestamp_request ->
+ *   (the host sends the request, receives the response) ->
+ *   pdf_timestamp_token_from_response -> pdf_sign_complete.
+ * Encrypted inputs are refused. */
+
+/* A self-issued document timestamp in one call: a token signed with key
+ * (PKCS #8 DER, RSA) and carrying cert (X.509 DER, which should allow time
+ * stamping), stamped at gen_time (GeneralizedTime text such as
+ * "20260625120000Z", written as given; NULL: "20260625000000Z"). Failure
+ * messages: "TSA setup failed: ...", "timestamp failed: ...". */
+PDF_API int32_t pdf_timestamp(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
+                              const uint8_t *cert, size_t cert_len, const char *gen_time, uint8_t **out,
+                              size_t *out_len) PDF_NOEXCEPT;
+
+/* Phase 1 of a timestamp from an outside authority: the prepared file and
+ * the bytes to timestamp, handed out as by pdf_sign_begin. Failure message:
+ * "timestamp prepare failed: ...". */
+PDF_API int32_t pdf_timestamp_begin(const uint8_t *pdf, size_t pdf_len, uint8_t **prepared,
+                                    size_t *prepared_len, uint8_t **to_sign, size_t *to_sign_len) PDF_NOEXCEPT;
+
+/* An RFC 3161 TimeStampReq (DER) for a SHA-256 digest, taken as given.
+ * The nonce's bytes (when nonce is not NULL and nonce_len above 0) become
+ * the nonce INTEGER's content unchanged; cert_req not 0 asks for the
+ * authority's certificate. Fails only for NULL out-parameters. */
+PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, const uint8_t *nonce,
+                                      size_t nonce_len, int32_t cert_req, uint8_t **out,
+                                      size_t *out_len) PDF_NOEXCEPT;
+
+/* The timestamp token of an RFC 3161 TimeStampResp (DER), for
+ * pdf_sign_complete. Failure messages (PDF_STATUS_SIGN):
+ * "timestamp response parse failed: " followed by "malformed RFC 3161
+ * TimeStampResp", "TSA rejected the request (PKIStatus n)" or
+ * "TimeStampResp carried no token". */
+PDF_API int32_t pdf_timestamp_token_from_response(const uint8_t *response, size_t response_len,
+                                                  uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
+
+/* Appends an incremental update with a document security store: each
+ * certificate and certificate revocation list (DER, stored as given) as a
+ * stream, listed in a new /DSS dictionary of the catalog. An existing
+ * store's entries are kept (data it already holds is not added twice).
+ * Arrays as in pdf_sign_with; a NULL array means none. Failure message:
+ * "add_dss failed: ...". */
+PDF_API int32_t pdf_add_dss(const uint8_t *pdf, size_t pdf_len, const uint8_t *const *certs,
+                            const size_t *cert_lens, size_t cert_count, const uint8_t *const *crls,
+                            const size_t *crl_lens, size_t crl_count, uint8_t **out,
+                            size_t *out_len) PDF_NOEXCEPT;
 
 #ifdef __cplusplus
 }

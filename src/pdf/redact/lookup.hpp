@@ -1,0 +1,34 @@
+#pragma once
+// Object lookups of the redaction code: a reference is looked up once in
+// the document's objects and not followed further.
+
+#include <cstdint>
+#include <map>
+
+#include "cos/object.hpp"
+
+namespace folivant::pdf::redact {
+
+using Objects = std::map<std::uint32_t, cos::object::Object>;
+
+inline const cos::object::Object* look_up(const Objects& objects, const cos::object::Object& value) {
+    const auto ref = value.as_reference();
+    if (!ref) return &value;
+    const auto it = objects.find(ref->num);
+    return it != objects.end() ? &it->second : nullptr;
+}
+
+// A dictionary, or a stream's dictionary, directly or through one reference.
+inline const cos::object::Dict* look_up_dict(const Objects& objects, const cos::object::Object* value) {
+    if (value == nullptr) return nullptr;
+    const cos::object::Object* found = look_up(objects, *value);
+    return found != nullptr ? found->dict_like() : nullptr;
+}
+
+inline const cos::object::Array* look_up_array(const Objects& objects, const cos::object::Object* value) {
+    if (value == nullptr) return nullptr;
+    const cos::object::Object* found = look_up(objects, *value);
+    return found != nullptr ? found->as_array() : nullptr;
+}
+
+}  // namespace folivant::pdf::redact

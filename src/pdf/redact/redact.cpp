@@ -1,0 +1,285 @@
+// Redaction of one page: rewrite its content, prune its resources and
+// annotations, paint the rectangles black, and let go of everything that
+// is no longer reached.
+
+#include "pdf/redact/redact.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "parser/filters/filters.hpp"
+#include "pdf/edit/stamp/stamp_ops.hpp"
+
+namespace folivant::pdf::redact {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+using cos::object::Reference;
+using edit::EditableDoc;
+
+const Dict* page_dict(const EditableDoc& doc, std::uint32_t page) {
+    const auto it = doc.objects.find(page);
+    return it != doc.objects.end() ? it->second.dict_like() : nullptr;
+}
+
+// The numbers of the page's content streams in order; an indirect array is
+// expanded.
+std::vector<std::uint32_t> content_numbers(const EditableDoc& doc, std::uint32_t page) {
+    std::vector<std::uint32_t> numbers;
+    const Dict* dict = page_dict(doc, page);
+    const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
+    if (contents == nullptr) return numbers;
+    const Array* array = contents->as_array();
+    if (const auto ref = contents->as_reference()) {
+        array = look_up_array(doc.objects, contents);
+        if (array == nullptr) return {ref->num};
+    }
+    if (array == nullptr) return numbers;
+    for (const Object& item : *array) {
+        if (const auto ref = item.as_reference()) numbers.push_back(ref->num);
+    }
+    return numbers;
+}
+
+// Only unfiltered and Flate streams are read: anything else could hide
+// content the rewriter would pass over.
+std::expected<cos::Bytes, RedactError> decoded(const cos::object::Stream& stream) {
+    const Object* filter = stream.dict.get("Filter");
+    if (filter == nullptr) return stream.data;
+    const Array* array = filter->as_array();
+    const Object* only = array != nullptr && array->size() == 1 ? &array->front() : filter;
+    if (!only->is_name("FlateDecode")) return std::unexpected(RedactError::Undecodable);
+    auto bytes = parser::filters::flate_decode(stream.data);
+    if (!bytes) return std::unexpected(RedactError::Undecodable);
+    return std::move(*bytes);
+}
+
+std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std::uint32_t page) {
+    cos::Bytes content;
+    for (const std::uint32_t num : content_numbers(doc, page)) {
+        const auto it = doc.objects.find(num);
+        const auto* stream = it != doc.objects.end() ? it->second.as_stream() : nullptr;
+        if (stream == nullptr) continue;
+        auto bytes = decoded(*stream);
+        if (!bytes) return std::unexpected(bytes.error());
+        content.insert(content.end(), bytes->begin(), bytes->end());
+        content.push_back('\n');
+    }
+    return content;
+}
+
+void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten) {
+    for (const std::string& name : rewritten.removed) {
+        if (rewritten.kept.contains(name)) continue;
+        const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+        Dict resources = effective != nullptr ? *effective : Dict();
+        const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
+        Dict xobjects = existing != nullptr ? *existing : Dict();
+        xobjects.remove(name);
+        resources.set("XObject", std::move(xobjects));
+        edit::set_page_key(doc, page, "Resources", std::move(resources));
+    }
+}
+
+// Named marked-content property lists lose their alternate texts, which
+// could repeat removed text. Lists without them stay as they are.
+void strip_named_alternates(EditableDoc& doc, std::uint32_t page) {
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    const Dict* properties = effective != nullptr ? look_up_dict(doc.objects, effective->get("Properties")) : nullptr;
+    if (properties == nullptr) return;
+    Dict stripped = *properties;
+    bool changed = false;
+    for (auto& entry : stripped) {
+        const Dict* list = look_up_dict(doc.objects, &entry.value);
+        if (list == nullptr) continue;
+        Dict copy = *list;
+        bool removed = false;
+        for (const std::string_view key : {"ActualText", "Alt", "E"}) removed = copy.remove(key).has_value() || removed;
+        if (!removed) continue;
+        entry.value = std::move(copy);
+        changed = true;
+    }
+    if (!changed) return;
+    Dict resources = *effective;
+    resources.set("Properties", std::move(stripped));
+    edit::set_page_key(doc, page, "Resources", std::move(resources));
+}
+
+// The annotation's /Rect as a box, when it is four numbers.
+std::optional<std::array<double, 4>> annotation_box(const EditableDoc& doc, const Dict& annotation) {
+    const Array* rect = look_up_array(doc.objects, annotation.get("Rect"));
+    if (rect == nullptr || rect->size() != 4) return std::nullopt;
+    std::array<double, 4> v{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto n = (*rect)[i].as_number();
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return std::array<double, 4>{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                                 std::max(v[1], v[3])};
+}
+
+bool parent_in(const Dict& annotation, const std::set<std::uint32_t>& removed) {
+    const Object* parent = annotation.get("Parent");
+    const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
+    return ref && removed.contains(ref->num);
+}
+
+// Takes the annotations that meet a rectangle off the page, with the
+// pop-ups that belong to them. Returns the numbers of the removed ones.
+std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, const std::vector<Rect>& rects) {
+    std::set<std::uint32_t> removed;
+    const Dict* dict = page_dict(doc, page);
+    const Array* annots = dict != nullptr ? look_up_array(doc.objects, dict->get("Annots")) : nullptr;
+    if (annots == nullptr || rects.empty()) return removed;
+    Array kept;
+    std::vector<const Dict*> kept_dicts;
+    for (const Object& element : *annots) {
+        const Object* found = look_up(doc.objects, element);
+        const Dict* annotation = found != nullptr ? found->dict_like() : nullptr;
+        const auto box = annotation != nullptr ? annotation_box(doc, *annotation) : std::nullopt;
+        if (box && meets(rects, (*box)[0], (*box)[1], (*box)[2], (*box)[3])) {
+            if (const auto ref = element.as_reference()) removed.insert(ref->num);
+            continue;
+        }
+        kept.push_back(element);
+        kept_dicts.push_back(annotation);
+    }
+    if (kept.size() == annots->size()) return removed;
+    Array remaining;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept_dicts[i] != nullptr && parent_in(*kept_dicts[i], removed)) {
+            if (const auto ref = kept[i].as_reference()) removed.insert(ref->num);
+            continue;
+        }
+        remaining.push_back(std::move(kept[i]));
+    }
+    if (remaining.empty()) {
+        doc.objects.at(page).dict_like()->remove("Annots");
+    } else {
+        edit::set_page_key(doc, page, "Annots", std::move(remaining));
+    }
+    return removed;
+}
+
+constexpr std::size_t max_field_depth = 32;
+
+// Removes the references to removed widgets from a field array; a field
+// left without kids goes too, so that its value does not survive.
+bool prune_fields(EditableDoc& doc, Array& fields, const std::set<std::uint32_t>& removed,
+                  std::set<std::uint32_t>& visited, std::size_t depth) {
+    const std::size_t before = fields.size();
+    std::erase_if(fields, [&](Object& field) {
+        const auto ref = field.as_reference();
+        if (ref && removed.contains(ref->num)) return true;
+        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) return false;
+        Object* target = &field;
+        if (ref) {
+            const auto it = doc.objects.find(ref->num);
+            if (it == doc.objects.end()) return false;
+            target = &it->second;
+        }
+        Dict* dict = target->dict_like();
+        Object* kids = dict != nullptr ? dict->get_mut("Kids") : nullptr;
+        if (kids == nullptr) return false;
+        if (const auto kids_ref = kids->as_reference()) {
+            const auto it = doc.objects.find(kids_ref->num);
+            kids = it != doc.objects.end() ? &it->second : nullptr;
+        }
+        Array* list = kids != nullptr ? kids->as_array() : nullptr;
+        return list != nullptr && prune_fields(doc, *list, removed, visited, depth + 1) && list->empty();
+    });
+    return fields.size() != before;
+}
+
+void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
+    if (removed.empty()) return;
+    const auto root = doc.objects.find(doc.root);
+    Dict* catalog = root != doc.objects.end() ? root->second.dict_like() : nullptr;
+    Object* form = catalog != nullptr ? catalog->get_mut("AcroForm") : nullptr;
+    if (form != nullptr && form->as_reference()) {
+        const auto it = doc.objects.find(form->as_reference()->num);
+        form = it != doc.objects.end() ? &it->second : nullptr;
+    }
+    Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
+    Object* fields = form_dict != nullptr ? form_dict->get_mut("Fields") : nullptr;
+    if (fields != nullptr && fields->as_reference()) {
+        const auto it = doc.objects.find(fields->as_reference()->num);
+        fields = it != doc.objects.end() ? &it->second : nullptr;
+    }
+    Array* list = fields != nullptr ? fields->as_array() : nullptr;
+    std::set<std::uint32_t> visited;
+    if (list != nullptr) prune_fields(doc, *list, removed, visited, 0);
+}
+
+std::string black_boxes(const std::vector<Rect>& rects) {
+    std::string out = "q\n0 g\n";
+    char buf[64];
+    const auto put = [&](double v) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+        out.append(buf, r.ec == std::errc{} ? r.ptr : buf);
+        out += ' ';
+    };
+    for (const Rect& r : rects) {
+        put(r[2] < r[0] ? r[2] : r[0]);
+        put(r[3] < r[1] ? r[3] : r[1]);
+        put(std::abs(r[2] - r[0]));
+        put(std::abs(r[3] - r[1]));
+        out += "re\n";
+    }
+    out += "f\nQ\n";
+    return out;
+}
+
+}  // namespace
+
+std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index, const std::vector<Rect>& rects) {
+    if (page_index >= doc.pages.size()) return false;
+    const std::uint32_t page = doc.pages[page_index];
+    auto content = page_content(doc, page);
+    if (!content) return std::unexpected(content.error());
+    const Dict* resources = EditableDoc::page_resources_dict(doc.objects, page);
+    auto rewritten = rewrite(*content, rects, doc.objects, resources, false);
+    if (!rewritten) return std::unexpected(rewritten.error());
+    if (rewritten->removed_glyphs || !rewritten->removed.empty()) {
+        // Alternate texts of marked content would repeat what was removed.
+        rewritten = rewrite(*content, rects, doc.objects, resources, true);
+        if (!rewritten) return std::unexpected(rewritten.error());
+    }
+
+    // From here on the document changes. The new content gets its own
+    // number: a stream shared with another page or form stays as it was.
+    if (page_dict(doc, page) != nullptr && page_dict(doc, page)->get("Contents") != nullptr) {
+        const std::uint32_t num = edit::add_content_stream(doc, std::move(rewritten->content));
+        edit::set_page_key(doc, page, "Contents", Reference{num, 0});
+    }
+    drop_xobjects(doc, page, *rewritten);
+    if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
+    // A thumbnail would still show what was removed.
+    if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
+        if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
+    }
+    const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
+    drop_widget_fields(doc, annotations);
+    // A removed annotation goes whatever else still names it (a structure
+    // element, an outline action): its contents must not survive. A damaged
+    // file may list a page or the catalog as an annotation; those stay.
+    const std::set<std::uint32_t> pages(doc.pages.begin(), doc.pages.end());
+    for (const std::uint32_t num : annotations) {
+        if (!pages.contains(num) && num != doc.root && num != doc.pages_root) doc.objects.erase(num);
+    }
+
+    // The rewritten content is wrapped again, so that the boxes are drawn in
+    // the page's own space whatever state it leaves behind.
+    doc.wrapped_pages.erase(page);
+    doc.append_content(page, edit::bytes_of(black_boxes(rects)));
+    drop_unreachable(doc);
+    return true;
+}
+
+}  // namespace folivant::pdf::redact

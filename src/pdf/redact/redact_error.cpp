@@ -1,0 +1,16 @@
+#include "pdf/redact/redact_error.hpp"
+
+namespace folivant::pdf::redact {
+
+std::string_view message(RedactError error) {
+    switch (error) {
+        case RedactError::InlineImage:
+            return "page content has an inline image (BI/EI) that cannot be safely rewritten; redaction aborted "
+                   "(nothing was removed or drawn)";
+        case RedactError::Undecodable:
+            break;
+    }
+    return "page content stream could not be decoded; redaction aborted (nothing was removed or drawn)";
+}
+
+}  // namespace folivant::pdf::redact

@@ -1,0 +1,13 @@
+#pragma once
+// Why a redaction stopped before changing anything.
+
+#include <cstdint>
+#include <string_view>
+
+namespace folivant::pdf::redact {
+
+enum class RedactError : std::uint8_t { InlineImage, Undecodable };
+
+std::string_view message(RedactError error);
+
+}  // namespace folivant::pdf::redact

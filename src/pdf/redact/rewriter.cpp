@@ -1,0 +1,438 @@
+#include "pdf/redact/rewriter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/find/glyphs.hpp"
+#include "pdf/find/matrix.hpp"
+
+namespace folivant::pdf::redact {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Object;
+using find::Matrix;
+using find::Op;
+using parser::lexer::Token;
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void put_hex(std::string_view bytes, std::string& out) {
+    for (const char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        out += hex_digits[b >> 4];
+        out += hex_digits[b & 15];
+    }
+}
+
+// A running minimum and maximum that ignore NaN.
+void widen(double v, double& lo, double& hi) {
+    if (std::isnan(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+}
+
+struct Box {
+    double x0 = std::numeric_limits<double>::infinity();
+    double y0 = std::numeric_limits<double>::infinity();
+    double x1 = -std::numeric_limits<double>::infinity();
+    double y1 = -std::numeric_limits<double>::infinity();
+};
+
+// The box of the rectangle (lx, ly)-(hx, hy) mapped by m.
+Box mapped_box(const Matrix& m, double lx, double ly, double hx, double hy) {
+    Box box;
+    for (const auto& [px, py] : {std::pair{lx, ly}, {hx, ly}, {hx, hy}, {lx, hy}}) {
+        widen(m.x(px, py), box.x0, box.x1);
+        widen(m.y(px, py), box.y0, box.y1);
+    }
+    return box;
+}
+
+// What q saves and Q restores; the leading is part of the text state.
+struct GState {
+    std::optional<std::string> font;
+    Matrix ctm;
+    double tfs = 0, tc = 0, tw = 0, th = 1, ts = 0, tl = 0;
+};
+
+constexpr std::size_t max_saved = find::max_saved_states;
+
+bool is_alternate_key(std::string_view name) { return name == "ActualText" || name == "Alt" || name == "E"; }
+
+class Rewriter {
+public:
+    Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, bool strip)
+        : rects_(rects), objects_(objects), resources_(resources), fonts_(read_fonts(objects, resources)),
+          strip_(strip) {}
+
+    std::expected<Rewritten, RedactError> run(cos::ByteView content) {
+        parser::lexer::Lexer lexer{content, 0};
+        while (auto token = lexer.next_token()) {
+            if (token->kind == Token::Kind::Keyword) {
+                if (token->bytes == "BI") return std::unexpected(RedactError::InlineImage);
+                apply(token->bytes);
+                pending_.clear();
+                stack_.clear();
+                dict_depth_ = 0;
+                skip_value_ = false;
+                continue;
+            }
+            take(std::move(*token));
+        }
+        result_.content.assign(out_.begin(), out_.end());
+        return std::move(result_);
+    }
+
+private:
+    void take(Token&& token) {
+        using K = Token::Kind;
+        if (skip_value_ && token.kind != K::DictOpen && token.kind != K::ArrayOpen) {
+            skip_value_ = false;
+            if (token.kind != K::DictClose && token.kind != K::ArrayClose) return;
+        }
+        if (strip_ && dict_depth_ > 0 && token.kind == K::Name && is_alternate_key(token.bytes)) {
+            skip_value_ = true;
+            return;
+        }
+        serialize_token(token, pending_);
+        switch (token.kind) {
+            case K::Integer: stack_.push_back(number(static_cast<double>(token.integer))); break;
+            case K::Real: stack_.push_back(number(token.real)); break;
+            case K::Name: stack_.push_back(Op{Op::Kind::Name, 0, std::move(token.bytes), {}}); break;
+            case K::Str: stack_.push_back(Op{Op::Kind::Str, 0, std::move(token.bytes), {}}); break;
+            case K::ArrayOpen: stack_.push_back(Op{Op::Kind::ArrayStart, 0, {}, {}}); break;
+            case K::ArrayClose: close_array(); break;
+            case K::DictOpen: ++dict_depth_; break;
+            case K::DictClose: dict_depth_ = dict_depth_ > 0 ? dict_depth_ - 1 : 0; break;
+            case K::Keyword: break;
+        }
+        if (stack_.size() > extract::OperandStack::max_operands) {
+            stack_.erase(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() / 2));
+        }
+    }
+
+    static Op number(double v) { return Op{Op::Kind::Num, v, {}, {}}; }
+
+    void close_array() {
+        auto start = std::find_if(stack_.rbegin(), stack_.rend(), [](const Op& op) {
+            return op.kind == Op::Kind::ArrayStart;
+        });
+        Op array{Op::Kind::Array, 0, {}, {}};
+        if (start == stack_.rend()) {
+            array.items = std::move(stack_);
+            stack_.clear();
+            stack_.push_back(std::move(array));
+            return;
+        }
+        const auto first = start.base();  // just after the marker
+        array.items.assign(std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
+        stack_.erase(first - 1, stack_.end());
+        stack_.push_back(std::move(array));
+    }
+
+    std::vector<double> numbers() const {
+        std::vector<double> v;
+        for (const Op& op : stack_) {
+            if (op.is_num()) v.push_back(op.num);
+        }
+        return v;
+    }
+
+    double last_or(double fallback) const {
+        const auto v = numbers();
+        return v.empty() ? fallback : v.back();
+    }
+
+    std::optional<Matrix> last_six() const {
+        const auto v = numbers();
+        if (v.size() < 6) return std::nullopt;
+        const auto* p = v.data() + v.size() - 6;
+        return Matrix{p[0], p[1], p[2], p[3], p[4], p[5]};
+    }
+
+    void write_through(std::string_view keyword) {
+        out_ += pending_;
+        out_ += keyword;
+        out_ += '\n';
+    }
+
+    void move_line(double tx, double ty) {
+        tlm_ = tlm_.pre_concat(Matrix::translate(tx, ty));
+        tm_ = tlm_;
+    }
+
+    void apply(std::string_view op) {
+        if (op == "Tj" || op == "'" || op == "\"" || op == "TJ") {
+            show(op);
+            return;
+        }
+        if (op == "Do") {
+            draw();
+            return;
+        }
+        if (op == "q") {
+            if (saved_.size() < max_saved) saved_.push_back(state_);
+        } else if (op == "Q") {
+            if (!saved_.empty()) {
+                state_ = std::move(saved_.back());
+                saved_.pop_back();
+            }
+        } else if (op == "cm") {
+            if (const auto m = last_six()) state_.ctm = state_.ctm.pre_concat(*m);
+        } else if (op == "BT") {
+            tm_ = tlm_ = Matrix{};
+        } else if (op == "Tc") {
+            state_.tc = last_or(0);
+        } else if (op == "Tw") {
+            state_.tw = last_or(0);
+        } else if (op == "TL") {
+            state_.tl = last_or(0);
+        } else if (op == "Ts") {
+            state_.ts = last_or(0);
+        } else if (op == "Tz") {
+            state_.th = last_or(100) / 100.0;
+        } else if (op == "Tf") {
+            const auto name = std::find_if(stack_.begin(), stack_.end(), [](const Op& o) { return o.is_name(); });
+            state_.font = name != stack_.end() ? std::optional<std::string>(name->bytes) : std::nullopt;
+            state_.tfs = last_or(0);
+        } else if (op == "Td" || op == "TD") {
+            const auto v = numbers();
+            if (v.size() >= 2) {
+                move_line(v[v.size() - 2], v.back());
+                if (op == "TD") state_.tl = -v.back();
+            }
+        } else if (op == "T*") {
+            move_line(0, -state_.tl);
+        } else if (op == "Tm") {
+            if (const auto m = last_six()) tm_ = tlm_ = *m;
+        }
+        write_through(op);
+    }
+
+    // The placement of an XObject: a form's /BBox through its /Matrix,
+    // anything else the unit square, then the CTM.
+    Box placement(const std::string* name) const {
+        const Dict* xobjects = resources_ != nullptr ? look_up_dict(objects_, resources_->get("XObject")) : nullptr;
+        const Object* entry = xobjects != nullptr && name != nullptr ? xobjects->get(*name) : nullptr;
+        const Object* found = entry != nullptr ? look_up(objects_, *entry) : nullptr;
+        const Dict* dict = found != nullptr ? found->dict_like() : nullptr;
+        const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+        if (subtype == nullptr || !subtype->is_name("Form")) return mapped_box(state_.ctm, 0, 0, 1, 1);
+        Matrix m = state_.ctm;
+        if (const auto* array = look_up_array(objects_, dict->get("Matrix"))) {
+            if (const auto v = edit::array_numbers(*array); v.size() == 6) {
+                m = m.pre_concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+            }
+        }
+        const auto* bbox = look_up_array(objects_, dict->get("BBox"));
+        const auto v = bbox != nullptr ? edit::array_numbers(*bbox) : std::vector<double>{};
+        if (v.size() != 4) {
+            // No usable box: the form may draw anywhere.
+            const double inf = std::numeric_limits<double>::infinity();
+            return Box{-inf, -inf, inf, inf};
+        }
+        return mapped_box(m, std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                          std::max(v[1], v[3]));
+    }
+
+    void draw() {
+        const std::string* name = nullptr;
+        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+            if (it->is_name()) {
+                name = &it->bytes;
+                break;
+            }
+        }
+        const Box box = placement(name);
+        if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
+            if (name != nullptr) result_.removed.insert(*name);
+            return;
+        }
+        if (name != nullptr) result_.kept.insert(*name);
+        write_through("Do");
+    }
+
+    // The parts of a text-showing operator: numbers and strings.
+    std::vector<const Op*> parts(std::string_view op) const {
+        std::vector<const Op*> list;
+        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+            if (op == "TJ" && it->is_array()) {
+                for (const Op& item : it->items) {
+                    if (item.is_num() || item.is_str()) list.push_back(&item);
+                }
+                return list;
+            }
+            if (op != "TJ" && it->is_str()) return {&*it};
+        }
+        return list;
+    }
+
+    void flush_run(std::string& run, std::string& body) {
+        if (run.empty()) return;
+        body += '<';
+        put_hex(run, body);
+        body += "> ";
+        run.clear();
+    }
+
+    void put_adjustment(double& adjustment, std::string& body) const {
+        if (state_.tfs == 0 || adjustment == 0) return;
+        body += format_real(adjustment * -1000.0 / state_.tfs);
+        body += ' ';
+        adjustment = 0;
+    }
+
+    void show(std::string_view op) {
+        if (op == "\"") {
+            const auto v = numbers();
+            if (v.size() >= 2) {
+                state_.tw = v[v.size() - 2];
+                state_.tc = v.back();
+                out_ += format_real(state_.tw) + " Tw " + format_real(state_.tc) + " Tc\n";
+            }
+        }
+        if (op == "'" || op == "\"") {
+            move_line(0, -state_.tl);
+            out_ += "T*\n";
+        }
+        static const RFont no_font;
+        const auto found = state_.font ? fonts_.find(*state_.font) : fonts_.end();
+        const RFont& font = found != fonts_.end() ? found->second : no_font;
+        const Matrix size{state_.tfs * state_.th, 0, 0, state_.tfs, 0, state_.ts};
+
+        std::string body;
+        std::string run;
+        double adjustment = 0;
+        for (const Op* part : parts(op)) {
+            if (part->is_num()) {
+                flush_run(run, body);
+                const double d = -part->num / 1000.0 * state_.tfs;
+                tm_ = tm_.pre_concat(Matrix::translate(d * state_.th, 0));
+                adjustment += d;
+                continue;
+            }
+            const std::string& bytes = part->bytes;
+            const std::size_t step = font.is_type0 ? 2 : 1;
+            for (std::size_t i = 0; i < bytes.size(); i += step) {
+                const std::string_view code_bytes = std::string_view(bytes).substr(i, step);
+                std::uint32_t code = 0;
+                for (const char c : code_bytes) code = (code << 8) | static_cast<std::uint8_t>(c);
+                const double w0 = font.width(code);
+                const double a = w0 * state_.tfs + state_.tc + (code == 32 && !font.is_type0 ? state_.tw : 0.0);
+                const Box box = mapped_box(state_.ctm.pre_concat(tm_.pre_concat(size)), 0, -0.2, w0, 0.8);
+                if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
+                    flush_run(run, body);
+                    adjustment += a;
+                    result_.removed_glyphs = true;
+                } else {
+                    put_adjustment(adjustment, body);
+                    run += code_bytes;
+                }
+                tm_ = tm_.pre_concat(Matrix::translate(a * state_.th, 0));
+            }
+        }
+        flush_run(run, body);
+        put_adjustment(adjustment, body);
+        if (!body.empty()) out_ += "[" + body + "] TJ\n";
+    }
+
+    const std::vector<Rect>& rects_;
+    const Objects& objects_;
+    const Dict* resources_;
+    FontMap fonts_;
+    bool strip_;
+    std::vector<Op> stack_;
+    std::string pending_;
+    std::string out_;
+    std::size_t dict_depth_ = 0;
+    bool skip_value_ = false;
+    GState state_;
+    std::vector<GState> saved_;
+    Matrix tm_;
+    Matrix tlm_;
+    Rewritten result_;
+};
+
+}  // namespace
+
+bool meets(const std::vector<Rect>& rects, double x0, double y0, double x1, double y1) {
+    for (const Rect& r : rects) {
+        // With NaN the first corner serves as both bounds.
+        const double lx = r[2] < r[0] ? r[2] : r[0];
+        const double hx = r[2] > r[0] ? r[2] : r[0];
+        const double ly = r[3] < r[1] ? r[3] : r[1];
+        const double hy = r[3] > r[1] ? r[3] : r[1];
+        if (x1 >= lx && y1 >= ly && x0 <= hx && y0 <= hy) return true;
+    }
+    return false;
+}
+
+std::string format_real(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[64];
+    if (value == std::trunc(value) && std::abs(value) < 1e15) {
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value)).ptr;
+        return std::string(buf, end);
+    }
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc{}) return "0";
+    std::string text(buf, result.ptr);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0" || text.empty()) return "0";
+    return text;
+}
+
+void serialize_token(const Token& token, std::string& out) {
+    using K = Token::Kind;
+    switch (token.kind) {
+        case K::Integer: {
+            char buf[24];
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, token.integer).ptr);
+            out += ' ';
+            break;
+        }
+        case K::Real: out += format_real(token.real) + " "; break;
+        case K::Name:
+            out += '/';
+            for (const char c : token.bytes) {
+                const auto b = static_cast<std::uint8_t>(c);
+                const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                                   b == '+' || b == '-' || b == '.' || b == '_';
+                if (plain) {
+                    out += c;
+                } else {
+                    out += '#';
+                    out += hex_digits[b >> 4];
+                    out += hex_digits[b & 15];
+                }
+            }
+            out += ' ';
+            break;
+        case K::Str:
+            out += '<';
+            put_hex(token.bytes, out);
+            out += "> ";
+            break;
+        case K::ArrayOpen: out += '['; break;
+        case K::ArrayClose: out += "] "; break;
+        case K::DictOpen: out += "<< "; break;
+        case K::DictClose: out += ">> "; break;
+        case K::Keyword: out += token.bytes + "\n"; break;
+    }
+}
+
+std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
+                                              const Objects& objects, const Dict* resources,
+                                              bool strip_alternates) {
+    return Rewriter(rects, objects, resources, strip_alternates).run(content);
+}
+
+}  // namespace folivant::pdf::redact

@@ -1,0 +1,43 @@
+#pragma once
+// The content rewriter of redaction: reads a page's decoded content and
+// writes it again, one operator per line with tokens in a normal form,
+// minus every glyph and every XObject drawn under a rectangle. Kept glyphs
+// stay where they were: removed advances become TJ adjustments.
+
+#include <array>
+#include <expected>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "parser/lexer.hpp"
+#include "pdf/redact/fonts.hpp"
+#include "pdf/redact/redact_error.hpp"
+
+namespace folivant::pdf::redact {
+
+// Two opposite corners x0, y0, x1, y1, in the page's default user space.
+using Rect = std::array<double, 4>;
+
+// A box that meets one of the rectangles (touching edges count).
+bool meets(const std::vector<Rect>& rects, double x0, double y0, double x1, double y1);
+
+struct Rewritten {
+    cos::Bytes content;
+    std::set<std::string> removed;  // XObject names whose drawing was dropped
+    std::set<std::string> kept;     // XObject names still drawn
+    bool removed_glyphs = false;
+};
+
+// Rewrites content drawn with these resources (null: none). With
+// strip_alternates, inline marked-content property lists lose their
+// /ActualText, /Alt and /E entries. Fails only at an inline image.
+std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
+                                              const Objects& objects, const cos::object::Dict* resources,
+                                              bool strip_alternates);
+
+void serialize_token(const parser::lexer::Token& token, std::string& out);
+std::string format_real(double value);
+
+}  // namespace folivant::pdf::redact

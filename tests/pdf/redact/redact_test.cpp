@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+
+#include "pdf/edit/loaded.hpp"
+#include "pdf/redact/redact.hpp"
+#include "redact_fixture.hpp"
+#include "support/tools.hpp"
+
+namespace {
+
+using namespace fvtest;
+using folivant::pdf::redact::RedactError;
+using folivant::pdf::redact::Rect;
+
+struct Word {
+    double x0, y0, x1, y1;
+};
+
+// pdftotext -bbox: every word with its box.
+std::multimap<std::string, Word> words(const std::filesystem::path& pdf) {
+    const RunResult r = run("pdftotext -bbox " + quote(pdf.string()) + " -");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    static const std::regex word(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::multimap<std::string, Word> found;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), word), end; it != end; ++it) {
+        const auto& m = *it;
+        found.emplace(m[5].str(), Word{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+    return found;
+}
+
+std::string saved(const edit::EditableDoc& doc) {
+    auto bytes = doc.to_bytes();
+    EXPECT_TRUE(bytes);
+    return bytes ? text(*bytes) : std::string();
+}
+
+// Every object of the file, referenced or not, streams decoded: which of
+// the needles it still holds.
+std::string scan(const std::filesystem::path& pdf, const std::vector<std::string>& needles) {
+    static const char* code = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+needles = [n.encode() for n in sys.argv[2:]]
+blobs = []
+for obj in pdf.objects:
+    blobs.append(repr(obj).encode())
+    if isinstance(obj, pikepdf.Stream):
+        try:
+            blobs.append(obj.read_bytes())
+        except Exception:
+            blobs.append(obj.read_raw_bytes())
+    if isinstance(obj, pikepdf.Dictionary) or isinstance(obj, pikepdf.Stream):
+        for key in obj.keys():
+            value = obj.get(key)
+            if isinstance(value, pikepdf.String):
+                blobs.append(bytes(value))
+raw = open(sys.argv[1], 'rb').read()
+blobs.append(raw)
+for n in needles:
+    if any(n in b for b in blobs):
+        print(n.decode())
+)py";
+    std::vector<std::string> args{pdf.string()};
+    args.insert(args.end(), needles.begin(), needles.end());
+    const RunResult r = run_python(code, args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return r.out;
+}
+
+TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string original = redact::fixture();
+    write_file(dir.file("before.pdf"), original);
+    edit::EditableDoc doc = edit::load(original);
+    const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
+    ASSERT_TRUE(done && *done);
+    write_file(dir.file("after.pdf"), saved(doc));
+    EXPECT_EQ(run("qpdf --check " + quote(dir.file("after.pdf").string())).exit_code, 0);
+
+    const auto before = words(dir.file("before.pdf"));
+    const auto after = words(dir.file("after.pdf"));
+    EXPECT_TRUE(before.contains("SECRET") && before.contains("FORMTEXT"));
+    EXPECT_FALSE(after.contains("SECRET"));
+    EXPECT_FALSE(after.contains("FORMTEXT"));
+    for (const std::string kept : {"Visible", "words", "Public", "line"}) {
+        ASSERT_EQ(after.count(kept), 1u) << kept;
+        const Word a = after.find(kept)->second;
+        const Word b = before.find(kept)->second;
+        EXPECT_NEAR(a.x0, b.x0, 0.01) << kept;
+        EXPECT_NEAR(a.y0, b.y0, 0.01) << kept;
+        EXPECT_NEAR(a.x1, b.x1, 0.01) << kept;
+        EXPECT_NEAR(a.y1, b.y1, 0.01) << kept;
+    }
+
+    // Text codes (also as hexadecimal), the image data, the form's text, the
+    // field's value and the alternate text leave the file.
+    const std::vector<std::string> needles{"SECRET", "534543524554", "IMAGEDATAXY1", "FORMTEXT", "WIDGETVALUE",
+                                         "THUMBDATA"};
+    EXPECT_EQ(scan(dir.file("before.pdf"), needles),
+              "SECRET\nIMAGEDATAXY1\nFORMTEXT\nWIDGETVALUE\nTHUMBDATA\n");
+    EXPECT_EQ(scan(dir.file("after.pdf"), needles), "");
+}
+
+// pdftoppm at 72 dpi: one RGB byte triple per point of the 400 x 300 page.
+std::string pixels(const std::filesystem::path& pdf, const std::filesystem::path& stem) {
+    const RunResult r = run("pdftoppm -r 72 -singlefile " + quote(pdf.string()) + " " + quote(stem.string()));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const cos::Bytes ppm = read_file(stem.string() + ".ppm");
+    const std::string data = text(ppm);
+    // "P6\n400 300\n255\n" then the samples.
+    std::size_t pos = 0;
+    for (int lines = 0; lines < 3 && pos != std::string::npos; ++lines) pos = data.find('\n', pos) + 1;
+    return data.substr(pos);
+}
+
+TEST(Redact, BlackInsideTheRectanglesAndUnchangedOutside) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const std::string original = redact::fixture();
+    const Rect rect = redact::all_rects().front();
+    edit::EditableDoc doc = edit::load(original);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {rect}).value_or(false));
+    write_file(dir.file("before.pdf"), original);
+    write_file(dir.file("after.pdf"), saved(doc));
+    const std::string before = pixels(dir.file("before.pdf"), dir.file("before"));
+    const std::string after = pixels(dir.file("after.pdf"), dir.file("after"));
+    ASSERT_EQ(before.size(), 400u * 300 * 3);
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t inside_dark = 0, inside = 0, outside_changed = 0;
+    for (int row = 0; row < 300; ++row) {
+        for (int col = 0; col < 400; ++col) {
+            const double x = col + 0.5, y = 300 - row - 0.5;
+            const std::size_t at = (static_cast<std::size_t>(row) * 400 + col) * 3;
+            const bool in = x > rect[0] + 1 && x < rect[2] - 1 && y > rect[1] + 1 && y < rect[3] - 1;
+            const bool near = x > rect[0] - 2 && x < rect[2] + 2 && y > rect[1] - 2 && y < rect[3] + 2;
+            if (in) {
+                ++inside;
+                inside_dark += static_cast<unsigned char>(after[at]) < 10 ? 1 : 0;
+            } else if (!near && before.compare(at, 3, after, at, 3) != 0) {
+                ++outside_changed;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(inside_dark, inside);
+    EXPECT_EQ(outside_changed, 0u);
+}
+
+TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
+    const struct {
+        std::string dict;
+        std::string data;
+        RedactError error;
+    } cases[] = {
+        {"/Filter /LZWDecode", redact::text_content, RedactError::Undecodable},
+        {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable},
+        {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
+        {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
+    };
+    for (const auto& c : cases) {
+        edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
+        const std::string before = saved(doc);
+        const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
+        ASSERT_FALSE(done) << c.dict;
+        EXPECT_EQ(done.error(), c.error);
+        EXPECT_EQ(saved(doc), before) << c.dict;
+    }
+    edit::EditableDoc doc = edit::load(redact::fixture());
+    const std::string before = saved(doc);
+    EXPECT_EQ(folivant::pdf::redact::redact(doc, 1, redact::all_rects()), false);
+    EXPECT_EQ(saved(doc), before);
+}
+
+TEST(Redact, SharedContentSurvivesOnTheOtherPage) {
+    // Two pages drawing the same content stream: the other page keeps it.
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    pdf.obj(5, redact::stream("", "BT /F1 20 Tf 50 200 Td (SECRET) Tj ET"));
+    pdf.table("<< /Root 1 0 R /Size 6 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 400, 300}}).value_or(false));
+    const auto* stream = doc.objects.at(5).as_stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(text(stream->data), "BT /F1 20 Tf 50 200 Td (SECRET) Tj ET");
+    const auto* page = doc.objects.at(3).as_dict();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->get("MediaBox"), nullptr);  // inherited attributes copied down
+}
+
+TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
+    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
+    pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
+    pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
+    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
+    pdf.table("<< /Root 1 0 R /Size 9 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+    EXPECT_FALSE(doc.objects.contains(5));
+    EXPECT_FALSE(doc.objects.contains(6));
+    EXPECT_TRUE(doc.objects.contains(7) && doc.objects.contains(8));
+    const std::string file = saved(doc);
+    EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
+    EXPECT_NE(file.find("KEPT"), std::string::npos);
+}
+
+TEST(Redact, APageListedAsAnAnnotationStaysAPage) {
+    // A damaged file names the second page among the first one's annotations.
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Rect [0 0 10 10] >>");
+    pdf.table("<< /Root 1 0 R /Size 5 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+    EXPECT_TRUE(doc.objects.contains(4));
+    const std::string file = saved(doc);
+    EXPECT_EQ(edit::load(file).pages.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "pdf/redact/rewriter.hpp"
+
+namespace {
+
+using namespace folivant::pdf::redact;
+using folivant::cos::object::Object;
+
+// /F1: a simple font 500 wide for every code.
+Objects font_objects() {
+    using namespace folivant::cos::object;
+    Array widths(256, Object(std::int64_t{500}));
+    Objects objects;
+    objects.emplace(5, Dict().with("Type", Name("Font")).with("Subtype", Name("Type1")).with("FirstChar",
+                                                                                              std::int64_t{0})
+                           .with("Widths", std::move(widths)));
+    objects.emplace(6, Dict().with("Font", Dict().with("F1", Reference{5, 0})));
+    return objects;
+}
+
+std::string run(const std::string& content, const std::vector<Rect>& rects) {
+    const Objects objects = font_objects();
+    auto out = rewrite(folivant::cos::as_bytes(content), rects, objects, objects.at(6).as_dict(), false);
+    EXPECT_TRUE(out);
+    return out ? std::string(out->content.begin(), out->content.end()) : std::string();
+}
+
+TEST(RedactRewriter, RemovesCoveredGlyphsAndKeepsTheRestInPlace) {
+    const std::string abc = "BT /F1 10 Tf 100 100 Td (ABC) Tj ET";
+    const struct {
+        std::vector<Rect> rects;
+        std::string line;
+    } cases[] = {
+        {{}, "[<414243> ] TJ\n"},
+        {{{106, 95, 109, 105}}, "[<41> -500 <43> ] TJ\n"},
+        {{{111, 95, 114, 105}}, "[<4142> -500 ] TJ\n"},
+        {{{90, 90, 120, 110}}, "[-1500 ] TJ\n"},
+        {{{110, 108, 200, 200}}, "[<41> -1000 ] TJ\n"},  // only touching the edges of B and C
+    };
+    for (const auto& c : cases) {
+        const std::string out = run(abc, c.rects);
+        EXPECT_NE(out.find("\n" + c.line), std::string::npos) << out;
+    }
+}
+
+TEST(RedactRewriter, NormalFormAndStateOperators) {
+    EXPECT_EQ(run("BT /F1 10 Tf (Hi) Tj ET", {}), "BT\n/F1 10 Tf\n[<4869> ] TJ\nET\n");
+    EXPECT_EQ(run("1 2 (x) \"", {}), "1 Tw 2 Tc\nT*\n[<78> ] TJ\n");
+    EXPECT_EQ(run("/P << /MCID 0 >> BDC", {}), "/P << /MCID 0 >> BDC\n");
+    EXPECT_EQ(run("/F1 10 Tf [(a) -250 (b)] TJ 0.50 w /A#20b Do", {}),
+              "/F1 10 Tf\n[<61> -250 <62> ] TJ\n0.5 w\n/A#20b Do\n");
+    EXPECT_EQ(format_real(1e15), "1000000000000000");
+    EXPECT_EQ(format_real(1e-7), "0");
+    EXPECT_EQ(format_real(2.25), "2.25");
+    // The leading is restored by Q: T* moves by 30, onto the rectangle.
+    EXPECT_EQ(run("BT /F1 10 Tf 0 100 Td 30 TL q 0 TL Q T* (A) Tj ET", {{0, 70, 4, 72}}).find("<41>"),
+              std::string::npos);
+}
+
+TEST(RedactRewriter, XObjectsByPlacement) {
+    const Objects objects = font_objects();
+    const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
+    auto out = rewrite(folivant::cos::as_bytes(content), {{290, 340, 400, 400}}, objects, nullptr, false);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(std::string(out->content.begin(), out->content.end()), "q\n100 0 0 50 200 300 cm\nQ\n/Im Do\n");
+    EXPECT_TRUE(out->removed.contains("Im"));
+    EXPECT_TRUE(out->kept.contains("Im"));
+    EXPECT_EQ(rewrite(folivant::cos::as_bytes("q BI /W 1 ID x EI Q"), {}, objects, nullptr, false).error(),
+              RedactError::InlineImage);
+}
+
+}  // namespace
