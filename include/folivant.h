@@ -678,7 +678,8 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 /* Writes loaded (the very bytes this document was loaded from) followed by
  * an incremental update holding what changed, into an output buffer. The
  * update is never encrypted: an encrypted original, or a pending
- * pdf_editable_encrypt request, is refused. Fails with PDF_STATUS_BUILD and
+ * pdf_editable_encrypt request, is refused; so is a redacted document (the
+ * original content would stay in the file). Fails with PDF_STATUS_BUILD and
  * "incremental update failed: ...". */
 PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
                                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;

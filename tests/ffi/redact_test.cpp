@@ -36,6 +36,28 @@ TEST(RedactExport, RedactsAndReportsThePage) {
     EXPECT_EQ(placed, 1);
 }
 
+// An update appended to the loaded bytes would keep what was removed.
+TEST(RedactExport, OnlyCompleteSavesAfterARedaction) {
+    const std::string file = fvtest::redact::fixture();
+    const auto* loaded = reinterpret_cast<const uint8_t*>(file.data());
+    auto doc = open(file);
+    uint8_t* out = nullptr;
+    size_t len = 0;
+    ASSERT_EQ(pdf_editable_to_bytes_incremental(doc.get(), loaded, file.size(), &out, &len), 0) << last();
+    pdf_buffer_free(out, len);
+
+    const double rects[] = {0, 0, 400, 300};
+    int32_t placed = 0;
+    ASSERT_EQ(pdf_editable_redact(doc.get(), 0, rects, 1, &placed), 0) << last();
+    out = nullptr;
+    EXPECT_EQ(pdf_editable_to_bytes_incremental(doc.get(), loaded, file.size(), &out, &len), PDF_STATUS_BUILD);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(last(),
+              "incremental update failed: the document was redacted; an incremental update would keep the removed "
+              "content in the file, save the complete file instead");
+    EXPECT_EQ(bytes_of(doc.get()).find("SECRET"), std::string::npos);
+}
+
 TEST(RedactExport, RefusalsChangeNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -70,6 +70,9 @@ struct EditableDoc {
     // Opened with the user password of a file whose permissions refuse
     // changes: it reads normally, but saving needs the owner password.
     bool save_refused = false;
+    // Content was redacted: an incremental update would keep the original
+    // content in the file, so only complete saves are allowed.
+    bool redacted = false;
 
     // Takes the reader's objects (by move: the reader is dropped right
     // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".

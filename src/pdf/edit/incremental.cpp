@@ -25,6 +25,9 @@ using cos::object::Reference;
 constexpr const char* no_startxref_text = "no startxref";
 constexpr const char* encrypted_base_text =
     "the original file is encrypted; an incremental update would append unencrypted objects to it";
+constexpr const char* redacted_text =
+    "the document was redacted; an incremental update would keep the removed content in the file, save the "
+    "complete file instead";
 constexpr const char* encrypt_pending_text =
     "an incremental update cannot be encrypted; save the complete file to apply the encryption request";
 
@@ -108,6 +111,7 @@ void append_xref(Bytes& out, const std::map<std::uint32_t, std::optional<std::ui
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base) const {
     if (encrypt) return std::unexpected(BuildError{BuildError::Security{encrypt_pending_text}});
+    if (redacted) return std::unexpected(BuildError{BuildError::Security{redacted_text}});
     const auto prev = previous_xref(base);
     if (!prev) return std::unexpected(parse_error(no_startxref_text));
     auto reader = parser::reader::PdfReader::parse_with_password(base, {});

@@ -279,6 +279,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     doc.wrapped_pages.erase(page);
     doc.append_content(page, edit::bytes_of(black_boxes(rects)));
     drop_unreachable(doc);
+    doc.redacted = true;
     return true;
 }
 
