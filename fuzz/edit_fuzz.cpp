@@ -5,16 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "parser/reader/reader.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "reload.hpp"
 
 using namespace folivant;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
-    if (!reader) return 0;
-    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    auto doc = fuzz::load_editable(cos::ByteView(data, size));
     if (!doc) return 0;
     for (const bool compact : {false, true}) {
         doc->compact = compact;

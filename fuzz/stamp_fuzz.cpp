@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "parser/reader/reader.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "reload.hpp"
 
@@ -43,9 +42,7 @@ void stamp(pdf::edit::EditableDoc& doc, std::size_t page, std::uint8_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto reader = parser::reader::PdfReader::parse_with_password(cos::ByteView(data, size), {});
-    if (!reader) return 0;
-    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    auto doc = fuzz::load_editable(cos::ByteView(data, size));
     if (!doc) return 0;
     const std::uint8_t seed = size > 0 ? data[size - 1] : 0;
     // A few pages are enough to meet every kind of page tree and box.

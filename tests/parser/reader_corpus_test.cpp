@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "parser/reader/reader.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "pdf/inspect/overview.hpp"
+#include "support/corpus_manifest.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -25,20 +25,7 @@ struct Entry {
 
 std::vector<Entry> manifest(const std::filesystem::path& dir) {
     std::vector<Entry> out;
-    std::ifstream in(dir / "manifest.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Entry e;
-        std::string bytes;
-        std::getline(fields, e.file, '\t');
-        std::getline(fields, bytes, '\t');
-        std::string pages;
-        std::getline(fields, pages, '\t');
-        e.qpdf_pages = std::stol(pages);
-        out.push_back(e);
-    }
+    for (const auto& row : fvtest::read_manifest(dir)) out.push_back({row.file, std::stol(row.pages)});
     return out;
 }
 

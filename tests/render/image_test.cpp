@@ -21,13 +21,6 @@ using namespace fvtest;
 namespace xo = folivant::render::xobject;
 using folivant::cos::Bytes;
 
-constexpr Rgba clear{0, 0, 0, 0};
-constexpr Rgba black{0, 0, 0, 255};
-constexpr Rgba white{255, 255, 255, 255};
-constexpr Rgba red{255, 0, 0, 255};
-constexpr Rgba green{0, 255, 0, 255};
-constexpr Rgba blue{0, 0, 255, 255};
-
 const fr::color::ColorSpace gray{fr::color::ColorSpace::Gray{}};
 const fr::color::ColorSpace rgb{fr::color::ColorSpace::Rgb{}};
 

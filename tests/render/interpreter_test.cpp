@@ -12,11 +12,6 @@ namespace {
 
 using namespace fvtest;
 
-constexpr Rgba clear{0, 0, 0, 0};
-constexpr Rgba black{0, 0, 0, 255};
-constexpr Rgba red{255, 0, 0, 255};
-constexpr Rgba blue{0, 0, 255, 255};
-
 fr::canvas::Pixmap draw(const std::string& content, const std::string& resources = "<< >>",
                         std::vector<std::string> extra = {}) {
     return render_spec(spec(content, "[0 0 100 100]", "", resources, std::move(extra)));

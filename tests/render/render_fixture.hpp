@@ -74,6 +74,14 @@ inline fr::canvas::Pixmap render_spec(const PageSpec& spec, float scale = 1) {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
+// The colours the probes expect, and no paint at all.
+inline constexpr Rgba clear{0, 0, 0, 0};
+inline constexpr Rgba black{0, 0, 0, 255};
+inline constexpr Rgba white{255, 255, 255, 255};
+inline constexpr Rgba red{255, 0, 0, 255};
+inline constexpr Rgba green{0, 255, 0, 255};
+inline constexpr Rgba blue{0, 0, 255, 255};
+
 // A pixel of a page rendered in page units (origin at the lower left).
 inline Rgba at(const fr::canvas::Pixmap& pixmap, std::uint32_t x, std::uint32_t y_from_bottom) {
     return pixmap.pixel(x, pixmap.height() - 1 - y_from_bottom);

@@ -18,10 +18,6 @@ namespace {
 using namespace fvtest;
 namespace ff = folivant::render::font;
 
-constexpr Rgba clear{0, 0, 0, 0};
-constexpr Rgba black{0, 0, 0, 255};
-constexpr Rgba red{255, 0, 0, 255};
-
 std::string stream(const std::string& dict_entries, const std::string& data) {
     return "<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }

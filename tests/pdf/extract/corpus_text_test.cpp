@@ -10,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "parser/reader/reader.hpp"
 #include "pdf/extract/page_text.hpp"
+#include "support/corpus_manifest.hpp"
 #include "support/squeeze.hpp"
 #include "support/tools.hpp"
 
@@ -27,18 +26,8 @@ namespace {
 // Files that qpdf opens cleanly and that are not encrypted.
 std::vector<std::string> clean_files(const std::filesystem::path& dir) {
     std::vector<std::string> files;
-    std::ifstream in(dir / "manifest.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string file, bytes, pages, check, encrypted;
-        std::getline(fields, file, '\t');
-        std::getline(fields, bytes, '\t');
-        std::getline(fields, pages, '\t');
-        std::getline(fields, check, '\t');
-        std::getline(fields, encrypted, '\t');
-        if (pages != "-1" && pages != "0" && encrypted == "plain") files.push_back(file);
+    for (const auto& row : fvtest::read_manifest(dir)) {
+        if (row.pages != "-1" && row.pages != "0" && row.encrypted == "plain") files.push_back(row.file);
     }
     return files;
 }

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "parser/reader/reader.hpp"
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/cms.hpp"
+#include "support/corpus_manifest.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
 
@@ -25,18 +24,8 @@ struct CorpusFile {
 
 std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
     std::vector<CorpusFile> out;
-    std::ifstream in(dir / "manifest.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string file, bytes, pages, check, encrypted;
-        std::getline(fields, file, '\t');
-        std::getline(fields, bytes, '\t');
-        std::getline(fields, pages, '\t');
-        std::getline(fields, check, '\t');
-        std::getline(fields, encrypted, '\t');
-        out.push_back({file, check == "0" && encrypted == "plain" && pages != "-1" && pages != "0"});
+    for (const auto& row : fvtest::read_manifest(dir)) {
+        out.push_back({row.file, row.check == "0" && row.encrypted == "plain" && row.pages != "-1" && row.pages != "0"});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include "fonts/shape.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
@@ -201,11 +202,7 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_with_font_anchored(
             out += "\n<" + shape_stamp_run(index, join_words(line), size).first + "> Tj\n";
         }
     }
-    out += "ET\nQ\n";
-    append_content(page, bytes_of(out));
-    add_page_resource(page, "Font", name, stamp_fonts[index].obj_num);
-    const double height = plan.count > 0 ? static_cast<double>(plan.count - 1) * lh + asc + desc : 0.0;
-    return ParagraphResult{plan.count, height};
+    return finish_paragraph(*this, page, std::move(out), name, stamp_fonts[index].obj_num, plan, lh, asc, desc);
 }
 
 }  // namespace folivant::pdf::edit

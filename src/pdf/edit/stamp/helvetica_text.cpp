@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
@@ -114,11 +115,7 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_anchored(std::size_t
         put_text_matrix(out, turn, ox, oy);
         out += "\n(" + escape_pdf_literal(join_words(line)) + ") Tj\n";
     }
-    out += "ET\nQ\n";
-    append_content(page, bytes_of(out));
-    add_page_resource(page, "Font", name, font);
-    const double height = plan.count > 0 ? static_cast<double>(plan.count - 1) * lh + asc + desc : 0.0;
-    return ParagraphResult{plan.count, height};
+    return finish_paragraph(*this, page, std::move(out), name, font, plan, lh, asc, desc);
 }
 
 }  // namespace folivant::pdf::edit

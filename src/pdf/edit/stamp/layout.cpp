@@ -106,4 +106,13 @@ ParagraphPlan plan_paragraph(std::size_t lines, TextAnchor anchor, double asc, d
     return {lines - n, n, first};
 }
 
+ParagraphResult finish_paragraph(EditableDoc& doc, std::uint32_t page, std::string out, std::string_view name,
+                                 std::uint32_t font, const ParagraphPlan& plan, double lh, double asc, double desc) {
+    out += "ET\nQ\n";
+    doc.append_content(page, bytes_of(out));
+    doc.add_page_resource(page, "Font", name, font);
+    const double height = plan.count > 0 ? static_cast<double>(plan.count - 1) * lh + asc + desc : 0.0;
+    return ParagraphResult{plan.count, height};
+}
+
 }  // namespace folivant::pdf::edit

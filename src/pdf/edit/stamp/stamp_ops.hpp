@@ -124,4 +124,9 @@ struct ParagraphPlan {
 ParagraphPlan plan_paragraph(std::size_t lines, TextAnchor anchor, double asc, double desc, double lh,
                              double first_top, bool fit_height, double max_height);
 
+// Ends a paragraph's text stream `out`, appends it to the page with `font`
+// bound there as `name`, and reports the lines drawn and their height.
+ParagraphResult finish_paragraph(EditableDoc& doc, std::uint32_t page, std::string out, std::string_view name,
+                                 std::uint32_t font, const ParagraphPlan& plan, double lh, double asc, double desc);
+
 }  // namespace folivant::pdf::edit
