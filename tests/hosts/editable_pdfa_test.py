@@ -1,8 +1,9 @@
 """PDF/A conversion of existing files through ctypes: documents our builder
 made without a PDF/A level, converted at each basic level, carry the XMP,
 output intent and identifier (pikepdf) and pass veraPDF at the level they
-claim (PDF/A-1b but for the CIDSet the builder writes only for PDF/A
-documents); a document with a font that is not embedded is refused."""
+claim (at PDF/A-1b the conversion adds the CIDSet of each embedded
+TrueType CID font); a document with a font that is not embedded is
+refused."""
 import os
 import re
 import tempfile
@@ -97,12 +98,7 @@ class EditablePdfa(unittest.TestCase):
         if verapdf():
             result = run_verapdf(list(paths.values()))
             passed = set(re.findall(r"^PASS (\S+)", result.stdout, re.M))
-            self.assertEqual(passed, {path for level, path in paths.items() if level != 0}, result.stdout)
-            # The builder writes CIDSet streams only for documents made as
-            # PDF/A; conversion leaves fonts as they are, so PDF/A-1b, which
-            # asks for them, fails on that one rule.
-            self.assertEqual(re.findall(r"^\s+ISO 19005-1:2005 (\S+)", result.stdout, re.M), ["6.3.5-3"],
-                             result.stdout)
+            self.assertEqual(passed, set(paths.values()), result.stdout)
 
     def test_fonts_not_embedded_are_refused(self):
         status, message = self.converted(built(self, False), 1)

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "fonts/sfnt.hpp"
+#include "parser/filters/filters.hpp"
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/font.hpp"
 #include "pdf/info.hpp"
 #include "pdf/pdfa/apply.hpp"
 #include "pdf/pdfa/document_id.hpp"
@@ -62,6 +65,59 @@ std::vector<std::string> unembedded_fonts(const ObjectMap& objects) {
     return names;
 }
 
+// The glyph count of an embedded TrueType program (its maxp table), when
+// the program is stored plain or Flate-compressed and reads as a font.
+std::optional<std::size_t> program_glyph_count(const ObjectMap& objects, const Object* program) {
+    const Object* object = resolved(objects, program);
+    const cos::object::Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+    if (stream == nullptr) return std::nullopt;
+    const Object* filter = stream->dict.get("Filter");
+    cos::Bytes inflated;
+    cos::ByteView data = stream->data;
+    if (filter != nullptr) {
+        if (!filter->is_name("FlateDecode")) return std::nullopt;
+        auto decoded = parser::filters::flate_decode(stream->data, std::size_t{64} << 20);
+        if (!decoded) return std::nullopt;
+        inflated = std::move(*decoded);
+        data = inflated;
+    }
+    const auto directory = fonts::sfnt::Directory::parse(data, 0);
+    if (!directory) return std::nullopt;
+    const auto maxp = directory->table(fonts::sfnt::tag("maxp"));
+    if (!maxp || maxp->size() < 6) return std::nullopt;
+    const std::size_t glyphs = fonts::sfnt::u16(*maxp, 4);
+    if (glyphs == 0) return std::nullopt;
+    return glyphs;
+}
+
+// PDF/A-1 wants every embedded CID font subset to list its CIDs. For a
+// CIDFontType2 whose CIDs are its glyph ids (the identity map) the set is
+// every glyph of the program; fonts of other kinds are left as they are.
+void add_cid_sets(EditableDoc& doc) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> wanted;  // descriptor number, glyph count
+    for (const auto& [num, object] : doc.objects) {
+        const Dict* font = object.dict_like();
+        const Object* subtype = font != nullptr ? font->get("Subtype") : nullptr;
+        if (subtype == nullptr || !subtype->is_name("CIDFontType2")) continue;
+        const Object* map = resolved(doc.objects, font->get("CIDToGIDMap"));
+        if (map != nullptr && !map->is_name("Identity")) continue;
+        // Only a descriptor of its own number can take the new entry.
+        const Object* descriptor_ref = font->get("FontDescriptor");
+        if (descriptor_ref == nullptr || !descriptor_ref->as_reference()) continue;
+        const std::uint32_t descriptor_num = descriptor_ref->as_reference()->num;
+        const Dict* descriptor = dict_of(doc.objects, descriptor_ref);
+        if (descriptor == nullptr || descriptor->contains_key("CIDSet")) continue;
+        if (auto glyphs = program_glyph_count(doc.objects, descriptor->get("FontFile2"))) {
+            wanted.emplace_back(descriptor_num, *glyphs);
+        }
+    }
+    for (const auto& [descriptor, glyphs] : wanted) {
+        const std::uint32_t set = doc.take_id();
+        doc.objects.insert_or_assign(set, Object(cos::object::Stream{Dict(), font::cidset_bytes(glyphs)}));
+        dictionary_at(doc.objects, descriptor).set("CIDSet", Reference{set, 0});
+    }
+}
+
 constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 
 }  // namespace
@@ -109,6 +165,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     id = std::make_pair(id_text, id_text);
 
     if (level == PdfaLevel::A1b) {
+        add_cid_sets(*this);
         version = HeaderVersion::V1_4;
         compact = false;
     } else if (identification->part == 4) {
