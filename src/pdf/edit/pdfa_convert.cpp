@@ -2,6 +2,8 @@
 // intent, XMP metadata, identifier and version the level asks for.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "fonts/sfnt.hpp"
 #include "parser/filters/filters.hpp"
@@ -94,7 +96,10 @@ std::optional<std::size_t> program_glyph_count(const ObjectMap& objects, const O
 // CIDFontType2 whose CIDs are its glyph ids (the identity map) the set is
 // every glyph of the program; fonts of other kinds are left as they are.
 void add_cid_sets(EditableDoc& doc) {
-    std::vector<std::pair<std::uint32_t, std::size_t>> wanted;  // descriptor number, glyph count
+    // A descriptor shared by several fonts gets one set, and a program is
+    // read once however many descriptors name it.
+    std::map<std::uint32_t, std::size_t> wanted;  // descriptor number -> glyph count
+    std::map<const Object*, std::optional<std::size_t>> counted;
     for (const auto& [num, object] : doc.objects) {
         const Dict* font = object.dict_like();
         const Object* subtype = font != nullptr ? font->get("Subtype") : nullptr;
@@ -106,10 +111,12 @@ void add_cid_sets(EditableDoc& doc) {
         if (descriptor_ref == nullptr || !descriptor_ref->as_reference()) continue;
         const std::uint32_t descriptor_num = descriptor_ref->as_reference()->num;
         const Dict* descriptor = dict_of(doc.objects, descriptor_ref);
-        if (descriptor == nullptr || descriptor->contains_key("CIDSet")) continue;
-        if (auto glyphs = program_glyph_count(doc.objects, descriptor->get("FontFile2"))) {
-            wanted.emplace_back(descriptor_num, *glyphs);
-        }
+        if (descriptor == nullptr || descriptor->contains_key("CIDSet") || wanted.contains(descriptor_num)) continue;
+        const Object* program = resolved(doc.objects, descriptor->get("FontFile2"));
+        if (program == nullptr) continue;
+        auto [entry, fresh] = counted.try_emplace(program);
+        if (fresh) entry->second = program_glyph_count(doc.objects, program);
+        if (entry->second) wanted.emplace(descriptor_num, *entry->second);
     }
     for (const auto& [descriptor, glyphs] : wanted) {
         const std::uint32_t set = doc.take_id();
