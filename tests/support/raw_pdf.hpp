@@ -15,12 +15,14 @@ namespace fvtest {
 struct RawPdf {
     std::string bytes = "%PDF-1.7\n";
     std::map<std::uint32_t, std::size_t> offsets;
+    std::map<std::uint32_t, std::uint16_t> generations;
 
-    // Appends `num 0 obj body endobj` and records its offset.
-    std::size_t obj(std::uint32_t num, const std::string& body) {
+    // Appends `num gen obj body endobj` and records its offset.
+    std::size_t obj(std::uint32_t num, const std::string& body, std::uint16_t gen = 0) {
         const std::size_t at = bytes.size();
         offsets[num] = at;
-        bytes += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+        generations[num] = gen;
+        bytes += std::to_string(num) + " " + std::to_string(gen) + " obj\n" + body + "\nendobj\n";
         return at;
     }
 
@@ -34,15 +36,17 @@ struct RawPdf {
         const std::size_t at = bytes.size();
         bytes += "xref\n";
         for (const auto n : nums) {
-            bytes += std::to_string(n) + " 1\n" + entry(offsets.at(n), 'n');
+            bytes += std::to_string(n) + " 1\n" + entry(offsets.at(n), 'n', generations[n]);
         }
         bytes += "trailer\n" + trailer + "\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return at;
     }
 
-    static std::string entry(std::size_t offset, char kind) {
-        std::string digits = std::to_string(offset);
-        return std::string(10 - digits.size(), '0') + digits + " 00000 " + kind + "\r\n";
+    static std::string entry(std::size_t offset, char kind, std::uint16_t gen = 0) {
+        const std::string digits = std::to_string(offset);
+        const std::string gen_digits = std::to_string(gen);
+        return std::string(10 - digits.size(), '0') + digits + " " + std::string(5 - gen_digits.size(), '0') +
+               gen_digits + " " + kind + "\r\n";
     }
 
     // A row of a cross-reference stream with widths 1 4 2.

@@ -92,16 +92,16 @@ public:
     explicit Rescue(cos::ByteView data) : data_(data) {}
 
     // Object `num` at its last header in the bytes, when that is not
-    // `tried` and reads as that object.
+    // `tried` and reads as that object; `offset` is set to where it stands.
     std::optional<xref::Indirect> read(std::uint32_t num, std::uint64_t tried, Budget& budget,
-                                       object::Parser& parser) {
+                                       object::Parser& parser, std::uint64_t& offset) {
         if (!scan_) {
             scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
             windows_.emplace(*scan_, data_.size());
         }
         const auto it = scan_->find(num);
         if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
-        const std::uint64_t offset = it->second.file()->offset;
+        offset = it->second.file()->offset;
         const std::size_t end = windows_->end_of(offset);
         auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
         if (!parsed || parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
@@ -115,29 +115,32 @@ private:
 };
 
 // Stores each object loaded, decrypted first when the file is encrypted
-// (all but the encryption dictionary itself).
+// (all but the encryption dictionary itself), and where it was found.
 class Store {
 public:
-    Store(std::map<std::uint32_t, Object>& objects, const std::optional<Decryption>& decryption)
-        : objects_(objects), decryption_(decryption) {}
+    Store(PdfReader& reader, const std::optional<Decryption>& decryption)
+        : reader_(reader), decryption_(decryption) {}
 
-    void add(std::uint32_t num, std::uint16_t gen, Object object) {
+    void add(std::uint32_t num, std::uint16_t gen, Object object, std::uint64_t offset) {
         if (decryption_ && num != decryption_->encrypt_num) {
             crypt::decrypt_object(object, num, gen, decryption_->decryptor);
         }
-        objects_.emplace(num, std::move(object));
+        if (reader_.objects.emplace(num, std::move(object)).second) {
+            reader_.layout.placements.push_back({num, gen, xref::ObjLoc::in_file(offset)});
+        }
     }
 
 private:
-    std::map<std::uint32_t, Object>& objects_;
+    PdfReader& reader_;
     const std::optional<Decryption>& decryption_;
 };
 
 // Reads every object stored in the file body, each distinct offset once.
 // An entry whose offset holds another object's header, or none, takes the
-// object of its number that the recovery scan finds instead; only without
-// one does it keep what its offset holds.
-void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget, Store& store) {
+// object of its number that the recovery scan finds instead (and `rescued`
+// is set); only without one does it keep what its offset holds.
+void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget, Store& store,
+                       bool& rescued) {
     struct Claim {
         std::uint64_t offset;
         std::uint32_t num;
@@ -164,10 +167,12 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         takers.clear();
         for (std::size_t k = i; k < group_end; ++k) {
             const std::uint32_t num = claims[k].num;
+            std::uint64_t found_at = 0;
             if (parsed && parsed->num == num) {
                 takers.push_back(num);
-            } else if (auto found = rescue.read(num, offset, budget, parser)) {
-                store.add(num, found->gen, std::move(found->object));
+            } else if (auto found = rescue.read(num, offset, budget, parser, found_at)) {
+                store.add(num, found->gen, std::move(found->object), found_at);
+                rescued = true;
             } else if (parsed) {
                 takers.push_back(num);
             }
@@ -175,7 +180,8 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
         for (std::size_t k = 0; k < takers.size(); ++k) {
             if (!budget.pay(span)) break;
-            store.add(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object);
+            store.add(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object,
+                      offset);
         }
         i = group_end;
     }
@@ -239,6 +245,9 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
         }
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
+        for (const std::uint32_t num : members->numbers) {
+            reader.layout.highest_listed = std::max(reader.layout.highest_listed, num);
+        }
 
         if (wanted.empty()) {
             for (std::size_t i = 0; i < members->numbers.size(); ++i) {
@@ -267,23 +276,27 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
             } else {
                 reader.objects.emplace(num, object);
             }
+            reader.layout.placements.push_back({num, 0, xref::ObjLoc::in_stream(stream_num, index)});
         }
     }
 }
 
 // Opens the file through one reading of its cross-reference data.
-error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, bool recovered,
+error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, XrefSource source,
                                    cos::ByteView password) {
+    const bool recovered = source == XrefSource::Recovered;
     PdfReader reader;
     reader.trailer = xref.trailer;
     reader.input_size = data.size();
+    reader.layout.source = source;
+    if (!xref.entries.empty()) reader.layout.highest_listed = xref.entries.rbegin()->first;
     reader.refill_decode_budget();
     auto decryption = setup_decryption(data, xref, password);
     if (!decryption) return std::unexpected(std::move(decryption.error()));
 
     Budget budget(data.size());
-    Store store(reader.objects, *decryption);
-    load_file_objects(data, xref.entries, budget, store);
+    Store store(reader, *decryption);
+    load_file_objects(data, xref.entries, budget, store, reader.layout.rescued);
     if (*decryption) {
         const crypt::Decryptor& decryptor = (*decryption)->decryptor;
         reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(),
@@ -291,6 +304,9 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, b
     }
 
     expand_object_streams(reader, xref.entries, recovered, budget);
+    auto& placements = reader.layout.placements;
+    std::sort(placements.begin(), placements.end(),
+              [](const Placement& a, const Placement& b) { return a.num < b.num; });
     return reader;
 }
 
@@ -310,15 +326,17 @@ error::Result<PdfReader> PdfReader::parse_with_password(cos::ByteView data, cos:
         if (!outcome) outcome = std::move(opened);
         return false;
     };
-    if (auto chain = xref::read_chain(data); chain && accept(open_with(data, *chain, false, password))) {
+    if (auto chain = xref::read_chain(data);
+        chain && accept(open_with(data, *chain, XrefSource::Chain, password))) {
         return std::move(*outcome);
     }
-    if (auto shifted = xref::read_shifted_chain(data); shifted && accept(open_with(data, *shifted, false, password))) {
+    if (auto shifted = xref::read_shifted_chain(data);
+        shifted && accept(open_with(data, *shifted, XrefSource::Shifted, password))) {
         return std::move(*outcome);
     }
     auto recovered = xref::recover(data);
     if (recovered) {
-        accept(open_with(data, *recovered, true, password));
+        accept(open_with(data, *recovered, XrefSource::Recovered, password));
     } else if (!outcome) {
         return std::unexpected(std::move(recovered.error()));
     }

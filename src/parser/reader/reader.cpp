@@ -15,6 +15,12 @@ const Object& shared_null() {
     return null;
 }
 
+const Placement* FileLayout::find(std::uint32_t num) const {
+    const auto it = std::lower_bound(placements.begin(), placements.end(), num,
+                                     [](const Placement& p, std::uint32_t n) { return p.num < n; });
+    return it != placements.end() && it->num == num ? &*it : nullptr;
+}
+
 const Object* PdfReader::get(std::uint32_t num) const {
     const auto it = objects.find(num);
     return it != objects.end() ? &it->second : nullptr;

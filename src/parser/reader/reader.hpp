@@ -67,6 +67,39 @@ private:
     std::atomic<std::size_t> left_;
 };
 
+// How the cross-reference data of an opened file were found.
+enum class XrefSource : std::uint8_t {
+    Chain,      // the chain of sections from the last startxref
+    Shifted,    // that chain counted from a %PDF- header that follows other bytes
+    Recovered,  // the recovery scan
+};
+
+// Where one loaded object was read from.
+struct Placement {
+    std::uint32_t num = 0;
+    std::uint16_t gen = 0;  // its header's generation; 0 for a member of an object stream
+    xref::ObjLoc loc;       // offsets count from the first byte of the input
+};
+
+// How the file holds what was loaded from it, for an update appended to it
+// that must describe the file as it stands.
+struct FileLayout {
+    XrefSource source = XrefSource::Chain;
+    // Some entry of the chain led to another object or to none, and the
+    // recovery scan supplied its object.
+    bool rescued = false;
+    // The highest number that the cross-reference data or the header of a
+    // decoded object stream names, loaded or not.
+    std::uint32_t highest_listed = 0;
+    // One per object of `PdfReader::objects`, ascending by number.
+    std::vector<Placement> placements;
+
+    // Needs no repair: the chain from the last startxref leads to every
+    // object as it was loaded.
+    bool chain_intact() const { return source != XrefSource::Recovered && !rescued; }
+    const Placement* find(std::uint32_t num) const;
+};
+
 class PdfReader {
 public:
     // The trailer merged over all cross-reference sections; its strings are
@@ -84,6 +117,8 @@ public:
     mutable DecodeBudget decode_budget{DecodeBudget::for_input(0)};
     // The size of the file it was opened from (0 for one built by hand).
     std::size_t input_size = 0;
+    // Where each object was found (empty for a reader built by hand).
+    FileLayout layout;
 
     // Opens a whole file. Fails only for data without %PDF-, cross-reference
     // data from which not even the recovery scan finds an object, an

@@ -73,6 +73,9 @@ struct EditableDoc {
     // Content was redacted: an incremental update would keep the original
     // content in the file, so only complete saves are allowed.
     bool redacted = false;
+    // `info` names a dictionary this document made or checked to be no
+    // other object's (set_info then edits it in place).
+    bool info_owned = false;
 
     // Takes the reader's objects (by move: the reader is dropped right
     // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".

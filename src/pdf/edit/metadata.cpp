@@ -1,6 +1,9 @@
 // Information entries, header version and XMP metadata of an editable
 // document.
 
+#include <algorithm>
+#include <vector>
+
 #include "cos/string.hpp"
 #include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/text_string.hpp"
@@ -22,11 +25,58 @@ std::optional<std::string> EditableDoc::get_info(std::string_view key) const {
     return decode_text_string(string->bytes);
 }
 
-void EditableDoc::set_info(std::string_view key, std::string_view value) {
-    if (!info) {
-        info = take_id();
-        objects.insert_or_assign(*info, Object(Dict()));
+namespace {
+
+// Whether the object at `num` is also something other than the information
+// dictionary: the catalog, a node of the page tree, a page, or an object
+// that any other refers to.
+bool used_elsewhere(const EditableDoc& doc, std::uint32_t num) {
+    if (num == doc.root || num == doc.pages_root || num == doc.metadata) return true;
+    if (std::find(doc.pages.begin(), doc.pages.end(), num) != doc.pages.end()) return true;
+    std::vector<const Object*> pending;
+    for (const auto& [other, object] : doc.objects) {
+        if (other == num) continue;
+        pending.assign(1, &object);
+        while (!pending.empty()) {
+            const Object* current = pending.back();
+            pending.pop_back();
+            if (const auto ref = current->as_reference()) {
+                if (ref->num == num) return true;
+            } else if (const auto* array = current->as_array()) {
+                for (const auto& element : *array) pending.push_back(&element);
+            } else if (const Dict* dict = current->dict_like()) {
+                for (const auto& entry : *dict) pending.push_back(&entry.value);
+            }
+        }
     }
+    return false;
+}
+
+// The entries of an information dictionary that a copy keeps: its texts
+// and /Trapped, not what the object holds for its other part.
+Dict info_entries(const Object* shared) {
+    Dict out;
+    const Dict* dict = shared != nullptr ? shared->dict_like() : nullptr;
+    if (dict == nullptr) return out;
+    for (const auto& entry : *dict) {
+        if (entry.value.as_string() != nullptr || entry.key.text == "Trapped") out.set(entry.key, entry.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+void EditableDoc::set_info(std::string_view key, std::string_view value) {
+    if (!info || (!info_owned && used_elsewhere(*this, *info))) {
+        // A shared dictionary edited in place would change the other
+        // object, and a page tree rebuilt at saving would lose the entry:
+        // the document gets an information dictionary of its own.
+        const auto old = info ? objects.find(*info) : objects.end();
+        Dict entries = info_entries(old != objects.end() ? &old->second : nullptr);
+        info = take_id();
+        objects.insert_or_assign(*info, Object(std::move(entries)));
+    }
+    info_owned = true;
     dictionary_at(objects, *info).set(Name(key), cos::string::PdfString::text(value));
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// A stream as the savers write it: its dictionary without the /Length it
-// was read with (which may be wrong, or a reference to another object),
-// and /Length with the data's real size appended.
+// A stream as the savers write it: see writer::write_stream_with_length.
 
-#include "cos/bytes.hpp"
-#include "cos/object.hpp"
+#include "writer/stream_body.hpp"
 
 namespace folivant::pdf::edit {
 
-void write_stream_normalized(const cos::object::Dict& dict, cos::ByteView data, cos::Bytes& out);
+inline void write_stream_normalized(const cos::object::Dict& dict, cos::ByteView data, cos::Bytes& out) {
+    writer::write_stream_with_length(dict, data, out);
+}
 
 }  // namespace folivant::pdf::edit

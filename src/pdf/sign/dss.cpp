@@ -6,6 +6,7 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/sign/incremental.hpp"
+#include "writer/update.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -55,24 +56,23 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     const auto prev = find_startxref(pdf);
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
-    const std::uint64_t n = highest_number(reader, root.num);
-    if (n + certs.size() + crls.size() + 2 > std::numeric_limits<std::uint32_t>::max()) {
+    writer::Update update(pdf, reader, *prev);
+    const std::uint64_t first = update.first_free();
+    if (first + certs.size() + crls.size() + 1 > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SignError::structure("object numbers exhausted"));
     }
-    std::uint32_t next = static_cast<std::uint32_t>(n + 1);
+    auto next = static_cast<std::uint32_t>(first);
 
     const Object* old_entry = catalog.get("DSS");
     const Dict* old_store = old_entry != nullptr ? reader.resolve_dict(*old_entry) : nullptr;
     Dict store = old_store != nullptr ? *old_store : Dict{};
-
-    UpdateWriter update(pdf);
 
     const auto add_list = [&](std::string_view key, const std::vector<cos::Bytes>& items) {
         StoreList list = existing_list(reader, old_store, key);
         for (const auto& item : items) {
             if (!list.held.insert(item).second) continue;
             const Reference ref{next++, 0};
-            update.add(ref, Object(Stream{Dict{}, item}));
+            update.add(ref.num, Object(Stream{Dict{}, item}));
             list.entries.emplace_back(ref);
         }
         if (!list.entries.empty()) store.set(key, std::move(list.entries));
@@ -81,15 +81,15 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     add_list("CRLs", crls);
 
     const Reference store_ref{next++, 0};
-    update.add(store_ref, Object(std::move(store)));
+    update.add(store_ref.num, Object(std::move(store)));
     catalog.set("DSS", store_ref);
-    update.add(root, Object(std::move(catalog)));
+    update.add(root.num, Object(std::move(catalog)));
 
-    const std::size_t xref_offset = update.file_offset();
-    const auto entries = update.entries();
-    write_incremental_xref(update.bytes(), entries, next, root, *prev, reader, xref_offset);
-
-    return update.appended_to(pdf);
+    const Object* info = reader.trailer.get("Info");
+    const auto info_ref = info != nullptr ? info->as_reference() : std::nullopt;
+    auto out = update.finish({root, info_ref, reader.trailer.get("ID")});
+    if (!out) return std::unexpected(SignError::structure(out.error()));
+    return std::move(*out);
 }
 
 }  // namespace folivant::pdf::sign

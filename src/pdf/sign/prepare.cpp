@@ -10,6 +10,7 @@
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/incremental.hpp"
 #include "pdf/sign/page_walk.hpp"
+#include "writer/update.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -102,7 +103,7 @@ Form load_form(const PdfReader& reader, const Dict& catalog) {
 }
 
 // Writes the visible appearance's objects (mask, picture, form, font).
-SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const VisibleSignature& visible) {
+SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const VisibleSignature& visible) {
     std::optional<Reference> picture_ref;
     std::optional<std::pair<double, double>> picture_size;
     if (visible.image) {
@@ -114,10 +115,10 @@ SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const Vi
                 auto mask_num = numbers.take();
                 if (!mask_num) return std::unexpected(mask_num.error());
                 // The mask is written first but numbered after the picture.
-                update.add(ref(*mask_num), Object(image::mask_stream(*picture->alpha)));
+                update.add(*mask_num, Object(image::mask_stream(*picture->alpha)));
                 dict.set("SMask", ref(*mask_num));
             }
-            update.add(ref(*image_num), Object(Stream{std::move(dict), std::move(picture->data)}));
+            update.add(*image_num, Object(Stream{std::move(dict), std::move(picture->data)}));
             picture_ref = ref(*image_num);
             picture_size = {static_cast<double>(picture->width), static_cast<double>(picture->height)};
         }
@@ -134,9 +135,9 @@ SignResult<void> add_appearance(UpdateWriter& update, Numbers& numbers, const Vi
                     .with("Subtype", Name("Form"))
                     .with("BBox", Array{Object(0), Object(0), Object(width), Object(height)})
                     .with("Resources", std::move(resources));
-    update.add(ref(numbers.form),
+    update.add(numbers.form,
                Object(Stream{std::move(form), appearance_content(visible.lines, width, height, picture_size)}));
-    update.add(ref(numbers.font), Object(Dict{}
+    update.add(numbers.font, Object(Dict{}
                                         .with("Type", Name("Font"))
                                         .with("Subtype", Name("Type1"))
                                         .with("BaseFont", Name("Helvetica"))
@@ -211,8 +212,10 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     const auto prev = find_startxref(pdf);
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
-    // Numbers: every sum is taken in 64 bits and checked before use.
-    const std::uint64_t n = highest_number(reader, root.num);
+    // Numbers above every number the file uses; every sum is taken in 64
+    // bits and checked before use.
+    writer::Update update(pdf, reader, *prev);
+    const std::uint64_t n = update.first_free() - 1;
     if (n + 5 > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SignError::structure("object numbers exhausted"));
     }
@@ -266,10 +269,9 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         return std::unexpected(SignError::structure("page, catalog and form share an object"));
     }
 
-    UpdateWriter update(pdf);
-    update.add(page_ref, Object(std::move(page)));
-    if (catalog_changed) update.add(root, Object(std::move(catalog)));
-    if (form.ref) update.add(*form.ref, Object(std::move(form.dict)));
+    update.add(page_ref.num, Object(std::move(page)));
+    if (catalog_changed) update.add(root.num, Object(std::move(catalog)));
+    if (form.ref) update.add(form.ref->num, Object(std::move(form.dict)));
 
     Dict widget = Dict{}
                       .with("Type", Name("Annot"))
@@ -286,9 +288,20 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
             return std::unexpected(added.error());
         }
     } else {
-        widget.set("Rect", Array{Object(0), Object(0), Object(0), Object(0)});
+        // An empty appearance: readers that draw form fields expect one on
+        // every widget, a hidden signature's too.
+        auto blank = numbers.take();
+        if (!blank) return std::unexpected(blank.error());
+        const Array empty_box{Object(0), Object(0), Object(0), Object(0)};
+        widget.set("Rect", empty_box);
+        widget.set("AP", Dict{}.with("N", ref(*blank)));
+        update.add(*blank, Object(Stream{Dict{}
+                                             .with("Type", Name("XObject"))
+                                             .with("Subtype", Name("Form"))
+                                             .with("BBox", empty_box),
+                                         {}}));
     }
-    update.add(ref(numbers.widget), Object(std::move(widget)));
+    update.add(numbers.widget, Object(std::move(widget)));
 
     std::string extras = request.extras;
     if (certify) {
@@ -298,15 +311,13 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         extras += " /V /1.2 >> >> ]";
     }
     const SigBody body = sig_object_body(request.type, request.sub_filter, extras, request.reserve);
-    const std::size_t sig_at = pdf.size() + update.add(ref(numbers.sig), body.bytes);
+    const std::size_t sig_at = update.add(numbers.sig, body.bytes);
 
-    const std::size_t xref_offset = update.file_offset();
-    const auto entries = update.entries();
-    // take() keeps numbers.next within 32 bits.
-    write_incremental_xref(update.bytes(), entries, static_cast<std::uint32_t>(numbers.next), root, *prev,
-                           reader, xref_offset);
-
-    return finish_preparation(update.appended_to(pdf), sig_at + body.byte_range_at, sig_at + body.contents_at,
+    const Object* info = reader.trailer.get("Info");
+    const auto info_ref = info != nullptr ? info->as_reference() : std::nullopt;
+    auto prepared = update.finish({root, info_ref, reader.trailer.get("ID")});
+    if (!prepared) return std::unexpected(SignError::structure(prepared.error()));
+    return finish_preparation(std::move(*prepared), sig_at + body.byte_range_at, sig_at + body.contents_at,
                               request.reserve);
 }
 

@@ -96,18 +96,21 @@ TEST_F(SignTest, PlainSignatureIsValidAndHasTheExactContainerLayout) {
     ASSERT_NE(content_type, std::string::npos) << print;
     EXPECT_LT(content_type, message_digest) << print;
 
-    // The update: field, widget, form, signature dictionary, in the
-    // dictionary layout of the signature.
+    // The update: field, widget with an empty appearance, form, signature
+    // dictionary, in the dictionary layout of the signature.
     const std::string update = text_of(*signed_pdf).substr(input.size());
     EXPECT_NE(update.find("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /F 132 /P 3 0 R /V 5 0 R "
-                          "/Rect [0 0 0 0] >>"),
+                          "/Rect [0 0 0 0] /AP << /N 8 0 R >> >>"),
               std::string::npos)
         << update.substr(0, 600);
+    EXPECT_NE(update.find("8 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 0 0] /Length 0 >>\nstream\n\n"
+                          "endstream"),
+              std::string::npos);
     EXPECT_NE(update.find("7 0 obj\n<< /Fields [6 0 R] /SigFlags 3 >>"), std::string::npos);
     EXPECT_NE(update.find("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 "),
               std::string::npos);
     EXPECT_NE(update.find("/M (D:20260625000000Z) >>"), std::string::npos);
-    EXPECT_NE(update.find("trailer\n<< /Size 8 /Root 1 0 R /Prev "), std::string::npos);
+    EXPECT_NE(update.find("trailer\n<< /Size 9 /Root 1 0 R /Prev "), std::string::npos);
     EXPECT_NE(update.find("/Info 4 0 R /ID [(\\001\\002) (\\003\\004)] >>"), std::string::npos) << update;
 }
 
@@ -189,7 +192,7 @@ TEST_F(SignTest, FieldNamesSkipNamesInUse) {
               std::string::npos);
     EXPECT_NE(update.find("/Annots [4 0 R 9 0 R] >>"), std::string::npos);
     EXPECT_EQ(update.find("1 0 obj"), std::string::npos);  // the catalog stays
-    EXPECT_NE(update.find("/Size 10 "), std::string::npos);
+    EXPECT_NE(update.find("/Size 11 "), std::string::npos);
 }
 
 TEST_F(SignTest, RewrittenObjectsKeepTheirGeneration) {
@@ -214,7 +217,7 @@ TEST_F(SignTest, RewrittenObjectsKeepTheirGeneration) {
     const std::string update = text_of(*signed_pdf).substr(file.size());
     EXPECT_EQ(update.rfind("3 1 obj\n", 0), 0u);
     EXPECT_NE(update.find("/P 3 1 R"), std::string::npos);
-    EXPECT_NE(update.find("\n3 4\n" + fvtest::RawPdf::entry(file.size(), 'n').replace(11, 5, "00001")),
+    EXPECT_NE(update.find("\n3 5\n" + fvtest::RawPdf::entry(file.size(), 'n', 1)),
               std::string::npos)
         << update.substr(update.size() - 300);
     const auto path = save(*signed_pdf, "generation.pdf");

@@ -1,10 +1,10 @@
-#include "pdf/edit/normalize.hpp"
+#include "writer/stream_body.hpp"
 
 #include "cos/serialize.hpp"
 
-namespace folivant::pdf::edit {
+namespace folivant::writer {
 
-void write_stream_normalized(const cos::object::Dict& dict, cos::ByteView data, cos::Bytes& out) {
+void write_stream_with_length(const cos::object::Dict& dict, cos::ByteView data, cos::Bytes& out) {
     cos::append(out, "<<");
     for (const auto& entry : dict) {
         if (entry.key.text == "Length") continue;
@@ -20,4 +20,4 @@ void write_stream_normalized(const cos::object::Dict& dict, cos::ByteView data, 
     cos::append(out, "\nendstream");
 }
 
-}  // namespace folivant::pdf::edit
+}  // namespace folivant::writer
