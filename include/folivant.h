@@ -677,6 +677,9 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* Writes loaded (the very bytes this document was loaded from) followed by
  * an incremental update holding what changed, into an output buffer. The
+ * update's cross-reference section is of the original's kind (a table after
+ * a table, a stream after a stream); when the original needed repair to be
+ * read, it lists every object, so that readers need no repair. The
  * update is never encrypted: an encrypted original, or a pending
  * pdf_editable_encrypt request, is refused; so is a redacted document (the
  * original content would stay in the file). Fails with PDF_STATUS_BUILD and
@@ -752,7 +755,8 @@ PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* Every signature is added as an incremental update: the input bytes stay
  * as they are and the signature field, its widget and the signature
- * dictionary are appended. The signature is a detached CMS SignedData with
+ * dictionary are appended (the update is written as by
+ * pdf_editable_to_bytes_incremental). The signature is a detached CMS SignedData with
  * SHA-256 and RSA (PKCS #1 v1.5) whose byte range covers the whole file
  * but the signature value. Encrypted inputs are refused. Keys and
  * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.

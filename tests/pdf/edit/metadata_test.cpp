@@ -58,6 +58,43 @@ TEST(EditInfo, NonAsciiValuesRoundTripThroughPdfinfo) {
     EXPECT_NE(out.find("Author:          Ann\n"), std::string::npos) << out;
 }
 
+// An information dictionary that is also another object is not edited in
+// place: the document gets its own, with the texts of the shared one.
+TEST(EditInfo, SharedDictionaryIsLeftAlone) {
+    const auto shared = [](const std::string& info) {
+        return file_of({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Author (Ann) >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"},
+                        {4, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Author (Bo) >>"}},
+                       "<< /Root 1 0 R /Info " + info + " 0 R >>");
+    };
+    for (const std::string info : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(info);
+        auto doc = load(shared(info));
+        const std::uint32_t next = doc.next_id;
+        doc.set_info("Title", "Mine");
+        ASSERT_EQ(doc.info, next);
+        EXPECT_EQ(doc.get_info("Title"), "Mine");
+        const cos::object::Dict* own = doc.objects.at(next).as_dict();
+        EXPECT_EQ(own->contains_key("Type"), false);
+        EXPECT_EQ(doc.objects.at(std::stoul(info)).dict_like()->contains_key("Title"), false);
+        doc.set_info("Subject", "More");
+        EXPECT_EQ(doc.info, next);
+    }
+    auto doc = load(shared("2"));
+    doc.set_info("Title", "Mine");
+    EXPECT_EQ(doc.get_info("Author"), "Ann");
+
+    FV_REQUIRE_TOOL("pdfinfo");
+    auto bytes = doc.to_bytes();
+    ASSERT_TRUE(bytes);
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("shared.pdf"), *bytes);
+    const std::string out = fvtest::run("pdfinfo " + fvtest::quote(dir.file("shared.pdf").string())).out;
+    EXPECT_NE(out.find("Title:           Mine\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Author:          Ann\n"), std::string::npos) << out;
+}
+
 TEST(EditInfo, VersionXmpAndStripping) {
     auto doc = load(with_info("<< >>"));
     doc.set_version(HeaderVersion::V1_4);
