@@ -223,14 +223,27 @@ void Update::list_every_object() {
         if (rows_.contains(placement.num)) continue;
         if (const auto* in = placement.loc.stream()) {
             rows_[placement.num] = Row{2, in->stream, in->index};
-        } else if (const auto offset = placement.loc.file()->offset; offset >= origin_) {
+        } else if (const auto offset = placement.loc.file()->offset; offset >= origin_ && heads(placement)) {
             rows_[placement.num] = Row{1, offset - origin_, placement.gen};
         } else {
             unplaceable.push_back(placement.num);
         }
     }
-    // Objects in front of the header no offset can name: written again.
+    // Objects no offset can name (in front of the header, or read where
+    // another object's header stands): written again.
     for (const std::uint32_t num : unplaceable) add(num, *reader_.get(num));
+}
+
+// Whether the header at an object's offset names that object.
+bool Update::heads(const parser::reader::Placement& placement) const {
+    parser::lexer::Lexer lexer{file_};
+    lexer.seek(static_cast<std::size_t>(placement.loc.file()->offset));
+    const auto num = lexer.next_token();
+    const auto gen = lexer.next_token();
+    const auto keyword = lexer.next_token();
+    using Kind = parser::lexer::Token::Kind;
+    return num && num->kind == Kind::Integer && num->integer == placement.num && gen && gen->kind == Kind::Integer &&
+           gen->integer == placement.gen && keyword && keyword->is_keyword("obj");
 }
 
 bool Update::follows_classic_table() const {

@@ -88,6 +88,7 @@ private:
     std::size_t open(std::uint32_t num);
     void move_members_of_replaced_streams();
     void list_every_object();
+    bool heads(const parser::reader::Placement& placement) const;
     bool follows_classic_table() const;
     void write_table(const cos::object::Dict& trailer);
     void write_stream_section(std::uint32_t num, cos::object::Dict dict);

@@ -137,10 +137,10 @@ private:
 
 // Reads every object stored in the file body, each distinct offset once.
 // An entry whose offset holds another object's header, or none, takes the
-// object of its number that the recovery scan finds instead (and `rescued`
-// is set); only without one does it keep what its offset holds.
+// object of its number that the recovery scan finds instead; only without
+// one does it keep what its offset holds. Either way `stray` is set.
 void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget& budget, Store& store,
-                       bool& rescued) {
+                       bool& stray) {
     struct Claim {
         std::uint64_t offset;
         std::uint32_t num;
@@ -170,9 +170,11 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
             std::uint64_t found_at = 0;
             if (parsed && parsed->num == num) {
                 takers.push_back(num);
-            } else if (auto found = rescue.read(num, offset, budget, parser, found_at)) {
+                continue;
+            }
+            stray = true;
+            if (auto found = rescue.read(num, offset, budget, parser, found_at)) {
                 store.add(num, found->gen, std::move(found->object), found_at);
-                rescued = true;
             } else if (parsed) {
                 takers.push_back(num);
             }
@@ -296,7 +298,7 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, X
 
     Budget budget(data.size());
     Store store(reader, *decryption);
-    load_file_objects(data, xref.entries, budget, store, reader.layout.rescued);
+    load_file_objects(data, xref.entries, budget, store, reader.layout.stray_entries);
     if (*decryption) {
         const crypt::Decryptor& decryptor = (*decryption)->decryptor;
         reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(),

@@ -85,9 +85,9 @@ struct Placement {
 // that must describe the file as it stands.
 struct FileLayout {
     XrefSource source = XrefSource::Chain;
-    // Some entry of the chain led to another object or to none, and the
-    // recovery scan supplied its object.
-    bool rescued = false;
+    // Some entry of the cross-reference data led to another object or to
+    // none (the recovery scan may have found its object elsewhere).
+    bool stray_entries = false;
     // The highest number that the cross-reference data or the header of a
     // decoded object stream names, loaded or not.
     std::uint32_t highest_listed = 0;
@@ -96,7 +96,7 @@ struct FileLayout {
 
     // Needs no repair: the chain from the last startxref leads to every
     // object as it was loaded.
-    bool chain_intact() const { return source != XrefSource::Recovered && !rescued; }
+    bool chain_intact() const { return source != XrefSource::Recovered && !stray_entries; }
     const Placement* find(std::uint32_t num) const;
 };
 
