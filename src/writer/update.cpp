@@ -32,10 +32,11 @@ constexpr std::uint16_t never_reused = 65535;
 bool is_white(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Calls `visit` on every reference inside `object`, stream data aside,
-// without recursion. `O` is Object or const Object.
+// without recursion; `pending` is room for the walk. `O` is Object or
+// const Object.
 template <typename O, typename Visit>
-void each_reference(O& object, Visit&& visit) {
-    std::vector<O*> pending{&object};
+void each_reference(O& object, std::vector<O*>& pending, Visit&& visit) {
+    pending.assign(1, &object);
     while (!pending.empty()) {
         O* current = pending.back();
         pending.pop_back();
@@ -91,7 +92,9 @@ void each_run(const Map& rows, Run&& run) {
 // of its cross-reference data and object streams, its objects.
 std::uint64_t size_of(const PdfReader& reader) {
     std::uint64_t size = std::uint64_t{reader.layout.highest_listed} + 1;
-    if (!reader.objects.empty()) size = std::max<std::uint64_t>(size, reader.objects.rbegin()->first + std::uint64_t{1});
+    if (!reader.objects.empty()) {
+        size = std::max<std::uint64_t>(size, reader.objects.rbegin()->first + std::uint64_t{1});
+    }
     if (const Object* entry = reader.trailer.get("Size")) {
         if (const auto value = entry->as_int(); value && *value > 0) {
             size = std::max(size, static_cast<std::uint64_t>(*value));
@@ -105,8 +108,9 @@ std::uint64_t size_of(const PdfReader& reader) {
 std::uint64_t first_free_of(const PdfReader& reader, std::uint64_t size) {
     std::uint64_t highest = size - 1;
     const auto note = [&](const Reference& ref) { highest = std::max<std::uint64_t>(highest, ref.num); };
-    for (const auto& entry : reader.trailer) each_reference(entry.value, note);
-    for (const auto& [num, object] : reader.objects) each_reference(object, note);
+    std::vector<const Object*> pending;
+    for (const auto& entry : reader.trailer) each_reference(entry.value, pending, note);
+    for (const auto& [num, object] : reader.objects) each_reference(object, pending, note);
     return highest + 1;
 }
 
@@ -138,6 +142,9 @@ Update::Update(ByteView file, const PdfReader& reader, std::uint64_t prev)
     }
     size_ = size_of(reader);
     first_free_ = first_free_of(reader, size_);
+    const auto& placements = reader.layout.placements;
+    generations_matter_ =
+        std::any_of(placements.begin(), placements.end(), [](const auto& placement) { return placement.gen != 0; });
     // After a last line without its line break the first object header
     // would sit inside the end-of-file comment.
     if (!file.empty() && file.back() != '\n' && file.back() != '\r') bytes_.push_back('\n');
@@ -152,14 +159,20 @@ std::optional<std::uint16_t> Update::generation_of(std::uint32_t num) const {
 Reference Update::as_filed(Reference ref) const { return {ref.num, generation_of(ref.num).value_or(ref.gen)}; }
 
 void Update::write_body(const Object& object, Bytes& out) const {
+    // Where every object has generation 0, references are written as they
+    // stand (and as the edited document makes them).
     bool stale = false;
-    each_reference(object, [&](const Reference& ref) { stale = stale || as_filed(ref) != ref; });
+    if (generations_matter_) {
+        std::vector<const Object*> pending;
+        each_reference(object, pending, [&](const Reference& ref) { stale = stale || as_filed(ref) != ref; });
+    }
     if (!stale) {
         serialize(object, out);
         return;
     }
     Object copy = object;
-    each_reference(copy, [&](Reference& ref) { ref = as_filed(ref); });
+    std::vector<Object*> pending;
+    each_reference(copy, pending, [&](Reference& ref) { ref = as_filed(ref); });
     serialize(copy, out);
 }
 

@@ -100,6 +100,8 @@ private:
     std::uint64_t origin_ = 0;
     // The file needed repair: list every object, link to nothing older.
     bool complete_ = false;
+    // Some object of the file has a generation other than 0.
+    bool generations_matter_ = false;
     std::uint64_t size_ = 1;  // the file's own /Size, at least
     std::uint64_t first_free_ = 1;
     cos::Bytes bytes_;
