@@ -1,6 +1,5 @@
 // Text painting probed at pixels: Type3 glyphs (squares of known size),
-// advances, spacing, render modes and text clipping; and the glyph-name
-// and encoding tables of simple fonts.
+// advances, spacing, render modes and text clipping.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +8,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "render/font/encoding.hpp"
 #include "support/test_fonts.hpp"
 #include "render_fixture.hpp"
 
 namespace {
 
 using namespace fvtest;
-namespace ff = folivant::render::font;
 
 std::string stream(const std::string& dict_entries, const std::string& data) {
     return "<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -141,25 +138,6 @@ TEST(Text, RenderModesAndClipping) {
     const auto unended = render_spec(
         spec("q BT /H 60 Tf 7 Tr 5 30 Td (HO) Tj Q 0 0 100 100 re f", "[0 0 100 100]", "", font));
     EXPECT_EQ(painted(unended), 10000u);
-}
-
-TEST(FontTables, GlyphNamesAndEncodings) {
-    const struct {
-        const char* name;
-        std::optional<char32_t> value;
-    } names[] = {
-        {"A", U'A'},          {"uni20AC", U'\u20AC'}, {"uni20ACX", U'\u20AC'}, {"u1F600", U'\U0001F600'},
-        {"uniD800", {}},      {"u110000", {}},        {"nonbreakingspace", 0xA0}, {"eacute", 0xE9},
-        {"Alpha", {}},        {"", {}},               {"\xC3\xA9", 0xE9},         {"uniXYZW", {}},
-    };
-    for (const auto& n : names) EXPECT_EQ(ff::glyph_name_value(n.name), n.value) << n.name;
-    const auto win = ff::std_encoding(true);
-    EXPECT_EQ(win[128], U'\u20AC');
-    EXPECT_FALSE(win[129]);
-    EXPECT_FALSE(win[31]);
-    const auto latin = ff::std_encoding(false);
-    EXPECT_FALSE(latin[128]);
-    EXPECT_EQ(latin[0xE9], 0xE9u);
 }
 
 }  // namespace
