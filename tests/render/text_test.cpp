@@ -191,6 +191,25 @@ TEST(Text, SymbolicTrueTypeUsesTheSymbolSubtable) {
     EXPECT_EQ(ours.to_rgba8(), plain.to_rgba8());
 }
 
+// Fonts without a program of their own draw the stored fallback's glyph of
+// the character their encoding gives each code.
+TEST(Text, SimpleFontsDrawTheCharacterTheirEncodingGives) {
+    const auto render_with = [](const std::string& font_entries, const std::string& shown) {
+        return render_spec(spec("BT /F 60 Tf 10 20 Td (" + shown + ") Tj ET", "[0 0 100 100]", "",
+                                "<< /Font << /F 5 0 R >> >>",
+                                {"<< /Type /Font /Subtype /Type1 " + font_entries + " >>"}))
+            .to_rgba8();
+    };
+    const std::string win = "/BaseFont /Helvetica /Encoding /WinAnsiEncoding";
+    const auto quote = render_with(win, "\\222");
+    const auto alpha = render_with("/BaseFont /Helvetica /Encoding << /Differences [97 /alpha] >>", "a");
+    EXPECT_EQ(render_with("/BaseFont /Helvetica /Encoding /StandardEncoding", "'"), quote);
+    EXPECT_NE(render_with(win, "'"), quote);
+    EXPECT_EQ(render_with("/BaseFont /Helvetica /Encoding /MacRomanEncoding", "\\212"), render_with(win, "\\344"));
+    EXPECT_EQ(render_with("/BaseFont /Symbol", "a"), alpha);
+    EXPECT_NE(render_with(win, "a"), alpha);
+}
+
 TEST(Text, CompositeFontWithCidToGidMap) {
     FV_LOAD_FONT(dejavu, fvtest::fonts::kDejaVuSans);
     const auto face = dejavu.face();
