@@ -70,6 +70,7 @@ void append_component(std::string_view component, bool dingbats, std::u32string&
 
 std::u32string glyph_name_chars(std::string_view name, bool dingbats) {
     std::u32string out;
+    if (name.size() > max_glyph_name) return out;
     const std::string_view base = name.substr(0, name.find('.'));
     for (std::size_t start = 0; start <= base.size();) {
         const std::size_t end = std::min(base.find('_', start), base.size());

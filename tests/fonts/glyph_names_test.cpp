@@ -44,6 +44,12 @@ TEST(GlyphNames, ReadThroughTheGlyphList) {
         {"g123", false, U""},
     };
     for (const auto& c : cases) EXPECT_EQ(fonts::glyph_name_chars(c.name, c.dingbats), c.chars) << c.name;
+
+    // The text of one name stays small.
+    std::string name = "uni";
+    for (int i = 0; i < 63; ++i) name += "0041";
+    EXPECT_EQ(fonts::glyph_name_chars(name), std::u32string(63, U'A'));
+    EXPECT_EQ(fonts::glyph_name_chars(name + "0041"), U"");
 }
 
 TEST(BaseEncodings, CodesToCharacters) {

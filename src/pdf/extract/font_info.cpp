@@ -68,12 +68,13 @@ FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font) 
         std::string& text = simple_[c];
         if (const auto it = map.find(static_cast<std::uint32_t>(c)); it != map.end()) {
             text = std::move(it->second);
-            continue;
+        } else {
+            const auto code = static_cast<std::uint8_t>(c);
+            const std::u32string chars = encoding.chars(code);
+            for (const char32_t ch : chars) append_letters(text, ch);
+            if (chars.empty()) cos::utf8::append_utf8(text, fonts::win1252_char(code));
         }
-        const auto code = static_cast<std::uint8_t>(c);
-        const std::u32string chars = encoding.chars(code);
-        for (const char32_t ch : chars) append_letters(text, ch);
-        if (chars.empty()) cos::utf8::append_utf8(text, fonts::win1252_char(code));
+        simple_bytes_ += text.size();
     }
 }
 

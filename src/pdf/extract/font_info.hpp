@@ -53,11 +53,12 @@ public:
     // a Type0 font's code gives empty text.
     std::string_view text(std::uint32_t code) const;
 
-    std::size_t weight() const { return to_unicode_.size() + simple_.size(); }
+    std::size_t weight() const { return to_unicode_.size() + simple_.size() + simple_bytes_ / 16; }
 
 private:
     CodeTexts to_unicode_;             // Type0 fonts
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
+    std::size_t simple_bytes_ = 0;
     bool two_byte_ = false;
 };
 
