@@ -60,7 +60,8 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     if (const auto m = numbers(resolved_array(reader, font, "FontMatrix")); m.size() == 6) {
         type3.font_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
     }
-    const pdf::CodeGlyphNames& names = pdf::simple_encoding(reader, font).differences;
+    const pdf::SimpleEncoding encoding = pdf::simple_encoding(reader, font);
+    const pdf::CodeGlyphNames& names = encoding.differences;
     std::unordered_map<std::string, std::shared_ptr<const cos::Bytes>> decoded;
     for (std::size_t code = 0; code < 256; ++code) {
         if (!names[code]) continue;
