@@ -9,7 +9,10 @@ namespace {
 // here, the strict decoder judges them afterwards.
 std::optional<std::size_t> leading_element_size(cos::ByteView bytes) {
     if (bytes.size() < 2) return std::nullopt;
-    if (bytes[1] < 0x80) return std::size_t{2} + bytes[1];
+    if (bytes[1] < 0x80) {
+        if (bytes[1] > bytes.size() - 2) return std::nullopt;
+        return std::size_t{2} + bytes[1];
+    }
     const std::size_t n = bytes[1] & 0x7F;
     if (n == 0 || n > sizeof(std::size_t) || bytes.size() < n + 2) return std::nullopt;
     std::size_t length = 0;
