@@ -187,13 +187,4 @@ std::optional<der::Element> attribute_value(cos::ByteView attributes_content, st
     return std::nullopt;
 }
 
-bool has_attribute(cos::ByteView attributes_content, std::string_view type) {
-    const auto list = attributes(attributes_content);
-    if (!list) return false;
-    for (const auto& attribute : *list) {
-        if (attribute.type == type) return true;
-    }
-    return false;
-}
-
 }  // namespace folivant::pdf::verify::cms

@@ -169,18 +169,28 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     EXPECT_EQ(in_chain.serial_number, "0080");  // 128 keeps its sign byte
     EXPECT_EQ(in_chain.cert_count, 3u);
 
-    // A second range reaching past the end is hashed up to the end.
-    auto past = p.range;
-    past[3] += 1000;
-    FileContext context(folivant::cos::as_bytes(valid));
-    const auto cut = verify_one(context, 5, past, cms, "adbe.pkcs7.detached");
-    EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
-    EXPECT_FALSE(cut.covers_whole_document);
+    // A second range reaching past the end (as signed) is hashed up to
+    // the end, and does not cover the whole document.
+    auto past = p;
+    past.range[3] += 1000;
+    std::string range_text = "[0 " + std::to_string(past.range[1]) + " " + std::to_string(past.range[2]) + " " +
+                             std::to_string(past.range[3]) + "]";
+    range_text.resize(48, ' ');
+    past.bytes.replace(past.bytes.find("/ByteRange [") + 11, 48, range_text);
+    const auto cut = verify(past.with_contents(cms_sign(*pki_, past.covered(), pki_->signer_cert)));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut[0].digest_valid && cut[0].signature_valid);
+    EXPECT_FALSE(cut[0].covers_whole_document);
 
     // Once the file's reading allowance is spent, digests no longer match.
-    context.read_budget = p.covered().size() + 2 * cms.size();
-    EXPECT_TRUE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
-    EXPECT_FALSE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
+    const auto bytes = folivant::cos::as_bytes(valid);
+    const auto raw = unhex(valid.substr(p.contents_at, p.contents_len));
+    FileContext context(bytes);
+    const auto before = context.read_budget;
+    EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
+    context.read_budget = before - context.read_budget;  // enough for one more
+    EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
+    EXPECT_FALSE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
 
     // Validity as openssl prints it, and openssl cms's signingTime.
     const auto iso = [&](const std::string& which) {
