@@ -16,6 +16,7 @@
 namespace {
 
 using namespace fvtest;
+using folivant::pdf::verify::ByteRange;
 using folivant::pdf::verify::FileContext;
 using folivant::pdf::verify::SignatureReport;
 using folivant::pdf::verify::verify_one;
@@ -119,6 +120,10 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     const auto pades_cms = cms_sign(*pki_, pades.covered(), pki_->signer_cert, "-cades");
     const auto stamped_cms =
         with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, std::string(cms.end() - 256, cms.end())));
+    // Unsigned attributes anyone can add after signing: a timestamp
+    // attribute that holds no token, or a token over other bytes.
+    const auto junk_stamp = with_signature_timestamp(*pki_, cms, unhex("0403010203"));
+    const auto other_stamp = with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, "other bytes"));
 
     struct Case {
         std::string name;
@@ -137,6 +142,8 @@ TEST_F(Verifier, AgreesWithPdfsig) {
         {"PAdES", pades.with_contents(pades_cms), true, true, true, "Signature is Valid.", "ETSI.CAdES.detached"},
         {"signature timestamp", p.with_contents(stamped_cms), true, true, true, "Signature is Valid.",
          "adbe.pkcs7.detached", true},
+        {"junk timestamp attribute", p.with_contents(junk_stamp), true, true, true, "Signature is Valid."},
+        {"timestamp of other bytes", p.with_contents(other_stamp), true, true, true, "Signature is Valid."},
     };
     const std::string subject = openssl_line("x509 -noout -subject -nameopt RFC2253 -in " + quote(pki_->signer_cert));
     const std::string issuer = openssl_line("x509 -noout -issuer -nameopt RFC2253 -in " + quote(pki_->signer_cert));
@@ -289,6 +296,69 @@ TEST_F(Verifier, DocumentTimestamps) {
     ASSERT_EQ(swapped.size(), 1u);
     EXPECT_TRUE(swapped[0].signature_valid);
     EXPECT_FALSE(swapped[0].digest_valid);
+}
+
+TEST_F(Verifier, EverySignedFieldIsReported) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const std::string valid = p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+    // Each change keeps every offset.
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        std::string out = valid;
+        const std::size_t at = out.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        std::string padded = to;
+        padded.resize(std::max(from.size(), to.size()), ' ');
+        EXPECT_EQ(padded.size(), from.size()) << to;
+        if (at != std::string::npos) out.replace(at, from.size(), padded);
+        return out;
+    };
+    const std::string range = "[0 " + std::to_string(p.range[1]) + " " + std::to_string(p.range[2]) + " " +
+                              std::to_string(p.range[3]) + "]";
+    struct Case {
+        std::string name;
+        std::string file;
+        ByteRange reported_range{};
+        std::size_t reports = 1;  // the dictionary still verifies on its own when no field names it
+    };
+    const std::vector<Case> cases{
+        {"three range numbers",
+         changed(range, "[0 " + std::to_string(p.range[1]) + " " + std::to_string(p.range[2]) + "]")},
+        {"a negative range number", changed(range + " ", "[0 -" + range.substr(3))},
+        {"no byte range", changed("/ByteRange", "/ByteRangX")},
+        {"no contents", changed("/Contents <", "/Contentz <"), p.range},
+        {"value null", changed("/V 5 0 R", "/V null"), {}, 2},
+        {"value missing", changed("/V 5 0 R", "/V 9 0 R"), {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = verify(c.file);
+        ASSERT_EQ(reports.size(), c.reports);
+        const auto& r = reports.back();
+        EXPECT_EQ(r.field_name, "Signature1");
+        EXPECT_FALSE(r.digest_valid || r.signature_valid || r.covers_whole_document || r.has_timestamp);
+        EXPECT_FALSE(r.signer);
+        EXPECT_EQ(r.byte_range, c.reported_range);
+
+        std::uint8_t* out = nullptr;
+        std::size_t len = 0;
+        ASSERT_EQ(pdf_list_signatures(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(), &out, &len),
+                  0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), len), "1\tSignature1\n");
+        pdf_buffer_free(out, len);
+        EXPECT_NE(pdfsig(*dir_, c.file).validation, "Signature is Valid.");
+    }
+
+    // A container of two bytes whose length claims 55 more.
+    const std::string tiny = prepare_signature("adbe.pkcs7.detached", "Sig", "Signature1", 1).with_contents(unhex("3037"));
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(pdf_verify_signatures_json(reinterpret_cast<const std::uint8_t*>(tiny.data()), tiny.size(), &out, &len), 0);
+    const std::string json(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    EXPECT_NE(json.find("\"cert_count\":0,\"has_timestamp\":false,\"covers_whole_document\":true,"
+                        "\"digest_valid\":false,\"signature_valid\":false,\"is_valid\":false"),
+              std::string::npos)
+        << json;
 }
 
 TEST_F(Verifier, JsonReportParses) {
