@@ -426,9 +426,16 @@ PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t 
  * signature_valid: an RSA PKCS #1 v1.5 SHA-256 signature over the signed
  * attributes verifies with the signer certificate's key. is_valid is both.
  * covers_whole_document (the ranges run from the start to the end of the
- * file) is reported apart. Nothing else is checked: no certificate chain,
- * trust, validity period, revocation or time. A signature that does not
- * verify is reported, not failed; a file without signatures gives [].
+ * file) is reported apart. All three need the gap between the ranges to be
+ * exactly the dictionary's own /Contents hexadecimal string, the dictionary
+ * beginning in the first range; any other gap makes them false.
+ * has_timestamp: a document timestamp, or a signature timestamp token whose
+ * imprint is the digest of the signature's value. Nothing else is checked:
+ * no certificate chain, trust, validity period, revocation or time. A
+ * signature that does not verify is reported, not failed; a signed
+ * signature field whose value is no usable signature dictionary is reported
+ * after the others with every check false; a file without signatures gives
+ * [].
  * Release the buffer with pdf_buffer_free. Failure (status
  * PDF_STATUS_PARSE): "verify_signatures failed: " and the reader's reason. */
 PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
