@@ -13,6 +13,7 @@ namespace folivant::pdf::verify {
 namespace {
 
 using cos::object::Dict;
+using cos::object::Object;
 using parser::lexer::Lexer;
 using parser::lexer::Token;
 
@@ -77,7 +78,26 @@ struct Expected {
     const ByteRange& range;
     cos::ByteView contents;
     const Dict* dict;
+    bool decrypted;
 };
+
+// Equal values, where any two strings count as equal: the reader holds the
+// strings of an encrypted file decrypted, the file as they were written.
+// Nesting is bounded by the parser's.
+bool equal_but_strings(const Object& a, const Object& b) {
+    if (a.as_string() != nullptr && b.as_string() != nullptr) return true;
+    if (const auto* x = a.as_array()) {
+        const auto* y = b.as_array();
+        return y != nullptr && std::ranges::equal(*x, *y, equal_but_strings);
+    }
+    if (const auto* x = a.as_dict()) {
+        const auto* y = b.as_dict();
+        return y != nullptr && std::ranges::equal(x->entries, y->entries, [](const auto& e, const auto& f) {
+                   return e.key == f.key && equal_but_strings(e.value, f.value);
+               });
+    }
+    return a == b;
+}
 
 // Reads the dictionary whose header starts at `lexer.pos`, entry by entry:
 // true when it is what `want` describes. Duplicate keys are refused, so
@@ -119,7 +139,8 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
         }
         if (want.dict != nullptr) {
             const auto& entries = want.dict->entries;
-            if (index >= entries.size() || entries[index].key.text != key->bytes || entries[index].value != *value) {
+            if (index >= entries.size() || entries[index].key.text != key->bytes ||
+                !(want.decrypted ? equal_but_strings(*value, entries[index].value) : *value == entries[index].value)) {
                 return false;
             }
         }
@@ -134,7 +155,7 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
 }  // namespace
 
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
-                         cos::ByteView contents, const Dict* dict) {
+                         cos::ByteView contents, const Dict* dict, bool decrypted) {
     const cos::ByteView file = context.file;
     if (range[0] > file.size() || range[1] > file.size() - range[0]) return false;
     const std::size_t gap_begin = range[0] + range[1];
@@ -145,7 +166,7 @@ bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, cons
 
     // The dictionary must close within the second range.
     const std::size_t signed_end = range[3] > file.size() - gap_end ? file.size() : gap_end + range[3];
-    const Expected want{object_number, gap_begin, gap_end, range, contents, dict};
+    const Expected want{object_number, gap_begin, gap_end, range, contents, dict, decrypted};
     std::size_t end = gap_begin;
     for (int tries = 0; tries < max_headers; ++tries) {
         const std::size_t scanned_from = end;

@@ -19,8 +19,10 @@ namespace folivant::pdf::verify {
 // ends within the second; that /Contents decodes to `contents` and its
 // /ByteRange is `range`. When `dict` is given (the dictionary the reader
 // holds for that object), the one found in the file must equal it entry
-// for entry. Every byte looked at is taken from the context's allowance.
+// for entry; with `decrypted` (the reader decrypted the file's strings)
+// any string equals any other. Every byte looked at is taken from the
+// context's allowance.
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
-                         cos::ByteView contents, const cos::object::Dict* dict);
+                         cos::ByteView contents, const cos::object::Dict* dict, bool decrypted = false);
 
 }  // namespace folivant::pdf::verify

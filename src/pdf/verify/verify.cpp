@@ -234,8 +234,9 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     // The reader's dictionary must be the one whose /Contents is the gap.
     const Object* held = context.reader != nullptr ? context.reader->get(object_number) : nullptr;
     const Dict* dict = held != nullptr ? held->as_dict() : nullptr;
+    const bool decrypted = context.reader != nullptr && context.reader->security.has_value();
     const bool in_place = (context.reader == nullptr || dict != nullptr) &&
-                          gap_is_own_contents(context, object_number, byte_range, contents, dict);
+                          gap_is_own_contents(context, object_number, byte_range, contents, dict, decrypted);
     report.covers_whole_document = in_place && byte_range[0] == 0 && byte_range[2] <= context.file.size() &&
                                    byte_range[3] == context.file.size() - byte_range[2];
     const bool document_timestamp = is_document_timestamp(sub_filter);

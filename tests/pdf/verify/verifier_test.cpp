@@ -361,6 +361,54 @@ TEST_F(Verifier, EverySignedFieldIsReported) {
         << json;
 }
 
+TEST_F(Verifier, EncryptedFileVerifies) {
+    // pikepdf (qpdf) encrypts a file with a signature placeholder, leaving
+    // its /Contents in the clear as it must and every other string of the
+    // dictionary encrypted; the byte range is written into the room its
+    // ten-digit placeholders leave, then the covered bytes are signed.
+    const auto prepared = dir_->file("encrypted-placeholder.pdf");
+    const auto made = run_python(R"(
+import pikepdf, sys
+pdf = pikepdf.new()
+pdf.add_blank_page()
+sig = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Sig, Filter=pikepdf.Name("/Adobe.PPKLite"),
+    SubFilter=pikepdf.Name("/adbe.pkcs7.detached"), M=pikepdf.String("D:20260625000000Z"),
+    Reason=pikepdf.String("Encrypted reason"), ByteRange=pikepdf.Array([9999999999] * 4),
+    Contents=pikepdf.String(bytes(4096))))
+field = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Sig, T=pikepdf.String("Sig1"), V=sig,
+    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, Rect=[0, 0, 0, 0], P=pdf.pages[0].obj))
+pdf.pages[0].Annots = pdf.make_indirect(pikepdf.Array([field]))
+pdf.Root.AcroForm = pikepdf.Dictionary(Fields=[field], SigFlags=3)
+pdf.save(sys.argv[1], encryption=pikepdf.Encryption(user="", owner="o", R=6),
+         object_stream_mode=pikepdf.ObjectStreamMode.disable)
+)",
+                                 {prepared.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::string file = text(read_file(prepared));
+    const std::size_t range_at = file.find("/ByteRange [");
+    ASSERT_NE(range_at, std::string::npos);
+    const std::size_t open = file.find("/Contents <", range_at) + 10;
+    const std::size_t close = file.find('>', open) + 1;
+    const std::array<std::size_t, 4> range{0, open, close, file.size() - close};
+    std::size_t at = range_at;
+    for (const std::size_t value : range) {
+        at = file.find("9999999999", at);
+        const std::string digits = std::to_string(value);
+        file.replace(at, 10, std::string(10 - digits.size(), '0') + digits);
+    }
+    const auto cms = cms_sign(*pki_, file.substr(0, open) + file.substr(close), pki_->signer_cert);
+    const std::string digits = hex(cms);
+    file.replace(open + 1, digits.size(), digits);
+    EXPECT_NE(file.find("/Encrypt"), std::string::npos);
+
+    const auto reports = verify(file);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].digest_valid && reports[0].signature_valid && reports[0].covers_whole_document);
+    const auto seen = pdfsig(*dir_, file);
+    EXPECT_EQ(seen.validation, "Signature is Valid.");
+    EXPECT_TRUE(seen.total);
+}
+
 TEST_F(Verifier, JsonReportParses) {
     const auto p = prepare_signature("adbe.pkcs7.detached");
     const std::string file = p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
