@@ -1,0 +1,116 @@
+// Values drawn afresh before flattening. A viewer draws a text or choice
+// field from its value when the form says /NeedAppearances true or when the
+// widget has no appearance of its own; flattening keeps only appearances,
+// so it first makes them the way filling does.
+
+#include <string>
+#include <vector>
+
+#include "cos/utf8.hpp"
+#include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/form_ops.hpp"
+#include "pdf/edit/text_string.hpp"
+
+namespace folivant::pdf::edit {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Object;
+
+constexpr std::int64_t hidden_flags = 2 | 32;  // Hidden, NoView
+
+bool needs_appearances(const EditableDoc& doc) {
+    const Dict* form = acro_form_of(doc);
+    const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
+    return need != nullptr && need->as_bool().value_or(false);
+}
+
+// The text a choice field shows for its value: the display text of an
+// /Opt pair whose export value it is, else the value itself.
+std::string choice_display(const ObjectMap& objects, std::uint32_t field, const cos::string::PdfString& value) {
+    const Dict* dict = dict_at(objects, field);
+    const Object* opt = dict != nullptr ? dict->get("Opt") : nullptr;
+    if (const Array* options = opt != nullptr ? opt->as_array() : nullptr) {
+        for (const Object& option : *options) {
+            const Array* pair = option.as_array();
+            if (pair == nullptr || pair->size() != 2) continue;
+            const auto* exported = (*pair)[0].as_string();
+            const auto* shown = (*pair)[1].as_string();
+            if (exported != nullptr && shown != nullptr && exported->bytes == value.bytes) {
+                return decode_text_string(shown->bytes);
+            }
+        }
+    }
+    return decode_text_string(value.bytes);
+}
+
+// The field's value as the text its widgets show; empty when it has none.
+std::string shown_value(const ObjectMap& objects, std::uint32_t field, FieldKind kind) {
+    const Object* value = inherited_field_entry(objects, field, "V");
+    if (value == nullptr) return {};
+    const cos::string::PdfString* text = value->as_string();
+    if (const Array* selected = value->as_array(); selected != nullptr && kind == FieldKind::Choice) {
+        // Several selections: the first one is drawn.
+        if (!selected->empty()) text = selected->front().as_string();
+    }
+    if (text == nullptr) return {};
+    return kind == FieldKind::Choice ? choice_display(objects, field, *text) : decode_text_string(text->bytes);
+}
+
+// The lines a field with these flags draws: a password as one asterisk a
+// character, a multi-line field broken at its line ends, any other value
+// as one line.
+std::vector<std::string> value_lines(const std::string& value, std::int64_t flags, FieldKind kind) {
+    if (kind == FieldKind::Text && (flags & password_flag) != 0) {
+        std::size_t count = 0;
+        for (std::size_t pos = 0; pos < value.size();) {
+            cos::utf8::decode_one(value, pos);
+            ++count;
+        }
+        return {std::string(count, '*')};
+    }
+    if (kind != FieldKind::Text || (flags & multiline_flag) == 0) return {value};
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+}  // namespace
+
+void draw_values_for_flattening(EditableDoc& doc, const FormMembers& members) {
+    const bool redraw_all = needs_appearances(doc);
+    for (const std::uint32_t field : terminal_fields(doc)) {
+        const FieldKind kind = field_kind(doc.objects, field);
+        if (kind != FieldKind::Text && kind != FieldKind::Choice) continue;
+        const std::string value = shown_value(doc.objects, field, kind);
+        if (value.empty()) continue;
+        const std::int64_t flags = field_flags(doc.objects, field);
+        // A list box's appearance shows its options, which a one-line value
+        // would not; it is kept when there is one.
+        const bool redraw = redraw_all && (kind == FieldKind::Text || (flags & combo_flag) != 0);
+        const std::vector<std::string> lines = value_lines(value, flags, kind);
+        const double da_size = da_font_size(doc.objects, field);
+        for (const std::uint32_t widget : EditableDoc::field_widgets(doc.objects, field)) {
+            const Dict* dict = members.field_or_widget(widget);
+            if (dict == nullptr) continue;
+            const Object* annotation_flags = dict->get("F");
+            if ((annotation_flags != nullptr ? annotation_flags->as_int().value_or(0) : 0) & hidden_flags) continue;
+            if (redraw || !shown_appearance(doc.objects, *dict)) put_text_appearance(doc, widget, lines, da_size);
+        }
+    }
+}
+
+}  // namespace folivant::pdf::edit
