@@ -274,3 +274,16 @@ TEST(EditForm, DeepChainsStopAtTheDepthBound) {
     EXPECT_EQ(names[0].size(), 257u * 2 - 1);  // 257 levels of "x", dot-joined
     EXPECT_EQ(doc.find_field(names[0]), 10u + 256);
 }
+
+TEST(EditForm, ExtractFindsTheFieldOfAWidgetWithoutParent) {
+    // Some writers leave /Parent out: the field that lists the widget in
+    // its /Kids comes along all the same.
+    const auto doc = form_doc({{5, "<< /Fields [6 0 R 8 0 R] >>"},
+                               {6, "<< /T (g) /FT /Btn /Kids [7 0 R] >>"},
+                               {7, "<< /Subtype /Widget /Rect [0 0 9 9] >>"},
+                               {8, "<< /T (elsewhere) /FT /Tx /Rect [0 0 9 9] >>"}},
+                              "[7 0 R]");
+    const auto extracted = doc.extract_pages(std::vector<std::size_t>{0});
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(extracted->field_names(), (std::vector<std::string>{"g"}));
+}

@@ -42,16 +42,46 @@ bool is_widget(const Object& object) {
     return subtype != nullptr && subtype->is_name("Widget");
 }
 
-// A widget's or field's parent field: a plain dictionary without /Type or
-// /Subtype (so never a page, a page-tree node or an annotation).
-std::optional<std::uint32_t> parent_field(const Finalized& objects, const Dict& dict) {
+// Which field lists each object in its /Kids, from the form's /Fields
+// down; the first one when several do.
+std::map<std::uint32_t, std::uint32_t> kids_of_form(const Finalized& objects, const Dict& form) {
+    std::map<std::uint32_t, std::uint32_t> parents;
+    std::vector<std::uint32_t> stack = form_roots(form);
+    std::set<std::uint32_t> visited;
+    while (!stack.empty()) {
+        const std::uint32_t num = stack.back();
+        stack.pop_back();
+        if (!visited.insert(num).second) continue;
+        const Dict* dict = dict_in(objects, num);
+        const Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
+        const Array* array = kids != nullptr ? kids->as_array() : nullptr;
+        if (array == nullptr) continue;
+        for (const std::uint32_t kid : references_in(*array)) {
+            parents.emplace(kid, num);
+            stack.push_back(kid);
+        }
+    }
+    return parents;
+}
+
+// A widget's or field's parent field: its /Parent, or else the field whose
+// /Kids lists it (writers do leave /Parent out); a plain dictionary
+// without /Type or /Subtype, so never a page, a page-tree node or an
+// annotation.
+std::optional<std::uint32_t> parent_field(const Finalized& objects, std::uint32_t num, const Dict& dict,
+                                          const std::map<std::uint32_t, std::uint32_t>& listed_by) {
     const Object* parent = dict.get("Parent");
-    const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
-    if (!ref) return std::nullopt;
-    const Object* object = objects.get(ref->num);
+    std::optional<std::uint32_t> at;
+    if (const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt) {
+        at = ref->num;
+    } else if (const auto it = listed_by.find(num); it != listed_by.end()) {
+        at = it->second;
+    }
+    if (!at) return std::nullopt;
+    const Object* object = objects.get(*at);
     const Dict* field = object != nullptr ? object->as_dict() : nullptr;
     if (field == nullptr || field->contains_key("Type") || field->contains_key("Subtype")) return std::nullopt;
-    return ref->num;
+    return at;
 }
 
 bool names_a_field(const Dict& dict) { return dict.contains_key("T") || dict.contains_key("FT"); }
@@ -182,13 +212,16 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
     };
     drain();
 
+    const Dict* form = form_in(objects, root);
+    const auto listed_by = form != nullptr && !widgets.empty() ? kids_of_form(objects, *form)
+                                                               : std::map<std::uint32_t, std::uint32_t>{};
     std::vector<std::uint32_t> tops;
     std::set<std::uint32_t> climbed;  // fields whose chain was followed
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         std::uint32_t at = widgets[i];
         const Dict* dict = dict_in(objects, at);
         for (std::size_t step = 0; step < max_chain && dict != nullptr; ++step) {
-            const auto parent = parent_field(objects, *dict);
+            const auto parent = parent_field(objects, at, *dict, listed_by);
             if (!parent) break;
             at = *parent;
             dict = dict_in(objects, at);
@@ -209,7 +242,6 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
         if (dict != nullptr && names_a_field(*dict)) tops.push_back(at);
     }
 
-    const Dict* form = form_in(objects, root);
     if (form == nullptr || tops.empty()) return out;
     if (const Object* dr = form->get("DR")) {
         collect_refs_skipping(*dr, "Parent", pending);
