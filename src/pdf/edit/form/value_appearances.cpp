@@ -46,32 +46,16 @@ std::string choice_display(const ObjectMap& objects, std::uint32_t field, const 
     return decode_text_string(value.bytes);
 }
 
-// The field's value as the text its widgets show; empty when it has none.
-std::string shown_value(const ObjectMap& objects, std::uint32_t field, FieldKind kind) {
-    const Object* value = inherited_field_entry(objects, field, "V");
-    if (value == nullptr) return {};
-    const cos::string::PdfString* text = value->as_string();
-    if (const Array* selected = value->as_array(); selected != nullptr && kind == FieldKind::Choice) {
-        // Several selections: the first one is drawn.
-        if (!selected->empty()) text = selected->front().as_string();
-    }
-    if (text == nullptr) return {};
-    return kind == FieldKind::Choice ? choice_display(objects, field, *text) : decode_text_string(text->bytes);
-}
-
-// The lines a field with these flags draws: a password as one asterisk a
+// A text value as its field draws it: a password as one asterisk a
 // character, a multi-line field broken at its line ends, any other value
 // as one line.
-std::vector<std::string> value_lines(const std::string& value, std::int64_t flags, FieldKind kind) {
-    if (kind == FieldKind::Text && (flags & password_flag) != 0) {
+std::vector<std::string> text_lines(const std::string& value, std::int64_t flags) {
+    if ((flags & password_flag) != 0) {
         std::size_t count = 0;
-        for (std::size_t pos = 0; pos < value.size();) {
-            cos::utf8::decode_one(value, pos);
-            ++count;
-        }
+        for (std::size_t pos = 0; pos < value.size(); ++count) cos::utf8::decode_one(value, pos);
         return {std::string(count, '*')};
     }
-    if (kind != FieldKind::Text || (flags & multiline_flag) == 0) return {value};
+    if ((flags & multiline_flag) == 0) return {value};
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -88,20 +72,45 @@ std::vector<std::string> value_lines(const std::string& value, std::int64_t flag
     return lines;
 }
 
+// The lines the field's widgets show for its value; none when it has no
+// value. A list box shows each selected item on a line of its own, a
+// drop-down its first.
+std::vector<std::string> value_lines(const ObjectMap& objects, std::uint32_t field, FieldKind kind) {
+    const Object* value = inherited_field_entry(objects, field, "V");
+    if (value == nullptr) return {};
+    const std::int64_t flags = field_flags(objects, field);
+    if (kind == FieldKind::Text) {
+        const auto* text = value->as_string();
+        if (text == nullptr || text->bytes.empty()) return {};
+        const std::string decoded = decode_text_string(text->bytes);
+        return decoded.empty() ? std::vector<std::string>{} : text_lines(decoded, flags);
+    }
+    std::vector<const cos::string::PdfString*> selected;
+    if (const auto* one = value->as_string()) selected.push_back(one);
+    if (const Array* several = value->as_array()) {
+        for (const Object& item : *several) {
+            if (const auto* text = item.as_string()) selected.push_back(text);
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto* text : selected) {
+        std::string shown = choice_display(objects, field, *text);
+        if (!shown.empty()) lines.push_back(std::move(shown));
+        if ((flags & combo_flag) != 0 && !lines.empty()) break;
+    }
+    return lines;
+}
+
 }  // namespace
 
 void draw_values_for_flattening(EditableDoc& doc, const FormMembers& members) {
-    const bool redraw_all = needs_appearances(doc);
+    const bool redraw = needs_appearances(doc);
     for (const std::uint32_t field : terminal_fields(doc)) {
         const FieldKind kind = field_kind(doc.objects, field);
         if (kind != FieldKind::Text && kind != FieldKind::Choice) continue;
-        const std::string value = shown_value(doc.objects, field, kind);
-        if (value.empty()) continue;
-        const std::int64_t flags = field_flags(doc.objects, field);
-        // A list box's appearance shows its options, which a one-line value
-        // would not; it is kept when there is one.
-        const bool redraw = redraw_all && (kind == FieldKind::Text || (flags & combo_flag) != 0);
-        const std::vector<std::string> lines = value_lines(value, flags, kind);
+        // An empty field keeps what it draws (its border, its background).
+        const std::vector<std::string> lines = value_lines(doc.objects, field, kind);
+        if (lines.empty()) continue;
         const double da_size = da_font_size(doc.objects, field);
         for (const std::uint32_t widget : EditableDoc::field_widgets(doc.objects, field)) {
             const Dict* dict = members.field_or_widget(widget);
