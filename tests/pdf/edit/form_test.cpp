@@ -287,3 +287,29 @@ TEST(EditForm, ExtractFindsTheFieldOfAWidgetWithoutParent) {
     ASSERT_TRUE(extracted);
     EXPECT_EQ(extracted->field_names(), (std::vector<std::string>{"g"}));
 }
+
+TEST(EditForm, MergedFieldsKeepTheirDefaultsAndGetFreeNames) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R 7 0 R] /DA (/Helv 9 Tf 0 g) /Q 1 /DR << /Font << /Helv 8 0 R >> >> >>"},
+                         {6, "<< /T (a) /FT /Tx >>"},
+                         {7, "<< /T (a_2) /FT /Tx >>"},
+                         {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    const auto other = form_doc({{5, "<< /Fields [6 0 R 7 0 R] /DA (/Cour 0 Tf 0 g) "
+                                     "/DR << /Font << /Cour 8 0 R /Helv 9 0 R >> >> /NeedAppearances true >>"},
+                                 {6, "<< /T (a) /FT /Tx >>"},
+                                 {7, "<< /T (b) /FT /Tx /DA (/Helv 7 Tf 0 g) >>"},
+                                 {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                                 {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}});
+    ASSERT_TRUE(doc.merge(other));
+    EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"a", "a_2", "a_3", "b"}));
+    const auto a3 = *doc.find_field("a_3");
+    const auto b = *doc.find_field("b");
+    EXPECT_EQ(dict(doc, a3).get("DA")->as_string()->bytes, "/Cour 0 Tf 0 g");
+    EXPECT_EQ(*dict(doc, a3).get("Q"), Object(0));
+    EXPECT_EQ(dict(doc, b).get("DA")->as_string()->bytes, "/Helv 7 Tf 0 g");  // its own stays
+    const Dict& form = dict(doc, 5);
+    EXPECT_EQ(*form.get("NeedAppearances"), Object(true));
+    const Dict* fonts = form.get("DR")->as_dict()->get("Font")->as_dict();
+    EXPECT_EQ(fonts->get("Helv")->as_reference()->num, 8u);  // the receiving form's name wins
+    ASSERT_NE(fonts->get("Cour"), nullptr);
+    EXPECT_EQ(name_of(doc, fonts->get("Cour")->as_reference()->num, "BaseFont"), "Courier");
+}

@@ -99,6 +99,17 @@ Dict* form_for_update(EditableDoc& doc) {
     return form->as_dict();
 }
 
+// The form's /Fields array, written into it or referred to from it.
+Array* listed_fields(EditableDoc& doc, Dict& form) {
+    Object* fields = form.get_mut("Fields");
+    if (fields == nullptr) return nullptr;
+    if (const auto ref = fields->as_reference()) {
+        const auto it = doc.objects.find(ref->num);
+        return it != doc.objects.end() ? it->second.as_array() : nullptr;
+    }
+    return fields->as_array();
+}
+
 // The dictionary a value is or refers to, for change.
 Dict* resolved_for_update(EditableDoc& doc, Object& value) {
     if (Dict* dict = value.as_dict()) return dict;
@@ -311,13 +322,18 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
     } else {
         // The copied fields change first: the form may sit in the catalog,
         // whose entries a change elsewhere must not move under us.
-        const Dict snapshot = *form_for_update(doc);
-        const Object* fields = snapshot.get("Fields");
-        const Array* listed = fields != nullptr ? fields->as_array() : nullptr;
+        const Dict& existing = *form_for_update(doc);
+        const auto copy_of = [&](std::string_view key) {
+            const Object* value = existing.get(key);
+            return value != nullptr ? std::optional<Object>(*value) : std::nullopt;
+        };
+        const std::optional<Object> da = copy_of("DA");
+        const std::optional<Object> q = copy_of("Q");
+        const Array* listed = listed_fields(doc, *form_for_update(doc));
         rename_clashes(doc, listed != nullptr ? references_in(*listed) : std::vector<std::uint32_t>{},
                        carried.roots);
-        keep_own_default(doc, carried.roots, "DA", snapshot.get("DA"), carried.da, Object());
-        keep_own_default(doc, carried.roots, "Q", snapshot.get("Q"), carried.q, Object(0));
+        keep_own_default(doc, carried.roots, "DA", da ? &*da : nullptr, carried.da, Object());
+        keep_own_default(doc, carried.roots, "Q", q ? &*q : nullptr, carried.q, Object(0));
         Dict* form = form_for_update(doc);
         if (carried.dr) {
             if (Object* dr = form->get_mut("DR")) {
@@ -330,8 +346,7 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
         if (carried.need_appearances) form->set(Name("NeedAppearances"), true);
     }
     Dict* form = form_for_update(doc);
-    Object* fields = form->get_mut("Fields");
-    Array* list = fields != nullptr ? fields->as_array() : nullptr;
+    Array* list = listed_fields(doc, *form);
     if (list == nullptr) {
         form->set(Name("Fields"), Array{});
         list = form->get_mut("Fields")->as_array();
