@@ -3,6 +3,7 @@
 // widget has no appearance of its own; flattening keeps only appearances,
 // so it first makes them the way filling does.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,23 +28,22 @@ bool needs_appearances(const EditableDoc& doc) {
     return need != nullptr && need->as_bool().value_or(false);
 }
 
-// The text a choice field shows for its value: the display text of an
-// /Opt pair whose export value it is, else the value itself.
-std::string choice_display(const ObjectMap& objects, std::uint32_t field, const cos::string::PdfString& value) {
+// The display texts of a choice field's /Opt pairs, by export value (the
+// first pair wins), read once however many items are selected.
+std::map<std::string, const cos::string::PdfString*> option_displays(const ObjectMap& objects, std::uint32_t field) {
+    std::map<std::string, const cos::string::PdfString*> displays;
     const Dict* dict = dict_at(objects, field);
     const Object* opt = dict != nullptr ? dict->get("Opt") : nullptr;
-    if (const Array* options = opt != nullptr ? opt->as_array() : nullptr) {
-        for (const Object& option : *options) {
-            const Array* pair = option.as_array();
-            if (pair == nullptr || pair->size() != 2) continue;
-            const auto* exported = (*pair)[0].as_string();
-            const auto* shown = (*pair)[1].as_string();
-            if (exported != nullptr && shown != nullptr && exported->bytes == value.bytes) {
-                return decode_text_string(shown->bytes);
-            }
-        }
+    const Array* options = opt != nullptr ? opt->as_array() : nullptr;
+    if (options == nullptr) return displays;
+    for (const Object& option : *options) {
+        const Array* pair = option.as_array();
+        if (pair == nullptr || pair->size() != 2) continue;
+        const auto* exported = (*pair)[0].as_string();
+        const auto* shown = (*pair)[1].as_string();
+        if (exported != nullptr && shown != nullptr) displays.emplace(exported->bytes, shown);
     }
-    return decode_text_string(value.bytes);
+    return displays;
 }
 
 // A text value as its field draws it: a password as one asterisk a
@@ -92,9 +92,13 @@ std::vector<std::string> value_lines(const ObjectMap& objects, std::uint32_t fie
             if (const auto* text = item.as_string()) selected.push_back(text);
         }
     }
+    // A choice shows the display text of the /Opt pair whose export value
+    // it is, else the value itself.
+    const auto displays = option_displays(objects, field);
     std::vector<std::string> lines;
     for (const auto* text : selected) {
-        std::string shown = choice_display(objects, field, *text);
+        const auto display = displays.find(text->bytes);
+        std::string shown = decode_text_string(display != displays.end() ? display->second->bytes : text->bytes);
         if (!shown.empty()) lines.push_back(std::move(shown));
         if ((flags & combo_flag) != 0 && !lines.empty()) break;
     }
