@@ -103,11 +103,17 @@ std::uint64_t size_of(const PdfReader& reader) {
     return size;
 }
 
+// The highest number readers take as an object number; references past it
+// name nothing any reader loads.
+constexpr std::uint32_t highest_readable = 8'388'607;
+
 // Above that and every number a reference of the file names, dangling
 // ones too: a new object there would become what they point to.
 std::uint64_t first_free_of(const PdfReader& reader, std::uint64_t size) {
     std::uint64_t highest = size - 1;
-    const auto note = [&](const Reference& ref) { highest = std::max<std::uint64_t>(highest, ref.num); };
+    const auto note = [&](const Reference& ref) {
+        if (ref.num <= highest_readable) highest = std::max<std::uint64_t>(highest, ref.num);
+    };
     std::vector<const Object*> pending;
     for (const auto& entry : reader.trailer) each_reference(entry.value, pending, note);
     for (const auto& [num, object] : reader.objects) each_reference(object, pending, note);
@@ -245,6 +251,14 @@ void Update::list_every_object() {
     // Objects no offset can name (in front of the header, or read where
     // another object's header stands): written again.
     for (const std::uint32_t num : unplaceable) add(num, *reader_.get(num));
+    // A number that references name but that holds no object is free: a
+    // reader that finds it in no section would go looking for it.
+    const auto note = [&](const Reference& ref) {
+        if (ref.num != 0 && ref.num <= highest_readable) rows_.try_emplace(ref.num, Row{0, 0, never_reused});
+    };
+    std::vector<const Object*> pending;
+    for (const auto& entry : reader_.trailer) each_reference(entry.value, pending, note);
+    for (const auto& [num, object] : reader_.objects) each_reference(object, pending, note);
 }
 
 // Whether the header at an object's offset names that object.

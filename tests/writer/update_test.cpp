@@ -44,10 +44,11 @@ std::string page_dict(const std::string& contents, const std::string& font) {
 constexpr const char* helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
 // Catalog, tree, page, content and font as objects 1 to 5, an information
-// dictionary 6, and a reference that names nothing (40).
+// dictionary 6, a reference that names nothing (40) and one to a number no
+// reader takes as an object number.
 RawPdf classic_objects() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R /Far 4000000000 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.obj(3, page_dict("4 0 R", "5 0 R"));
     pdf.obj(4, content_stream());
@@ -285,6 +286,7 @@ TEST(Update, EveryReaderOpensEveryUpdate) {
             // update stands alone.
             const std::size_t origin = original.make == behind_junk ? before.find("%PDF-") : 0;
             const std::string trailer = after.substr(after.rfind("/Size "));
+            EXPECT_LT(std::stoul(trailer.substr(6)), 100u) << trailer;
             if (original.damaged) {
                 EXPECT_EQ(trailer.find("/Prev"), std::string::npos) << trailer;
             } else {
