@@ -36,7 +36,8 @@ extern "C" {
 /* Status codes. */
 #define PDF_STATUS_OK 0           /* success; the last-error slot is empty */
 #define PDF_STATUS_NULL_POINTER 1 /* a required handle, string, array or out-parameter is NULL,
-                                     or a page call on a document without pages */
+                                     a page call on a document without pages, or a rotation
+                                     that is not a multiple of 90 */
 #define PDF_STATUS_INVALID_UTF8 2 /* a required string is not valid UTF-8 */
 #define PDF_STATUS_IO 3           /* writing a file failed (saving: also building the document) */
 #define PDF_STATUS_BUILD 4        /* building or serialising a document into a buffer failed */
