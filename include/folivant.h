@@ -36,7 +36,8 @@ extern "C" {
 /* Status codes. */
 #define PDF_STATUS_OK 0           /* success; the last-error slot is empty */
 #define PDF_STATUS_NULL_POINTER 1 /* a required handle, string, array or out-parameter is NULL,
-                                     or a page call on a document without pages */
+                                     a page call on a document without pages, or a rotation
+                                     that is not a multiple of 90 */
 #define PDF_STATUS_INVALID_UTF8 2 /* a required string is not valid UTF-8 */
 #define PDF_STATUS_IO 3           /* writing a file failed (saving: also building the document) */
 #define PDF_STATUS_BUILD 4        /* building or serialising a document into a buffer failed */
@@ -223,9 +224,9 @@ PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const
  * text whose font lacks a glyph, ...). */
 PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
-/* Writes the whole document to the file at path, creating or replacing it.
- * PDF_STATUS_IO with "save failed: ..." when the document cannot be built or
- * the file cannot be written. */
+/* Writes the whole document to the file at path, creating or replacing it
+ * as pdf_editable_save does. PDF_STATUS_IO with "save failed: ..." when the
+ * document cannot be built or the file cannot be written. */
 PDF_API int32_t pdf_document_save(PdfDocument *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Drawing on the last page of a new document ----------------------- */
@@ -487,8 +488,10 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
 
 /* Writes the document as a complete file to path. The file there, if any,
  * is replaced only once the new one is complete on disk, keeping its
- * permissions; a failed save leaves it as it was. Fails with
- * PDF_STATUS_IO and "save failed: ...". */
+ * permissions (and its owner and group where the process may set them); a
+ * failed save leaves it as it was. A symbolic link is written through to
+ * the file it names. A file the caller may not write is refused. Fails
+ * with PDF_STATUS_IO and "save failed: ...". */
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Editable documents: stamping --------------------------------------
@@ -710,7 +713,10 @@ PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_
 PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
 
 /* Adds degrees to the page's rotation (its own or the inherited one) and
- * stores the result, 0 to 359, on the page. */
+ * stores the result, 0 to 359, on the page. degrees must be a
+ * multiple of 90: another angle fails with PDF_STATUS_NULL_POINTER and
+ * "pdf_editable_rotate_page: N degrees is not a multiple of 90", leaving
+ * the page as it was. */
 PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
 
 /* New page i is old page order[i]. Ignored unless order holds every index
