@@ -48,7 +48,7 @@ constexpr const char* helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Hel
 // reader takes as an object number.
 RawPdf classic_objects() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R /Far 4000000000 0 R >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R /Far 9000000 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.obj(3, page_dict("4 0 R", "5 0 R"));
     pdf.obj(4, content_stream());
