@@ -257,15 +257,18 @@ TEST(SignThenVerify, ForgeriesAroundTheSignedBytesNeverVerify) {
     struct Case {
         std::string name;
         std::string file;
+        std::string shown;  // what readers show as the page's content
     };
     const std::vector<Case> cases{
-        {"signature wrapping", wrapped(plain)},
-        {"content in the gap of a repaired file", injected(repaired)},
+        // The forgery works: readers show the new content.
+        {"signature wrapping", wrapped(plain), "0 0 1 rg 300 300 200 200 re f\n"},
+        // The signing update of a repaired file lists every object, so
+        // readers repair nothing and keep showing the signed content.
+        {"content in the gap of a repaired file", injected(repaired), "50 50 100 100 re\nf\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The forgery works: readers show the new content.
-        EXPECT_EQ(page_content(dir, c.file), "0 0 1 rg 300 300 200 200 re f\n");
+        EXPECT_EQ(page_content(dir, c.file), c.shown);
         const Bytes file(c.file.begin(), c.file.end());
         EXPECT_EQ(verified(file), (std::vector<std::pair<bool, bool>>{{false, false}}));
         // pdfsig checks the signature alone, but sees that the document is
