@@ -485,7 +485,9 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Editable documents: stamping --------------------------------------
- * Stamps draw on one page (page counts from 0; a negative page is 0) or,
+ * Stamps draw on one page (page counts from 0; a negative page is 0; a page
+ * beyond the last fails with PDF_STATUS_UNSUPPORTED and "<export name>: page
+ * N out of range (M pages)", writing 0 to out_placed) or,
  * for watermarks, on every page. Coordinates are points in the page's
  * visible box as a viewer shows it after its rotation (origin at its
  * lower-left corner), or in the page's raw user space after
@@ -496,8 +498,8 @@ PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCE
  * valign in a box: 0 top, 2 bottom, others middle. font: an id from
  * pdf_editable_add_font*, or a negative value for the standard Helvetica;
  * the _font exports take a negative id as 0. out_placed (may be NULL) receives
- * 1 when something was drawn and 0 when the page or font id was out of
- * range or the size unusable, which is not an error (status 0). */
+ * 1 when something was drawn and 0 when the font id was out of range or the
+ * size unusable, which is not an error (status 0). */
 
 /* Registers a TrueType or OpenType font for stamping and writes its id to
  * out_id. It is embedded at every save as a subset of the glyphs drawn with
@@ -613,7 +615,7 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 
 /* Appends content operators to the page, between q and Q, in its default
  * user space. They may use only the resources the page already has. A page
- * out of range changes nothing (status 0). */
+ * out of range fails as for the stamps above. */
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
@@ -624,10 +626,11 @@ PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const u
  * annotations meeting them (and widgets' fields), then paints the rectangles
  * black. Objects nothing reaches any more leave the document, so a complete
  * save keeps no trace of the removed content. placed receives 1 when the
- * page was redacted, 0 when the index is beyond the last page. Fails with
- * PDF_STATUS_NULL_POINTER and "redact: null rects" (rects NULL with count
- * above 0), PDF_STATUS_UNSUPPORTED and "redact: rectangle is not finite"
- * for NaN or infinite numbers, and PDF_STATUS_REDACT and "redact failed:
+ * page was redacted. Fails with PDF_STATUS_NULL_POINTER and "redact: null
+ * rects" (rects NULL with count above 0), PDF_STATUS_UNSUPPORTED and
+ * "pdf_editable_redact: page N out of range (M pages)" for an index beyond
+ * the last page, or "redact: rectangle is not finite" for NaN or infinite
+ * numbers, and PDF_STATUS_REDACT and "redact failed:
  * ..." when the page's content cannot be rewritten safely (a filter other
  * than Flate, corrupt data, an inline image); failures write 0 to placed
  * and leave the document unchanged. */
@@ -684,29 +687,40 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
                                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
-/* Page edits. An index out of range does nothing (status 0). Deleting keeps
- * the page's objects until pdf_editable_optimize drops what nothing uses. */
+/* Page edits. An index beyond the last page fails with
+ * PDF_STATUS_UNSUPPORTED and "<export name>: page N out of range (M pages)",
+ * leaving the document unchanged. Deleting keeps the page's objects until
+ * pdf_editable_optimize drops what nothing uses; the named destinations,
+ * outline items and links that lead to a deleted page go at the next save. */
 PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
 
 /* Adds degrees to the page's rotation (its own or the inherited one) and
  * stores the result, 0 to 359, on the page. */
 PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
 
-/* New page i is old page order[i]. Ignored unless order holds every index
- * exactly once. */
+/* New page i is old page order[i]. Unless order holds every index exactly
+ * once, fails with PDF_STATUS_UNSUPPORTED and "pdf_editable_reorder_pages: "
+ * and the fault ("2 indexes for 3 pages", "page 5 out of range (3 pages)",
+ * "page 1 listed twice"), leaving the document unchanged. */
 PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order, size_t count) PDF_NOEXCEPT;
 
-/* A new document of the chosen pages (out-of-range indexes skipped,
- * repeats kept) in *out, owned by the host; doc is unchanged. Pages keep
- * their look: inherited attributes and stamp fonts come along. Fails with
- * PDF_STATUS_BUILD and "extract_pages failed: ..." when a stamp font
- * cannot be embedded. */
+/* A new document of the chosen pages (repeats kept) in *out, owned by the
+ * host; doc is unchanged. Pages keep their look: inherited attributes and
+ * stamp fonts come along. Links to pages left behind are dropped, links to
+ * named destinations become explicit, and a document that may not be
+ * changed (opened with a user password without that permission) hands its
+ * refusal to save on to the new one. Fails with PDF_STATUS_UNSUPPORTED and
+ * "pdf_editable_extract_pages: page N out of range (M pages)" for an index
+ * beyond the last page, and with PDF_STATUS_BUILD and "extract_pages
+ * failed: ..." when a stamp font cannot be embedded. */
 PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t *indexes, size_t count,
                                            PdfEditable **out) PDF_NOEXCEPT;
 
 /* Appends other's pages (as they would be saved) to doc; other is only
- * read and may be doc itself. Fails with PDF_STATUS_BUILD and
- * "merge failed: ...", leaving doc unchanged. */
+ * read and may be doc itself. Links to other's named destinations become
+ * explicit. When other may not be changed (opened with a user password
+ * without that permission), doc can no longer be saved either. Fails with
+ * PDF_STATUS_BUILD and "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 
 /* Sets an entry of the information dictionary (created when missing) to a

@@ -175,11 +175,9 @@ TEST(StampText, CodesClampedAndNothingPlaced) {
     auto doc = open(kLetter);
     int32_t placed = -1;
     int32_t lines = -1;
-    // A negative page is page 0; one past the end places nothing, status 0.
+    // A negative page is page 0.
     EXPECT_EQ(pdf_editable_place_text(doc.get(), -3, "x", 1, 1, 10, 0, 0, 0, 0, &placed), 0);
     EXPECT_EQ(placed, 1);
-    EXPECT_EQ(pdf_editable_place_text(doc.get(), 1, "x", 1, 1, 10, 0, 0, 0, 0, &placed), 0);
-    EXPECT_EQ(placed, 0);
     EXPECT_EQ(pdf_editable_place_text_font(doc.get(), 0, "x", 0, -1, 1, 1, 10, 0, 0, 0, 0, &placed), 0);
     EXPECT_EQ(placed, 0) << "no font registered";
     EXPECT_EQ(pdf_editable_masked_text_font(doc.get(), 0, "x", 0, 3, 1, 1, 10, 10, 10, 0, 0, 0, 1, 1, 1, &placed), 0);

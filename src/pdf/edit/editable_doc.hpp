@@ -73,6 +73,12 @@ struct EditableDoc {
     // Content was redacted: an incremental update would keep the original
     // content in the file, so only complete saves are allowed.
     bool redacted = false;
+    // The level the last PDF/A conversion marked the document with (none
+    // once the marks are stripped): stamp fonts are embedded as it asks.
+    PdfaLevel pdfa = PdfaLevel::None;
+    // Pages deleted since loading: at every save, the destinations, outline
+    // items and links that lead to them are left out.
+    std::set<std::uint32_t> deleted_pages;
 
     // Takes the reader's objects (by move: the reader is dropped right
     // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".
@@ -207,11 +213,15 @@ struct EditableDoc {
 
     // Page operations. An index out of range, or an order that is not a
     // permutation of every index, leaves the document as it is.
+    // Deleting a page also takes away, at the next save, the destinations,
+    // outline items and links that lead to it.
     void delete_page(std::size_t index);
     // Adds to the page's effective rotation (its own, else the inherited
     // one) and stores the result, 0 to 359, on the page.
     void rotate_page(std::size_t index, std::int32_t degrees);
-    void reorder_pages(std::span<const std::size_t> order);
+    // New page i is old page order[i]. An order that is not a permutation
+    // of every index is refused with the reason, naming the index at fault.
+    std::expected<void, std::string> reorder_pages(std::span<const std::size_t> order);
     // Appends the other document's pages as a save would write them
     // (attributes copied down, stamp fonts embedded) with everything they
     // refer to, renumbered past this document's objects. `other` may be

@@ -3,11 +3,14 @@
 // save would write them, so that inherited attributes and stamp fonts
 // travel with the page, and both turn references that would point outside
 // what was copied into null rather than let them name an unrelated object.
+// Links keep leading somewhere: to named destinations in explicit form
+// (the names stay behind), never to a page that stays behind.
 
 #include <limits>
 #include <set>
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/page_targets.hpp"
 #include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
@@ -26,6 +29,8 @@ constexpr const char* numbers_exhausted_text = "object numbers exhausted: the me
 std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     auto finalized = other.finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
+    // The other catalog's names stay behind: its links name their pages.
+    localize_links(*finalized, other.root, other.pages, {});
     const std::uint32_t offset = next_id - 1;
     const std::vector<std::uint32_t> numbers = finalized->numbers();
     if (!numbers.empty() && numbers.back() > std::numeric_limits<std::uint32_t>::max() - 1 - offset) {
@@ -59,6 +64,8 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     }
     pages.insert(pages.end(), added.begin(), added.end());
     wrapped_pages.insert(wrapped.begin(), wrapped.end());
+    // Pages that may not be changed make the whole document so.
+    save_refused = save_refused || other.save_refused;
     return {};
 }
 
@@ -70,6 +77,12 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     for (const std::size_t index : indexes) {
         if (index < pages.size()) chosen.push_back(pages[index]);
     }
+    // Pages left behind: links to them go, and nothing else that leads to
+    // them copies them along.
+    std::set<std::uint32_t> left(pages.begin(), pages.end());
+    for (const std::uint32_t page : chosen) left.erase(page);
+    localize_links(*finalized, root, chosen, left);
+
     // What the chosen pages reach, their /Parent aside (the page tree is
     // rebuilt, and following it would copy every page).
     std::set<std::uint32_t> kept;
@@ -78,7 +91,7 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
         const std::uint32_t num = pending.back();
         pending.pop_back();
         const Object* object = finalized->get(num);
-        if (object == nullptr || !kept.insert(num).second) continue;
+        if (object == nullptr || left.contains(num) || !kept.insert(num).second) continue;
         collect_refs_skipping(*object, "Parent", pending);
     }
 
@@ -97,6 +110,8 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     doc.root = 1;
     doc.pages_root = 2;
     doc.next_id = next;
+    // Extraction is no way around the owner password.
+    doc.save_refused = save_refused;
     for (const std::uint32_t page : chosen) {
         const auto it = map.find(page);
         if (it == map.end()) continue;

@@ -171,6 +171,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     const std::string id_text(hash.begin(), hash.end());
     id = std::make_pair(id_text, id_text);
 
+    pdfa = level;
     if (level == PdfaLevel::A1b) {
         add_cid_sets(*this);
         version = HeaderVersion::V1_4;

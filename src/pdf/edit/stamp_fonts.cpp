@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, Finalized& objects) {
+std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, font::EmbedOptions options,
+                                                  Finalized& objects) {
     // Above every reserved number too: a font registered after the last
     // object was made has its number above all objects.
     std::uint32_t next = objects.highest();
@@ -43,7 +44,7 @@ std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fon
         if (stamp.used.empty()) continue;
         const font::FontUsage usage{stamp.used, stamp.to_unicode};
         NumberedSink sink(next);
-        auto built = font::build_font(sink, stamp.font, usage, index, font::EmbedOptions{}, font::CidKeys::FullFont);
+        auto built = font::build_font(sink, stamp.font, usage, index, options, font::CidKeys::FullFont);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
         // The Type0 dictionary comes last and nothing among the font's
         // objects refers to it: it moves to the number pages already use,
