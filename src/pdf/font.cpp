@@ -98,17 +98,22 @@ std::vector<std::uint16_t> full_font_cids(const Subset& subset) {
 std::vector<std::uint16_t> program_cids(const Subset& subset, bool cff, CidKeys keys) {
     const std::size_t glyphs = program_glyph_count(subset);
     std::vector<std::uint16_t> cids;
+    const auto up_to = [&](std::size_t count) {
+        for (std::size_t c = 0; c < count && c <= 0xFFFF; ++c) cids.push_back(static_cast<std::uint16_t>(c));
+    };
+    const std::size_t highest = subset.new_to_old.empty() ? 0 : std::size_t{subset.old_to_new.rbegin()->first};
     if (keys == CidKeys::Subset) {
-        for (std::size_t g = 0; g < glyphs && g <= 0xFFFF; ++g) cids.push_back(static_cast<std::uint16_t>(g));
-        return cids;
-    }
-    // CIDs are full-font glyph ids, through the CIDToGIDMap (TrueType) or
-    // the program's charset (CFF, where extra glyphs have CIDs too).
-    cids = full_font_cids(subset);
-    if (cff) {
-        std::size_t next = std::size_t{subset.new_to_old.rbegin()->second} + 1;
-        for (std::size_t g = cids.size(); g < glyphs && next <= 0xFFFF; ++g) {
-            cids.push_back(static_cast<std::uint16_t>(next++));
+        up_to(glyphs);
+    } else if (!cff) {
+        // Every CID the CIDToGIDMap covers leads to a glyph of the program,
+        // most of them to .notdef.
+        up_to(highest + 1);
+    } else {
+        // The charset names the requested glyphs by their full-font ids and
+        // the glyphs the program needs beyond them by the ids that follow.
+        cids = full_font_cids(subset);
+        for (std::size_t g = cids.size(), next = highest + 1; g < glyphs && next <= 0xFFFF; ++g, ++next) {
+            cids.push_back(static_cast<std::uint16_t>(next));
         }
     }
     return cids;
