@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -88,7 +89,10 @@ public:
         find_roles();
         for (const auto& [num, object] : doc_.objects) visit(num, object);
         for (const std::uint32_t num : content_) scan_content(num);
-        if (part_ >= 2) check_page_boxes();
+        if (part_ >= 2) {
+            check_page_boxes();
+            mend_optional_content();
+        }
         if (level_ == PdfaLevel::A4f && embedded_files_ == 0) refuse("no embedded file (PDF/A-4f needs one)", "");
         return std::move(plan_);
     }
@@ -500,6 +504,104 @@ private:
             key = token->kind == Token::Kind::Name ? token->bytes : std::string();
         }
     }
+
+    // The object as mended so far, copied from the document the first time.
+    Object* mended_copy(std::uint32_t num) {
+        if (const auto it = plan_.mended.find(num); it != plan_.mended.end()) return &it->second;
+        const auto stored = doc_.objects.find(num);
+        if (stored == doc_.objects.end()) return nullptr;
+        return &plan_.mended.emplace(num, stored->second).first->second;
+    }
+    // A value to change in place: itself, or the mended copy it refers to.
+    Object* changeable(Object* value) {
+        const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
+        return ref ? mended_copy(ref->num) : value;
+    }
+
+    // Optional content configurations as PDF/A-2 and later want them: each
+    // named, the names distinct, no automatic state changes (/AS), and an
+    // /Order that lists every group.
+    void mend_optional_content() {
+        const Dict* catalog = dict_at(resolved_page(doc_.root));
+        const Dict* properties = catalog != nullptr ? dict_at(catalog->get("OCProperties")) : nullptr;
+        if (properties == nullptr) return;
+        std::vector<std::pair<std::string_view, const Object*>> configs;
+        if (const Object* d = properties->get("D")) configs.emplace_back("D", d);
+        if (const Array* more = array_at(properties->get("Configs"))) {
+            for (const Object& config : *more) configs.emplace_back("", &config);
+        }
+        std::set<std::uint32_t> groups;
+        if (const Array* all = array_at(properties->get("OCGs"))) {
+            for (const Object& group : *all) add_ref(groups, &group);
+        }
+        std::set<std::string> names;
+        std::size_t index = 0;
+        for (const auto& [key, value] : configs) {
+            ++index;
+            const Dict* config = dict_at(value);
+            if (config == nullptr) continue;
+            const Object* name = config->get("Name");
+            const std::string text = name != nullptr && name->as_string() != nullptr ? name->as_string()->bytes : "";
+            const std::string base =
+                text.empty() ? (key == "D" ? "Default" : "Configuration " + std::to_string(index)) : text;
+            std::string wanted = base;
+            for (int n = 2; names.contains(wanted); ++n) wanted = base + " (" + std::to_string(n) + ")";
+            names.insert(wanted);
+            const std::vector<std::uint32_t> unlisted = unordered_groups(*config, groups);
+            if (wanted == text && !config->contains_key("AS") && unlisted.empty()) continue;
+            Dict* changed = changed_config(key, index);
+            if (changed == nullptr) continue;
+            changed->set("Name", PdfString::text(wanted));
+            changed->remove("AS");
+            if (!unlisted.empty()) {
+                Object* order = changeable(changed->get_mut("Order"));
+                if (order != nullptr && order->as_array() != nullptr) {
+                    for (const std::uint32_t group : unlisted) order->as_array()->emplace_back(Reference{group, 0});
+                }
+            }
+        }
+    }
+
+    // The groups that a configuration's /Order leaves out (none without an
+    // /Order, which then lists nothing).
+    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) const {
+        const Array* order = array_at(config.get("Order"));
+        if (order == nullptr) return {};
+        std::set<std::uint32_t> listed;
+        std::vector<const Array*> pending{order};
+        std::set<const Array*> seen;
+        while (!pending.empty()) {
+            const Array* array = pending.back();
+            pending.pop_back();
+            if (!seen.insert(array).second) continue;
+            for (const Object& item : *array) {
+                add_ref(listed, &item);
+                if (const Array* nested = array_at(&item)) pending.push_back(nested);
+            }
+        }
+        std::vector<std::uint32_t> missing;
+        std::set_difference(groups.begin(), groups.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+        return missing;
+    }
+
+    // The configuration to change: /D, or element index - 2 of /Configs
+    // (index counts /D first when it is there).
+    Dict* changed_config(std::string_view key, std::size_t index) {
+        Object* properties = changeable(changeable_catalog()->dict_like()->get_mut("OCProperties"));
+        Dict* dict = properties != nullptr ? properties->dict_like() : nullptr;
+        if (dict == nullptr) return nullptr;
+        if (key == "D") {
+            Object* d = changeable(dict->get_mut("D"));
+            return d != nullptr ? d->dict_like() : nullptr;
+        }
+        Object* more = changeable(dict->get_mut("Configs"));
+        Array* list = more != nullptr ? more->as_array() : nullptr;
+        const std::size_t at = index - 1 - (dict->contains_key("D") ? 1 : 0);
+        if (list == nullptr || at >= list->size()) return nullptr;
+        Object* config = changeable(&(*list)[at]);
+        return config != nullptr ? config->dict_like() : nullptr;
+    }
+    Object* changeable_catalog() { return mended_copy(doc_.root); }
 
     void check_page_boxes() {
         for (std::size_t index = 0; index < doc_.pages.size(); ++index) {

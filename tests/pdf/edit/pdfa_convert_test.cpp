@@ -195,6 +195,22 @@ void attach(pdf::edit::EditableDoc& doc, const cos::Bytes& data) {
         "Names", Dict().with("EmbeddedFiles", Dict().with("Names", Array{PdfString("inner.pdf"), Reference{spec, 0}})));
 }
 
+// Two layers whose configuration has no name, switches itself by /AS and
+// leaves a layer out of its /Order (PDF/A-1 has no layers at all).
+void add_layers(pdf::edit::EditableDoc& doc) {
+    const std::uint32_t first = add(doc, Dict().with("Type", Name("OCG")).with("Name", PdfString("One")));
+    const std::uint32_t second = add(doc, Dict().with("Type", Name("OCG")).with("Name", PdfString("Two")));
+    const Dict usage = Dict()
+                           .with("Event", Name("View"))
+                           .with("Category", Array{Name("View")})
+                           .with("OCGs", Array{Reference{first, 0}});
+    doc.objects.at(doc.root).as_dict()->set(
+        "OCProperties",
+        Dict()
+            .with("OCGs", Array{Reference{first, 0}, Reference{second, 0}})
+            .with("D", Dict().with("Order", Array{Reference{first, 0}}).with("AS", Array{usage})));
+}
+
 cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
     auto bytes = doc.to_bytes();
     EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
@@ -205,7 +221,7 @@ cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
 
 // What PDF/A forbids but conversion can mend is mended, and veraPDF passes
 // the result at every level; PDF/A-2 and plain PDF/A-4 embed PDF/A files,
-// PDF/A-3, 4e and 4f any file.
+// PDF/A-3, 4e and 4f any file; layers are allowed from PDF/A-2 on.
 TEST(EditPdfa, MendedDocumentsPassTheValidator) {
     FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
     const auto checker = verapdf();
@@ -228,6 +244,7 @@ TEST(EditPdfa, MendedDocumentsPassTheValidator) {
         auto doc = mendable(*sans_bytes);
         const bool archival = level == PdfaLevel::A2b || level == PdfaLevel::A4;
         attach(doc, archival ? archived : cos::to_bytes("any file at all"));
+        add_layers(doc);
         const auto converted = doc.convert_to_pdfa(level);
         ASSERT_TRUE(converted) << converted.error().message();
         keep("attached" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
