@@ -752,9 +752,20 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
 /* Marks the document as PDF/A: level 0 PDF/A-1b, 3 PDF/A-3b, any other
  * PDF/A-2b. Adds an sRGB output intent, XMP metadata from the information
  * entries and a file identifier, and drops a pending pdf_editable_encrypt
- * request. Every font must be embedded: otherwise fails with
- * PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert: fonts not
- * embedded: " followed by their names, leaving the document unchanged. */
+ * request. What the level forbids but can be mended is mended: annotations
+ * are made to print and show, keep only their normal appearance, forms stop
+ * asking for appearances to be made, TrueType CID fonts get an identity
+ * CID map, LZW data is compressed with Flate instead, images are not
+ * interpolated, layers and embedded files get the names, orders and
+ * relationships the level asks for. Every font must be embedded: otherwise
+ * fails with PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert:
+ * fonts not embedded: " followed by their names. What cannot be mended
+ * (DeviceCMYK colour, an embedded file the level does not allow, a form
+ * field or annotation without an appearance, a page box under 3 or over
+ * 14400 units, transparency or 16-bit images in PDF/A-1, forbidden actions,
+ * filters or PostScript, ...) fails the same way with "convert_to_pdfa:
+ * cannot convert: " and each fault with where it occurs, separated by
+ * "; ". A failure leaves the document unchanged. */
 PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
 
 /* Makes later complete saves smaller: identical objects merged, plain

@@ -224,12 +224,16 @@ struct EditableDoc {
     std::expected<void, std::string> reorder_pages(std::span<const std::size_t> order);
     // Appends the other document's pages as a save would write them
     // (attributes copied down, stamp fonts embedded) with everything they
-    // refer to, renumbered past this document's objects. `other` may be
-    // this document. Fails only when a stamp font of `other` cannot be
-    // embedded; nothing has changed then.
+    // refer to, renumbered past this document's objects; their links to
+    // named destinations become explicit, and a refusal to save `other`
+    // becomes this document's. `other` may be this document. Fails only
+    // when a stamp font of `other` cannot be embedded; nothing has changed
+    // then.
     std::expected<void, BuildError> merge(const EditableDoc& other);
     // A new document of the chosen pages (out-of-range indexes skipped,
-    // repeats kept) and what they refer to, renumbered from 3.
+    // repeats kept) and what they refer to, renumbered from 3. Links to the
+    // pages left behind go, links to named destinations become explicit,
+    // and a refusal to save this document carries over.
     std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
 
     // Information entries. Values are written as text strings (ASCII as
@@ -249,7 +253,9 @@ struct EditableDoc {
     // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
     // from the information entries, file identifier, and the version and
     // save mode the level asks for; drops a pending encryption request.
-    // Checks only that every font is embedded; on failure nothing changes.
+    // Refuses a font that is not embedded, then whatever else the level
+    // forbids and cannot be mended (see plan_pdfa); on failure nothing
+    // changes.
     std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
     // Whether a font dictionary's descriptor (direct or one reference away)
     // holds an embedded font program.

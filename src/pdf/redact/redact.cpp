@@ -226,7 +226,7 @@ double box_reach(const EditableDoc& doc, std::uint32_t page) {
     double reach = 1e6;
     for (const std::string_view key : {"MediaBox", "CropBox"}) {
         const auto box = EditableDoc::inherited(doc.objects, page, key);
-        const Array* array = box ? box->as_array() : nullptr;
+        const Array* array = box ? look_up_array(doc.objects, &*box) : nullptr;
         if (array == nullptr) continue;
         for (const double v : edit::array_numbers(*array)) {
             if (std::isfinite(v)) reach = std::max(reach, 2 * std::abs(v));
