@@ -419,7 +419,9 @@ private:
             dict.set(Name(key), std::move(value));
             changed = true;
         };
-        const auto subtype = name_of(dict.get("Subtype"));
+        // A copy: setting keys below may move the dictionary's entries.
+        const auto found = name_of(dict.get("Subtype"));
+        const std::optional<std::string> subtype = found ? std::optional<std::string>(*found) : std::nullopt;
         if (subtype && dict.contains_key("Rect")) {
             // Printed, and never hidden.
             const Object* flags = dict.get("F");
