@@ -108,6 +108,8 @@ struct EditableDoc {
     // written; the plan then writes the file into memory or to a sink. It
     // refers to the document, which must not change until it is written.
     std::expected<SavePlan, BuildError> plan_save() const;
+    // Refused while save_refused holds (every kind of save asks this).
+    std::expected<void, BuildError> may_save() const;
 
     // --- Stamping: content added to pages (src/pdf/edit/stamp). Pages are
     // indexes into `pages`; an index out of range changes nothing and gives
@@ -207,8 +209,9 @@ struct EditableDoc {
     // The base file (the bytes this document was loaded from) followed by
     // an update holding the objects whose serialised form differs from the
     // base file's, a classic cross-reference section and a trailer chained
-    // to the base file's. Refused for an encrypted base file and while an
-    // encryption request is pending: the update is always plain.
+    // to the base file's. Refused for an encrypted base file, while an
+    // encryption request is pending (the update is always plain), and as
+    // any save is (may_save).
     std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
 
     // Page operations. An index out of range, or an order that is not a

@@ -110,6 +110,7 @@ void append_xref(Bytes& out, const std::map<std::uint32_t, std::optional<std::ui
 }  // namespace
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base) const {
+    if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     if (encrypt) return std::unexpected(BuildError{BuildError::Security{encrypt_pending_text}});
     if (redacted) return std::unexpected(BuildError{BuildError::Security{redacted_text}});
     const auto prev = previous_xref(base);

@@ -97,7 +97,7 @@ bool SavePlan::write(const writer::Sink& sink) const {
 
 std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (pages.empty()) return std::unexpected(BuildError{BuildError::Invalid{no_pages_text}});
-    if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
+    if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     auto finalized = finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
 
@@ -113,6 +113,11 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         trailer.id = std::make_pair(id_text, id_text);
     }
     return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact);
+}
+
+std::expected<void, BuildError> EditableDoc::may_save() const {
+    if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
+    return {};
 }
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {

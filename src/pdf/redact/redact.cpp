@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "cos/serialize.hpp"
 #include "graphics/number.hpp"
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
@@ -220,8 +221,8 @@ void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed
 
 // How far from the origin a black box may reach: well past every box the
 // page can be shown with, and small enough that its corner and size stay
-// numbers every reader takes. Clamping a rectangle to it changes nothing
-// that can be seen.
+// numbers every reader takes (the width of a box from -reach to reach
+// too). Clamping a rectangle to it changes nothing that can be seen.
 double box_reach(const EditableDoc& doc, std::uint32_t page) {
     double reach = 1e6;
     for (const std::string_view key : {"MediaBox", "CropBox"}) {
@@ -232,7 +233,7 @@ double box_reach(const EditableDoc& doc, std::uint32_t page) {
             if (std::isfinite(v)) reach = std::max(reach, 2 * std::abs(v));
         }
     }
-    return std::min(reach, 1e30);
+    return std::min(reach, cos::serialize::max_real / 2);
 }
 
 cos::Bytes black_boxes(const std::vector<Rect>& rects, double reach) {

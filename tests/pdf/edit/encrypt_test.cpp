@@ -117,9 +117,13 @@ TEST(EditEncrypt, RestrictionsFollowExtractedAndMergedPages) {
         if (!from_extracted) {
             EXPECT_NE(from_extracted.error().message().find("owner password"), std::string::npos);
         }
-        auto receiver = load(one_page_with_text());
+        // Nor as an update of some plain file.
+        const std::string plain = one_page_with_text();
+        EXPECT_EQ(!extracted->to_bytes_incremental(cos::as_bytes(plain)), refused) << password;
+        auto receiver = load(plain);
         ASSERT_TRUE(receiver.merge(*source));
         EXPECT_EQ(!receiver.to_bytes(), refused) << password;
+        EXPECT_EQ(!receiver.to_bytes_incremental(cos::as_bytes(plain)), refused) << password;
     }
 }
 
