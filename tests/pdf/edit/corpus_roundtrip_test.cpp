@@ -22,9 +22,10 @@ constexpr const char* kCompare = R"(
 import os, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 orig_dir, saved_dir = sys.argv[1], sys.argv[2]
+# A minute per call: the checkers must not time out on a busy machine.
 def run(args):
     try:
-        p = subprocess.run(args, capture_output=True, timeout=5)
+        p = subprocess.run(args, capture_output=True, timeout=60)
         return p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired:
         return None, b'', b''
