@@ -2,12 +2,14 @@
  * document with a heading and a paragraph in an embedded font, an image, a
  * link, a bookmark and a form field, and writes it to disk. Then it opens
  * that file again as an editable document and saves an AES-256 encrypted
- * copy (user password "reader", owner password "owner"), and it signs the
- * document with a key and a self-signed certificate it makes with OpenSSL,
- * writing the signed copy next to it (name-signed.pdf); last it renders the
- * first page to a PNG image beside it (example.pdf gives example.png).
+ * copy beside it (name-encrypted.pdf; user password "reader", owner
+ * password "owner"), and it signs the document with a key and a
+ * self-signed certificate it makes with OpenSSL, writing the signed copy
+ * beside it (name-signed.pdf); last it renders the first page to a PNG
+ * image beside it (example.pdf gives example.png). Every file is named the
+ * way the document's path is given.
  *
- * Usage: folivant_example [output.pdf] [font.ttf] [encrypted.pdf]
+ * Usage: folivant_example [output.pdf] [font.ttf]
  */
 #include <folivant.h>
 #include <openssl/evp.h>
@@ -18,7 +20,6 @@
 
 #define DEFAULT_OUTPUT "example.pdf"
 #define DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#define DEFAULT_ENCRYPTED "example-encrypted.pdf"
 
 /* An 8 x 8 RGB checkerboard in blue and orange, as a PNG file. */
 static const uint8_t checker_png[] = {
@@ -243,52 +244,55 @@ static int render_first_page(const char *pdf_path, const char *png_path) {
     return rc;
 }
 
+/* The name of a file that goes beside the document: its path with suffix
+ * in place of a final ".pdf" ("out/example.pdf" gives "out/example-signed.pdf"
+ * for "-signed.pdf"), so that every file is named the way the document is.
+ * NULL when memory runs out; the caller frees it. */
+static char *beside(const char *output, const char *suffix) {
+    const size_t len = strlen(output);
+    const size_t stem = len > 4 && strcmp(output + len - 4, ".pdf") == 0 ? len - 4 : len;
+    char *path = malloc(stem + strlen(suffix) + 1);
+    if (path == NULL) return NULL;
+    memcpy(path, output, stem);
+    strcpy(path + stem, suffix);
+    return path;
+}
+
 int main(int argc, char **argv) {
     const char *output = argc > 1 ? argv[1] : DEFAULT_OUTPUT;
     const char *font_path = argc > 2 ? argv[2] : DEFAULT_FONT;
-    const char *encrypted = argc > 3 ? argv[3] : DEFAULT_ENCRYPTED;
+    char *encrypted = beside(output, "-encrypted.pdf");
+    char *signed_path = beside(output, "-signed.pdf");
+    char *png_path = beside(output, ".png");
     PdfDocument *doc;
-    char *png_path;
-    size_t stem;
-    int rc;
+    int rc = 1;
 
     printf("folivant %s\n", pdf_version());
+    if (encrypted == NULL || signed_path == NULL || png_path == NULL) goto done;
     doc = pdf_document_new();
     if (doc == NULL) {
         fprintf(stderr, "cannot create a document: %s\n", pdf_last_error_message());
-        return 1;
+        goto done;
     }
     rc = build(doc, font_path, output);
     pdf_document_free(doc);
-    if (rc != 0) return 1;
+    if (rc != 0) goto done;
     printf("wrote %s\n", output);
-    if (encrypt_copy(output, encrypted) != 0) return 1;
+
+    rc = encrypt_copy(output, encrypted);
+    if (rc != 0) goto done;
     printf("wrote %s (user password \"reader\")\n", encrypted);
 
-    {
-        /* name.pdf becomes name-signed.pdf */
-        const size_t stem = strlen(output) > 4 && strcmp(output + strlen(output) - 4, ".pdf") == 0
-                                ? strlen(output) - 4
-                                : strlen(output);
-        char *signed_path = malloc(stem + sizeof "-signed.pdf");
-        if (signed_path == NULL) return 1;
-        memcpy(signed_path, output, stem);
-        strcpy(signed_path + stem, "-signed.pdf");
-        rc = sign_file(output, signed_path);
-        if (rc == 0) printf("wrote %s\n", signed_path);
-        free(signed_path);
-        if (rc != 0) return rc;
-    }
+    rc = sign_file(output, signed_path);
+    if (rc != 0) goto done;
+    printf("wrote %s\n", signed_path);
 
-    /* The image goes beside the document: its name with .png for .pdf. */
-    png_path = malloc(strlen(output) + 5);
-    if (png_path == NULL) return 1;
-    strcpy(png_path, output);
-    stem = strlen(png_path);
-    if (stem >= 4 && strcmp(png_path + stem - 4, ".pdf") == 0) png_path[stem - 4] = '\0';
-    strcat(png_path, ".png");
     rc = render_first_page(output, png_path);
     if (rc == 0) printf("wrote %s\n", png_path);
+
+done:
+    free(encrypted);
+    free(signed_path);
     free(png_path);
     return rc;
 }

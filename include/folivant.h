@@ -36,7 +36,8 @@ extern "C" {
 /* Status codes. */
 #define PDF_STATUS_OK 0           /* success; the last-error slot is empty */
 #define PDF_STATUS_NULL_POINTER 1 /* a required handle, string, array or out-parameter is NULL,
-                                     or a page call on a document without pages */
+                                     a page call on a document without pages, or a rotation
+                                     that is not a multiple of 90 */
 #define PDF_STATUS_INVALID_UTF8 2 /* a required string is not valid UTF-8 */
 #define PDF_STATUS_IO 3           /* writing a file failed (saving: also building the document) */
 #define PDF_STATUS_BUILD 4        /* building or serialising a document into a buffer failed */
@@ -223,9 +224,9 @@ PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const
  * text whose font lacks a glyph, ...). */
 PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
-/* Writes the whole document to the file at path, creating or replacing it.
- * PDF_STATUS_IO with "save failed: ..." when the document cannot be built or
- * the file cannot be written. */
+/* Writes the whole document to the file at path, creating or replacing it
+ * as pdf_editable_save does. PDF_STATUS_IO with "save failed: ..." when the
+ * document cannot be built or the file cannot be written. */
 PDF_API int32_t pdf_document_save(PdfDocument *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Drawing on the last page of a new document ----------------------- */
@@ -487,8 +488,10 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
 
 /* Writes the document as a complete file to path. The file there, if any,
  * is replaced only once the new one is complete on disk, keeping its
- * permissions; a failed save leaves it as it was. Fails with
- * PDF_STATUS_IO and "save failed: ...". */
+ * permissions (and its owner and group where the process may set them); a
+ * failed save leaves it as it was. A symbolic link is written through to
+ * the file it names. A file the caller may not write is refused. Fails
+ * with PDF_STATUS_IO and "save failed: ...". */
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Editable documents: stamping --------------------------------------
@@ -649,7 +652,14 @@ PDF_API int32_t pdf_editable_redact(PdfEditable *doc, size_t page, const double 
  * lists them; only terminal fields (those without child fields) are listed
  * and found. out_placed (may be NULL) receives 1 when the field was found
  * and changed and 0 when no field has the name, which is not an error
- * (status 0). */
+ * (status 0). A request the field cannot take (text into a button or a
+ * signature field, a check box state on any other kind of field, a radio
+ * button no widget of the group draws) fails with PDF_STATUS_UNSUPPORTED,
+ * a message naming the field after the operation's name
+ * ("set_radio: no button of field 'pay' has the state 'x'"), 0 in
+ * out_placed, and the document unchanged. Names are read as PDF text
+ * strings (UTF-16 with its byte-order mark, else PDFDocEncoding) and given
+ * as UTF-8. */
 
 /* The full names of the terminal fields, depth-first in the form's order,
  * joined by line feeds (no line feed after the last); a backslash, line
@@ -680,7 +690,11 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
 
 /* Draws each widget's current appearance into its page (hidden widgets are
  * not drawn), removes the widgets from the pages' annotations and removes
- * the form. Fill the fields first. */
+ * the form. Fill the fields first. A text or choice value that viewers draw
+ * themselves (the form sets /NeedAppearances, or the widget has no
+ * appearance) is first drawn in Helvetica, as filling draws it; a password
+ * shows as asterisks. Only field and widget dictionaries are taken: pages,
+ * the page tree and anything else a damaged field tree names stay. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */
@@ -702,7 +716,10 @@ PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_
 PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
 
 /* Adds degrees to the page's rotation (its own or the inherited one) and
- * stores the result, 0 to 359, on the page. */
+ * stores the result, 0 to 359, on the page. degrees must be a
+ * multiple of 90: another angle fails with PDF_STATUS_NULL_POINTER and
+ * "pdf_editable_rotate_page: N degrees is not a multiple of 90", leaving
+ * the page as it was. */
 PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
 
 /* New page i is old page order[i]. Unless order holds every index exactly
@@ -713,7 +730,8 @@ PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order
 
 /* A new document of the chosen pages (repeats kept) in *out, owned by the
  * host; doc is unchanged. Pages keep their look: inherited attributes and
- * stamp fonts come along. Links to pages left behind are dropped, links to
+ * stamp fonts come along, and so do the fields of their widgets, listed in
+ * the new document's form. Links to pages left behind are dropped, links to
  * named destinations become explicit, and a document that may not be
  * changed (opened with a user password without that permission) hands its
  * refusal to save on to the new one. Fails with PDF_STATUS_UNSUPPORTED and
@@ -724,9 +742,11 @@ PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t 
                                            PdfEditable **out) PDF_NOEXCEPT;
 
 /* Appends other's pages (as they would be saved) to doc; other is only
- * read and may be doc itself. Links to other's named destinations become
- * explicit. When other may not be changed (opened with a user password
- * without that permission), doc can no longer be saved either. Fails with
+ * read and may be doc itself. other's fields join doc's form; a top-level
+ * field whose name doc's form has is renamed NAME_2 (NAME_3, ...: the
+ * first free name). Links to other's named destinations become explicit.
+ * When other may not be changed (opened with a user password without that
+ * permission), doc can no longer be saved either. Fails with
  * PDF_STATUS_BUILD and "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 

@@ -15,4 +15,4 @@ cd "$root"
 ./scripts/build.sh build-example -DCMAKE_BUILD_TYPE=Release -DFOLIVANT_BUILD_TESTS=OFF -DFOLIVANT_WERROR=OFF
 mkdir -p "$(dirname "$output")"
 ./build-example/examples/folivant_example "$output" "${font[@]}"
-echo "The example document is $output; its signed copy is ${output%.pdf}-signed.pdf"
+echo "The example document is $output; its encrypted and signed copies and its first page as an image are beside it"

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 export FOLIVANT_REQUIRE_CHECKERS=1
 jobs=$(nproc)
 
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVANT_BUILD_TESTS=ON -DFOLIVANT_WERROR=ON -DFOLIVANT_BUILD_BENCH=ON
+# Release, as users build it: warnings g++ gives only at -O3 fail here too.
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DFOLIVANT_BUILD_TESTS=ON -DFOLIVANT_WERROR=ON -DFOLIVANT_BUILD_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 ./scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DFOLIVANT_BUILD_TESTS=ON -DFOLIVANT_SANITIZE=ON -DFOLIVANT_WERROR=ON

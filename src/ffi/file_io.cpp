@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -83,14 +85,25 @@ std::expected<void, std::string> write_all(int fd, cos::ByteView data) {
     return {};
 }
 
-// The file a path names: a symbolic link is replaced in the file it points
-// to, not turned into a plain file.
-std::string resolved_target(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target.string();
+// Symbolic links a path may pass through before it counts as a loop, as
+// many as the kernel follows.
+constexpr int max_links = 40;
+
+// The file a path names: symbolic links are followed to the file they
+// point to, whether it exists yet or not, so that a save writes through a
+// link instead of turning it into a plain file.
+std::expected<std::filesystem::path, std::string> resolved_target(const std::string& path) {
+    std::filesystem::path current(path);
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (links == max_links) return std::unexpected(os_error_text(ELOOP));
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(current, error);
+        if (error) return std::unexpected(os_error_text(error.value()));
+        // A relative link is read from the folder that holds it.
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
 }
 
 // Removes the temporary file unless it was renamed into place.
@@ -119,22 +132,49 @@ std::string hex(cos::ByteView bytes) {
     return out;
 }
 
+// The longest file name the folder takes.
+std::size_t name_limit(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A hidden name beside the target: the target's own name, cut short (never
+// inside a UTF-8 sequence) where the whole would not fit the folder's
+// limit, then the tail that makes it unique.
+std::string temp_name(const std::string& target_name, const std::string& tail, std::size_t limit) {
+    const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+    std::size_t kept = std::min(target_name.size(), room);
+    while (kept > 0 && kept < target_name.size() && (static_cast<unsigned char>(target_name[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    return "." + target_name.substr(0, kept) + tail;
+}
+
 // A new file next to the target, created exclusively with mode 0666 so
 // that the kernel applies the umask.
 std::expected<std::pair<int, std::string>, std::string> create_temp(const std::filesystem::path& target) {
     const auto folder = target.parent_path();
+    const std::size_t limit = name_limit(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Random names keep concurrent saves apart; O_EXCL alone keeps
         // them safe, so a failing random source only costs retries.
         const auto noise = crypto::random_bytes(8);
-        const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                 (noise ? hex(*noise) : std::to_string(attempt));
-        const std::string path = (folder / name).string();
+        const std::string tail =
+            ".tmp-" + std::to_string(::getpid()) + "-" + (noise ? hex(*noise) : std::to_string(attempt));
+        const std::string path = (folder / temp_name(target.filename().string(), tail, limit)).string();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return std::make_pair(fd, path);
         if (errno != EEXIST) return std::unexpected(os_error_text(errno));
     }
     return std::unexpected(os_error_text(EEXIST));
+}
+
+// The replaced file's owner and group pass to the new one where the
+// process may give them: any owner for a privileged process, else a
+// group it belongs to. Otherwise the new file stays the process's own.
+void keep_owner(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    [[maybe_unused]] const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
 }  // namespace
@@ -145,12 +185,20 @@ std::expected<void, std::string> replace_file(const std::string& path, cos::Byte
 
 std::expected<void, std::string> replace_file(const std::string& path,
                                               const std::function<bool(const PieceSink&)>& produce) {
-    const std::string target = resolved_target(path);
+    const auto resolved = resolved_target(path);
+    if (!resolved) return std::unexpected(resolved.error());
+    const std::string target = resolved->string();
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return std::unexpected(os_error_text(EISDIR));
     // A device or a pipe is written to, not replaced.
     const bool in_place = existed && !S_ISREG(old.st_mode);
+    // The rename would replace a file the caller may not write wherever
+    // its folder is writable: such a file is refused, as writing it in
+    // place would be.
+    if (existed && !in_place && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return std::unexpected(os_error_text(errno));
+    }
 
     std::optional<TempFile> temp;
     int fd_number = -1;
@@ -177,6 +225,8 @@ std::expected<void, std::string> replace_file(const std::string& path,
         return {};
     }
 
+    // The owner first: a change of owner clears the set-user-ID bits.
+    if (existed) keep_owner(fd.get(), old);
     if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return std::unexpected(os_error_text(errno));
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     if (const int error = fd.close(); error != 0) return std::unexpected(os_error_text(error));

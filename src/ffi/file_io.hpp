@@ -19,10 +19,12 @@ std::expected<cos::Bytes, std::string> read_whole_file(const std::string& path);
 // Creates the file or replaces it without ever destroying what was there:
 // the data goes to a temporary file in the target's folder, is flushed to
 // disk, takes the old file's permissions (a new file 0666 less the umask)
-// and is renamed over the target. On failure the old file is untouched and
-// no temporary file is left; the os error text is returned. A target that
-// is neither a plain file nor a folder (a device, a pipe) is written in
-// place.
+// and, where the process may give them, its owner and group, and is
+// renamed over the target. On failure the old file is untouched and no
+// temporary file is left; the os error text is returned. A symbolic link
+// is written through to the file it names, existing or not; a file the
+// caller may not write is refused. A target that is neither a plain file
+// nor a folder (a device, a pipe) is written in place.
 std::expected<void, std::string> replace_file(const std::string& path, cos::ByteView data);
 
 // The same for content made while it is written: `produce` hands the

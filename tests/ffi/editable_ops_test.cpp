@@ -74,6 +74,49 @@ TEST(EditableOpsExports, NullHandlesAndArguments) {
     EXPECT_EQ(last(), "incremental update failed: no startxref");
 }
 
+// Pages turn by quarter turns only: any other angle is refused and leaves
+// the page as it was.
+TEST(EditableOpsExports, RotationIsAMultipleOf90) {
+    const std::string file = two_pages();
+    Handle doc(pdf_editable_load(data(file), file.size()));
+    ASSERT_TRUE(doc);
+    const struct {
+        int32_t degrees;
+        int32_t status;
+        const char* rotate;  // the page's /Rotate after the call
+    } cases[] = {
+        {45, PDF_STATUS_NULL_POINTER, nullptr},
+        {-30, PDF_STATUS_NULL_POINTER, nullptr},
+        {1, PDF_STATUS_NULL_POINTER, nullptr},
+        {INT32_MAX, PDF_STATUS_NULL_POINTER, nullptr},
+        {90, PDF_STATUS_OK, "/Rotate 90"},
+        {-450, PDF_STATUS_OK, "/Rotate 0"},
+        {INT32_MIN + 38, PDF_STATUS_OK, "/Rotate 270"},  // the lowest multiple of 90
+        {270, PDF_STATUS_OK, "/Rotate 180"},
+        {91, PDF_STATUS_NULL_POINTER, "/Rotate 180"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        EXPECT_EQ(pdf_editable_rotate_page(doc.get(), 0, c.degrees), c.status);
+        if (c.status != PDF_STATUS_OK) {
+            EXPECT_EQ(last(), "pdf_editable_rotate_page: " + std::to_string(c.degrees) +
+                                  " degrees is not a multiple of 90");
+        } else {
+            EXPECT_EQ(pdf_last_error_message(), nullptr);
+        }
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(pdf_editable_to_bytes(doc.get(), &out, &len), PDF_STATUS_OK);
+        const std::string saved(reinterpret_cast<char*>(out), len);
+        pdf_buffer_free(out, len);
+        if (c.rotate == nullptr) {
+            EXPECT_EQ(saved.find("/Rotate"), std::string::npos);
+        } else {
+            EXPECT_NE(saved.find(c.rotate), std::string::npos);
+        }
+    }
+}
+
 TEST(EditableOpsExports, PagesInfoAndUpdate) {
     const std::string file = two_pages();
     Handle doc(pdf_editable_load(data(file), file.size()));

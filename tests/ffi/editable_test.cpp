@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -168,4 +171,159 @@ TEST(EditableExports, SavingToAPathNeverLosesTheOldFile) {
     pdf_document_free(built);
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_EQ(entries(dir.path()), 3u);
+}
+
+namespace {
+
+// Both exports that save to a path, as one call: 0 or the status.
+int32_t save_both(PdfEditable* doc, const fs::path& path) {
+    const int32_t edited = pdf_editable_save(doc, path.c_str());
+    PdfDocument* built = pdf_document_new();
+    EXPECT_EQ(pdf_document_add_page(built), 0);
+    const int32_t made = pdf_document_save(built, path.c_str());
+    pdf_document_free(built);
+    EXPECT_EQ(edited, made);
+    return edited;
+}
+
+// The save as a user without privileges (in a child process when the
+// test runs as root, who may write any file): the status, or -1.
+int32_t save_unprivileged(PdfEditable* doc, const fs::path& path) {
+    if (::geteuid() != 0) return save_both(doc, path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped ? pdf_editable_save(doc, path.c_str()) : 100);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool is_pdf(const fs::path& path) { return fvtest::text(fvtest::read_file(path)).rfind("%PDF-", 0) == 0; }
+
+}  // namespace
+
+// Where a save lands: names as long as the folder takes, symbolic links
+// written through (dangling or in chains), the replaced file's owner and
+// group kept, and a file the caller may not write refused. Every case runs
+// through both saving exports.
+TEST(EditableExports, SavingToAPathWritesTheFileItNames) {
+    const Handle doc = open(kTwoPages);
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        const char* what;
+        // Makes what the case needs in the folder; the path to save to.
+        std::function<fs::path(const fs::path&)> prepare;
+        int32_t status;
+        std::string message;
+        std::function<void(const fs::path&)> check;
+    };
+    const auto long_name = [](std::size_t bytes, const std::string& unit) {
+        std::string name;
+        while (name.size() + unit.size() + 4 <= bytes) name += unit;
+        return name + std::string(bytes - 4 - name.size(), 'x') + ".pdf";
+    };
+    const Case cases[] = {
+        {"a 228-byte name", [&](const fs::path& d) { return d / long_name(228, "a"); }, 0, "",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(is_pdf(d / long_name(228, "a")));
+             EXPECT_EQ(entries(d), 1u);
+         }},
+        {"a 255-byte name", [&](const fs::path& d) { return d / long_name(255, "a"); }, 0, "",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(is_pdf(d / long_name(255, "a")));
+             EXPECT_EQ(entries(d), 1u);
+         }},
+        {"a 255-byte name in two-byte characters", [&](const fs::path& d) { return d / long_name(255, "\xC3\xA9"); },
+         0, "",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(is_pdf(d / long_name(255, "\xC3\xA9")));
+             EXPECT_EQ(entries(d), 1u);
+         }},
+        {"a dangling link",
+         [](const fs::path& d) {
+             fs::create_symlink("real.pdf", d / "link.pdf");
+             return d / "link.pdf";
+         },
+         0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.pdf"));
+             EXPECT_TRUE(is_pdf(d / "real.pdf"));
+             EXPECT_EQ(entries(d), 2u);
+         }},
+        {"a chain of links into another folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "inner");
+             fvtest::write_file(d / "inner" / "real.pdf", std::string("old"));
+             ::chmod((d / "inner" / "real.pdf").c_str(), 0604);
+             fs::create_symlink("inner/middle.pdf", d / "link.pdf");
+             fs::create_symlink(d / "inner" / "real.pdf", d / "inner" / "middle.pdf");
+             return d / "link.pdf";
+         },
+         0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.pdf"));
+             EXPECT_TRUE(fs::is_symlink(d / "inner" / "middle.pdf"));
+             EXPECT_TRUE(is_pdf(d / "inner" / "real.pdf"));
+             EXPECT_EQ(mode_of(d / "inner" / "real.pdf"), 0604u);
+             EXPECT_EQ(entries(d / "inner"), 2u);
+         }},
+        {"a loop of links",
+         [](const fs::path& d) {
+             fs::create_symlink("b.pdf", d / "a.pdf");
+             fs::create_symlink("a.pdf", d / "b.pdf");
+             return d / "a.pdf";
+         },
+         3, "save failed: Too many levels of symbolic links (os error 40)",
+         [](const fs::path& d) { EXPECT_EQ(entries(d), 2u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fvtest::TempDir dir;
+        const fs::path path = c.prepare(dir.path());
+        EXPECT_EQ(save_both(doc.get(), path), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(last(), c.message);
+        }
+        c.check(dir.path());
+    }
+
+    // Owner and group stay where the process may give them: any owner for
+    // root, else a group it belongs to.
+    {
+        fvtest::TempDir dir;
+        const fs::path target = dir.file("owned.pdf");
+        fvtest::write_file(target, std::string("old"));
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        const uid_t owner = ::geteuid() == 0 ? 4321 : ::geteuid();
+        gid_t group = ::geteuid() == 0 ? 8765 : ::getegid();
+        for (int i = 0; i < count && ::geteuid() != 0; ++i) {
+            if (groups[i] != ::getegid()) group = groups[i];
+        }
+        ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+        EXPECT_EQ(save_both(doc.get(), target), 0) << last();
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+        EXPECT_TRUE(is_pdf(target));
+    }
+
+    // A read-only file in a folder anyone may write: the rename could
+    // replace it, but the caller may not write it, so it stays.
+    {
+        fvtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        const fs::path target = dir.file("read-only.pdf");
+        fvtest::write_file(target, std::string("keep me"));
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        EXPECT_EQ(save_unprivileged(doc.get(), target), 3);
+        if (::geteuid() != 0) {
+            EXPECT_EQ(last(), "save failed: Permission denied (os error 13)");
+        }
+        EXPECT_EQ(fvtest::text(fvtest::read_file(target)), "keep me");
+        EXPECT_EQ(entries(dir.path()), 1u);
+    }
 }

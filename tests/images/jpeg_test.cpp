@@ -11,8 +11,13 @@ namespace {
 
 // SOI, then the given segments.
 cos::Bytes jpeg(std::initializer_list<cos::Bytes> segments) {
-    cos::Bytes out = {0xFF, 0xD8};
-    for (const auto& s : segments) out.insert(out.end(), s.begin(), s.end());
+    std::size_t size = 2;
+    for (const auto& s : segments) size += s.size();
+    cos::Bytes out;
+    out.reserve(size);
+    out.push_back(0xFF);
+    out.push_back(0xD8);
+    for (const auto& s : segments) cos::append(out, s);
     return out;
 }
 
@@ -23,7 +28,11 @@ cos::Bytes sof(std::uint8_t code, std::uint8_t precision, std::uint16_t h, std::
     cos::Bytes s = {0xFF, code, std::uint8_t(length >> 8), std::uint8_t(length), precision,
                     std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w),
                     components};
-    for (int i = 0; i < components; ++i) s.insert(s.end(), {std::uint8_t(i + 1), 0x11, 0});
+    for (int i = 0; i < components; ++i) {
+        s.push_back(std::uint8_t(i + 1));
+        s.push_back(0x11);
+        s.push_back(0);
+    }
     return s;
 }
 

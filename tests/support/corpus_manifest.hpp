@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fvtest {
@@ -16,6 +17,11 @@ struct ManifestRow {
     std::string check;      // qpdf --check's exit status
     std::string encrypted;  // "plain" when the file has no encryption
 };
+
+// Corpus files on which poppler (pdftotext, pdfinfo) never finishes: tests
+// that compare with poppler leave them out instead of waiting for the
+// checker timeout on every run.
+inline bool poppler_never_finishes(std::string_view file) { return file == "shared-unnamed-field.pdf"; }
 
 // The rows of dir/manifest.tsv, its header skipped; none when it is missing.
 inline std::vector<ManifestRow> read_manifest(const std::filesystem::path& dir) {

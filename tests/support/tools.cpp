@@ -24,6 +24,10 @@ RunResult run(const std::string& command) {
     return result;
 }
 
+std::string with_timeout(const std::string& command) {
+    return "timeout " + std::to_string(checker_timeout_seconds) + " " + command;
+}
+
 std::string quote(const std::string& arg) {
     std::string out = "'";
     for (const char c : arg) {
@@ -48,7 +52,8 @@ bool have_tool(const std::string& name) {
 std::string python() { return FV_PYTHON; }
 
 RunResult run_python(const std::string& code, const std::vector<std::string>& args) {
-    std::string command = python() + " -B -c " + quote(code);
+    const std::string limit = "CHECKER_TIMEOUT = " + std::to_string(checker_timeout_seconds) + "\n";
+    std::string command = python() + " -B -c " + quote(limit + code);
     for (const auto& a : args) command += " " + quote(a);
     return run(command);
 }

@@ -22,6 +22,15 @@ struct RunResult {
 // Runs a command line through /bin/sh, capturing its output.
 RunResult run(const std::string& command);
 
+// How long one run of a checker may take before a test gives up on it:
+// enough for any corpus file on a loaded two-core machine, so that only a
+// checker that hangs ever reaches it. No test measures time.
+inline constexpr int checker_timeout_seconds = 120;
+
+// The command line under timeout(1) with that limit (exit code 124 when it
+// is reached).
+std::string with_timeout(const std::string& command);
+
 // Quotes one argument for /bin/sh.
 std::string quote(const std::string& arg);
 
@@ -32,7 +41,9 @@ bool have_tool(const std::string& name);
 // The Python that sees Debian's pikepdf and PIL.
 std::string python();
 
-// A Python snippet run with the given arguments in sys.argv[1:].
+// A Python snippet run with the given arguments in sys.argv[1:]. The
+// snippet sees checker_timeout_seconds as CHECKER_TIMEOUT, for the
+// checkers it runs itself.
 RunResult run_python(const std::string& code, const std::vector<std::string>& args = {});
 
 class TempDir {

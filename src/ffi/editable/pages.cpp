@@ -2,6 +2,7 @@
 // merging pages, and optimising the whole.
 
 #include <span>
+#include <string>
 
 #include "ffi/editable/handle.hpp"
 #include "ffi/editable/ok.hpp"
@@ -45,6 +46,12 @@ PDF_API int32_t pdf_editable_rotate_page(PdfEditable* doc, size_t index, int32_t
         if (!d) return code(d.error());
         if (auto checked = editable::check_page(**d, index, "pdf_editable_rotate_page"); !checked) {
             return code(checked.error());
+        }
+        // Pages turn by quarter turns only; readers disagree on any other
+        // /Rotate.
+        if (degrees % 90 != 0) {
+            return fail(PdfStatus::NullPointer,
+                        "pdf_editable_rotate_page: " + std::to_string(degrees) + " degrees is not a multiple of 90");
         }
         (*d)->rotate_page(index, degrees);
         return ok();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "cos/bytes_less.hpp"
 #include "images/flate.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/remap.hpp"
@@ -29,7 +30,7 @@ ObjectMap working_map(ObjectMap& objects, const Finalized& finalized) {
 
 // Maps each object to the lowest-numbered object that serialises the same.
 Renumbering duplicates(const ObjectMap& working, const std::set<std::uint32_t>& protected_numbers) {
-    std::map<Bytes, std::uint32_t> first;
+    std::map<Bytes, std::uint32_t, cos::BytesLess> first;
     Renumbering found;
     for (const auto& [num, object] : working) {
         if (protected_numbers.contains(num)) continue;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "cos/bytes_less.hpp"
+
 namespace folivant::pdf::sign {
 
 namespace {
@@ -55,7 +57,7 @@ cos::Bytes tlv_of(std::uint8_t tag, std::initializer_list<cos::ByteView> pieces)
 }
 
 cos::Bytes set_of(std::vector<cos::Bytes> elements, std::uint8_t tag) {
-    std::sort(elements.begin(), elements.end());
+    std::sort(elements.begin(), elements.end(), cos::BytesLess{});
     cos::Bytes content;
     for (const auto& e : elements) cos::append(content, e);
     return tlv(tag, content);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "cos/bytes_less.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/sign/incremental.hpp"
 
@@ -22,7 +23,7 @@ using parser::reader::PdfReader;
 // data they hold, so that nothing is stored twice.
 struct StoreList {
     Array entries;
-    std::set<cos::Bytes, std::less<>> held;
+    std::set<cos::Bytes, cos::BytesLess> held;
 };
 
 StoreList existing_list(const PdfReader& reader, const Dict* store, std::string_view key) {

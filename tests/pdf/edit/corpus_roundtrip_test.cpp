@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "loaded.hpp"
+#include "support/corpus_manifest.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -17,15 +18,16 @@ using namespace folivant;
 namespace {
 
 // Runs the checkers four at a time; prints one line per problem, then how
-// many files had their text compared.
+// many files had their text compared. Arguments: the original folder, the
+// saved folder, then the files poppler is not asked about.
 constexpr const char* kCompare = R"(
 import os, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 orig_dir, saved_dir = sys.argv[1], sys.argv[2]
-# A minute per call: the checkers must not time out on a busy machine.
+no_poppler = set(sys.argv[3:])
 def run(args):
     try:
-        p = subprocess.run(args, capture_output=True, timeout=60)
+        p = subprocess.run(args, capture_output=True, timeout=CHECKER_TIMEOUT)
         return p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired:
         return None, b'', b''
@@ -36,6 +38,8 @@ def compare(name):
         before = run(['qpdf', '--check', orig])[0]
         if before in (0, 3) and after != before:
             return ['qpdf --check gives %s, %s for the original' % (after, before)]
+        return []
+    if name in no_poppler:
         return []
     # Damaged originals, on which poppler reports errors, are read
     # differently by every reader.
@@ -92,7 +96,11 @@ TEST(EditCorpus, SavedFilesMatchTheirOriginals) {
     }
     EXPECT_GT(saved, files.size() * 4 / 5);
 
-    const auto report = fvtest::run_python(kCompare, {dir.string(), out.path().string()});
+    std::vector<std::string> args{dir.string(), out.path().string()};
+    for (const auto& file : files) {
+        if (fvtest::poppler_never_finishes(file.filename().string())) args.push_back(file.filename().string());
+    }
+    const auto report = fvtest::run_python(kCompare, args);
     EXPECT_EQ(report.exit_code, 0) << report.out;
     const std::string last_line = "texts compared: ";
     const auto at = report.out.rfind(last_line);

@@ -62,10 +62,10 @@ TEST(CorpusText, AgreesWithPdftotext) {
     std::string differing;
     std::vector<double> f1s;
     for (const auto& file : clean_files(dir)) {
+        if (fvtest::poppler_never_finishes(file)) continue;
         const auto path = dir / file;
-        // pdftotext needs minutes for a few files; those are not compared.
-        const auto reference =
-            fvtest::run("timeout 3 pdftotext -q -raw " + fvtest::quote(path.string()) + " - 2>/dev/null");
+        const auto reference = fvtest::run(
+            fvtest::with_timeout("pdftotext -q -raw " + fvtest::quote(path.string()) + " - 2>/dev/null"));
         if (reference.exit_code != 0) continue;
         const cos::Bytes data = fvtest::read_file(path);
         auto reader = parser::reader::PdfReader::parse_with_password(data, {});

@@ -11,6 +11,7 @@
 
 #include "pdf/edit/loaded.hpp"
 #include "pdf/redact/redact.hpp"
+#include "support/corpus_manifest.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -27,7 +28,8 @@ orig_dir, saved_dir = sys.argv[1], sys.argv[2]
 word = re.compile(rb'<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">')
 def inside_words(path, x0, y0, x1, y1, h):
     try:
-        p = subprocess.run(['pdftotext', '-bbox', '-f', '1', '-l', '1', path, '-'], capture_output=True, timeout=10)
+        p = subprocess.run(['pdftotext', '-bbox', '-f', '1', '-l', '1', path, '-'], capture_output=True,
+                           timeout=CHECKER_TIMEOUT)
     except subprocess.TimeoutExpired:
         return None, b''
     n = 0
@@ -43,6 +45,8 @@ def check(i):
     if before is None or errors:
         return 0, []
     after, errors = inside_words(os.path.join(saved_dir, name), x0, y0, x1, y1, h)
+    if after is None:
+        return before, ['%s: pdftotext does not finish' % name]
     problems = []
     if after:
         problems.append('%s: %d words left inside' % (name, after))
@@ -77,6 +81,7 @@ TEST(RedactCorpus, NothingLeftInsideTheRectangle) {
     std::vector<std::string> args{dir.string(), out.path().string()};
     std::size_t redacted = 0;
     for (const auto& file : files) {
+        if (fvtest::poppler_never_finishes(file.filename().string())) continue;
         auto doc = fvtest::edit::try_load(fvtest::text(fvtest::read_file(file)));
         if (!doc || doc->pages.empty() || doc->save_refused) continue;
         const std::uint32_t page = doc->pages.front();
