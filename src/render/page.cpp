@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "images/export.hpp"
+#include "images/rgba_png.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "render/content.hpp"
 #include "render/gstate.hpp"
@@ -138,9 +138,20 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
 
 RenderResult<cos::Bytes> render_page_to_png(const parser::reader::PdfReader& reader, const Dict& page,
                                             const RenderOptions& options) {
-    auto pixmap = render_page(reader, page, options);
-    if (!pixmap) return std::unexpected(pixmap.error());
-    auto png = images::export_::encode_rgba8(pixmap->width(), pixmap->height(), pixmap->to_rgba8());
+    auto painted = render_page(reader, page, options);
+    if (!painted) return std::unexpected(painted.error());
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    cos::Bytes rgba;
+    {
+        // The pixmap goes as soon as its straight copy is made: the encoder
+        // needs room for the filtered rows and the compressed data.
+        const canvas::Pixmap pixmap = std::move(*painted);
+        width = pixmap.width();
+        height = pixmap.height();
+        rgba = pixmap.to_rgba8();
+    }
+    auto png = images::encode_rgba_png(width, height, std::move(rgba));
     if (!png) return std::unexpected(RenderError{RenderError::PngEncodeFailed{png.error().detail}});
     return std::move(*png);
 }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,46 @@ constexpr double max_device_width = 131072;
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
 constexpr double max_dashes = 1e6;
+
+// Four pixels at a time for the straight copy: an opaque pixel needs only
+// its bytes reordered, done for the four at once.
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+// Native-endian words 0xAARRGGBB as the bytes red, green, blue, alpha.
+U32x4 to_rgba_order(U32x4 words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (words & 0xFF00FF00) | ((words >> 16) & 0xFF) | ((words & 0xFF) << 16);
+    } else {
+        return (words << 8) | (words >> 24);
+    }
+}
+
+bool opaque(U32x4 words) {
+    const auto pairs = std::bit_cast<U64x2>(words | 0x00FFFFFF);
+    return (pairs[0] & pairs[1]) == ~std::uint64_t{0};
+}
+
+// One premultiplied pixel (a native-endian word) as straight bytes.
+void straighten(const unsigned char* pixel, std::uint8_t* o) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, pixel, 4);
+    const auto a = static_cast<std::uint8_t>(word >> 24);
+    const std::uint8_t c[3] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                               static_cast<std::uint8_t>(word)};
+    if (a == 255) {
+        o[0] = c[0], o[1] = c[1], o[2] = c[2];
+    } else {
+        const double m = a / 255.0;
+        for (int i = 0; i < 3; ++i) {
+            // A transparent pixel gives 0 / 0: the NaN must fail the test
+            // before std::min, which would pass it on as 255.
+            const double v = c[i] / m + 0.5;
+            o[i] = v >= 0.0 ? static_cast<std::uint8_t>(std::min(255.0, v)) : 0;
+        }
+    }
+    o[3] = a;
+}
 
 cairo_matrix_t to_cairo(const Matrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
 
@@ -167,23 +208,18 @@ cos::Bytes Pixmap::to_rgba8() const {
     std::uint8_t* o = out.data();
     for (std::uint32_t y = 0; y < height_; ++y) {
         const unsigned char* row = data + y * stride;
-        for (std::uint32_t x = 0; x < width_; ++x, o += 4) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, row + std::size_t{x} * 4, 4);
-            const auto a = static_cast<std::uint8_t>(word >> 24);
-            const std::uint8_t c[3] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
-                                       static_cast<std::uint8_t>(word)};
-            if (a == 255) {
-                o[0] = c[0], o[1] = c[1], o[2] = c[2];
+        std::uint32_t x = 0;
+        for (; x + 4 <= width_; x += 4, o += 16) {
+            U32x4 words;
+            std::memcpy(&words, row + std::size_t{x} * 4, sizeof words);
+            if (opaque(words)) {
+                const U32x4 straight = to_rgba_order(words);
+                std::memcpy(o, &straight, sizeof straight);
             } else {
-                const double m = a / 255.0;
-                for (int i = 0; i < 3; ++i) {
-                    const double v = std::min(255.0, c[i] / m + 0.5);
-                    o[i] = v >= 0.0 ? static_cast<std::uint8_t>(v) : 0;  // NaN fails the test too
-                }
+                for (std::uint32_t i = 0; i < 4; ++i) straighten(row + std::size_t{x + i} * 4, o + i * 4);
             }
-            o[3] = a;
         }
+        for (; x < width_; ++x, o += 4) straighten(row + std::size_t{x} * 4, o);
     }
     return out;
 }

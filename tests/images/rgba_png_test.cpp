@@ -1,0 +1,119 @@
+// The PNG files of rendered pages, read back by an independent decoder.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "images/rgba_png.hpp"
+#include "support/png_fixture.hpp"
+#include "support/tools.hpp"
+
+using namespace folivant;
+
+namespace {
+
+// For each pair of arguments (PNG, raw RGBA bytes): whether PIL decodes the
+// PNG to exactly those bytes, and the filter types its rows use, read from
+// the inflated IDAT data.
+const char* PIL_CHECK = R"(
+import sys, zlib
+from PIL import Image
+for png, raw in zip(sys.argv[1::2], sys.argv[2::2]):
+    im = Image.open(png)
+    im.load()
+    data = open(png, 'rb').read()
+    pos, idat = 8, b''
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], 'big')
+        if data[pos + 4:pos + 8] == b'IDAT':
+            idat += data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+    rows = zlib.decompress(idat)
+    stride = 1 + 4 * im.size[0]
+    types = sorted(set(rows[i] for i in range(0, len(rows), stride)))
+    same = im.mode == 'RGBA' and im.tobytes() == open(raw, 'rb').read()
+    print(im.size[0], im.size[1], 'same' if same else 'DIFFERENT', ''.join(map(str, types)))
+)";
+
+struct Picture {
+    std::uint32_t width;
+    std::uint32_t height;
+    cos::Bytes rgba;
+};
+
+// Noise, smooth ramps and flat areas at widths that leave every kind of
+// remainder after the 16-byte blocks, wide enough rows included.
+std::vector<Picture> pictures() {
+    std::mt19937 noise(34);
+    std::vector<Picture> out;
+    for (const std::uint32_t width : {1u, 3u, 4u, 5u, 7u, 37u, 300u}) {
+        const std::uint32_t height = 24;
+        Picture p{width, height, cos::Bytes(std::size_t{width} * height * 4)};
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::uint8_t* px = p.rgba.data() + (std::size_t{y} * width + x) * 4;
+                switch (y / 6) {
+                    case 0:  // noise, partly transparent
+                        for (int i = 0; i < 4; ++i) px[i] = static_cast<std::uint8_t>(noise());
+                        break;
+                    case 1:  // a ramp across
+                        px[0] = static_cast<std::uint8_t>(x * 7), px[1] = static_cast<std::uint8_t>(x * 3 + y);
+                        px[2] = 200, px[3] = 255;
+                        break;
+                    case 2:  // a ramp in both directions
+                        px[0] = static_cast<std::uint8_t>(x * 5 + y * 9), px[1] = static_cast<std::uint8_t>(x * y);
+                        px[2] = static_cast<std::uint8_t>(x ^ y), px[3] = static_cast<std::uint8_t>(255 - y);
+                        break;
+                    default:  // flat
+                        px[0] = px[1] = px[2] = px[3] = 255;
+                }
+            }
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+TEST(RgbaPng, DecodesToTheSamePixels) {
+    FV_REQUIRE_TOOL("python3");
+    fvtest::TempDir dir;
+    std::vector<std::string> args;
+    std::string expected;
+    for (const Picture& p : pictures()) {
+        const auto png = images::encode_rgba_png(p.width, p.height, p.rgba);
+        ASSERT_TRUE(png.has_value()) << png.error().message();
+        std::vector<std::string> kinds;
+        for (const auto& chunk : fvtest::png_chunks(*png)) kinds.push_back(chunk.type);
+        ASSERT_GE(kinds.size(), 3u);
+        EXPECT_EQ(kinds.front(), "IHDR");
+        EXPECT_EQ(kinds.back(), "IEND");
+        const std::string name = std::to_string(p.width);
+        fvtest::write_file(dir.file(name + ".png"), *png);
+        fvtest::write_file(dir.file(name + ".raw"), p.rgba);
+        args.push_back(dir.file(name + ".png").string());
+        args.push_back(dir.file(name + ".raw").string());
+    }
+    const auto result = fvtest::run_python(PIL_CHECK, args);
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    std::istringstream lines(result.out);
+    std::string width, height, same, types, used;
+    while (lines >> width >> height >> same >> types) {
+        EXPECT_EQ(same, "same") << width << "x" << height;
+        used += types;
+    }
+    // Every one of the five filters was chosen somewhere, so each was
+    // checked against the decoder.
+    for (const char type : std::string("01234")) EXPECT_NE(used.find(type), std::string::npos) << "filter " << type;
+}
+
+TEST(RgbaPng, RefusesSizesAndDataThatDoNotMatch) {
+    const auto short_data = images::encode_rgba_png(2, 2, cos::Bytes(15));
+    ASSERT_FALSE(short_data.has_value());
+    EXPECT_EQ(short_data.error().detail, "image data has 15 bytes where the size calls for 16");
+    const auto empty = images::encode_rgba_png(0, 5, {});
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error().detail, "a PNG cannot be 0x5 pixels");
+}
+
+}  // namespace
