@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace folivant::images::png_filter {
 
@@ -157,22 +156,16 @@ constexpr Filter filters[] = {
 
 }  // namespace
 
-void filter_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes, std::span<std::uint8_t> out) {
-    const std::vector<std::uint8_t> zeros(row_bytes);  // the row above the first
-    const std::uint8_t* prior = zeros.data();
-    std::uint8_t* to = out.data();
-    for (std::size_t at = 0; at + row_bytes <= rows.size(); at += row_bytes, to += row_bytes + 1) {
-        const std::uint8_t* raw = rows.data() + at;
-        const Filter* best = &filters[0];
-        std::uint64_t least = best->cost(raw, prior, row_bytes, UINT64_MAX);
-        for (std::size_t f = 1; f < std::size(filters) && least != 0; ++f) {
-            const std::uint64_t sum = filters[f].cost(raw, prior, row_bytes, least);
-            if (sum < least) best = &filters[f], least = sum;
-        }
-        to[0] = static_cast<std::uint8_t>(best->type);
-        best->apply(raw, prior, row_bytes, to + 1);
-        prior = raw;
+void filter_row(std::span<const std::uint8_t> raw, std::span<const std::uint8_t> prior, std::span<std::uint8_t> out) {
+    const std::size_t n = raw.size();
+    const Filter* best = &filters[0];
+    std::uint64_t least = best->cost(raw.data(), prior.data(), n, UINT64_MAX);
+    for (std::size_t f = 1; f < std::size(filters) && least != 0; ++f) {
+        const std::uint64_t sum = filters[f].cost(raw.data(), prior.data(), n, least);
+        if (sum < least) best = &filters[f], least = sum;
     }
+    out[0] = static_cast<std::uint8_t>(best->type);
+    best->apply(raw.data(), prior.data(), n, out.data() + 1);
 }
 
 }  // namespace folivant::images::png_filter

@@ -12,9 +12,9 @@ namespace folivant::images::png_filter {
 
 enum class Type : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
-// Filters the rows of `rows`, each `row_bytes` long (a positive multiple of
-// four), into `out`, which holds for each row its filter type byte and then
-// its filtered bytes: rows.size() / row_bytes × (row_bytes + 1) bytes.
-void filter_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes, std::span<std::uint8_t> out);
+// Filters one row of straight RGBA bytes (a positive multiple of four) into
+// `out`, one byte longer: the filter type, then the filtered bytes. `prior`
+// is the row above, all zeros for the first row.
+void filter_row(std::span<const std::uint8_t> raw, std::span<const std::uint8_t> prior, std::span<std::uint8_t> out);
 
 }  // namespace folivant::images::png_filter

@@ -37,7 +37,8 @@ void put_chunk(cos::Bytes& out, std::string_view type, cos::ByteView data) {
 
 }  // namespace
 
-ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t height, cos::Bytes rgba) {
+ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t height, const RgbaRows& rows,
+                                        std::span<std::uint8_t> work) {
     const std::size_t row_bytes = std::size_t{width} * 4;
     std::size_t filtered_size = 0;
     if (width == 0 || height == 0 || width > max_side || height > max_side ||
@@ -45,15 +46,27 @@ ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t heigh
         return std::unexpected(ImageError::format("a PNG cannot be " + std::to_string(width) + "x" +
                                                   std::to_string(height) + " pixels"));
     }
-    if (rgba.size() != row_bytes * height) {
-        return std::unexpected(ImageError::format("image data has " + std::to_string(rgba.size()) +
-                                                  " bytes where the size calls for " +
-                                                  std::to_string(row_bytes * height)));
-    }
 
-    auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filtered_size);
-    png_filter::filter_rows(rgba, row_bytes, {filtered.get(), filtered_size});
-    cos::Bytes().swap(rgba);
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* filtered = work.data();
+    if (work.size() < filtered_size) {
+        own = std::make_unique_for_overwrite<std::uint8_t[]>(filtered_size);
+        filtered = own.get();
+    }
+    {
+        cos::Bytes current(row_bytes);
+        cos::Bytes above(row_bytes);
+        rows(height - 1, current);
+        for (std::uint32_t y = height; y-- > 0;) {
+            if (y > 0) {
+                rows(y - 1, above);
+            } else {
+                std::fill(above.begin(), above.end(), 0);  // zeros above the first row
+            }
+            png_filter::filter_row(current, above, {filtered + std::size_t{y} * (row_bytes + 1), row_bytes + 1});
+            current.swap(above);
+        }
+    }
 
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(deflate_level));
@@ -61,9 +74,9 @@ ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t heigh
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
     auto zlib = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
     const std::size_t zlib_size =
-        libdeflate_zlib_compress(compressor.get(), filtered.get(), filtered_size, zlib.get(), bound);
+        libdeflate_zlib_compress(compressor.get(), filtered, filtered_size, zlib.get(), bound);
     if (zlib_size == 0) return std::unexpected(ImageError::format("deflate output does not fit its bound"));
-    filtered.reset();
+    own.reset();
 
     cos::Bytes out;
     out.reserve(8 + 25 + zlib_size + (zlib_size / idat_chunk_bytes + 1) * 12 + 12);

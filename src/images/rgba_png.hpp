@@ -6,15 +6,24 @@
 // which compresses a whole buffer at once several times faster than zlib.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "cos/bytes.hpp"
 #include "images/image.hpp"
 
 namespace folivant::images {
 
-// `rgba`: width × height pixels, row after row, each red, green, blue and
-// alpha. It is taken by value so its memory is given back before the
-// compressed data is made.
-ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t height, cos::Bytes rgba);
+// Fills `row` with the width × 4 bytes (red, green, blue, alpha) of row y,
+// counted from the top.
+using RgbaRows = std::function<void(std::uint32_t y, std::span<std::uint8_t> row)>;
+
+// Asks for each row once. The filtered rows, height × (width × 4 + 1) bytes,
+// go to `work` when it is that large, else to memory of the encoder's own.
+// Rows are asked for from the bottom up, and filtered row y is written only
+// after rows y and y − 1 were asked for: rows kept in `work` itself, row y
+// at y × width × 4, are read before they are overwritten.
+ImageResult<cos::Bytes> encode_rgba_png(std::uint32_t width, std::uint32_t height, const RgbaRows& rows,
+                                        std::span<std::uint8_t> work = {});
 
 }  // namespace folivant::images

@@ -120,7 +120,9 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
     if (width == 0 || height == 0 || (options.max_dim != 0 && (width > options.max_dim || height > options.max_dim))) {
         return std::unexpected(RenderError{RenderError::BitmapTooLarge{width, height}});
     }
-    auto pixmap = canvas::Pixmap::create(width, height);
+    // One spare byte per row: the PNG encoder filters the rows in place, and
+    // a filtered row is one byte longer.
+    auto pixmap = canvas::Pixmap::create(width, height, height);
     if (!pixmap) return std::unexpected(RenderError{RenderError::PixmapAllocFailed{}});
     if (const auto& bg = options.background) {
         pixmap->fill(static_cast<float>((*bg)[0]) / 255.0f, static_cast<float>((*bg)[1]) / 255.0f,
@@ -140,18 +142,9 @@ RenderResult<cos::Bytes> render_page_to_png(const parser::reader::PdfReader& rea
                                             const RenderOptions& options) {
     auto painted = render_page(reader, page, options);
     if (!painted) return std::unexpected(painted.error());
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    cos::Bytes rgba;
-    {
-        // The pixmap goes as soon as its straight copy is made: the encoder
-        // needs room for the filtered rows and the compressed data.
-        const canvas::Pixmap pixmap = std::move(*painted);
-        width = pixmap.width();
-        height = pixmap.height();
-        rgba = pixmap.to_rgba8();
-    }
-    auto png = images::encode_rgba_png(width, height, std::move(rgba));
+    canvas::Pixmap& pixmap = *painted;
+    const auto straight_row = [&](std::uint32_t y, std::span<std::uint8_t> row) { pixmap.straight_row(y, row.data()); };
+    auto png = images::encode_rgba_png(pixmap.width(), pixmap.height(), straight_row, pixmap.memory());
     if (!png) return std::unexpected(RenderError{RenderError::PngEncodeFailed{png.error().detail}});
     return std::move(*png);
 }

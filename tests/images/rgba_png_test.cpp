@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -81,7 +82,10 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
     std::vector<std::string> args;
     std::string expected;
     for (const Picture& p : pictures()) {
-        const auto png = images::encode_rgba_png(p.width, p.height, p.rgba);
+        const auto png = images::encode_rgba_png(p.width, p.height, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+            std::copy_n(p.rgba.begin() + std::ptrdiff_t{y} * static_cast<std::ptrdiff_t>(row.size()), row.size(),
+                        row.begin());
+        });
         ASSERT_TRUE(png.has_value()) << png.error().message();
         std::vector<std::string> kinds;
         for (const auto& chunk : fvtest::png_chunks(*png)) kinds.push_back(chunk.type);
@@ -107,13 +111,14 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
     for (const char type : std::string("01234")) EXPECT_NE(used.find(type), std::string::npos) << "filter " << type;
 }
 
-TEST(RgbaPng, RefusesSizesAndDataThatDoNotMatch) {
-    const auto short_data = images::encode_rgba_png(2, 2, cos::Bytes(15));
-    ASSERT_FALSE(short_data.has_value());
-    EXPECT_EQ(short_data.error().detail, "image data has 15 bytes where the size calls for 16");
-    const auto empty = images::encode_rgba_png(0, 5, {});
-    ASSERT_FALSE(empty.has_value());
-    EXPECT_EQ(empty.error().detail, "a PNG cannot be 0x5 pixels");
+TEST(RgbaPng, RefusesSizesPngCannotHold) {
+    const auto no_row = [](std::uint32_t, std::span<std::uint8_t>) {};
+    for (const auto& [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {0x80000000u, 1u}}) {
+        const auto png = images::encode_rgba_png(width, height, no_row);
+        ASSERT_FALSE(png.has_value());
+        EXPECT_EQ(png.error().detail,
+                  "a PNG cannot be " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
+    }
 }
 
 }  // namespace

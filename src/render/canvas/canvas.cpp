@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -153,32 +154,57 @@ Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule,
 
 // ---- Pixmap ----------------------------------------------------------------
 
-std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height, std::size_t spare) {
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return std::nullopt;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    // Rows packed without padding, as memory() promises.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
+    if (stride < 0 || static_cast<std::size_t>(stride) != std::size_t{width} * 4) return std::nullopt;
+    std::size_t size = 0;
+    if (__builtin_mul_overflow(std::size_t{width} * 4, std::size_t{height}, &size) ||
+        __builtin_add_overflow(size, spare, &size)) {
+        return std::nullopt;
+    }
+    Memory memory(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!memory) return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(memory.get(), CAIRO_FORMAT_ARGB32,
+                                                                   static_cast<int>(width), static_cast<int>(height), stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
     }
-    return Pixmap(surface, width, height);
+    return Pixmap(std::move(memory), size, surface, width, height);
 }
 
+void Pixmap::FreeMemory::operator()(std::uint8_t* p) const { std::free(p); }
+
 Pixmap::Pixmap(Pixmap&& other) noexcept
-    : surface_(std::exchange(other.surface_, nullptr)), width_(other.width_), height_(other.height_) {}
+    : memory_(std::move(other.memory_)),
+      memory_size_(std::exchange(other.memory_size_, 0)),
+      surface_(std::exchange(other.surface_, nullptr)),
+      width_(other.width_),
+      height_(other.height_) {}
 
 Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
     if (this != &other) {
-        if (surface_ != nullptr) cairo_surface_destroy(surface_);
+        release();
         surface_ = std::exchange(other.surface_, nullptr);
+        memory_ = std::move(other.memory_);
+        memory_size_ = std::exchange(other.memory_size_, 0);
         width_ = other.width_;
         height_ = other.height_;
     }
     return *this;
 }
 
-Pixmap::~Pixmap() {
-    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+Pixmap::~Pixmap() { release(); }
+
+void Pixmap::release() {
+    if (surface_ == nullptr) return;
+    // Finishing detaches the surface from the memory freed after it, should
+    // anything in the rasteriser still hold a reference to it.
+    cairo_surface_finish(surface_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
 }
 
 void Pixmap::fill(float r, float g, float b, float a) {
@@ -200,27 +226,28 @@ std::array<std::uint8_t, 4> Pixmap::pixel(std::uint32_t x, std::uint32_t y) cons
             static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
-cos::Bytes Pixmap::to_rgba8() const {
+void Pixmap::straight_row(std::uint32_t y, std::uint8_t* out) const {
     cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
-    cos::Bytes out(std::size_t{width_} * height_ * 4);
-    std::uint8_t* o = out.data();
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        const unsigned char* row = data + y * stride;
-        std::uint32_t x = 0;
-        for (; x + 4 <= width_; x += 4, o += 16) {
-            U32x4 words;
-            std::memcpy(&words, row + std::size_t{x} * 4, sizeof words);
-            if (opaque(words)) {
-                const U32x4 straight = to_rgba_order(words);
-                std::memcpy(o, &straight, sizeof straight);
-            } else {
-                for (std::uint32_t i = 0; i < 4; ++i) straighten(row + std::size_t{x + i} * 4, o + i * 4);
-            }
+    const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                               static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    std::uint32_t x = 0;
+    for (; x + 4 <= width_; x += 4, out += 16) {
+        U32x4 words;
+        std::memcpy(&words, row + std::size_t{x} * 4, sizeof words);
+        if (opaque(words)) {
+            const U32x4 straight = to_rgba_order(words);
+            std::memcpy(out, &straight, sizeof straight);
+        } else {
+            for (std::uint32_t i = 0; i < 4; ++i) straighten(row + std::size_t{x + i} * 4, out + i * 4);
         }
-        for (; x < width_; ++x, o += 4) straighten(row + std::size_t{x} * 4, o);
     }
+    for (; x < width_; ++x, out += 4) straighten(row + std::size_t{x} * 4, out);
+}
+
+cos::Bytes Pixmap::to_rgba8() const {
+    const std::size_t row_bytes = std::size_t{width_} * 4;
+    cos::Bytes out(row_bytes * height_);
+    for (std::uint32_t y = 0; y < height_; ++y) straight_row(y, out.data() + y * row_bytes);
     return out;
 }
 
