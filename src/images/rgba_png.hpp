@@ -3,7 +3,8 @@
 // IHDR (8 bits, colour type 6, not interlaced), IDAT and IEND, nothing
 // else. Each row takes the filter that suits it best (png_filter.hpp); the
 // filtered rows form one zlib stream, deflated at level 6 by libdeflate,
-// which compresses a whole buffer at once several times faster than zlib.
+// which compresses a whole buffer at once in about half the work zlib
+// takes at the same level.
 
 #include <cstdint>
 #include <functional>

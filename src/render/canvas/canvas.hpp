@@ -123,9 +123,9 @@ public:
 
     cairo_surface_t* surface() const { return surface_; }
 
-    // The pixels, row y at y × width × 4, and the spare bytes after them,
-    // for a caller that has finished painting and reading and reuses the
-    // memory while the pixmap lives.
+    // The pixels, row y at y × width × 4, and the spare bytes after them.
+    // A caller done painting may reuse the memory while the pixmap lives, as
+    // long as it reads no pixel it has overwritten.
     std::span<std::uint8_t> memory() { return {memory_.get(), memory_size_}; }
 
     // Row y as native-endian words 0xAARRGGBB (premultiplied), for image
