@@ -2,7 +2,7 @@
 # Whole-process rendering at 150 dpi against mutool draw and pdftoppm, one
 # process per page as a host would run it, in one report:
 #   (a) the first 20 pages of a real multi-page document, by default the
-#       longest text document of the corpus (FV_RENDER_DOC names another);
+#       largest corpus file of at least 20 pages (FV_RENDER_DOC names another);
 #   (b) the first page of every corpus file that all three render;
 #   (c) a generated page of many thousands of paths.
 # Each command runs FV_REPS times; its median wall time and median CPU time
@@ -17,7 +17,8 @@
 # Environment:
 #   FV_RENDER_DOC    the document of (a)
 #   FV_REPS          runs of each command, the median counts (default 3)
-#   FV_CPUS          CPU list every command is pinned to with taskset (e.g. 2,3)
+#   FV_CPUS          CPU list every command is pinned to with taskset (default
+#                    0,1; empty: not pinned)
 #   FV_INSTRUCTIONS  1: count instructions of (a) with valgrind's callgrind
 #   FV_CORPUS        the corpus folder (default ../shared/corpus)
 # Needs mutool, pdftoppm and Debian's python3 (and valgrind for FV_INSTRUCTIONS).
@@ -26,7 +27,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -- "${1:?usage: render-ratio.sh BUILD_DIR [PATHS]}")
 paths=${2:-20000}
 corpus=${FV_CORPUS:-$here/../shared/corpus}/qpdf
-doc=${FV_RENDER_DOC:-$corpus/overlay-copy-annotations.pdf}
+doc=${FV_RENDER_DOC:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -71,7 +72,7 @@ import glob, os, re, statistics, subprocess, sys, threading, time
 
 build, work, doc, corpus = sys.argv[1:5]
 reps = int(os.environ.get("FV_REPS", "3"))
-cpus = os.environ.get("FV_CPUS", "")
+cpus = os.environ.get("FV_CPUS", "0,1")
 pin = ["taskset", "-c", cpus] if cpus else []
 count_instructions = os.environ.get("FV_INSTRUCTIONS") == "1"
 tools = ("ours", "mutool", "pdftoppm")
@@ -125,7 +126,10 @@ def instructions(argv):
 
 
 def page_count(pdf):
-    out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, timeout=60)
+    try:
+        out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return 0
     found = re.search(r"^Pages:\s+(\d+)", out.stdout, re.M)
     return int(found.group(1)) if found else 0
 
@@ -176,8 +180,12 @@ def report(title, rows):
     print()
 
 
+if not doc:
+    # The largest corpus file of at least 20 pages: the most content to draw.
+    candidates = sorted(glob.glob(corpus + "/*.pdf"), key=os.path.getsize, reverse=True)
+    doc = next((pdf for pdf in candidates if page_count(pdf) >= 20), "")
 document = []
-if os.path.exists(doc):
+if doc and os.path.exists(doc):
     document = [(doc, p) for p in range(1, min(20, page_count(doc)) + 1)]
 first_pages = [(pdf, 1) for pdf in sorted(glob.glob(corpus + "/*.pdf"))]
 report("(a) %s, first pages" % os.path.basename(doc), measure_set(document, count_instructions))

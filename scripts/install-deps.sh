@@ -8,7 +8,7 @@ packages=(
   build-essential g++ cmake pkg-config ninja-build
   # libraries the library links
   zlib1g-dev libssl-dev libfreetype-dev libharfbuzz-dev
-  libpng-dev libdeflate-dev libjpeg62-turbo-dev libcairo2-dev
+  libpng-dev libjpeg62-turbo-dev libcairo2-dev
   # Unicode case mappings for text search
   libicu-dev
   # test and benchmark frameworks

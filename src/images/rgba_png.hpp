@@ -2,9 +2,9 @@
 // Straight 8-bit RGBA pixels as a PNG file, the form rendered pages take:
 // IHDR (8 bits, colour type 6, not interlaced), IDAT and IEND, nothing
 // else. Each row takes the filter that suits it best (png_filter.hpp); the
-// filtered rows form one zlib stream, deflated at level 6 by libdeflate,
-// which compresses a whole buffer at once in about half the work zlib
-// takes at the same level.
+// filtered rows form one zlib stream, deflated with run-length matches only,
+// several times faster than zlib's default matching on rendered pages for
+// files about a sixth larger.
 
 #include <cstdint>
 #include <functional>

@@ -113,7 +113,10 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
 
 TEST(RgbaPng, RefusesSizesPngCannotHold) {
     const auto no_row = [](std::uint32_t, std::span<std::uint8_t>) {};
-    for (const auto& [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {0x80000000u, 1u}}) {
+    // Beyond 31 bits a side, or more bytes than any page could need: refused
+    // before anything is allocated.
+    for (const auto& [width, height] :
+         {std::pair{0u, 5u}, {5u, 0u}, {0x80000000u, 1u}, {1u, 0x80000000u}, {0x7FFFFFFFu, 0x7FFFFFFFu}, {0x7FFFFFFFu, 3u}}) {
         const auto png = images::encode_rgba_png(width, height, no_row);
         ASSERT_FALSE(png.has_value());
         EXPECT_EQ(png.error().detail,
