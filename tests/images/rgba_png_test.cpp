@@ -43,18 +43,19 @@ struct Picture {
     cos::Bytes rgba;
 };
 
-// Noise, smooth ramps and flat areas at widths that leave every kind of
-// remainder after the 16-byte blocks, wide enough rows included.
+// Noise, smooth ramps and flat areas, a quarter of the rows each, at widths
+// that leave every kind of remainder after the 16-byte blocks, wide enough
+// rows included; the last has more noise than one IDAT chunk holds.
 std::vector<Picture> pictures() {
     std::mt19937 noise(34);
     std::vector<Picture> out;
-    for (const std::uint32_t width : {1u, 3u, 4u, 5u, 7u, 37u, 300u}) {
-        const std::uint32_t height = 24;
+    for (const auto& [width, height] : {std::pair{1u, 24u}, {3u, 24u}, {4u, 24u}, {5u, 24u}, {7u, 24u}, {37u, 24u},
+                                       {300u, 24u}, {400u, 720u}}) {
         Picture p{width, height, cos::Bytes(std::size_t{width} * height * 4)};
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 std::uint8_t* px = p.rgba.data() + (std::size_t{y} * width + x) * 4;
-                switch (y / 6) {
+                switch (y * 4 / height) {
                     case 0:  // noise, partly transparent
                         for (int i = 0; i < 4; ++i) px[i] = static_cast<std::uint8_t>(noise());
                         break;
@@ -80,7 +81,7 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
     FV_REQUIRE_TOOL("python3");
     fvtest::TempDir dir;
     std::vector<std::string> args;
-    std::string expected;
+    std::ptrdiff_t idat_chunks = 0;  // the most in one file
     for (const Picture& p : pictures()) {
         const auto png = images::encode_rgba_png(p.width, p.height, [&](std::uint32_t y, std::span<std::uint8_t> row) {
             std::copy_n(p.rgba.begin() + std::ptrdiff_t{y} * static_cast<std::ptrdiff_t>(row.size()), row.size(),
@@ -90,6 +91,7 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
         std::vector<std::string> kinds;
         for (const auto& chunk : fvtest::png_chunks(*png)) kinds.push_back(chunk.type);
         ASSERT_GE(kinds.size(), 3u);
+        idat_chunks = std::max(idat_chunks, std::count(kinds.begin(), kinds.end(), "IDAT"));
         EXPECT_EQ(kinds.front(), "IHDR");
         EXPECT_EQ(kinds.back(), "IEND");
         const std::string name = std::to_string(p.width);
@@ -106,6 +108,7 @@ TEST(RgbaPng, DecodesToTheSamePixels) {
         EXPECT_EQ(same, "same") << width << "x" << height;
         used += types;
     }
+    EXPECT_GE(idat_chunks, 2);  // the stream split across chunks was read whole
     // Every one of the five filters was chosen somewhere, so each was
     // checked against the decoder.
     for (const char type : std::string("01234")) EXPECT_NE(used.find(type), std::string::npos) << "filter " << type;
