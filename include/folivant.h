@@ -646,7 +646,14 @@ PDF_API int32_t pdf_editable_redact(PdfEditable *doc, size_t page, const double 
  * lists them; only terminal fields (those without child fields) are listed
  * and found. out_placed (may be NULL) receives 1 when the field was found
  * and changed and 0 when no field has the name, which is not an error
- * (status 0). */
+ * (status 0). A request the field cannot take (text into a button or a
+ * signature field, a check box state on any other kind of field, a radio
+ * button no widget of the group draws) fails with PDF_STATUS_UNSUPPORTED,
+ * a message naming the field after the operation's name
+ * ("set_radio: no button of field 'pay' has the state 'x'"), 0 in
+ * out_placed, and the document unchanged. Names are read as PDF text
+ * strings (UTF-16 with its byte-order mark, else PDFDocEncoding) and given
+ * as UTF-8. */
 
 /* The full names of the terminal fields, depth-first in the form's order,
  * joined by line feeds (no line feed after the last); a backslash, line
@@ -677,7 +684,11 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
 
 /* Draws each widget's current appearance into its page (hidden widgets are
  * not drawn), removes the widgets from the pages' annotations and removes
- * the form. Fill the fields first. */
+ * the form. Fill the fields first. A text or choice value that viewers draw
+ * themselves (the form sets /NeedAppearances, or the widget has no
+ * appearance) is first drawn in Helvetica, as filling draws it; a password
+ * shows as asterisks. Only field and widget dictionaries are taken: pages,
+ * the page tree and anything else a damaged field tree names stay. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */
@@ -705,14 +716,17 @@ PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order
 
 /* A new document of the chosen pages (out-of-range indexes skipped,
  * repeats kept) in *out, owned by the host; doc is unchanged. Pages keep
- * their look: inherited attributes and stamp fonts come along. Fails with
+ * their look: inherited attributes and stamp fonts come along, and so do
+ * the fields of their widgets, listed in the new document's form. Fails with
  * PDF_STATUS_BUILD and "extract_pages failed: ..." when a stamp font
  * cannot be embedded. */
 PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t *indexes, size_t count,
                                            PdfEditable **out) PDF_NOEXCEPT;
 
 /* Appends other's pages (as they would be saved) to doc; other is only
- * read and may be doc itself. Fails with PDF_STATUS_BUILD and
+ * read and may be doc itself. other's fields join doc's form; a top-level
+ * field whose name doc's form has is renamed NAME_2 (NAME_3, ...: the
+ * first free name). Fails with PDF_STATUS_BUILD and
  * "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 

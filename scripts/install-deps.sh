@@ -14,7 +14,7 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checkers used by the tests
-  qpdf poppler-utils mupdf-tools
+  qpdf poppler-utils mupdf-tools ghostscript
   python3 python3-pikepdf python3-pil openssl
   # veraPDF, the PDF/A validator the tests run (../shared/tools/verapdf)
   openjdk-17-jre-headless librhino-java libjaxb-api-java libjaxb-java libsaxonhe-java

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,4 +188,75 @@ for f in json.loads(out)['acroform']['fields']:
         EXPECT_FALSE(ours.empty()) << name;
         EXPECT_EQ(ours, theirs) << name;
     }
+}
+
+TEST(FormExports, RequestsOfAnotherKindFailAndChangeNothing) {
+    auto doc = open(builder_form());
+    const auto bytes = [&] {
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        EXPECT_EQ(pdf_editable_to_bytes(doc.get(), &out, &len), 0) << last();
+        std::string file(reinterpret_cast<const char*>(out), len);
+        pdf_buffer_free(out, len);
+        return file;
+    };
+    const std::string before = bytes();
+    struct Case {
+        std::function<int32_t(int32_t*)> call;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[&](int32_t* p) { return pdf_editable_fill_text_field(doc.get(), "agree", "x", p); },
+         "fill_text_field: field 'agree' is a check box, which takes no text"},
+        {[&](int32_t* p) { return pdf_editable_set_choice(doc.get(), "pay", "cash", p); },
+         "set_choice: field 'pay' is a radio group, which takes no text"},
+        {[&](int32_t* p) { return pdf_editable_set_checkbox(doc.get(), "buyer.name", 1, p); },
+         "set_checkbox: field 'buyer.name' is a text field, not a check box"},
+        {[&](int32_t* p) { return pdf_editable_set_checkbox(doc.get(), "pay", 0, p); },
+         "set_checkbox: field 'pay' is a radio group, not a check box"},
+        {[&](int32_t* p) { return pdf_editable_set_radio(doc.get(), "size", "M", p); },
+         "set_radio: field 'size' is a choice field, not a radio group"},
+        {[&](int32_t* p) { return pdf_editable_set_radio(doc.get(), "pay", "cheque", p); },
+         "set_radio: no button of field 'pay' has the state 'cheque'"},
+    };
+    for (const auto& c : cases) {
+        int32_t placed = -1;
+        EXPECT_EQ(c.call(&placed), 11) << c.message;
+        EXPECT_EQ(last(), c.message);
+        EXPECT_EQ(placed, 0) << c.message;
+    }
+    EXPECT_EQ(bytes(), before) << "a refused request changes nothing";
+    int32_t placed = -1;
+    ASSERT_EQ(pdf_editable_set_radio(doc.get(), "pay", "Off", &placed), 0) << last();
+    EXPECT_EQ(placed, 1);
+}
+
+TEST(FormExports, NamesAreTextStrings) {
+    // UTF-16 with its byte-order mark, and PDFDocEncoding.
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [7 0 R 8 0 R] >>");
+    pdf.obj(5, "<< /Fields [6 0 R 8 0 R] >>");
+    pdf.obj(6, "<< /T <FEFF004E0061006D00E9> /FT /Tx /Kids [7 0 R] >>");
+    pdf.obj(7, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 200 200 220] /P 3 0 R >>");
+    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /T <43A0> /FT /Tx /Rect [10 100 200 120] /P 3 0 R >>");
+    pdf.table("<< /Root 1 0 R >>");
+    auto doc = open(pdf.bytes);
+    EXPECT_EQ(field_names(doc.get()), "Nam\xC3\xA9\nC\xE2\x82\xAC");
+    int32_t placed = -1;
+    ASSERT_EQ(pdf_editable_fill_text_field(doc.get(), "Nam\xC3\xA9", "Z\xC3\xB6", &placed), 0) << last();
+    EXPECT_EQ(placed, 1);
+    ASSERT_EQ(pdf_editable_fill_text_field(doc.get(), "C\xE2\x82\xAC", "cost", &placed), 0) << last();
+    EXPECT_EQ(placed, 1);
+    fvtest::TempDir dir;
+    const auto filled = save(doc.get(), dir, "filled.pdf");
+    const auto read_back = fvtest::run_python(R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for f in pdf.Root.AcroForm.Fields:
+    print(str(f.T), str(f.V))
+)py",
+                                              {filled.string()});
+    EXPECT_EQ(read_back.out, "Nam\xC3\xA9 Z\xC3\xB6\nC\xE2\x82\xAC cost\n");
 }

@@ -17,18 +17,29 @@ using pdf_ffi::code;
 namespace editable = pdf_ffi::editable;
 namespace stamp = pdf_ffi::editable::stamp;
 
-// The operations taking a field name and a text value.
-using TextOperation = bool (pdf::edit::EditableDoc::*)(std::string_view, std::string_view);
+using Outcome = std::expected<bool, pdf::edit::FormError>;
 
-int32_t fill(PdfEditable* doc, const char* export_name, const char* name, const char* name_label,
-             const char* value, const char* value_label, int32_t* placed, TextOperation operation) {
+// A field not found is no error (placed 0); a request the field cannot take
+// fails with the operation's name before the reason.
+int32_t report(const Outcome& outcome, std::string_view operation, int32_t* placed) {
+    if (outcome) return stamp::done(placed, *outcome);
+    if (placed != nullptr) *placed = 0;
+    return pdf_ffi::fail(pdf_ffi::PdfStatus::Unsupported, std::string(operation) + ": " + outcome.error().text);
+}
+
+// The operations taking a field name and a text value.
+using TextOperation = Outcome (pdf::edit::EditableDoc::*)(std::string_view, std::string_view);
+
+int32_t fill(PdfEditable* doc, const char* export_name, std::string_view operation, const char* name,
+             const char* name_label, const char* value, const char* value_label, int32_t* placed,
+             TextOperation act) {
     auto d = editable::document(doc, export_name);
     if (!d) return code(d.error());
     const auto n = pdf_ffi::cstr(name, name_label);
     if (!n) return code(n.error());
     const auto v = pdf_ffi::cstr(value, value_label);
     if (!v) return code(v.error());
-    return stamp::done(placed, ((**d).*operation)(*n, *v));
+    return report(((**d).*act)(*n, *v), operation, placed);
 }
 
 }  // namespace
@@ -54,7 +65,7 @@ PDF_API int32_t pdf_editable_field_names(PdfEditable* doc, uint8_t** out, size_t
 PDF_API int32_t pdf_editable_fill_text_field(PdfEditable* doc, const char* name, const char* value,
                                              int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
-        return fill(doc, "pdf_editable_fill_text_field", name, "fill_text_field:name", value,
+        return fill(doc, "pdf_editable_fill_text_field", "fill_text_field", name, "fill_text_field:name", value,
                     "fill_text_field:value", placed, &pdf::edit::EditableDoc::fill_text_field);
     });
 }
@@ -62,16 +73,16 @@ PDF_API int32_t pdf_editable_fill_text_field(PdfEditable* doc, const char* name,
 PDF_API int32_t pdf_editable_set_choice(PdfEditable* doc, const char* name, const char* value,
                                         int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
-        return fill(doc, "pdf_editable_set_choice", name, "set_choice:name", value, "set_choice:value", placed,
-                    &pdf::edit::EditableDoc::set_choice);
+        return fill(doc, "pdf_editable_set_choice", "set_choice", name, "set_choice:name", value,
+                    "set_choice:value", placed, &pdf::edit::EditableDoc::set_choice);
     });
 }
 
 PDF_API int32_t pdf_editable_set_radio(PdfEditable* doc, const char* name, const char* export_name,
                                        int32_t* placed) noexcept {
     return pdf_ffi::guard([&] {
-        return fill(doc, "pdf_editable_set_radio", name, "set_radio:name", export_name, "set_radio:export", placed,
-                    &pdf::edit::EditableDoc::set_radio);
+        return fill(doc, "pdf_editable_set_radio", "set_radio", name, "set_radio:name", export_name,
+                    "set_radio:export", placed, &pdf::edit::EditableDoc::set_radio);
     });
 }
 
@@ -82,7 +93,7 @@ PDF_API int32_t pdf_editable_set_checkbox(PdfEditable* doc, const char* name, in
         if (!d) return code(d.error());
         const auto n = pdf_ffi::cstr(name, "set_checkbox:name");
         if (!n) return code(n.error());
-        return stamp::done(placed, (*d)->set_checkbox(*n, checked != 0));
+        return report((*d)->set_checkbox(*n, checked != 0), "set_checkbox", placed);
     });
 }
 

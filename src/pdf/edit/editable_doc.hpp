@@ -27,6 +27,7 @@
 #include "pdf/build_error.hpp"
 #include "pdf/edit/convert_error.hpp"
 #include "pdf/edit/finalized.hpp"
+#include "pdf/edit/form_error.hpp"
 #include "pdf/edit/save_plan.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
@@ -186,13 +187,18 @@ struct EditableDoc {
 
     // Filling: false, with nothing changed, when no terminal field has the
     // name. Text and choice values get a Helvetica appearance per widget.
-    bool fill_text_field(std::string_view full_name, std::string_view value);
-    bool set_choice(std::string_view full_name, std::string_view value);
-    bool set_checkbox(std::string_view full_name, bool on);
-    bool set_radio(std::string_view full_name, std::string_view export_name);
+    // A field of another kind (text into a button, a check box state on a
+    // text field), or a radio button no widget of the group draws, is
+    // refused, also with nothing changed.
+    std::expected<bool, FormError> fill_text_field(std::string_view full_name, std::string_view value);
+    std::expected<bool, FormError> set_choice(std::string_view full_name, std::string_view value);
+    std::expected<bool, FormError> set_checkbox(std::string_view full_name, bool on);
+    std::expected<bool, FormError> set_radio(std::string_view full_name, std::string_view export_name);
 
     // Draws every widget's normal appearance into its page, removes the
-    // widgets and the field tree, and drops the catalog's /AcroForm.
+    // widgets and the field tree, and drops the catalog's /AcroForm. Text
+    // and choice values a viewer would draw afresh (the form asks for it,
+    // or the widget has no appearance) are drawn from the value first.
     void flatten_forms();
     // --- end of forms
 
@@ -215,11 +221,13 @@ struct EditableDoc {
     // Appends the other document's pages as a save would write them
     // (attributes copied down, stamp fonts embedded) with everything they
     // refer to, renumbered past this document's objects. `other` may be
-    // this document. Fails only when a stamp font of `other` cannot be
+    // this document. Its fields join this document's form, renamed when
+    // their name is taken. Fails only when a stamp font of `other` cannot be
     // embedded; nothing has changed then.
     std::expected<void, BuildError> merge(const EditableDoc& other);
     // A new document of the chosen pages (out-of-range indexes skipped,
-    // repeats kept) and what they refer to, renumbered from 3.
+    // repeats kept) and what they refer to, renumbered from 3, with the
+    // fields of their widgets listed in a form of its own.
     std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
 
     // Information entries. Values are written as text strings (ASCII as

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/carry.hpp"
 #include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
@@ -45,6 +46,7 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
         remap(copy, map, Unmapped::Null);
         copies.emplace_back(new_num, std::move(copy));
     }
+    const auto form = carried_form(*finalized, other.root, form_fields_of(*finalized, other.root), map);
     std::vector<std::uint32_t> added;
     added.reserve(other.pages.size());
     std::vector<std::uint32_t> wrapped;
@@ -59,6 +61,7 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     }
     pages.insert(pages.end(), added.begin(), added.end());
     wrapped_pages.insert(wrapped.begin(), wrapped.end());
+    if (form) attach_fields(*this, *form);
     return {};
 }
 
@@ -70,21 +73,11 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     for (const std::size_t index : indexes) {
         if (index < pages.size()) chosen.push_back(pages[index]);
     }
-    // What the chosen pages reach, their /Parent aside (the page tree is
-    // rebuilt, and following it would copy every page).
-    std::set<std::uint32_t> kept;
-    std::vector<std::uint32_t> pending(chosen.begin(), chosen.end());
-    while (!pending.empty()) {
-        const std::uint32_t num = pending.back();
-        pending.pop_back();
-        const Object* object = finalized->get(num);
-        if (object == nullptr || !kept.insert(num).second) continue;
-        collect_refs_skipping(*object, "Parent", pending);
-    }
+    const PageClosure closure = page_closure(*finalized, root, chosen);
 
     Renumbering map;
     std::uint32_t next = 3;
-    for (const std::uint32_t num : kept) map.emplace_hint(map.end(), num, next++);
+    for (const std::uint32_t num : closure.kept) map.emplace_hint(map.end(), num, next++);
 
     EditableDoc doc;
     for (const auto& [old_num, new_num] : map) {
@@ -103,6 +96,10 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
         doc.pages.push_back(it->second);
         if (wrapped_pages.contains(page)) doc.wrapped_pages.insert(it->second);
     }
+    std::set<std::uint32_t> parent_fields;
+    for (const std::uint32_t field : closure.parent_fields) parent_fields.insert(map.at(field));
+    trim_copied_kids(doc, parent_fields);
+    if (const auto form = carried_form(*finalized, root, closure.top_fields, map)) attach_fields(doc, *form);
     return doc;
 }
 

@@ -51,6 +51,12 @@ std::uint32_t normal_ref(const EditableDoc& doc, std::uint32_t widget) {
     return ref ? ref->num : 0;
 }
 
+// Whether a request the field can take found it.
+bool found(const std::expected<bool, pdf::edit::FormError>& outcome) {
+    EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : outcome.error().text);
+    return outcome.value_or(false);
+}
+
 }  // namespace
 
 TEST(EditForm, ListsTerminalFieldsByFullName) {
@@ -61,15 +67,15 @@ TEST(EditForm, ListsTerminalFieldsByFullName) {
                          {9, "<< /T (choice) /Kids [10 0 R 11 0 R] >>"},  // a radio group: widget kids
                          {10, "<< /Subtype /Widget /Rect [0 0 10 10] >>"},
                          {11, "<< /Subtype /Widget /Rect [20 0 30 10] >>"},
-                         {12, "<< /T <FEFF0041> /Rect [0 0 1 1] >>"}});
-    const std::string utf16("\xEF\xBF\xBD\xEF\xBF\xBD\x00" "A", 8);
-    EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"name.first", "name.last", "choice", utf16}));
+                         {12, "<< /T <FEFF004100E9> /Kids [13 0 R] >>"},  // UTF-16 with its mark
+                         {13, "<< /T <E98D> /Rect [0 0 1 1] >>"}});           // PDFDocEncoding
+    EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"name.first", "name.last", "choice",
+                                                           "A\xC3\xA9.\xC3\xA9\xE2\x80\x9C"}));
     EXPECT_FALSE(doc.find_field("name"));
     EXPECT_EQ(doc.find_field("name.last"), 8u);
-    EXPECT_EQ(doc.find_field(utf16), 12u);
-    EXPECT_FALSE(doc.find_field("A"));
+    EXPECT_EQ(doc.find_field("A\xC3\xA9.\xC3\xA9\xE2\x80\x9C"), 13u);
     EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 9), (std::vector<std::uint32_t>{10, 11}));
-    EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 12), (std::vector<std::uint32_t>{12}));
+    EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 13), (std::vector<std::uint32_t>{13}));
     EXPECT_EQ(EditableDoc::field_widgets(doc.objects, 7), (std::vector<std::uint32_t>{7}));
 }
 
@@ -87,7 +93,7 @@ TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
                                 {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
                                 {6, "<< /T (x) >>"}}));
     EXPECT_EQ(direct.field_names(), (std::vector<std::string>{"x"}));
-    EXPECT_TRUE(direct.fill_text_field("x", "v"));
+    EXPECT_TRUE(found(direct.fill_text_field("x", "v")));
     direct.flatten_forms();
     EXPECT_FALSE(dict(direct, 1).contains_key("AcroForm"));
     EXPECT_FALSE(direct.objects.contains(6));
@@ -120,7 +126,7 @@ TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
         auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
                              {6, "<< /T (f) " + c.da + " /Rect [10 10 110 " + std::to_string(10 + c.height) +
                                      "] /AP << /D 9 0 R >> >>"}});
-        ASSERT_TRUE(doc.fill_text_field("f", "(a)"));
+        ASSERT_TRUE(found(doc.fill_text_field("f", "(a)")));
         const std::uint32_t ap = normal_ref(doc, 6);
         ASSERT_NE(ap, 0u) << c.da;
         EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2 " + c.baseline +
@@ -138,14 +144,14 @@ TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
 TEST(EditForm, FillKeepsFullTextInValueAndRefusesUnknownNames) {
     auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"}, {6, "<< /T (f) /Kids [7 0 R] >>"},
                          {7, "<< /Subtype /Widget /Rect [0 0 100 20] >>"}});
-    EXPECT_FALSE(doc.fill_text_field("g", "x"));
+    EXPECT_FALSE(found(doc.fill_text_field("g", "x")));
     const auto before = doc.next_id;
-    ASSERT_TRUE(doc.set_choice("f", "\xC3\xA9\nz"));  // not among any options: stored all the same
+    ASSERT_TRUE(found(doc.set_choice("f", "\xC3\xA9\nz")));  // not among any options: stored all the same
     const std::string utf16("\xFE\xFF\x00\xE9\x00\n\x00z", 8);
     EXPECT_EQ(*dict(doc, 6).get("V"), Object(cos::string::PdfString(utf16, true)));
     EXPECT_NE(stream_text(doc, normal_ref(doc, 7)).find("(\\351?z) Tj"), std::string::npos);
     const std::uint32_t first = normal_ref(doc, 7);
-    ASSERT_TRUE(doc.fill_text_field("f", "again"));
+    ASSERT_TRUE(found(doc.fill_text_field("f", "again")));
     EXPECT_NE(normal_ref(doc, 7), first);
     EXPECT_EQ(doc.next_id, before + 3);  // one font, then one stream per fill
 }
@@ -157,20 +163,20 @@ TEST(EditForm, CheckBoxesTakeTheFirstWidgetsOnState) {
                          {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /B 21 0 R >> >> >>"},
                          {9, "<< /T (only_off) /Rect [0 0 9 9] /AP << /N << /Off 20 0 R >> >> >>"},
                          {10, "<< /T (ref) /Rect [0 0 9 9] /AP 22 0 R >>"}});
-    ASSERT_TRUE(doc.set_checkbox("c", true));
+    ASSERT_TRUE(found(doc.set_checkbox("c", true)));
     EXPECT_EQ(name_of(doc, 6, "V"), "A");
     EXPECT_EQ(name_of(doc, 7, "AS"), "A");
     EXPECT_EQ(name_of(doc, 8, "AS"), "A");
-    ASSERT_TRUE(doc.set_checkbox("c", false));
+    ASSERT_TRUE(found(doc.set_checkbox("c", false)));
     EXPECT_EQ(name_of(doc, 6, "V"), "Off");
     EXPECT_EQ(name_of(doc, 8, "AS"), "Off");
     for (const char* yes : {"only_off", "ref"}) {
-        ASSERT_TRUE(doc.set_checkbox(yes, true));
+        ASSERT_TRUE(found(doc.set_checkbox(yes, true)));
         const auto field = *doc.find_field(yes);
         EXPECT_EQ(name_of(doc, field, "V"), "Yes");
         EXPECT_EQ(name_of(doc, field, "AS"), "Yes");
     }
-    EXPECT_FALSE(doc.set_checkbox("nope", true));
+    EXPECT_FALSE(found(doc.set_checkbox("nope", true)));
 }
 
 TEST(EditForm, RadioGroupsTurnOnTheMatchingButton) {
@@ -180,13 +186,18 @@ TEST(EditForm, RadioGroupsTurnOnTheMatchingButton) {
                          {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /two 21 0 R >> >> >>"},
                          {9, "<< /Rect [0 0 9 9] /AS /three /AP << /N << /Off 20 0 R /three 21 0 R >> >> >>"}});
     const auto states = [&] { return name_of(doc, 7, "AS") + name_of(doc, 8, "AS") + name_of(doc, 9, "AS"); };
-    ASSERT_TRUE(doc.set_radio("r", "two"));
+    ASSERT_TRUE(found(doc.set_radio("r", "two")));
     EXPECT_EQ(name_of(doc, 6, "V"), "two");
     EXPECT_EQ(states(), "OfftwoOff");
-    ASSERT_TRUE(doc.set_radio("r", "four"));
-    EXPECT_EQ(name_of(doc, 6, "V"), "four");
+    const auto missing = doc.set_radio("r", "four");  // no button draws it: refused, nothing changes
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text, "no button of field 'r' has the state 'four'");
+    EXPECT_EQ(name_of(doc, 6, "V"), "two");
+    EXPECT_EQ(states(), "OfftwoOff");
+    ASSERT_TRUE(found(doc.set_radio("r", "Off")));
+    EXPECT_EQ(name_of(doc, 6, "V"), "Off");
     EXPECT_EQ(states(), "OffOffOff");
-    EXPECT_FALSE(doc.set_radio("q", "one"));
+    EXPECT_FALSE(found(doc.set_radio("q", "one")));
 }
 
 TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
@@ -228,7 +239,7 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
     EXPECT_TRUE(doc.objects.contains(20));
     EXPECT_FALSE(dict(doc, 1).contains_key("AcroForm"));
     EXPECT_TRUE(doc.field_names().empty());
-    EXPECT_FALSE(doc.set_checkbox("d", true));
+    EXPECT_FALSE(found(doc.set_checkbox("d", true)));
 }
 
 TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
@@ -262,4 +273,43 @@ TEST(EditForm, DeepChainsStopAtTheDepthBound) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].size(), 257u * 2 - 1);  // 257 levels of "x", dot-joined
     EXPECT_EQ(doc.find_field(names[0]), 10u + 256);
+}
+
+TEST(EditForm, ExtractFindsTheFieldOfAWidgetWithoutParent) {
+    // Some writers leave /Parent out: the field that lists the widget in
+    // its /Kids comes along all the same.
+    const auto doc = form_doc({{5, "<< /Fields [6 0 R 8 0 R] >>"},
+                               {6, "<< /T (g) /FT /Btn /Kids [7 0 R] >>"},
+                               {7, "<< /Subtype /Widget /Rect [0 0 9 9] >>"},
+                               {8, "<< /T (elsewhere) /FT /Tx /Rect [0 0 9 9] >>"}},
+                              "[7 0 R]");
+    const auto extracted = doc.extract_pages(std::vector<std::size_t>{0});
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(extracted->field_names(), (std::vector<std::string>{"g"}));
+}
+
+TEST(EditForm, MergedFieldsKeepTheirDefaultsAndGetFreeNames) {
+    auto doc = form_doc({{5, "<< /Fields [6 0 R 7 0 R] /DA (/Helv 9 Tf 0 g) /Q 1 /DR << /Font << /Helv 8 0 R >> >> >>"},
+                         {6, "<< /T (a) /FT /Tx >>"},
+                         {7, "<< /T (a_2) /FT /Tx >>"},
+                         {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    const auto other = form_doc({{5, "<< /Fields [6 0 R 7 0 R] /DA (/Cour 0 Tf 0 g) "
+                                     "/DR << /Font << /Cour 8 0 R /Helv 9 0 R >> >> /NeedAppearances true >>"},
+                                 {6, "<< /T (a) /FT /Tx >>"},
+                                 {7, "<< /T (b) /FT /Tx /DA (/Helv 7 Tf 0 g) >>"},
+                                 {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                                 {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}});
+    ASSERT_TRUE(doc.merge(other));
+    EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"a", "a_2", "a_3", "b"}));
+    const auto a3 = *doc.find_field("a_3");
+    const auto b = *doc.find_field("b");
+    EXPECT_EQ(dict(doc, a3).get("DA")->as_string()->bytes, "/Cour 0 Tf 0 g");
+    EXPECT_EQ(*dict(doc, a3).get("Q"), Object(0));
+    EXPECT_EQ(dict(doc, b).get("DA")->as_string()->bytes, "/Helv 7 Tf 0 g");  // its own stays
+    const Dict& form = dict(doc, 5);
+    EXPECT_EQ(*form.get("NeedAppearances"), Object(true));
+    const Dict* fonts = form.get("DR")->as_dict()->get("Font")->as_dict();
+    EXPECT_EQ(fonts->get("Helv")->as_reference()->num, 8u);  // the receiving form's name wins
+    ASSERT_NE(fonts->get("Cour"), nullptr);
+    EXPECT_EQ(name_of(doc, fonts->get("Cour")->as_reference()->num, "BaseFont"), "Courier");
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <span>
 
-#include "cos/utf8.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
+#include "pdf/edit/text_string.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -16,6 +16,9 @@ namespace {
 using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
+
+// How many /Parent links the inherited field entries follow.
+constexpr std::size_t max_parent_steps = 64;
 
 // Real forms nest a few levels; deeper kids are not followed, so that a
 // hostile chain cannot make the names of its levels grow without end.
@@ -123,7 +126,9 @@ std::string EditableDoc::qualified(const ObjectMap& objects, std::string_view pa
     const Object* t = dict != nullptr ? dict->get("T") : nullptr;
     const auto* partial = t != nullptr ? t->as_string() : nullptr;
     if (partial == nullptr) return std::string(parent);
-    std::string name = cos::utf8::lossy(partial->bytes);
+    // A text string: UTF-16 with its byte-order mark, else PDFDocEncoding
+    // (UTF-8 as it is, as some writers store it).
+    std::string name = decode_text_string(partial->bytes);
     if (parent.empty()) return name;
     return std::string(parent) + "." + name;
 }
@@ -176,6 +181,81 @@ const Dict* normal_appearances(const ObjectMap& objects, std::uint32_t widget) {
     const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
     const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
     return normal != nullptr ? normal->as_dict() : nullptr;
+}
+
+std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const Dict& widget) {
+    const Object* ap = widget.get("AP");
+    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
+    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
+    if (normal == nullptr) return std::nullopt;
+    std::optional<cos::object::Reference> ref = normal->as_reference();
+    if (const Dict* states = normal->as_dict()) {
+        const Object* as = widget.get("AS");
+        const auto* state = as != nullptr ? as->as_name() : nullptr;
+        const Object* entry = states->get(state != nullptr ? std::string_view(state->text) : "Off");
+        if (entry == nullptr) entry = states->get("Off");
+        if (entry != nullptr) ref = entry->as_reference();
+    }
+    if (!ref) return std::nullopt;
+    const auto it = objects.find(ref->num);
+    if (it == objects.end() || it->second.as_stream() == nullptr) return std::nullopt;
+    return ref->num;
+}
+
+std::vector<std::uint32_t> terminal_fields(const EditableDoc& doc) {
+    std::vector<std::uint32_t> out;
+    const Dict* form = acro_form_of(doc);
+    if (form == nullptr) return out;
+    const auto roots = form_roots(*form);
+    walk_terminals(doc, roots, std::string(), [&](std::uint32_t num, const std::string&) {
+        out.push_back(num);
+        return false;
+    });
+    return out;
+}
+
+const Object* inherited_field_entry(const ObjectMap& objects, std::uint32_t field, std::string_view key) {
+    std::uint32_t at = field;
+    for (std::size_t step = 0; step <= max_parent_steps; ++step) {
+        const Dict* dict = dict_at(objects, at);
+        if (dict == nullptr) return nullptr;
+        if (const Object* value = dict->get(key)) return value;
+        const Object* parent = dict->get("Parent");
+        const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
+        if (!ref) return nullptr;
+        at = ref->num;
+    }
+    return nullptr;
+}
+
+std::int64_t field_flags(const ObjectMap& objects, std::uint32_t field) {
+    const Object* flags = inherited_field_entry(objects, field, "Ff");
+    return flags != nullptr ? flags->as_int().value_or(0) : 0;
+}
+
+FieldKind field_kind(const ObjectMap& objects, std::uint32_t field) {
+    const Object* type = inherited_field_entry(objects, field, "FT");
+    if (type == nullptr) return FieldKind::Unknown;
+    if (type->is_name("Tx")) return FieldKind::Text;
+    if (type->is_name("Ch")) return FieldKind::Choice;
+    if (type->is_name("Sig")) return FieldKind::Signature;
+    if (!type->is_name("Btn")) return FieldKind::Unknown;
+    const std::int64_t flags = field_flags(objects, field);
+    if ((flags & push_button_flag) != 0) return FieldKind::PushButton;
+    return (flags & radio_flag) != 0 ? FieldKind::RadioGroup : FieldKind::CheckBox;
+}
+
+std::string_view kind_text(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Text: return "a text field";
+        case FieldKind::Choice: return "a choice field";
+        case FieldKind::CheckBox: return "a check box";
+        case FieldKind::RadioGroup: return "a radio group";
+        case FieldKind::PushButton: return "a push button";
+        case FieldKind::Signature: return "a signature field";
+        case FieldKind::Unknown: break;
+    }
+    return "a field of no known type";
 }
 
 std::vector<std::string> EditableDoc::widget_ap_states(const ObjectMap& objects, std::uint32_t widget) {

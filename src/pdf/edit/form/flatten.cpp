@@ -15,6 +15,24 @@
 
 namespace folivant::pdf::edit {
 
+FormMembers::FormMembers(const EditableDoc& doc, std::optional<std::uint32_t> form)
+    : objects_(doc.objects), others_(doc.pages.begin(), doc.pages.end()) {
+    others_.insert(doc.root);
+    others_.insert(doc.pages_root);
+    if (form) others_.insert(*form);
+}
+
+const cos::object::Dict* FormMembers::field_or_widget(std::uint32_t num) const {
+    const auto it = objects_.find(num);
+    const cos::object::Dict* dict = it != objects_.end() ? it->second.as_dict() : nullptr;
+    if (dict == nullptr || others_.contains(num)) return nullptr;
+    const cos::object::Object* type = dict->get("Type");
+    if (type != nullptr && !type->is_name("Annot")) return nullptr;
+    const cos::object::Object* subtype = dict->get("Subtype");
+    if (subtype != nullptr && !subtype->is_name("Widget")) return nullptr;
+    return dict;
+}
+
 namespace {
 
 using cos::object::Array;
@@ -29,9 +47,9 @@ const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
     return it != objects.end() ? &it->second : nullptr;
 }
 
-// Every object reached from the roots through /Kids references, once each,
-// in visit order.
-std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const Dict& acro_form) {
+// Every field and widget reached from the roots through /Kids references,
+// once each, in visit order.
+std::vector<std::uint32_t> field_tree_objects(const FormMembers& members, const Dict& acro_form) {
     std::vector<std::uint32_t> stack = form_roots(acro_form);
     std::vector<std::uint32_t> order;
     std::set<std::uint32_t> visited;
@@ -39,41 +57,15 @@ std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const Di
         const std::uint32_t num = stack.back();
         stack.pop_back();
         if (!visited.insert(num).second) continue;
+        const Dict* dict = members.field_or_widget(num);
+        if (dict == nullptr) continue;
         order.push_back(num);
-        const Dict* dict = dict_at(objects, num);
-        const Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
+        const Object* kids = dict->get("Kids");
         if (const Array* array = kids != nullptr ? kids->as_array() : nullptr) {
             for (const std::uint32_t kid : references_in(*array)) stack.push_back(kid);
         }
     }
     return order;
-}
-
-// The appearance a widget shows: /AP /N itself when it is a reference, else
-// its entry for /AS (or Off), falling back to Off.
-std::optional<std::uint32_t> appearance_ref(const Dict& widget) {
-    const Object* ap = widget.get("AP");
-    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
-    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
-    if (normal == nullptr) return std::nullopt;
-    if (const auto ref = normal->as_reference()) return ref->num;
-    const Dict* states = normal->as_dict();
-    if (states == nullptr) return std::nullopt;
-    const Object* as = widget.get("AS");
-    const auto* state = as != nullptr ? as->as_name() : nullptr;
-    const Object* entry = states->get(state != nullptr ? std::string_view(state->text) : "Off");
-    if (entry == nullptr) entry = states->get("Off");
-    const auto ref = entry != nullptr ? entry->as_reference() : std::nullopt;
-    if (!ref) return std::nullopt;
-    return ref->num;
-}
-
-// The appearance, when it refers to a stream that can be drawn.
-std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const Dict& widget) {
-    const auto num = appearance_ref(widget);
-    const Object* stream = num ? object_at(objects, *num) : nullptr;
-    if (stream == nullptr || stream->as_stream() == nullptr) return std::nullopt;
-    return num;
 }
 
 bool not_shown(const Dict& widget) {
@@ -205,12 +197,31 @@ void add_xobjects(EditableDoc& doc, std::uint32_t page,
     set_page_key(doc, page, "Resources", std::move(resources));
 }
 
+// An appearance stream may leave out /Subtype, as a widget's appearance is
+// a form by its place; drawn from a page's resources it must say so.
+void mark_as_form(ObjectMap& objects, std::uint32_t appearance) {
+    cos::object::Stream* stream = objects.at(appearance).as_stream();
+    if (!stream->dict.contains_key("Subtype")) {
+        stream->dict.set(cos::object::Name("Subtype"), cos::object::Name("Form"));
+    }
+}
+
+// The number of the catalog's /AcroForm when it refers to one.
+std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
+    const Dict* catalog = dict_at(doc.objects, doc.root);
+    const Object* form = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
+    const auto ref = form != nullptr ? form->as_reference() : std::nullopt;
+    return ref ? std::optional(ref->num) : std::nullopt;
+}
+
 }  // namespace
 
 void EditableDoc::flatten_forms() {
+    if (acro_form_of(*this) == nullptr) return;
+    const FormMembers members(*this, form_number(*this));
+    draw_values_for_flattening(*this, members);
     const Dict* form = acro_form_of(*this);
-    if (form == nullptr) return;
-    const auto tree = field_tree_objects(objects, *form);
+    const auto tree = field_tree_objects(members, *form);
     const std::set<std::uint32_t> in_tree(tree.begin(), tree.end());
 
     for (const std::uint32_t page : pages) {
@@ -223,7 +234,7 @@ void EditableDoc::flatten_forms() {
         std::vector<std::pair<std::string, std::uint32_t>> fresh;
         for (const Object& element : *annots) {
             const auto ref = element.as_reference();
-            const Dict* widget = ref ? dict_at(objects, ref->num) : nullptr;
+            const Dict* widget = ref ? members.field_or_widget(ref->num) : nullptr;
             const Object* subtype = widget != nullptr ? widget->get("Subtype") : nullptr;
             const auto rect = widget != nullptr ? widget_rect(objects, ref->num) : std::nullopt;
             const auto appearance = widget != nullptr ? shown_appearance(objects, *widget) : std::nullopt;
@@ -234,6 +245,7 @@ void EditableDoc::flatten_forms() {
                 continue;
             }
             if (not_shown(*widget)) continue;
+            mark_as_form(objects, *appearance);
             bool is_fresh = false;
             std::string name = flat_names.take(drawn++, *appearance, is_fresh);
             put_placement(lines, *rect, placed_bbox(objects, *appearance), name);
