@@ -300,6 +300,9 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
 /* The number of pages of the file, through out_count when it is not NULL.
  * A file whose catalog cannot be reached fails too ("trailer has no /Root",
  * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
+ * A page tree that yields no page while its /Count is positive gives the
+ * objects typed /Page; when there are none, it fails ("the page tree holds
+ * no page, though its /Count is N").
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
@@ -443,7 +446,8 @@ PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, u
 typedef struct PdfEditable PdfEditable;
 
 /* Opens the file held in data (NULL: empty input) with the empty password.
- * NULL on failure, with "load failed: ..." as the last error. */
+ * NULL on failure, with "load failed: ..." as the last error; a page tree
+ * that declares pages none of which can be found is such a failure. */
 PDF_API PdfEditable *pdf_editable_load(const uint8_t *data, size_t len) PDF_NOEXCEPT;
 
 /* The same with a password (UTF-8; the user or the owner password; only its

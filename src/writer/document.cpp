@@ -75,11 +75,20 @@ std::optional<std::uint32_t> Document::first_unassigned() const {
 
 namespace {
 
-// The slot table as the layout sees it; write() has checked every slot.
+// Slots 1 to the last, without gaps.
+std::vector<std::uint32_t> every_slot(const std::vector<std::optional<Object>>& objects) {
+    std::vector<std::uint32_t> numbers(objects.size() - 1);
+    for (std::size_t n = 1; n < objects.size(); ++n) numbers[n - 1] = static_cast<std::uint32_t>(n);
+    return numbers;
+}
+
+// The slot table as the layout sees it; write() has checked every slot, and
+// references name slots only.
 class Slots final : public Body {
 public:
     explicit Slots(const std::vector<std::optional<Object>>& objects) : objects_(objects) {}
-    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    std::vector<std::uint32_t> numbers() const override { return every_slot(objects_); }
+    std::uint32_t first_free() const override { return static_cast<std::uint32_t>(objects_.size()); }
     bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
     void write_object(std::uint32_t num, Bytes& out) const override { objects_[num]->write_to(out); }
 
@@ -92,7 +101,8 @@ private:
 class ReleasedSlots final : public Body {
 public:
     explicit ReleasedSlots(std::vector<std::optional<Object>>& objects) : objects_(objects) {}
-    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    std::vector<std::uint32_t> numbers() const override { return every_slot(objects_); }
+    std::uint32_t first_free() const override { return static_cast<std::uint32_t>(objects_.size()); }
     bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
     void write_object(std::uint32_t num, Bytes& out) const override {
         objects_[num]->write_to(out);

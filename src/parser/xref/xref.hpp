@@ -65,9 +65,20 @@ struct Limits {
 // A chain of more sections than this is cut after the last one.
 inline constexpr std::size_t max_sections = 4096;
 
+// The highest object number that PDF readers take as one; files that name
+// higher ones are damaged or hostile.
+inline constexpr std::uint32_t max_object_number = 8'388'607;
+
 struct Xref {
     Entries entries;
     cos::object::Dict trailer;  // merged over all sections, the newest key winning
+    // The highest number, up to max_object_number, that the data read name:
+    // entries of either kind, free rows and the object streams that entries
+    // point into.
+    std::uint32_t highest_number = 0;
+    // Some entries (after recover(), all) come from the recovery scan, which
+    // sees no members of object streams.
+    bool scanned = false;
 
     // The chain (read_chain), else the chain counted from the %PDF- header
     // (read_shifted_chain), else the recovery scan (recover). Never fails
@@ -76,7 +87,9 @@ struct Xref {
 };
 
 // The chain of sections from the last startxref, when it reads whole and
-// yields entries and a /Root.
+// yields entries and a /Root. A chain whose /Prev returns to a section
+// already read is damaged: what it read stands, and the recovery scan adds
+// the objects and trailer keys it lacks.
 std::optional<Xref> read_chain(cos::ByteView data);
 
 // The chain read as if the file began at its %PDF- header, for files that
@@ -102,17 +115,23 @@ struct SectionChain {
     cos::object::Dict trailer;
     std::vector<std::uint64_t> offsets;  // sections read, where their first token stands
     Limits limits;
+    std::uint32_t highest_number = 0;  // as Xref::highest_number
+    // A /Prev of the main chain named a section of that chain already read.
+    bool looped = false;
 
     explicit SectionChain(Limits l) : limits(l) {}
 
     // The keys of `trailer`, so that merging stays linear in what is added.
     std::unordered_set<std::string> trailer_keys;
     std::unordered_set<std::uint64_t> seen;
+    std::unordered_set<std::uint64_t> main_chain;  // the sections of `seen` read through /Prev links
 };
 
 // Reads the section at `offset` and every section it links to (an /XRefStm
 // stream, whose failure is forgotten, and /Prev, whose failure is the
 // chain's). Walks the links with a stack of its own, never recursing.
+// A /Prev link of the main chain back to one of its own sections sets
+// `looped` and ends the chain there.
 error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain);
 
 // Reads the classic table at `offset` into `entries` (a number that already

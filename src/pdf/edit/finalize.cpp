@@ -58,7 +58,7 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     if (metadata) catalog.set("Metadata", Reference{*metadata, 0});
     result.put(root, std::move(catalog));
 
-    if (auto embedded = embed_stamp_fonts(stamp_fonts, result); !embedded) {
+    if (auto embedded = embed_stamp_fonts(stamp_fonts, result, next_id); !embedded) {
         return std::unexpected(std::move(embedded.error()));
     }
     return result;

@@ -2,8 +2,10 @@
 // encrypted on the way when a request is stored. Objects are serialised
 // straight from the document; none is copied unless it is encrypted.
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
@@ -37,9 +39,13 @@ class SavePlan::Body final : public writer::Body {
 public:
     explicit Body(const SavePlan& plan) : plan_(plan) {}
 
-    std::uint32_t count() const override {
-        return plan_.encrypt_num_ ? *plan_.encrypt_num_ : plan_.objects_.highest();
+    std::vector<std::uint32_t> numbers() const override {
+        std::vector<std::uint32_t> numbers = plan_.objects_.numbers();
+        if (plan_.encrypt_num_) numbers.push_back(*plan_.encrypt_num_);
+        return numbers;
     }
+
+    std::uint32_t first_free() const override { return plan_.first_free_; }
 
     bool is_stream(std::uint32_t num) const override {
         const Object* object = plan_.objects_.get(num);
@@ -54,7 +60,7 @@ public:
         }
         const Object* object = plan_.objects_.get(num);
         if (object == nullptr) {
-            cos::append(out, "null");
+            cos::append(out, "null");  // never asked for: only numbers in use are written
         } else if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
             write_stream_normalized(handler->encrypt_dict(stream->dict, num), handler->crypt(num, stream->data), out);
         } else if (stream != nullptr) {
@@ -71,14 +77,15 @@ private:
 };
 
 SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
-                   HeaderVersion version, bool object_streams)
+                   HeaderVersion version, bool object_streams, std::uint32_t first_free)
     : objects_(std::move(objects)),
       handler_(std::move(handler)),
       trailer_(std::move(trailer)),
       version_(version),
-      object_streams_(object_streams && !handler_) {
+      object_streams_(object_streams && !handler_),
+      first_free_(std::max(first_free, objects_.highest() + 1)) {
     if (handler_) {
-        encrypt_num_ = objects_.highest() + 1;
+        encrypt_num_ = first_free_++;
         trailer_.encrypt = Reference{*encrypt_num_, 0};
     }
 }
@@ -112,7 +119,7 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         const std::string id_text(cos::as_text(file_id));
         trailer.id = std::make_pair(id_text, id_text);
     }
-    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact);
+    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
 }
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {

@@ -16,8 +16,11 @@ namespace folivant::pdf::edit {
 
 class SavePlan {
 public:
+    // `first_free`: the first number above every number the document uses
+    // or refers to; the file's own objects (encryption dictionary, object
+    // and cross-reference streams) take numbers from there.
     SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
-             HeaderVersion version, bool object_streams);
+             HeaderVersion version, bool object_streams, std::uint32_t first_free);
 
     cos::Bytes bytes() const;
     // False when the sink refused a piece.
@@ -28,10 +31,11 @@ private:
 
     Finalized objects_;
     std::optional<encrypt::Prepared> handler_;
-    std::optional<std::uint32_t> encrypt_num_;  // the /Encrypt dictionary, added after the rest
     writer::Trailer trailer_;
     HeaderVersion version_;
     bool object_streams_;
+    std::uint32_t first_free_;                  // for the layout's own objects
+    std::optional<std::uint32_t> encrypt_num_;  // the /Encrypt dictionary, added after the rest
 };
 
 }  // namespace folivant::pdf::edit

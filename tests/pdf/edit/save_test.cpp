@@ -75,11 +75,14 @@ TEST(EditSave, LayoutOfTheCompleteFile) {
                             "<< /Root 1 0 R /Info 12 0 R /ID [<01> <02>] >>"));
     const std::string text = saved_text(doc);
     EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
-    // Gaps are null objects; the table covers 0 to 14 with no free entry
-    // but 0; the stream's /Length is its data's; no /ID unless set.
-    EXPECT_NE(text.find("11 0 obj\nnull\nendobj"), std::string::npos);
-    EXPECT_NE(text.find("12 0 obj\nnull\nendobj"), std::string::npos);
-    EXPECT_NE(text.find("xref\n0 15\n"), std::string::npos);
+    // Only the objects that exist are written: the table has a subsection
+    // for each run of numbers and no free entry but 0; the stream's /Length
+    // is its data's; no /ID unless set.
+    EXPECT_EQ(text.find(" 0 obj\nnull"), std::string::npos);
+    EXPECT_NE(text.find("xref\n0 3\n0000000000 65535 f\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 00000 n\r\n10 1\n"), std::string::npos);
+    EXPECT_NE(text.find(" 00000 n\r\n14 1\n"), std::string::npos);
+    EXPECT_NE(text.find("/Size 15"), std::string::npos);
     EXPECT_NE(text.find("<< /Length 10 >>\nstream\n0123456789\nendstream"), std::string::npos);
     EXPECT_NE(text.find("/Info 12 0 R"), std::string::npos);
     EXPECT_EQ(text.find("/ID"), std::string::npos);
