@@ -179,11 +179,12 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
     for (const std::uint32_t n : numbers) (body.is_stream(n) ? streams : packed).push_back(n);
 
     const bool has_objstm = !packed.empty();
-    const std::uint32_t objstm_number = body.first_free();
-    const std::uint32_t xref_number = has_objstm ? objstm_number + 1 : objstm_number;
+    const std::vector<std::uint32_t> own = body.free_numbers(has_objstm ? 2 : 1);
+    const std::uint32_t objstm_number = own.front();
+    const std::uint32_t xref_number = own.back();
 
-    // One row per number in use, in ascending number: entry 0, the body's
-    // objects, then the layout's own (above all of them).
+    // One row per number in use: entry 0 and the body's objects in ascending
+    // number, then the layout's own (sorted in before the table is made).
     std::vector<XrefRow> rows;
     rows.reserve(numbers.size() + 3);
     rows.push_back(XrefRow{0, 0, 0, 65535});
@@ -229,6 +230,7 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
 
     const std::uint64_t xref_offset = output.position();
     rows.push_back(XrefRow{xref_number, 1, xref_offset, 0});
+    std::sort(rows.begin(), rows.end(), [](const XrefRow& a, const XrefRow& b) { return a.num < b.num; });
 
     std::uint64_t max_first = 0;
     std::uint64_t max_second = 0;
@@ -257,7 +259,7 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
 
     Stream xref;
     xref.dict.set("Type", Name("XRef"));
-    xref.dict.set("Size", static_cast<std::int64_t>(xref_number) + 1);
+    xref.dict.set("Size", static_cast<std::int64_t>(rows.back().num) + 1);
     xref.dict.set("Root", trailer.root);
     xref.dict.set("W", Array{1, width_first, width_second});
     xref.dict.set("Index", std::move(index));

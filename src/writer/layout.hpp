@@ -26,11 +26,10 @@ public:
     virtual ~Body() = default;
     // The numbers of the objects, ascending; 0 is never one.
     virtual std::vector<std::uint32_t> numbers() const = 0;
-    // Where the numbers the layout gives objects of its own (an object
-    // stream, a cross-reference stream) start: above every number in use,
-    // and above every number an object refers to, so that no reference
-    // comes to name them.
-    virtual std::uint32_t first_free() const = 0;
+    // `count` numbers, ascending, for objects of the layout's own (an
+    // object stream, a cross-reference stream): numbers no object uses and
+    // no object refers to, so that no reference comes to name them.
+    virtual std::vector<std::uint32_t> free_numbers(std::size_t count) const = 0;
     virtual bool is_stream(std::uint32_t num) const = 0;
     // Appends the serialised value of object `num` (without "obj" framing).
     virtual void write_object(std::uint32_t num, cos::Bytes& out) const = 0;

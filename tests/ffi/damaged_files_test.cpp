@@ -1,7 +1,7 @@
 // Damaged files on which poppler and the other readers agree: our page
 // count and page text are theirs, and a load and complete save (classic and
-// with object streams) keeps every page and its text, as poppler and qpdf
-// read the saved file.
+// with object streams) keeps every page and its text, as poppler, qpdf and
+// MuPDF read the saved file.
 
 #include <gtest/gtest.h>
 
@@ -184,8 +184,8 @@ std::vector<Case> cases() {
     return out;
 }
 
-long pdfinfo_pages(const std::filesystem::path& file) {
-    const std::string out = fvtest::run("pdfinfo " + fvtest::quote(file.string()) + " 2>/dev/null").out;
+long pages_said(const std::string& command, const std::filesystem::path& file) {
+    const std::string out = fvtest::run(command + " " + fvtest::quote(file.string()) + " 2>/dev/null").out;
     const auto at = out.find("Pages:");
     return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
 }
@@ -214,7 +214,7 @@ std::string our_page_text(const std::string& file, std::size_t page) {
 void expect_pages(const std::string& file, const std::filesystem::path& path, const std::vector<std::string>& texts,
                   bool poppler_reads_text) {
     fvtest::write_file(path, file);
-    EXPECT_EQ(pdfinfo_pages(path), static_cast<long>(texts.size()));
+    EXPECT_EQ(pages_said("pdfinfo", path), static_cast<long>(texts.size()));
     ASSERT_EQ(our_pages(file), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -243,6 +243,7 @@ TEST(DamagedFiles, ReadAsOtherReadersReadThemAndSavedWhole) {
     FV_REQUIRE_TOOL("pdfinfo");
     FV_REQUIRE_TOOL("pdftotext");
     FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("mutool");
     fvtest::TempDir dir;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -262,6 +263,7 @@ TEST(DamagedFiles, ReadAsOtherReadersReadThemAndSavedWhole) {
             expect_pages(copy, path, c.texts, true);
             const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
             EXPECT_EQ(check.exit_code, 0) << check.out;
+            EXPECT_EQ(pages_said("mutool info", path), static_cast<long>(c.texts.size()));
         }
     }
 }

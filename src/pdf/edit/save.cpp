@@ -10,6 +10,7 @@
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
+#include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -41,11 +42,17 @@ public:
 
     std::vector<std::uint32_t> numbers() const override {
         std::vector<std::uint32_t> numbers = plan_.objects_.numbers();
-        if (plan_.encrypt_num_) numbers.push_back(*plan_.encrypt_num_);
+        if (plan_.encrypt_num_) {
+            numbers.insert(std::lower_bound(numbers.begin(), numbers.end(), *plan_.encrypt_num_), *plan_.encrypt_num_);
+        }
         return numbers;
     }
 
-    std::uint32_t first_free() const override { return plan_.first_free_; }
+    std::vector<std::uint32_t> free_numbers(std::size_t count) const override {
+        std::vector<std::uint32_t> taken;
+        if (plan_.encrypt_num_) taken.push_back(*plan_.encrypt_num_);
+        return plan_.spare_numbers(count, taken);
+    }
 
     bool is_stream(std::uint32_t num) const override {
         const Object* object = plan_.objects_.get(num);
@@ -85,9 +92,32 @@ SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, 
       object_streams_(object_streams && !handler_),
       first_free_(std::max(first_free, objects_.highest() + 1)) {
     if (handler_) {
-        encrypt_num_ = first_free_++;
+        encrypt_num_ = spare_numbers(1, {}).front();
         trailer_.encrypt = Reference{*encrypt_num_, 0};
     }
+}
+
+std::vector<std::uint32_t> SavePlan::spare_numbers(std::size_t count, const std::vector<std::uint32_t>& taken) const {
+    std::vector<std::uint32_t> spare;
+    const auto is_taken = [&](std::uint32_t n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    if (first_free_ <= max_object_number && max_object_number - first_free_ >= count + taken.size()) {
+        for (std::uint32_t n = first_free_; spare.size() < count; ++n) {
+            if (!is_taken(n)) spare.push_back(n);
+        }
+        return spare;
+    }
+    // Rare: the document uses numbers up to the limit. Every number an
+    // object names is looked up once.
+    std::vector<std::uint32_t> named{trailer_.root.num};
+    if (trailer_.info) named.push_back(trailer_.info->num);
+    for (const std::uint32_t num : objects_.numbers()) collect_refs_skipping(*objects_.get(num), "", named);
+    std::sort(named.begin(), named.end());
+    for (std::uint32_t n = 1; spare.size() < count; ++n) {
+        if (objects_.get(n) == nullptr && !is_taken(n) && !std::binary_search(named.begin(), named.end(), n)) {
+            spare.push_back(n);
+        }
+    }
+    return spare;
 }
 
 Bytes SavePlan::bytes() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cos/bytes.hpp"
 #include "cos/header_version.hpp"
@@ -18,7 +19,9 @@ class SavePlan {
 public:
     // `first_free`: the first number above every number the document uses
     // or refers to; the file's own objects (encryption dictionary, object
-    // and cross-reference streams) take numbers from there.
+    // and cross-reference streams) take numbers from there, or, where those
+    // would pass the highest number readers take, the lowest numbers that
+    // no object holds or names.
     SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
              HeaderVersion version, bool object_streams, std::uint32_t first_free);
 
@@ -28,6 +31,9 @@ public:
 
 private:
     class Body;
+
+    // `count` numbers for the file's own objects, none of them in `taken`.
+    std::vector<std::uint32_t> spare_numbers(std::size_t count, const std::vector<std::uint32_t>& taken) const;
 
     Finalized objects_;
     std::optional<encrypt::Prepared> handler_;
