@@ -14,7 +14,6 @@
 #include "parser/crypt/decrypt_object.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
-#include "parser/xref/span.hpp"
 
 namespace folivant::parser::reader {
 
@@ -304,9 +303,9 @@ private:
 };
 
 // Takes the members of every object stream out, each stream decoded once;
-// raises `highest` to the numbers their headers name.
+// adds the numbers their headers name to `known`.
 void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool scanned, Budget& budget,
-                           std::uint32_t& highest) {
+                           xref::NumberSet& known) {
     const xref::Resolver resolve = reader.resolver();
     Groups groups = object_stream_groups(reader, entries, scanned);
     for (auto& [stream_num, wanted] : groups.wanted) {
@@ -322,7 +321,7 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
         }
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
-        for (const std::uint32_t num : members->numbers) xref::detail::note_number(highest, num);
+        for (const std::uint32_t num : members->numbers) known.add(num);
 
         MemberIndex index(*members);
         for (auto& [num, at] : wanted) at = index.find(num, at);
@@ -379,11 +378,10 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, c
                                    (*decryption)->encrypt_num};
     }
 
-    std::uint32_t highest = xref.highest_number;
-    expand_object_streams(reader, xref.entries, xref.scanned, budget, highest);
+    reader.known_numbers = xref.known;
+    expand_object_streams(reader, xref.entries, xref.scanned, budget, reader.known_numbers);
     // Lengths kept in object streams are known only now.
     settle_lengths(data, reader, budget, store);
-    reader.highest_known_number = highest;
     return reader;
 }
 

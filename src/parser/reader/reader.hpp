@@ -84,11 +84,11 @@ public:
     mutable DecodeBudget decode_budget{DecodeBudget::for_input(0)};
     // The size of the file it was opened from (0 for one built by hand).
     std::size_t input_size = 0;
-    // The highest object number, up to xref::max_object_number, that the
-    // file's cross-reference data name, in use or free, object streams and
-    // the members their headers list included: numbers a change of the file
+    // The object numbers (up to xref::max_object_number) that the file's
+    // cross-reference data name, in use or free, object streams and the
+    // members their headers list included: numbers a change of the file
     // must not give out again.
-    std::uint32_t highest_known_number = 0;
+    xref::NumberSet known_numbers;
 
     // Opens a whole file. Fails only for data without %PDF-, cross-reference
     // data from which not even the recovery scan finds an object, an

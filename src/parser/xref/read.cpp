@@ -42,7 +42,7 @@ void fill_from_scan(cos::ByteView data, std::size_t max_entries, Xref& xref) {
         xref.entries.try_emplace(num, loc);
     }
     merge_trailer(xref.trailer, scanned->trailer);
-    xref.highest_number = std::max(xref.highest_number, scanned->highest_number);
+    xref.known.add(scanned->known);
     xref.scanned = true;
 }
 
@@ -63,7 +63,7 @@ std::optional<Xref> read_chain(cos::ByteView data) {
     if (!offset) return std::nullopt;
     SectionChain chain(Limits::for_input(data.size()));
     if (!parse_section(data, *offset, chain)) return std::nullopt;
-    Xref xref{std::move(chain.entries), std::move(chain.trailer), chain.highest_number, false};
+    Xref xref{std::move(chain.entries), std::move(chain.trailer), std::move(chain.known), false};
     if (chain.looped) fill_from_scan(data, chain.limits.max_entries, xref);
     if (xref.entries.empty() || !xref.trailer.contains_key("Root")) return std::nullopt;
     return xref;

@@ -156,9 +156,7 @@ error::Result<Xref> recover(cos::ByteView data) {
     xref.entries = scan_headers(data, Limits::for_input(data.size()).max_entries);
     if (xref.entries.empty()) return std::unexpected(error::PdfError::xref("recovery found no objects"));
     xref.scanned = true;
-    if (const auto top = xref.entries.upper_bound(max_object_number); top != xref.entries.begin()) {
-        xref.highest_number = std::prev(top)->first;
-    }
+    for (const auto& [num, loc] : xref.entries) xref.known.add(num);
     xref.trailer = merged_trailer(data, xref.entries);
     if (!xref.trailer.contains_key("Root")) {
         if (const auto catalog = find_catalog(data, xref.entries)) xref.trailer.set("Root", *catalog);

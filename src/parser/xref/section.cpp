@@ -65,11 +65,11 @@ void read_rows(cos::ByteView rows, const std::array<std::size_t, 3>& w,
             const std::uint64_t field2 = big_endian(row.subspan(w[0], w[1]));
             const std::uint64_t field3 = big_endian(row.subspan(w[0] + w[1], w[2]));
             const auto num = static_cast<std::uint32_t>(number);
-            detail::note_number(chain.highest_number, num);
+            chain.known.add(num);
             if (type == 1) {
                 detail::add_entry(chain.entries, num, ObjLoc::in_file(field2), chain.limits.max_entries);
             } else if (type == 2) {
-                detail::note_number(chain.highest_number, static_cast<std::uint32_t>(field2));
+                chain.known.add(static_cast<std::uint32_t>(field2));
                 detail::add_entry(chain.entries, num,
                                   ObjLoc::in_stream(static_cast<std::uint32_t>(field2), static_cast<std::uint32_t>(field3)),
                                   chain.limits.max_entries);
@@ -142,8 +142,8 @@ error::Result<Links> read_stream_section(cos::ByteView data, std::size_t start, 
 
 error::Result<Links> read_classic_section(cos::ByteView data, std::size_t start, SectionChain& chain) {
     std::size_t end = 0;
-    auto trailer = detail::parse_classic_span(data, start, chain.entries, chain.limits.max_entries, end,
-                                              chain.highest_number);
+    auto trailer =
+        detail::parse_classic_span(data, start, chain.entries, chain.limits.max_entries, end, chain.known);
     charge(chain, start, end);
     if (!trailer) return std::unexpected(std::move(trailer.error()));
     merge_trailer(chain, *trailer);
@@ -180,7 +180,7 @@ error::Result<Links> read_section(cos::ByteView data, std::uint64_t offset, bool
 namespace detail {
 
 error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset, Entries& entries,
-                                       std::size_t max_entries, std::size_t& end_pos, std::uint32_t& highest) {
+                                       std::size_t max_entries, std::size_t& end_pos, NumberSet& known) {
     lexer::Lexer lexer{data};
     lexer.seek(offset < data.size() ? static_cast<std::size_t>(offset) : data.size());
     const auto fail = [&](const char* message) {
@@ -205,7 +205,7 @@ error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset,
                     if (entry[i] >= '0' && entry[i] <= '9') entry_offset = entry_offset * 10 + (entry[i] - '0');
                 }
                 const auto num = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + j);
-                note_number(highest, num);
+                known.add(num);
                 if (entry[17] == 'n') add_entry(entries, num, ObjLoc::in_file(entry_offset), max_entries);
                 pos += 20;
             }
@@ -228,8 +228,8 @@ error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset,
 
 error::Result<Dict> parse_classic(cos::ByteView data, std::uint64_t offset, Entries& entries, std::size_t max_entries) {
     std::size_t end = 0;
-    std::uint32_t highest = 0;
-    return detail::parse_classic_span(data, offset, entries, max_entries, end, highest);
+    NumberSet known;
+    return detail::parse_classic_span(data, offset, entries, max_entries, end, known);
 }
 
 error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain) {

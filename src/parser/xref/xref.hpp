@@ -7,6 +7,7 @@
 // Offsets count from the first byte of the data handed in, wherever the
 // %PDF- header stands in it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,13 +70,38 @@ inline constexpr std::size_t max_sections = 4096;
 // higher ones are damaged or hostile.
 inline constexpr std::uint32_t max_object_number = 8'388'607;
 
+// A set of object numbers up to max_object_number, one bit each (at most
+// 1 MiB); higher numbers are left out.
+class NumberSet {
+public:
+    void add(std::uint64_t num) {
+        if (num > max_object_number) return;
+        const auto n = static_cast<std::uint32_t>(num);
+        if (n >= bits_.size()) bits_.resize(std::max<std::size_t>(n + 1, bits_.size() * 2));
+        bits_[n] = true;
+        highest_ = std::max(highest_, n);
+    }
+    void add(const NumberSet& other) {
+        for (std::uint32_t n = 0; n <= other.highest_ && n < other.bits_.size(); ++n) {
+            if (other.bits_[n]) add(n);
+        }
+    }
+    bool contains(std::uint32_t num) const { return num < bits_.size() && bits_[num]; }
+    // The highest number in the set; 0 when it is empty.
+    std::uint32_t highest() const { return highest_; }
+
+private:
+    std::vector<bool> bits_;
+    std::uint32_t highest_ = 0;
+};
+
 struct Xref {
     Entries entries;
     cos::object::Dict trailer;  // merged over all sections, the newest key winning
-    // The highest number, up to max_object_number, that the data read name:
-    // entries of either kind, free rows and the object streams that entries
-    // point into.
-    std::uint32_t highest_number = 0;
+    // The numbers (up to max_object_number) that the data read name: entries
+    // of either kind, free rows and the object streams that entries point
+    // into.
+    NumberSet known;
     // Some entries (after recover(), all) come from the recovery scan, which
     // sees no members of object streams.
     bool scanned = false;
@@ -115,7 +141,7 @@ struct SectionChain {
     cos::object::Dict trailer;
     std::vector<std::uint64_t> offsets;  // sections read, where their first token stands
     Limits limits;
-    std::uint32_t highest_number = 0;  // as Xref::highest_number
+    NumberSet known;  // as Xref::known
     // A /Prev of the main chain named a section of that chain already read.
     bool looped = false;
 

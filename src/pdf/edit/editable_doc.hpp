@@ -73,6 +73,14 @@ struct EditableDoc {
     // Content was redacted: an incremental update would keep the original
     // content in the file, so only complete saves are allowed.
     bool redacted = false;
+    // The numbers the loaded file's cross-reference data name. With the
+    // objects and the references of the document, they are the numbers
+    // take_id never gives out, once next_id has run past max_object_number.
+    parser::xref::NumberSet file_numbers;
+    // Made at that point: every number in use or named, and where the
+    // search for a free one goes on.
+    std::vector<bool> numbers_in_use;
+    std::uint32_t spare_from = 1;
 
     // Takes the reader's objects (by move: the reader is dropped right
     // after). Fails with PdfError::Syntax "no /Root" or "no /Pages", or
@@ -81,7 +89,10 @@ struct EditableDoc {
     // (dangling ones too) and the numbers its cross-reference data know.
     static parser::error::Result<EditableDoc> load(parser::reader::PdfReader&& reader);
 
-    // A new object number; numbers never wrap.
+    // A new object number: next_id, as long as it stays within
+    // max_object_number (readers take no higher one); past it, the lowest
+    // number that no object holds, no object names and the loaded file
+    // never used. Throws when none is left.
     std::uint32_t take_id();
 
     // The value of a page attribute on the page or its nearest ancestor (at

@@ -10,6 +10,7 @@
 #include "parser/reader/page_tree.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/layout_stream.hpp"
+#include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -118,8 +119,28 @@ private:
 }  // namespace
 
 std::uint32_t EditableDoc::take_id() {
-    if (next_id == UINT32_MAX) throw std::length_error("object numbers exhausted");
-    return next_id++;
+    if (next_id <= max_object_number) return next_id++;
+    if (numbers_in_use.empty()) {
+        // Rare: the file names numbers up to the limit. Every number it or
+        // the document uses is looked up once.
+        numbers_in_use.assign(std::size_t{max_object_number} + 1, false);
+        numbers_in_use[0] = true;
+        std::vector<std::uint32_t> named;
+        for (const auto& [num, object] : objects) {
+            named.push_back(num);
+            collect_refs_skipping(object, "", named);
+        }
+        for (const std::uint32_t num : named) {
+            if (num <= max_object_number) numbers_in_use[num] = true;
+        }
+        for (std::uint32_t num = 1; num <= file_numbers.highest(); ++num) {
+            if (file_numbers.contains(num)) numbers_in_use[num] = true;
+        }
+    }
+    while (spare_from <= max_object_number && numbers_in_use[spare_from]) ++spare_from;
+    if (spare_from > max_object_number) throw std::length_error("object numbers exhausted");
+    numbers_in_use[spare_from] = true;
+    return spare_from++;
 }
 
 parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&& reader) {
@@ -154,7 +175,8 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
         }
     }
     const std::uint32_t highest_object = doc.objects.empty() ? 0 : doc.objects.rbegin()->first;
-    doc.next_id = std::max({highest_object, settled.highest_reference, reader.highest_known_number}) + 1;
+    doc.next_id = std::max({highest_object, settled.highest_reference, reader.known_numbers.highest()}) + 1;
+    doc.file_numbers = std::move(reader.known_numbers);
 
     const auto root = reference_number(reader.trailer.get("Root"));
     if (!root) return std::unexpected(PdfError::syntax("no /Root"));

@@ -139,6 +139,23 @@ TEST(EditLoad, NewNumbersAboveEveryNumberTheFileKnows) {
     }
 }
 
+// A file that names the highest number readers take leaves no room above
+// it: new objects take the lowest numbers that no object holds or names
+// and the file's cross-reference data never listed.
+TEST(EditLoad, NewNumbersPastTheLimitComeFromBelow) {
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Page /Contents 8388607 0 R /X 4 0 R >>");  // a page at the tree's number: copied
+    const std::size_t at = pdf.bytes.size();
+    pdf.bytes += "xref\n0 4\n" + fvtest::RawPdf::entry(0, 'f') + fvtest::RawPdf::entry(pdf.offsets[1], 'n') +
+                 fvtest::RawPdf::entry(pdf.offsets[2], 'n') + fvtest::RawPdf::entry(0, 'f') +
+                 "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    auto doc = load(pdf.bytes);
+    EXPECT_EQ(doc.pages, std::vector<std::uint32_t>({5}));
+    EXPECT_EQ(doc.take_id(), 6u);
+    EXPECT_EQ(doc.next_id, pdf::edit::max_object_number + 1);
+}
+
 // The loader walks the tree as the reader does: a dictionary with /Kids is
 // a node whatever its /Type, any other dictionary is a page whatever its
 // /Type (a direct one is lifted into an object of its own); a cycle lists
