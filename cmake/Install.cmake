@@ -11,6 +11,11 @@ if(EXISTS /usr/share/common-licenses/Apache-2.0)
   install(FILES /usr/share/common-licenses/Apache-2.0
     DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.Roboto-LICENSE-Apache-2.0)
 endif()
+# The notices of the glyph name lists and encodings built into the library.
+install(FILES ${FOLIVANT_AGL_LICENSE}
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.AGL-COPYRIGHT)
+install(FILES ${FOLIVANT_ENCODINGS_LICENSE}
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.xfonts-encodings-COPYRIGHT)
 
 install(EXPORT folivantTargets
   NAMESPACE folivant::

@@ -429,9 +429,16 @@ PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t 
  * signature_valid: an RSA PKCS #1 v1.5 SHA-256 signature over the signed
  * attributes verifies with the signer certificate's key. is_valid is both.
  * covers_whole_document (the ranges run from the start to the end of the
- * file) is reported apart. Nothing else is checked: no certificate chain,
- * trust, validity period, revocation or time. A signature that does not
- * verify is reported, not failed; a file without signatures gives [].
+ * file) is reported apart. All three need the gap between the ranges to be
+ * exactly the dictionary's own /Contents hexadecimal string, the dictionary
+ * beginning in the first range; any other gap makes them false.
+ * has_timestamp: a document timestamp, or a signature timestamp token whose
+ * imprint is the digest of the signature's value. Nothing else is checked:
+ * no certificate chain, trust, validity period, revocation or time. A
+ * signature that does not verify is reported, not failed; a signed
+ * signature field whose value is no usable signature dictionary is reported
+ * after the others with every check false; a file without signatures gives
+ * [].
  * Release the buffer with pdf_buffer_free. Failure (status
  * PDF_STATUS_PARSE): "verify_signatures failed: " and the reader's reason. */
 PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, uint8_t **out,
@@ -784,7 +791,8 @@ typedef struct pdf_sign_options {
     const char *policy_uri;      /* where the policy document is */
     int32_t visible;      /* not 0: a visible signature; 0: the fields below are ignored */
     size_t page;          /* page index from 0; beyond the last page: the last page */
-    double rect[4];       /* x0, y0, x1, y1 in the page's default coordinates */
+    double rect[4];       /* x0, y0, x1, y1 in the page's default coordinates; four finite
+                             numbers, else the call fails (PDF_STATUS_SIGN) */
     const char *text;     /* lines separated by line feeds, shown in 9-point Helvetica */
     const uint8_t *image; /* PNG or JPEG drawn centred in the rectangle; NULL: none */
     size_t image_len;
@@ -829,7 +837,8 @@ PDF_API int32_t pdf_sign_complete(const uint8_t *prepared, size_t prepared_len, 
  * further certificates to embed. The signer is called at most once, on
  * this thread; its value must verify under the certificate's key. A NULL
  * signer fails at once with PDF_STATUS_NULL_POINTER and
- * "pdf_sign_with: null signer". Failure message: "external sign failed: ...",
+ * "pdf_sign_with: null signer", NULL out-parameters with "null out
+ * parameter", before the signer is called. Failure message: "external sign failed: ...",
  * such as "... sign key error: external signer returned 7". */
 PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t *cert, size_t cert_len,
                               const uint8_t *const *chain, const size_t *chain_lens, size_t chain_count,
@@ -849,9 +858,12 @@ PDF_API int32_t pdf_sign_with(const uint8_t *pdf, size_t pdf_len, const uint8_t 
 
 /* A self-issued document timestamp in one call: a token signed with key
  * (PKCS #8 DER, RSA) and carrying cert (X.509 DER, which should allow time
- * stamping), stamped at gen_time (GeneralizedTime text such as
- * "20260625120000Z", written as given; NULL: "20260625000000Z"). Failure
- * messages: "TSA setup failed: ...", "timestamp failed: ...". */
+ * stamping), stamped at gen_time (GeneralizedTime text: YYYYMMDDHHMMSS
+ * naming a real date and time, an optional fraction such as ".25", then Z,
+ * for example "20260625120000Z"; written as given; NULL: "20260625000000Z").
+ * Any other gen_time fails before any work with "timestamp failed: ...
+ * gen_time is not a GeneralizedTime ...". Failure messages: "TSA setup
+ * failed: ...", "timestamp failed: ...". */
 PDF_API int32_t pdf_timestamp(const uint8_t *pdf, size_t pdf_len, const uint8_t *key, size_t key_len,
                               const uint8_t *cert, size_t cert_len, const char *gen_time, uint8_t **out,
                               size_t *out_len) PDF_NOEXCEPT;
@@ -865,7 +877,8 @@ PDF_API int32_t pdf_timestamp_begin(const uint8_t *pdf, size_t pdf_len, uint8_t 
 /* An RFC 3161 TimeStampReq (DER) for a SHA-256 digest, taken as given.
  * The nonce's bytes (when nonce is not NULL and nonce_len above 0) become
  * the nonce INTEGER's content unchanged; cert_req not 0 asks for the
- * authority's certificate. Fails only for NULL out-parameters. */
+ * authority's certificate. Fails only for a NULL digest ("pdf_timestamp_request:
+ * null digest") and NULL out-parameters, with PDF_STATUS_NULL_POINTER. */
 PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, const uint8_t *nonce,
                                       size_t nonce_len, int32_t cert_req, uint8_t **out,
                                       size_t *out_len) PDF_NOEXCEPT;
@@ -882,7 +895,9 @@ PDF_API int32_t pdf_timestamp_token_from_response(const uint8_t *response, size_
  * certificate and certificate revocation list (DER, stored as given) as a
  * stream, listed in a new /DSS dictionary of the catalog. An existing
  * store's entries are kept (data it already holds is not added twice).
- * Arrays as in pdf_sign_with; a NULL array means none. Failure message:
+ * Arrays as in pdf_sign_with; a count of 0 means none, and a NULL array or
+ * lengths pointer with a count above 0 fails with PDF_STATUS_NULL_POINTER
+ * ("pdf_add_dss: null ... array with a count above 0"). Failure message:
  * "add_dss failed: ...". */
 PDF_API int32_t pdf_add_dss(const uint8_t *pdf, size_t pdf_len, const uint8_t *const *certs,
                             const size_t *cert_lens, size_t cert_count, const uint8_t *const *crls,

@@ -26,6 +26,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
   # the renderer's fallback fonts, embedded into the library at build time
   fonts-roboto-unhinted
+  # glyph names and font encodings, built into the library at build time
+  aglfn xfonts-encodings
 )
 
 # The libFuzzer targets build with clang 16 (scripts/fuzz.sh).

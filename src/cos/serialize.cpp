@@ -21,10 +21,9 @@ void write_real(Bytes& out, double value) {
         append(out, "0");
         return;
     }
-    constexpr double limit = 3.403e38;
-    value = std::clamp(value, -limit, limit);
+    value = std::clamp(value, -max_real, max_real);
     const double magnitude = std::fabs(value);
-    if (value == std::trunc(value) && magnitude < 1e15) {
+    if (value == std::trunc(value)) {
         write_int(out, static_cast<std::int64_t>(value));
         return;
     }
@@ -33,7 +32,7 @@ void write_real(Bytes& out, double value) {
         const double wanted = std::ceil(-std::log10(magnitude)) + 6;
         precision = static_cast<int>(std::clamp(wanted, 6.0, 16.0));
     }
-    // 39 integer digits at most, a sign, a point and 16 decimals.
+    // Ten integer digits at most, a sign, a point and 16 decimals.
     std::array<char, 64> buf;
     auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                    std::chars_format::fixed, precision);

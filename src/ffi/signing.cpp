@@ -93,6 +93,9 @@ PDF_API int32_t pdf_sign_with(const uint8_t* pdf, size_t pdf_len, const uint8_t*
                               uint8_t** out, size_t* out_len) noexcept {
     return pdf_ffi::guard([&] {
         if (signer == nullptr) return pdf_ffi::fail(PdfStatus::NullPointer, "pdf_sign_with: null signer");
+        // The host's signer may be a card or a remote service: it is not
+        // called for a signature that could not be handed out.
+        if (out == nullptr || out_len == nullptr) return pdf_ffi::fail(PdfStatus::NullPointer, "null out parameter");
         constexpr std::string_view step = "external sign failed: ";
         const auto chain_der = pdf_ffi::byte_list(chain, chain_lens, chain_count);
         const auto sign_options = pdf_ffi::signing::sign_options(options);

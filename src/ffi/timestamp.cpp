@@ -14,6 +14,7 @@
 #include "pdf/sign/timestamp.hpp"
 
 using namespace folivant;
+using pdf_ffi::PdfStatus;
 using pdf_ffi::signing::sign_failure;
 
 extern "C" {
@@ -22,11 +23,17 @@ PDF_API int32_t pdf_timestamp(const uint8_t* pdf, size_t pdf_len, const uint8_t*
                               const uint8_t* cert, size_t cert_len, const char* gen_time, uint8_t** out,
                               size_t* out_len) noexcept {
     return pdf_ffi::guard([&] {
+        // The time goes into the token as given, once it reads as a
+        // GeneralizedTime.
+        const auto time = gen_time != nullptr ? std::optional<std::string>(gen_time) : std::nullopt;
+        if (time) {
+            if (const auto checked = pdf::sign::check_gen_time(*time); !checked) {
+                return sign_failure("timestamp failed: ", checked.error());
+            }
+        }
         const auto signer =
             pdf::sign::Signer::from_pkcs8_der(pdf_ffi::byte_view(key, key_len), pdf_ffi::byte_view(cert, cert_len));
         if (!signer) return sign_failure("TSA setup failed: ", signer.error());
-        // The time's bytes go into the token as they are.
-        const auto time = gen_time != nullptr ? std::optional<std::string>(gen_time) : std::nullopt;
         const auto stamped = pdf::sign::timestamp(pdf_ffi::byte_view(pdf, pdf_len), *signer, time);
         if (!stamped) return sign_failure("timestamp failed: ", stamped.error());
         return pdf_ffi::emit_buffer(*stamped, out, out_len);
@@ -45,6 +52,7 @@ PDF_API int32_t pdf_timestamp_begin(const uint8_t* pdf, size_t pdf_len, uint8_t*
 PDF_API int32_t pdf_timestamp_request(const uint8_t* digest, size_t digest_len, const uint8_t* nonce,
                                       size_t nonce_len, int32_t cert_req, uint8_t** out, size_t* out_len) noexcept {
     return pdf_ffi::guard([&] {
+        if (digest == nullptr) return pdf_ffi::fail(PdfStatus::NullPointer, "pdf_timestamp_request: null digest");
         const auto nonce_bytes =
             nonce != nullptr && nonce_len > 0 ? std::optional<cos::ByteView>(cos::ByteView(nonce, nonce_len))
                                               : std::nullopt;
@@ -67,6 +75,15 @@ PDF_API int32_t pdf_add_dss(const uint8_t* pdf, size_t pdf_len, const uint8_t* c
                             const size_t* cert_lens, size_t cert_count, const uint8_t* const* crls,
                             const size_t* crl_lens, size_t crl_count, uint8_t** out, size_t* out_len) noexcept {
     return pdf_ffi::guard([&] {
+        // A count with nothing to count is the host's mistake, not a store
+        // without entries.
+        if ((certs == nullptr || cert_lens == nullptr) && cert_count > 0) {
+            return pdf_ffi::fail(PdfStatus::NullPointer, "pdf_add_dss: null certificate array with a count above 0");
+        }
+        if ((crls == nullptr || crl_lens == nullptr) && crl_count > 0) {
+            return pdf_ffi::fail(PdfStatus::NullPointer,
+                                 "pdf_add_dss: null revocation list array with a count above 0");
+        }
         const auto stored = pdf::sign::add_dss(pdf_ffi::byte_view(pdf, pdf_len),
                                                pdf_ffi::byte_list(certs, cert_lens, cert_count),
                                                pdf_ffi::byte_list(crls, crl_lens, crl_count));

@@ -8,9 +8,11 @@ namespace folivant::graphics {
 
 class Content;
 
-// Non-finite values write "0"; integral values below 10^15 in magnitude
-// write as integers; everything else is fixed-point with four decimals,
-// correctly rounded (exact ties to even), trailing zeros and point trimmed.
+// Non-finite values write "0"; magnitudes are held to the bound of object
+// serialisation (cos::serialize::max_real), so that every reader takes the
+// number; integral values write as integers; everything else is fixed-point
+// with four decimals, correctly rounded (exact ties to even), trailing zeros
+// and point trimmed.
 void write_num(cos::Bytes& out, double x);
 void write_num(Content& content, double x);
 

@@ -17,7 +17,6 @@ std::string ser(const Object& o) { return fvtest::text(o.to_bytes()); }
 
 TEST(Serialize, Reals) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::string max_digits = "340299999999999993642572978492905881600";
     struct Case {
         double value;
         std::string written;
@@ -30,9 +29,11 @@ TEST(Serialize, Reals) {
         {1.0 / 3.0, "0.333333"},
         {2.0 / 3.0, "0.666667"},
         {0.1 + 0.2, "0.3"},
-        {1e15, "1000000000000000"},
-        {1e15 + 0.5, "1000000000000000.5"},
-        {1e16, "10000000000000000"},
+        {2147483646.5, "2147483646.5"},
+        // Larger magnitudes are held to the bound every reader takes.
+        {2147483647.5, "2147483647"},
+        {1e15 + 0.5, "2147483647"},
+        {-1e20, "-2147483647"},
         {1e-6, "0.000001"},
         {1.5e-6, "0.000002"},
         {1e-7, "0.0000001"},
@@ -42,8 +43,8 @@ TEST(Serialize, Reals) {
         {1e-17, "0"},
         {-1e-20, "-0"},
         {-0.0, "0"},
-        {inf, max_digits},
-        {-inf, "-" + max_digits},
+        {inf, "2147483647"},
+        {-inf, "-2147483647"},
         {std::numeric_limits<double>::quiet_NaN(), "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(ser(Object(c.value)), c.written) << c.value;

@@ -1,9 +1,11 @@
 // Signatures made by the library, read back by its verifier and by pdfsig:
 // a signed file, a second signature over it, a later update and a byte
-// changed inside the ranges.
+// changed inside the ranges; then files forged from a signed one, which
+// readers show with other content while the signed bytes stay as they were.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
@@ -123,6 +125,154 @@ TEST(SignThenVerify, OurSignaturesAgreeWithPdfsig) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verified(c.file), c.expected);
         EXPECT_EQ(pdfsig_view(dir, c.file), c.expected);
+    }
+}
+
+// The pieces of the last signature of a file signed by the library.
+struct Signed {
+    std::string file;
+    std::size_t b = 0, c = 0, d = 0;  // its byte range [0 b c d]
+    std::uint32_t number = 0;         // the signature dictionary's object
+    std::size_t dict_begin = 0, dict_end = 0;  // its header to the end of endobj
+    std::string content;              // the page's content stream, "q 0 R"
+    std::size_t startxref = 0;
+    std::string root;
+
+    explicit Signed(const Bytes& bytes) : file(bytes.begin(), bytes.end()) {
+        std::smatch m;
+        const std::size_t range_at = file.rfind("/ByteRange [");
+        const std::string range_text = file.substr(range_at);
+        EXPECT_TRUE(std::regex_search(range_text, m, std::regex(R"(/ByteRange \[0 (\d+) (\d+) (\d+))")));
+        b = std::stoul(m[1]);
+        c = std::stoul(m[2]);
+        d = std::stoul(m[3]);
+        const std::size_t header = file.rfind(" 0 obj", range_at);
+        dict_begin = file.rfind('\n', header) + 1;
+        number = static_cast<std::uint32_t>(std::stoul(file.substr(dict_begin, header - dict_begin)));
+        dict_end = file.find("endobj", range_at) + 6;
+        EXPECT_TRUE(std::regex_search(file, m, std::regex(R"(/Contents (\d+ 0) R)")));
+        content = m[1];
+        startxref = std::stoul(file.substr(file.rfind("startxref") + 10));
+        const std::string tail = file.substr(file.rfind("trailer"));
+        EXPECT_TRUE(std::regex_search(tail, m, std::regex(R"(/Root (\d+ 0 R))")));
+        root = m[1];
+    }
+};
+
+// A content stream of its own under the page's content number: a blue
+// square where the signed page has a black one.
+std::string new_content(const Signed& s) {
+    const std::string ops = "0 0 1 rg 300 300 200 200 re f\n";
+    return s.content + " obj\n<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops +
+           "endstream\nendobj\n";
+}
+
+// Signature wrapping: the second range moves to the end of the file behind
+// new bytes. Where the signed startxref points, a new cross-reference
+// section now stands; it lists the new page content and a copy of the
+// signature dictionary whose byte range names the moved range. Every byte
+// the signature covers is still there, in order.
+std::string wrapped(const Signed& s) {
+    // The objects in front of the gap, each at its last header.
+    std::map<std::uint32_t, std::size_t> offsets;
+    const std::string first = s.file.substr(0, s.b);
+    const std::regex header(R"((\d+) 0 obj)");
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), header); it != std::sregex_iterator(); ++it) {
+        offsets[static_cast<std::uint32_t>(std::stoul((*it)[1]))] = static_cast<std::size_t>(it->position());
+    }
+    const std::uint32_t size = offsets.rbegin()->first + 1;
+    const std::uint32_t content_number = static_cast<std::uint32_t>(std::stoul(s.content));
+    // The old gap, then blanks up to where the signed startxref points.
+    const std::string lead = s.file.substr(s.b, s.c - s.b) + std::string(s.startxref - s.c, ' ');
+    const std::size_t xref_size = ("xref\n0 " + std::to_string(size) + "\n").size() + 20 * std::size_t{size};
+    const std::string trailer = "trailer\n<< /Size " + std::to_string(size) + " /Root " + s.root + " >>\n";
+    const std::string content = new_content(s);
+    const auto build = [&](std::size_t moved_c) {
+        auto at = offsets;
+        at[content_number] = s.b + lead.size() + xref_size + trailer.size();
+        at[s.number] = at[content_number] + content.size();
+        std::string xref = "xref\n0 " + std::to_string(size) + "\n";
+        for (std::uint32_t n = 0; n < size; ++n) {
+            xref += at.contains(n) && n != 0 ? fvtest::RawPdf::entry(at[n], 'n') : "0000000000 65535 f\r\n";
+        }
+        std::string copy = s.file.substr(s.dict_begin, s.dict_end - s.dict_begin);
+        const std::size_t range_at = copy.find("/ByteRange [");
+        std::string range = "/ByteRange [0 " + std::to_string(s.b) + " " + std::to_string(moved_c) + " " +
+                            std::to_string(s.d) + "]";
+        range.resize(copy.find(']', range_at) + 1 - range_at, ' ');
+        copy.replace(range_at, range.size(), range);
+        return lead + xref + trailer + content + copy + "\n";
+    };
+    const std::size_t moved_c = s.b + build(0).size();
+    const std::string gap = build(moved_c);
+    EXPECT_EQ(s.b + gap.size(), moved_c);
+    return first + gap + s.file.substr(s.c);
+}
+
+// Written into the unsigned gap, after the container and within the same
+// length: the dictionary closes there and the page's content follows. A
+// reader that rebuilds the cross-reference data takes the later object.
+std::string injected(const Signed& s) {
+    std::string gap = s.file.substr(s.b, s.c - s.b);
+    std::size_t container_end = gap.find_last_not_of("0>") + 1;
+    container_end += container_end % 2;
+    const std::string text = "> >>\nendobj\n" + new_content(s) + "%";
+    gap.replace(container_end, text.size(), text);
+    return s.file.substr(0, s.b) + gap + s.file.substr(s.c);
+}
+
+// A file whose startxref points nowhere: readers rebuild its
+// cross-reference data from the objects they find.
+Bytes damaged(Bytes file) {
+    const std::string text(file.begin(), file.end());
+    for (std::size_t at = text.rfind("startxref") + 10; at < text.size() && text[at] != '\n'; ++at) file[at] = '1';
+    return file;
+}
+
+// What pikepdf (qpdf) reads as the page's content.
+std::string page_content(const fvtest::TempDir& dir, const std::string& file) {
+    const auto path = dir.file("forged.pdf");
+    fvtest::write_file(path, file);
+    const auto r = fvtest::run_python(R"(
+import pikepdf, sys
+with pikepdf.open(sys.argv[1]) as pdf:
+    print(pdf.pages[0].Contents.read_bytes().decode().strip())
+)",
+                                      {path.string()});
+    return r.out;
+}
+
+TEST(SignThenVerify, ForgeriesAroundTheSignedBytesNeverVerify) {
+    if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    FV_REQUIRE_TOOL("pdfsig");
+    fvtest::TempDir dir;
+    const Signed plain(sign(one_page(), fvtest::test_identity(0), 0));
+    const Bytes damaged_signed = sign(damaged(one_page()), fvtest::test_identity(0), 0);
+    ASSERT_FALSE(damaged_signed.empty());
+    const Signed repaired(damaged_signed);
+    // Signed as they are, both verify.
+    EXPECT_EQ(verified(Bytes(plain.file.begin(), plain.file.end())), (std::vector<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_EQ(verified(damaged_signed), (std::vector<std::pair<bool, bool>>{{true, true}}));
+
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const std::vector<Case> cases{
+        {"signature wrapping", wrapped(plain)},
+        {"content in the gap of a repaired file", injected(repaired)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The forgery works: readers show the new content.
+        EXPECT_EQ(page_content(dir, c.file), "0 0 1 rg 300 300 200 200 re f\n");
+        const Bytes file(c.file.begin(), c.file.end());
+        EXPECT_EQ(verified(file), (std::vector<std::pair<bool, bool>>{{false, false}}));
+        // pdfsig checks the signature alone, but sees that the document is
+        // not covered whole.
+        const auto seen = pdfsig_view(dir, file);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seen[0].second);
     }
 }
 

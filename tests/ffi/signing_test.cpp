@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "folivant.h"
@@ -223,6 +227,168 @@ TEST_F(SigningExports, HostCallback) {
                             nullptr, nullptr, nullptr, &out, &len),
               1);
     EXPECT_EQ(last_error(), "pdf_sign_with: null signer");
+}
+
+TEST_F(SigningExports, ArgumentsCheckedBeforeAnyWork) {
+    const auto& id = fvtest::test_identity();
+    const auto signer = folivant::pdf::sign::Signer::from_pkcs8_der(id.key_der, id.cert_der);
+    ASSERT_TRUE(signer.has_value());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Bytes digest(32, 0xAB);
+    const std::uint8_t* no_items = nullptr;
+    const std::uint8_t* one_item[] = {id.cert_der.data()};
+    const std::size_t one_len[] = {id.cert_der.size()};
+    const std::string bad_rect =
+        "sign structure error: the visible signature's rectangle must be four finite numbers";
+    const std::string bad_time =
+        "timestamp failed: sign structure error: gen_time is not a GeneralizedTime (YYYYMMDDHHMMSS, an optional "
+        "fraction, then Z)";
+
+    // Each call with its expected status and message; `calls` counts the
+    // host signer's calls.
+    struct Case {
+        std::string name;
+        std::function<int32_t(HostSigner&)> call;
+        int32_t status;
+        std::string message;
+    };
+    const auto with_rect = [&](std::array<double, 4> rect) {
+        return [&, rect](HostSigner& host) {
+            pdf_sign_options options{};
+            options.visible = 1;
+            std::copy(rect.begin(), rect.end(), options.rect);
+            Bytes ignored;
+            return sign_with(host, id.cert_der, &options, ignored);
+        };
+    };
+    const auto begin_with_rect = [&](std::array<double, 4> rect) {
+        return [&, rect](HostSigner&) {
+            pdf_sign_options options{};
+            options.visible = 1;
+            std::copy(rect.begin(), rect.end(), options.rect);
+            std::uint8_t *prepared = nullptr, *to_sign = nullptr;
+            std::size_t prepared_len = 0, to_sign_len = 0;
+            return pdf_sign_begin(input_.data(), input_.size(), &options, &prepared, &prepared_len, &to_sign,
+                                  &to_sign_len);
+        };
+    };
+    const auto timestamp_at = [&](const char* gen_time) {
+        return [&, gen_time](HostSigner&) {
+            std::uint8_t* out = nullptr;
+            std::size_t len = 0;
+            const int32_t status = pdf_timestamp(input_.data(), input_.size(), id.key_der.data(), id.key_der.size(),
+                                                 id.cert_der.data(), id.cert_der.size(), gen_time, &out, &len);
+            if (status == 0) take_buffer(out, len);
+            return status;
+        };
+    };
+    const auto dss = [&](const std::uint8_t* const* certs, const std::size_t* cert_lens, std::size_t cert_count,
+                         const std::uint8_t* const* crls, const std::size_t* crl_lens, std::size_t crl_count) {
+        return [=, this](HostSigner&) {
+            std::uint8_t* out = nullptr;
+            std::size_t len = 0;
+            const int32_t status = pdf_add_dss(input_.data(), input_.size(), certs, cert_lens, cert_count, crls,
+                                               crl_lens, crl_count, &out, &len);
+            if (status == 0) take_buffer(out, len);
+            return status;
+        };
+    };
+    const std::string null_certs = "pdf_add_dss: null certificate array with a count above 0";
+    const std::string null_crls = "pdf_add_dss: null revocation list array with a count above 0";
+    const std::vector<Case> cases = {
+        {"sign_with without out",
+         [&](HostSigner& host) {
+             std::size_t len = 0;
+             return pdf_sign_with(input_.data(), input_.size(), id.cert_der.data(), id.cert_der.size(), nullptr,
+                                  nullptr, 0, nullptr, host_sign, &host, nullptr, &len);
+         },
+         1, "null out parameter"},
+        {"sign_with without out_len",
+         [&](HostSigner& host) {
+             std::uint8_t* out = nullptr;
+             return pdf_sign_with(input_.data(), input_.size(), id.cert_der.data(), id.cert_der.size(), nullptr,
+                                  nullptr, 0, nullptr, host_sign, &host, &out, nullptr);
+         },
+         1, "null out parameter"},
+        {"NaN corner", with_rect({nan, 0, 100, 100}), 10, "external sign failed: " + bad_rect},
+        {"infinite corner", with_rect({0, 0, 100, -inf}), 10, "external sign failed: " + bad_rect},
+        {"infinite corner, two phases", begin_with_rect({0, 0, inf, 100}), 10, "sign prepare failed: " + bad_rect},
+        {"request without digest",
+         [&](HostSigner&) {
+             std::uint8_t* out = nullptr;
+             std::size_t len = 0;
+             return pdf_timestamp_request(nullptr, 32, nullptr, 0, 0, &out, &len);
+         },
+         1, "pdf_timestamp_request: null digest"},
+        {"request with digest",
+         [&](HostSigner&) {
+             std::uint8_t* out = nullptr;
+             std::size_t len = 0;
+             const int32_t status = pdf_timestamp_request(digest.data(), digest.size(), nullptr, 0, 0, &out, &len);
+             take_buffer(out, len);
+             return status;
+         },
+         0, "<none>"},
+        {"dss without certificate array", dss(nullptr, one_len, 1, nullptr, nullptr, 0), 1, null_certs},
+        {"dss without certificate lengths", dss(one_item, nullptr, 1, nullptr, nullptr, 0), 1, null_certs},
+        {"dss without revocation list array", dss(nullptr, nullptr, 0, &no_items, nullptr, 2), 1, null_crls},
+        {"dss with nothing", dss(nullptr, nullptr, 0, nullptr, nullptr, 0), 0, "<none>"},
+        {"dss with one certificate", dss(one_item, one_len, 1, nullptr, nullptr, 0), 0, "<none>"},
+        {"time without Z", timestamp_at("20260625000000"), 10, bad_time},
+        {"time in lower case", timestamp_at("20260625000000z"), 10, bad_time},
+        {"time with offset", timestamp_at("20260625000000+0100"), 10, bad_time},
+        {"time with two-digit year", timestamp_at("260625000000Z"), 10, bad_time},
+        {"no such day", timestamp_at("20230229000000Z"), 10, bad_time},
+        {"hour 24", timestamp_at("20260625240000Z"), 10, bad_time},
+        {"second 60", timestamp_at("20260625000060Z"), 10, bad_time},
+        {"point without fraction", timestamp_at("20260625000000.Z"), 10, bad_time},
+        {"fraction ending in 0", timestamp_at("20260625000000.50Z"), 10, bad_time},
+        {"comma", timestamp_at("20260625000000,5Z"), 10, bad_time},
+        {"not a time", timestamp_at("tomorrow"), 10, bad_time},
+        {"empty time", timestamp_at(""), 10, bad_time},
+        {"leap day", timestamp_at("20240229235959Z"), 0, "<none>"},
+        {"fraction", timestamp_at("20260625120000.125Z"), 0, "<none>"},
+    };
+    for (const auto& c : cases) {
+        HostSigner host{&*signer};
+        EXPECT_EQ(c.call(host), c.status) << c.name;
+        EXPECT_EQ(last_error(), c.message) << c.name;
+        EXPECT_EQ(host.calls, 0) << c.name;
+    }
+}
+
+TEST_F(SigningExports, VisibleRectangleFarOutsideThePage) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("mutool");
+    const auto& id = fvtest::test_identity();
+    const auto signer = folivant::pdf::sign::Signer::from_pkcs8_der(id.key_der, id.cert_der);
+    ASSERT_TRUE(signer.has_value());
+    pdf_sign_options options{};
+    options.visible = 1;
+    options.text = "Far away";
+    const double rect[4] = {50, 60, 1e20, 1.7976931348623157e308};
+    std::copy(std::begin(rect), std::end(rect), options.rect);
+    HostSigner host{&*signer};
+    Bytes result;
+    ASSERT_EQ(sign_with(host, id.cert_der, &options, result), 0) << last_error();
+    expect_valid(result, "far.pdf");
+    const auto path = dir_.file("far.pdf");
+
+    const auto check = fvtest::run("qpdf --check " + fvtest::quote(path));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    // Every reader takes the widget's rectangle and its appearance's box.
+    const auto read = fvtest::run_python(R"(
+import pikepdf, sys
+with pikepdf.open(sys.argv[1]) as pdf:
+    widget = pdf.pages[0].Annots[-1]
+    print([float(v) for v in widget.Rect], [float(v) for v in widget.AP.N.BBox])
+)",
+                                         {path.string()});
+    EXPECT_EQ(read.out, "[50.0, 60.0, 2147483647.0, 2147483647.0] [0.0, 0.0, 2147483647.0, 2147483647.0]\n");
+    // mutool counts array elements from 1.
+    const auto shown = fvtest::run("mutool show " + fvtest::quote(path) + " trailer/Root/AcroForm/Fields/1/Rect");
+    EXPECT_EQ(shown.out, "[ 50 60 2147483647 2147483647 ]\n");
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(TimestampExports, SelfIssued) {
         const char* gen_time;
         const char* shown;  // openssl's rendering of the time
     };
-    for (const Case c : {Case{nullptr, "Jun 25 00:00:00 2026 GMT"}, Case{"20270102030405Z", "Jan  2 03:04:05 2027 GMT"}}) {
+    for (const Case c : {Case{nullptr, "Jun 25 00:00:00 2026 GMT"}, Case{"20270102030405Z", "Jan  2 03:04:05 2027 GMT"},
+                         Case{"20270102030405.25Z", "Jan  2 03:04:05.25 2027 GMT"}}) {
         std::uint8_t* out = nullptr;
         std::size_t len = 0;
         ASSERT_EQ(pdf_timestamp(input_.data(), input_.size(), key_der.data(), key_der.size(), cert_der.data(),
@@ -181,7 +182,7 @@ TEST_F(TimestampExports, SelfIssued) {
                   0)
             << last_error();
         const Bytes stamped = take_buffer(out, len);
-        const std::string name = c.gen_time ? "given-time.pdf" : "fixed-time.pdf";
+        const std::string name = c.gen_time ? std::string("given-time-") + c.gen_time + ".pdf" : "fixed-time.pdf";
         expect_stamped(stamped, name);
         const auto shown = openssl("ts -reply -token_in -in " + quote(dir_.file(name).string() + ".p7s") + " -text");
         EXPECT_NE(shown.out.find(c.shown), std::string::npos) << shown.out;
@@ -333,10 +334,10 @@ with pikepdf.open(sys.argv[2]) as pdf:
     ASSERT_EQ(numbers.exit_code, 0) << numbers.out;
     EXPECT_EQ(numbers.out, "[1, 2] [3] 4 5\n");
 
-    // Nothing to add still writes a store, and NULL arrays add nothing.
+    // Nothing to add still writes a store.
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
-    ASSERT_EQ(pdf_add_dss(input_.data(), input_.size(), nullptr, nullptr, 2, nullptr, nullptr, 0, &out, &len), 0);
+    ASSERT_EQ(pdf_add_dss(input_.data(), input_.size(), nullptr, nullptr, 0, nullptr, nullptr, 0, &out, &len), 0);
     const std::string empty = fvtest::text(take_buffer(out, len));
     EXPECT_NE(empty.find("<< >>"), std::string::npos) << empty.substr(input_.size());
     EXPECT_NE(empty.find("/DSS"), std::string::npos);

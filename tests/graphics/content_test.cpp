@@ -46,21 +46,18 @@ TEST(WriteNum, Table) {
         {0.99999, "1"},
         {-0.99999, "-1"},
         {1234.56789, "1234.5679"},
-        {1e15, "1000000000000000"},
-        {1e15 + 0.5, "1000000000000000.5"},
-        {-1e15, "-1000000000000000"},
-        {999999999999999.0, "999999999999999"},
-        {1e20, "100000000000000000000"},
+        {2147483646.25, "2147483646.25"},
+        // Larger magnitudes are held to the bound every reader takes.
+        {2147483647.5, "2147483647"},
+        {1e15 + 0.5, "2147483647"},
+        {-1e20, "-2147483647"},
+        {std::numeric_limits<double>::max(), "2147483647"},
         {nan, "0"},
         {inf, "0"},
         {-inf, "0"},
         {5e-324, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(num(c.x), c.text) << c.x;
-    // The largest double: 309 digits, nothing lost or cut.
-    const std::string max = num(std::numeric_limits<double>::max());
-    EXPECT_EQ(max.size(), 309u);
-    EXPECT_EQ(max.substr(0, 6), "179769");
 }
 
 TEST(Content, OperatorTable) {

@@ -443,7 +443,7 @@ TEST(FormFields, TextAppearanceSizeAndBaseline) {
         {20, 10.5, "10.50 4.75", "/Helv 10.5 Tf 0 g"},
         {20, -3, "12.00 4.00", "/Helv -3 Tf 0 g"},
         {20, 1.0 / 3, "0.33 9.83", "/Helv 0.3333333333333333 Tf 0 g"},
-        {20, 1e21, "1000000000000000000000.00 2.00", "/Helv 1000000000000000000000 Tf 0 g"},
+        {20, 1e21, "2147483647.00 2.00", "/Helv 2147483647 Tf 0 g"},
         {20, nan, "12.00 4.00", "/Helv 0 Tf 0 g"},
     };
     for (const Case& c : cases) {
@@ -475,12 +475,10 @@ TEST(FormFields, ButtonAppearances) {
 TEST(FormFields, NumberForms) {
     EXPECT_EQ(pdf::form::two_decimals(12), "12.00");
     EXPECT_EQ(pdf::form::two_decimals(0.005), "0.01");
-    EXPECT_EQ(pdf::form::two_decimals(std::numeric_limits<double>::infinity()),
-              "340299999999999993642572978492905881600.00");
+    EXPECT_EQ(pdf::form::two_decimals(std::numeric_limits<double>::infinity()), "2147483647.00");
     EXPECT_EQ(pdf::form::shortest_decimal(0), "0");
     EXPECT_EQ(pdf::form::shortest_decimal(1e-7), "0.0000001");
-    EXPECT_EQ(pdf::form::shortest_decimal(-std::numeric_limits<double>::infinity()),
-              "-340299999999999993642572978492905881600");
+    EXPECT_EQ(pdf::form::shortest_decimal(-std::numeric_limits<double>::infinity()), "-2147483647");
     EXPECT_EQ(pdf::form::shortest_decimal(std::numeric_limits<double>::denorm_min()).size(), 326u);
 }
 

@@ -1,6 +1,5 @@
 // Text painting probed at pixels: Type3 glyphs (squares of known size),
-// advances, spacing, render modes and text clipping; and the glyph-name
-// and encoding tables of simple fonts.
+// advances, spacing, render modes and text clipping.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +8,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "render/font/encoding.hpp"
 #include "support/test_fonts.hpp"
 #include "render_fixture.hpp"
 
 namespace {
 
 using namespace fvtest;
-namespace ff = folivant::render::font;
 
 std::string stream(const std::string& dict_entries, const std::string& data) {
     return "<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -143,25 +140,6 @@ TEST(Text, RenderModesAndClipping) {
     EXPECT_EQ(painted(unended), 10000u);
 }
 
-TEST(FontTables, GlyphNamesAndEncodings) {
-    const struct {
-        const char* name;
-        std::optional<char32_t> value;
-    } names[] = {
-        {"A", U'A'},          {"uni20AC", U'\u20AC'}, {"uni20ACX", U'\u20AC'}, {"u1F600", U'\U0001F600'},
-        {"uniD800", {}},      {"u110000", {}},        {"nonbreakingspace", 0xA0}, {"eacute", 0xE9},
-        {"Alpha", {}},        {"", {}},               {"\xC3\xA9", 0xE9},         {"uniXYZW", {}},
-    };
-    for (const auto& n : names) EXPECT_EQ(ff::glyph_name_value(n.name), n.value) << n.name;
-    const auto win = ff::std_encoding(true);
-    EXPECT_EQ(win[128], U'\u20AC');
-    EXPECT_FALSE(win[129]);
-    EXPECT_FALSE(win[31]);
-    const auto latin = ff::std_encoding(false);
-    EXPECT_FALSE(latin[128]);
-    EXPECT_EQ(latin[0xE9], 0xE9u);
-}
-
 }  // namespace
 
 namespace {
@@ -211,6 +189,25 @@ TEST(Text, SymbolicTrueTypeUsesTheSymbolSubtable) {
     const auto plain = render_with(*dejavu_bytes, "/Encoding /WinAnsiEncoding", 'H');
     EXPECT_GT(painted(plain), 300u);
     EXPECT_EQ(ours.to_rgba8(), plain.to_rgba8());
+}
+
+// Fonts without a program of their own draw the stored fallback's glyph of
+// the character their encoding gives each code.
+TEST(Text, SimpleFontsDrawTheCharacterTheirEncodingGives) {
+    const auto render_with = [](const std::string& font_entries, const std::string& shown) {
+        return render_spec(spec("BT /F 60 Tf 10 20 Td (" + shown + ") Tj ET", "[0 0 100 100]", "",
+                                "<< /Font << /F 5 0 R >> >>",
+                                {"<< /Type /Font /Subtype /Type1 " + font_entries + " >>"}))
+            .to_rgba8();
+    };
+    const std::string win = "/BaseFont /Helvetica /Encoding /WinAnsiEncoding";
+    const auto quote = render_with(win, "\\222");
+    const auto alpha = render_with("/BaseFont /Helvetica /Encoding << /Differences [97 /alpha] >>", "a");
+    EXPECT_EQ(render_with("/BaseFont /Helvetica /Encoding /StandardEncoding", "'"), quote);
+    EXPECT_NE(render_with(win, "'"), quote);
+    EXPECT_EQ(render_with("/BaseFont /Helvetica /Encoding /MacRomanEncoding", "\\212"), render_with(win, "\\344"));
+    EXPECT_EQ(render_with("/BaseFont /Symbol", "a"), alpha);
+    EXPECT_NE(render_with(win, "a"), alpha);
 }
 
 TEST(Text, CompositeFontWithCidToGidMap) {

@@ -39,4 +39,10 @@ struct ContentPdf {
 inline const std::string kSimpleFont =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [500 500] >>";
 
+// A simple font without ToUnicode map or base encoding whose /Differences
+// give code 1 fi, 2 fl, 3 ff, 4 ffi, 5 germandbls, 6 uni00E4 and 7 u1F600.
+inline const std::string kDifferencesFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
+    "/Differences [1 /fi /fl /ff /ffi /germandbls /uni00E4 /u1F600] >> >>";
+
 }  // namespace fvtest

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "cos/utf8.hpp"
+#include "fonts/base_encodings.hpp"
 #include "pdf/extract/page_source.hpp"
+#include "pdf/font_encoding.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -29,14 +32,56 @@ bool is_type0(const Dict& font) {
     return subtype != nullptr && subtype->is_name("Type0");
 }
 
-CodeTexts to_unicode(const parser::reader::PdfReader& reader, const Dict& font) {
+namespace {
+
+// The font's /ToUnicode stream read as a CMap; empty when it is missing,
+// not a stream or does not decode.
+CodeMap to_unicode_map(const parser::reader::PdfReader& reader, const Dict& font) {
     const Object* entry = font.get("ToUnicode");
     if (entry == nullptr) return {};
     const auto* stream = reader.resolve(*entry).as_stream();
     if (stream == nullptr) return {};
     const auto data = decoded(reader, *stream);
     if (!data) return {};
-    return CodeTexts(parse_cmap(*data));
+    return parse_cmap(*data);
+}
+
+// A character of a font's encoding as text: the ligatures of f are taken
+// apart, as readers of the text expect letters.
+void append_letters(std::string& out, char32_t c) {
+    static constexpr std::string_view ligatures[] = {"ff", "fi", "fl", "ffi", "ffl"};
+    if (c >= 0xFB00 && c <= 0xFB04) out += ligatures[c - 0xFB00];
+    else cos::utf8::append_utf8(out, c);
+}
+
+}  // namespace
+
+FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font) : two_byte_(is_type0(font)) {
+    CodeMap map = to_unicode_map(reader, font);
+    if (two_byte_) {
+        to_unicode_ = CodeTexts(std::move(map));
+        return;
+    }
+    const SimpleEncoding encoding = simple_encoding(reader, font);
+    simple_.resize(256);
+    for (std::size_t c = 0; c < 256; ++c) {
+        std::string& text = simple_[c];
+        if (const auto it = map.find(static_cast<std::uint32_t>(c)); it != map.end()) {
+            text = std::move(it->second);
+        } else {
+            const auto code = static_cast<std::uint8_t>(c);
+            const std::u32string chars = encoding.chars(code);
+            for (const char32_t ch : chars) append_letters(text, ch);
+            if (chars.empty()) cos::utf8::append_utf8(text, fonts::win1252_char(code));
+        }
+        simple_bytes_ += text.size();
+    }
+}
+
+std::string_view FontCodes::text(std::uint32_t code) const {
+    if (!two_byte_) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
+    const std::string* found = to_unicode_.find(code);
+    return found != nullptr ? std::string_view(*found) : std::string_view{};
 }
 
 }  // namespace folivant::pdf::extract

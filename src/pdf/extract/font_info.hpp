@@ -1,7 +1,8 @@
 #pragma once
 // What the text interpreters know of a font's codes: how many bytes a code
-// takes and the text of each code from the font's ToUnicode map, with a
-// cache that builds each font once per document.
+// takes and the text of each code, from the font's ToUnicode map and, for
+// simple fonts, their encoding; with a cache that builds each font once per
+// document.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +38,29 @@ private:
 // codes).
 bool is_type0(const cos::object::Dict& font);
 
-// The font's /ToUnicode stream read as a CMap; empty when it is missing,
-// not a stream or does not decode.
-CodeTexts to_unicode(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+// The text of a font's codes.
+class FontCodes {
+public:
+    FontCodes() = default;
+    FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+    // Type0 fonts show two-byte codes.
+    bool two_byte() const { return two_byte_; }
+
+    // The ToUnicode map's text of a code. Without an entry, a simple font's
+    // code takes the characters of its encoding (the ligatures ff, fi, fl,
+    // ffi and ffl spelled out in letters), else its Windows-1252 character;
+    // a Type0 font's code gives empty text.
+    std::string_view text(std::uint32_t code) const;
+
+    std::size_t weight() const { return to_unicode_.size() + simple_.size() + simple_bytes_ / 16; }
+
+private:
+    CodeTexts to_unicode_;             // Type0 fonts
+    std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
+    std::size_t simple_bytes_ = 0;
+    bool two_byte_ = false;
+};
 
 // Calls `each(code)` for the codes of a shown string: two bytes big-endian
 // for Type0 fonts (an odd last byte is a code of its own), else one byte.

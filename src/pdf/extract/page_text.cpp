@@ -3,32 +3,24 @@
 #include <cmath>
 #include <optional>
 
+#include "cos/utf8.hpp"
+#include "fonts/base_encodings.hpp"
 #include "pdf/extract/interpret.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_source.hpp"
-#include "pdf/extract/win1252.hpp"
 
 namespace folivant::pdf::extract {
 
 using cos::object::Dict;
 using cos::object::Object;
 
-FontInfo font_info(const parser::reader::PdfReader& reader, const Dict& font) {
-    return FontInfo{to_unicode(reader, font), is_type0(font)};
-}
-
 void show(std::string_view bytes, const FontInfo* font, std::string& out) {
     if (font == nullptr) {
-        for (const char c : bytes) append_win1252(out, static_cast<std::uint8_t>(c));
+        for (const char c : bytes) cos::utf8::append_utf8(out, fonts::win1252_char(static_cast<std::uint8_t>(c)));
         return;
     }
-    for_each_code(bytes, font->is_type0, [&](std::uint32_t code) {
-        if (out.size() >= max_page_text) return;
-        if (const std::string* text = font->to_unicode.find(code)) {
-            out += *text;
-        } else if (!font->is_type0) {
-            append_win1252(out, static_cast<std::uint8_t>(code));
-        }
+    for_each_code(bytes, font->two_byte(), [&](std::uint32_t code) {
+        if (out.size() < max_page_text) out += font->text(code);
     });
 }
 
@@ -66,7 +58,7 @@ private:
         font_.reset();
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
             font_ = extractor_.fonts_.get(work_.reader, *entry,
-                                          [&](const Dict& font) { return font_info(work_.reader, font); });
+                                          [&](const Dict& font) { return FontInfo(work_.reader, font); });
         }
     }
 

@@ -25,19 +25,11 @@ inline constexpr std::size_t max_page_text = std::size_t{1} << 26;
 // memory.
 inline constexpr std::size_t max_document_text = std::size_t{1} << 30;
 
-// What extraction knows of a font.
-struct FontInfo {
-    CodeTexts to_unicode;
-    bool is_type0 = false;
+// What extraction knows of a font: the text of its codes.
+using FontInfo = FontCodes;
 
-    std::size_t weight() const { return to_unicode.size(); }
-};
-
-FontInfo font_info(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
-
-// Appends the text of one shown string: by the font's ToUnicode map, or
-// Windows-1252 bytes without a font (and for codes of a simple font that
-// the map lacks).
+// Appends the text of one shown string: each code's text by the font, or
+// Windows-1252 bytes without a font.
 void show(std::string_view bytes, const FontInfo* font, std::string& out);
 
 // Extracts page after page of one document, building each font once.

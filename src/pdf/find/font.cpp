@@ -151,9 +151,8 @@ double FFont::width(std::uint32_t code) const {
 
 FFont font_record(const parser::reader::PdfReader& reader, const Dict& font) {
     FFont record;
-    record.is_type0 = extract::is_type0(font);
-    record.to_unicode = extract::to_unicode(reader, font);
-    if (record.is_type0) composite_widths(reader, font, record);
+    record.codes = extract::FontCodes(reader, font);
+    if (record.codes.two_byte()) composite_widths(reader, font, record);
     else simple_widths(reader, font, record);
     return record;
 }

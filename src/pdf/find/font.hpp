@@ -1,6 +1,7 @@
 #pragma once
 // What the text-search interpreter knows of a font: the text of its codes
-// and their widths, read from the font dictionaries (no font program).
+// (as extraction reads them) and their widths, read from the font
+// dictionaries (no font program).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,13 @@ struct FFont {
     // may cover 65536 codes, so a short array could ask for billions).
     static constexpr std::size_t max_width_writes = std::size_t{1} << 24;
 
-    extract::CodeTexts to_unicode;
+    extract::FontCodes codes;
     std::vector<double> widths;  // by code, text-space units per unit of font size; NaN: none
     double default_width = 0.5;
-    bool is_type0 = false;
 
     // The width of a code: its entry, else the default width.
     double width(std::uint32_t code) const;
-    std::size_t weight() const { return to_unicode.size() + widths.size() / 8; }
+    std::size_t weight() const { return codes.weight() + widths.size() / 8; }
 };
 
 // The record of one font dictionary.

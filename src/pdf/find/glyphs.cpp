@@ -50,16 +50,8 @@ void show(const FState& state, Matrix& tm, std::string_view bytes, std::vector<G
     if (font == nullptr) return;
     const double th = state.horiz_scale;
     const Matrix size{state.font_size * th, 0, 0, state.font_size, 0, state.rise};
-    std::string latin;
-    extract::for_each_code(bytes, font->is_type0, [&](std::uint32_t code) {
-        std::string_view text;
-        if (const std::string* mapped = font->to_unicode.find(code)) {
-            text = *mapped;
-        } else if (!font->is_type0) {
-            latin.clear();
-            cos::utf8::append_utf8(latin, static_cast<char32_t>(code));
-            text = latin;
-        }
+    extract::for_each_code(bytes, font->codes.two_byte(), [&](std::uint32_t code) {
+        const std::string_view text = font->codes.text(code);
         const double w0 = font->width(code);
         if (!text.empty() && glyphs.size() < max_page_glyphs) {
             const Matrix g = state.ctm.pre_concat(tm.pre_concat(size));

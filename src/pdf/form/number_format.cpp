@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cos/serialize.hpp"
+
 namespace folivant::pdf::form {
 
 namespace {
@@ -13,14 +15,13 @@ namespace {
 // to the range that object serialisation writes for reals.
 double writable(double value) {
     if (std::isnan(value)) return 0;
-    constexpr double limit = 3.403e38;
-    return std::clamp(value, -limit, limit);
+    return std::clamp(value, -cos::serialize::max_real, cos::serialize::max_real);
 }
 
 }  // namespace
 
 std::string two_decimals(double value) {
-    // 39 integer digits at most, a sign, a point and two decimals.
+    // Ten integer digits at most, a sign, a point and two decimals.
     std::array<char, 48> buf;
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), writable(value),
                                          std::chars_format::fixed, 2);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
+#include "cos/serialize.hpp"
 #include "cos/utf8.hpp"
 #include "images/jpeg.hpp"
 #include "images/png_decode.hpp"
@@ -15,14 +17,14 @@ namespace {
 constexpr double font_size = 9.0;
 constexpr double leading = font_size * 1.3;
 
-// Two decimals, whatever the host's locale.
+// Two decimals, whatever the host's locale, within the magnitude every
+// reader takes; a non-finite value writes 0.
 void put_fixed2(cos::Bytes& out, double value) {
-    char buf[64];
+    if (!std::isfinite(value)) value = 0;
+    value = std::clamp(value, -cos::serialize::max_real, cos::serialize::max_real);
+    char buf[32];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    if (ec != std::errc{}) {
-        cos::append(out, "0.00");
-        return;
-    }
+    (void)ec;
     out.insert(out.end(), buf, end);
 }
 

@@ -19,7 +19,7 @@ struct VisibleSignature {
     std::vector<std::string> lines;
     std::optional<cos::Bytes> image;  // PNG or JPEG file bytes
     std::size_t page = 0;             // beyond the last page means the last page
-    std::array<double, 4> rect{};     // x0, y0, x1, y1, taken as given
+    std::array<double, 4> rect{};     // x0, y0, x1, y1: finite, else preparing fails
 };
 
 // The signature policy named in the signed attributes.

@@ -1,5 +1,7 @@
 #include "pdf/sign/prepare.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -184,6 +186,9 @@ SignResult<SigningSession> begin_signing(cos::ByteView pdf, const SignOptions& o
 }
 
 SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequest& request) {
+    if (request.visible && !std::ranges::all_of(request.visible->rect, [](double v) { return std::isfinite(v); })) {
+        return std::unexpected(SignError::structure("the visible signature's rectangle must be four finite numbers"));
+    }
     if (request.reserve == 0 || request.reserve > max_reserve) {
         return std::unexpected(SignError::structure("reserve of " + std::to_string(request.reserve) +
                                                     " bytes is out of range"));

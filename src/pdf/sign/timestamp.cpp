@@ -1,5 +1,6 @@
 #include "pdf/sign/timestamp.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "crypto/digest.hpp"
@@ -8,6 +9,7 @@
 #include "pdf/sign/der.hpp"
 #include "pdf/sign/prepare.hpp"
 #include "pdf/verify/der.hpp"
+#include "pdf/verify/der_time.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -19,7 +21,6 @@ constexpr std::string_view oid_sha256 = "2.16.840.1.101.3.4.2.1";
 constexpr std::string_view self_issued_policy = "1.3.6.1.4.1.99999.1.1";
 constexpr std::string_view default_gen_time = "20260625000000Z";
 constexpr std::uint8_t der_boolean = 0x01;
-constexpr std::uint8_t der_generalized_time = 0x18;
 
 cos::Bytes oid(std::string_view dotted) { return der_oid(dotted).value(); }
 
@@ -32,7 +33,7 @@ cos::Bytes message_imprint(cos::ByteView digest, bool null_parameters) {
 cos::Bytes tst_info(cos::ByteView covered, std::string_view gen_time) {
     const auto digest = crypto::sha256(covered);
     return tlv_of(der_tag::sequence, {der_uint(1), oid(self_issued_policy), message_imprint(digest, false), der_uint(1),
-                                      tlv(der_generalized_time, cos::as_bytes(gen_time))});
+                                      tlv(der::generalized_time, cos::as_bytes(gen_time))});
 }
 
 SignError malformed() { return SignError::structure("malformed RFC 3161 TimeStampResp"); }
@@ -49,7 +50,29 @@ std::optional<std::int64_t> status_value(const der::Element& element) {
     return static_cast<std::int64_t>(value);
 }
 
+bool digits_only(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+SignResult<void> check_gen_time(std::string_view gen_time) {
+    const auto refused = [] {
+        return std::unexpected(SignError::structure(
+            "gen_time is not a GeneralizedTime (YYYYMMDDHHMMSS, an optional fraction, then Z)"));
+    };
+    if (gen_time.size() < 15 || gen_time.back() != 'Z') return refused();
+    // The date and time as a plain GeneralizedTime, checked against the
+    // calendar by the verifier's reader.
+    const std::string whole = std::string(gen_time.substr(0, 14)) + 'Z';
+    if (!verify::read_time(der::Element{der::generalized_time, cos::as_bytes(whole), {}})) return refused();
+    const std::string_view fraction = gen_time.substr(14, gen_time.size() - 15);
+    if (!fraction.empty() && (fraction.size() < 2 || fraction.front() != '.' || !digits_only(fraction.substr(1)) ||
+                              fraction.back() == '0')) {
+        return refused();
+    }
+    return {};
+}
 
 SignResult<SigningSession> begin_timestamp(cos::ByteView pdf) {
     PrepareRequest request;
@@ -61,6 +84,9 @@ SignResult<SigningSession> begin_timestamp(cos::ByteView pdf) {
 
 SignResult<cos::Bytes> timestamp(cos::ByteView pdf, const Signer& signer,
                                  const std::optional<std::string>& gen_time) {
+    if (gen_time) {
+        if (auto checked = check_gen_time(*gen_time); !checked) return std::unexpected(checked.error());
+    }
     auto session = begin_timestamp(pdf);
     if (!session) return std::unexpected(session.error());
     const cos::Bytes info = tst_info(session->to_sign, gen_time ? std::string_view(*gen_time) : default_gen_time);

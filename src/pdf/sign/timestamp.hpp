@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cos/bytes.hpp"
 #include "pdf/sign/options.hpp"
@@ -19,9 +20,15 @@ namespace folivant::pdf::sign {
 // its DocTimeStamp dictionary (SubFilter ETSI.RFC3161, 8192 bytes of room).
 SignResult<SigningSession> begin_timestamp(cos::ByteView pdf);
 
+// `gen_time` is a GeneralizedTime as a timestamp token holds it:
+// YYYYMMDDHHMMSS naming a real date and time, an optional fraction of a
+// second (a point and digits, the last not 0), then Z. Otherwise a
+// Structure error that says so.
+SignResult<void> check_gen_time(std::string_view gen_time);
+
 // The whole self-issued road: a token signed with `signer`'s key stamping
-// SHA-256 of the bytes to sign at `gen_time` (a GeneralizedTime's text,
-// taken as given; none: 20260625000000Z), embedded in the prepared file.
+// SHA-256 of the bytes to sign at `gen_time` (checked by check_gen_time;
+// none: 20260625000000Z), embedded in the prepared file.
 SignResult<cos::Bytes> timestamp(cos::ByteView pdf, const Signer& signer,
                                  const std::optional<std::string>& gen_time);
 

@@ -9,7 +9,10 @@ namespace {
 // here, the strict decoder judges them afterwards.
 std::optional<std::size_t> leading_element_size(cos::ByteView bytes) {
     if (bytes.size() < 2) return std::nullopt;
-    if (bytes[1] < 0x80) return std::size_t{2} + bytes[1];
+    if (bytes[1] < 0x80) {
+        if (bytes[1] > bytes.size() - 2) return std::nullopt;
+        return std::size_t{2} + bytes[1];
+    }
     const std::size_t n = bytes[1] & 0x7F;
     if (n == 0 || n > sizeof(std::size_t) || bytes.size() < n + 2) return std::nullopt;
     std::size_t length = 0;
@@ -182,15 +185,6 @@ std::optional<der::Element> attribute_value(cos::ByteView attributes_content, st
         return der::next(values);
     }
     return std::nullopt;
-}
-
-bool has_attribute(cos::ByteView attributes_content, std::string_view type) {
-    const auto list = attributes(attributes_content);
-    if (!list) return false;
-    for (const auto& attribute : *list) {
-        if (attribute.type == type) return true;
-    }
-    return false;
 }
 
 }  // namespace folivant::pdf::verify::cms

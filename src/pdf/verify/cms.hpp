@@ -38,7 +38,4 @@ std::optional<SignedData> read_signed_data(cos::ByteView contents);
 // The first value of the first attribute of `type` in a SET OF Attribute.
 std::optional<der::Element> attribute_value(cos::ByteView attributes, std::string_view type);
 
-// An attribute of `type` is present.
-bool has_attribute(cos::ByteView attributes, std::string_view type);
-
 }  // namespace folivant::pdf::verify::cms

@@ -49,7 +49,7 @@ void collect_sig_fields(const parser::reader::PdfReader& reader, const Object& f
         if (type != nullptr && reader.resolve(*type).is_name("Sig")) {
             if (names[name].size() > walk.name_budget) return;
             walk.name_budget -= names[name].size();
-            out.push_back({names[name], dict->contains_key("V")});
+            out.push_back({names[name], dict->contains_key("V"), dict});
         }
 
         const Object* kids_entry = dict->get("Kids");

@@ -19,6 +19,7 @@ namespace folivant::pdf::verify {
 struct SignatureField {
     std::string name;        // partial names from the root down, joined with '.'
     bool is_signed = false;  // the field has a /V entry
+    const cos::object::Dict* dict = nullptr;  // the field itself, within the reader
 };
 
 // What one listing shares across the walks of its top-level fields, so that

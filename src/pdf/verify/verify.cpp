@@ -1,6 +1,7 @@
 #include "pdf/verify/verify.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "cos/utf8.hpp"
 #include "crypto/digest.hpp"
@@ -9,6 +10,7 @@
 #include "pdf/verify/der.hpp"
 #include "pdf/verify/der_time.hpp"
 #include "pdf/verify/fields.hpp"
+#include "pdf/verify/gap.hpp"
 #include "pdf/verify/rsa_check.hpp"
 
 namespace folivant::pdf::verify {
@@ -32,13 +34,6 @@ bool is_document_timestamp(std::string_view sub_filter) {
     });
 }
 
-// Takes `size` bytes from the context's allowance, when it has them.
-bool spend(FileContext& context, std::uint64_t size) {
-    if (size > context.read_budget) return false;
-    context.read_budget -= size;
-    return true;
-}
-
 // SHA-256 of the two ranges, each cut at the end of the file; none once
 // the context's allowance is spent.
 std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range) {
@@ -50,7 +45,7 @@ std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range
     };
     const cos::ByteView first = piece(0);
     const cos::ByteView second = piece(2);
-    if (!spend(context, std::uint64_t{first.size()} + second.size())) return std::nullopt;
+    if (!context.spend(std::uint64_t{first.size()} + second.size())) return std::nullopt;
 
     const cos::Bytes value = crypto::digest(crypto::DigestKind::Sha256, {first, second});
     Sha256 out;
@@ -91,9 +86,15 @@ bool signed_digest_is(const cms::SignerInfo& signer, cos::ByteView digest) {
     return value && value->tag == der::octet_string && equal_bytes(value->content, digest);
 }
 
-// The hashedMessage of a TSTInfo, read loosely: version and policy are
-// skipped whatever they hold, then messageImprint's second element.
-std::optional<cos::ByteView> hashed_message(cos::ByteView tst_info) {
+// The messageImprint of a TSTInfo, read loosely: version and policy are
+// skipped whatever they hold, then the imprint's hash algorithm (its
+// content, the identifier first) and hashedMessage.
+struct Imprint {
+    cos::ByteView algorithm;
+    cos::ByteView hashed;
+};
+
+std::optional<Imprint> message_imprint(cos::ByteView tst_info) {
     const auto whole = read_tlv(tst_info);
     if (!whole || whole->tag != der::sequence || whole->content.size() < 2 || !whole->remaining.empty()) {
         return std::nullopt;
@@ -105,7 +106,19 @@ std::optional<cos::ByteView> hashed_message(cos::ByteView tst_info) {
     const auto hash_algorithm = read_tlv(imprint->content);
     const auto hashed = hash_algorithm ? read_tlv(hash_algorithm->remaining) : std::nullopt;
     if (!hashed || hashed->tag != der::octet_string) return std::nullopt;
-    return hashed->content;
+    return Imprint{hash_algorithm->content, hashed->content};
+}
+
+// The digest an imprint's hash algorithm names.
+std::optional<crypto::DigestKind> imprint_digest(cos::ByteView algorithm) {
+    const auto id = read_tlv(algorithm);
+    const auto dotted = id && id->tag == der::oid ? der::oid_text(id->content) : std::nullopt;
+    if (!dotted) return std::nullopt;
+    if (*dotted == "1.3.14.3.2.26") return crypto::DigestKind::Sha1;
+    if (*dotted == "2.16.840.1.101.3.4.2.1") return crypto::DigestKind::Sha256;
+    if (*dotted == "2.16.840.1.101.3.4.2.2") return crypto::DigestKind::Sha384;
+    if (*dotted == "2.16.840.1.101.3.4.2.3") return crypto::DigestKind::Sha512;
+    return std::nullopt;
 }
 
 // A document timestamp signs a TSTInfo that holds the digest of the ranges.
@@ -115,8 +128,23 @@ std::optional<cos::ByteView> hashed_message(cos::ByteView tst_info) {
 bool timestamp_digest_valid(const cms::SignedData& data, const cms::SignerInfo& signer,
                             const std::optional<Sha256>& computed) {
     if (!computed || !data.content || data.content_type != tst_info_type) return false;
-    const auto hashed = hashed_message(*data.content);
-    return hashed && equal_bytes(*hashed, *computed) && signed_digest_is(signer, crypto::sha256(*data.content));
+    const auto imprint = message_imprint(*data.content);
+    return imprint && equal_bytes(imprint->hashed, *computed) &&
+           signed_digest_is(signer, crypto::sha256(*data.content));
+}
+
+// A signature timestamp is a token in the unsigned attributes that stamps
+// this signature's value: its imprint is the digest of that value by the
+// algorithm the imprint names. Anything else there, added by anyone after
+// signing, is no timestamp.
+bool carries_timestamp(const cms::SignerInfo& signer) {
+    if (!signer.unsigned_attributes) return false;
+    const auto token = cms::attribute_value(signer.unsigned_attributes->content, timestamp_token_type);
+    const auto data = token ? cms::read_signed_data(token->encoding) : std::nullopt;
+    if (!data || !data->content || data->content_type != tst_info_type) return false;
+    const auto imprint = message_imprint(*data->content);
+    const auto kind = imprint ? imprint_digest(imprint->algorithm) : std::nullopt;
+    return kind && equal_bytes(imprint->hashed, crypto::digest(*kind, {signer.signature}));
 }
 
 std::optional<std::string> signing_time(const cms::SignerInfo& signer) {
@@ -136,7 +164,49 @@ bool signature_valid(const Certificate* cert, const cms::SignerInfo& signer) {
     return rsa_sha256_verifies(*cert, message, signer.signature);
 }
 
+// The report of a signed field whose value was not verified: its value is
+// no signature dictionary with a usable /ByteRange and a string /Contents.
+// None when it was verified, or already reported through another field.
+std::optional<SignatureReport> unusable_value(const parser::reader::PdfReader& reader, const FileContext& context,
+                                              const Dict& field, std::unordered_set<std::uint32_t>& reported) {
+    const Object* value = field.get("V");
+    // Follow the value to the object number the report stands for.
+    std::optional<std::uint32_t> number;
+    for (std::size_t hop = 0; value != nullptr && hop < parser::reader::max_hops; ++hop) {
+        const auto ref = value->as_reference();
+        if (!ref) break;
+        number = ref->num;
+        value = reader.get(ref->num);
+    }
+    if (number && !reported.insert(*number).second) return std::nullopt;
+
+    SignatureReport report;
+    const Dict* dict = value != nullptr ? value->as_dict() : nullptr;
+    if (dict != nullptr) {
+        const Object* sub_filter = dict->get("SubFilter");
+        const auto* name = sub_filter != nullptr ? reader.resolve(*sub_filter).as_name() : nullptr;
+        if (name != nullptr) report.sub_filter = cos::utf8::lossy(name->text);
+        const Object* range = dict->get("ByteRange");
+        if (const auto usable = range != nullptr ? byte_range_array(reader.resolve(*range)) : std::nullopt) {
+            report.byte_range = *usable;
+        }
+    }
+    if (number) {
+        const auto name = context.field_names.find(*number);
+        if (name != context.field_names.end()) report.field_name = name->second;
+    } else if (const Object* partial = field.get("T"); partial != nullptr && partial->as_string() != nullptr) {
+        report.field_name = cos::utf8::lossy(partial->as_string()->bytes);
+    }
+    return report;
+}
+
 }  // namespace
+
+bool FileContext::spend(std::uint64_t size) {
+    if (size > read_budget) return false;
+    read_budget -= size;
+    return true;
+}
 
 std::optional<ByteRange> byte_range_array(const Object& object) {
     const auto* array = object.as_array();
@@ -160,11 +230,19 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     report.byte_range = byte_range;
     const auto name = context.field_names.find(object_number);
     if (name != context.field_names.end()) report.field_name = name->second;
-    report.covers_whole_document = byte_range[0] == 0 && byte_range[2] + byte_range[3] == context.file.size();
+
+    // The reader's dictionary must be the one whose /Contents is the gap.
+    const Object* held = context.reader != nullptr ? context.reader->get(object_number) : nullptr;
+    const Dict* dict = held != nullptr ? held->as_dict() : nullptr;
+    const bool decrypted = context.reader != nullptr && context.reader->security.has_value();
+    const bool in_place = (context.reader == nullptr || dict != nullptr) &&
+                          gap_is_own_contents(context, object_number, byte_range, contents, dict, decrypted);
+    report.covers_whole_document = in_place && byte_range[0] == 0 && byte_range[2] <= context.file.size() &&
+                                   byte_range[3] == context.file.size() - byte_range[2];
     const bool document_timestamp = is_document_timestamp(sub_filter);
     report.has_timestamp = document_timestamp;
 
-    if (!spend(context, contents.size())) return report;
+    if (!context.spend(contents.size())) return report;
     const auto data = cms::read_signed_data(contents);
     if (!data) return report;
     report.cert_count = data->cert_count;
@@ -182,21 +260,20 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     report.algorithm = algorithm_name(signer.digest_algorithm, signer.signature_algorithm);
     report.signing_time = signing_time(signer);
 
+    if (!document_timestamp) report.has_timestamp = carries_timestamp(signer);
+    if (!in_place) return report;
     const auto computed = ranges_digest(context, byte_range);
-    if (document_timestamp) {
-        report.digest_valid = timestamp_digest_valid(*data, signer, computed);
-    } else {
-        report.has_timestamp = signer.unsigned_attributes &&
-                               cms::has_attribute(signer.unsigned_attributes->content, timestamp_token_type);
-        report.digest_valid = computed && signed_digest_is(signer, *computed);
-    }
+    report.digest_valid = document_timestamp ? timestamp_digest_valid(*data, signer, computed)
+                                             : computed && signed_digest_is(signer, *computed);
     report.signature_valid = signature_valid(cert, signer);
     return report;
 }
 
 std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader) {
     FileContext context(file, field_names_by_value(reader));
+    context.reader = &reader;
     std::vector<SignatureReport> reports;
+    std::unordered_set<std::uint32_t> reported;
     for (const auto& [num, object] : reader.objects) {
         const Dict* dict = object.as_dict();
         if (dict == nullptr) continue;
@@ -211,6 +288,11 @@ std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader
         const auto* sub_filter = sub_filter_entry != nullptr ? reader.resolve(*sub_filter_entry).as_name() : nullptr;
         reports.push_back(verify_one(context, num, *range, cos::as_bytes(contents->bytes),
                                      sub_filter != nullptr ? cos::utf8::lossy(sub_filter->text) : std::string()));
+        reported.insert(num);
+    }
+    for (const SignatureField& field : list_signature_fields(reader)) {
+        if (!field.is_signed) continue;
+        if (auto report = unusable_value(reader, context, *field.dict, reported)) reports.push_back(std::move(*report));
     }
     return reports;
 }

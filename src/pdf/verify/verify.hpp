@@ -48,25 +48,37 @@ std::optional<ByteRange> byte_range_array(const cos::object::Object& object);
 struct FileContext {
     // The whole input, which the reader was opened from.
     cos::ByteView file;
+    // The reader opened from it, when there is one: each signature
+    // dictionary found in the file must be the one it holds.
+    const parser::reader::PdfReader* reader = nullptr;
     // field_names_by_value of the reader.
     std::unordered_map<std::uint32_t, std::string> field_names;
-    // Bytes the verification may still read, digesting ranges and decoding
-    // containers. Each signature reads up to twice the file and its
-    // container, and a file can hold a signature dictionary every few dozen
-    // bytes, all sharing one container; past this allowance a container is
-    // left undecoded and a digest uncomputed, so nothing more verifies.
+    // Bytes the verification may still read, digesting ranges, decoding
+    // containers and finding each dictionary in the file. Each signature
+    // reads up to about twice the file and its container, and a file can
+    // hold a signature dictionary every few dozen bytes, all sharing one
+    // container; past this allowance nothing more verifies.
     std::uint64_t read_budget = 0;
 
     explicit FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names = {});
+
+    // Takes `size` bytes from the allowance, when it has them.
+    bool spend(std::uint64_t size);
 };
 
 // Verifies the signature dictionary `object_number`, whose /ByteRange,
-// /Contents bytes and /SubFilter text are given.
+// /Contents bytes and /SubFilter text are given. Unless the gap between the
+// ranges is that dictionary's own /Contents as it stands in the file
+// (gap_is_own_contents), neither the digest nor the signature is valid and
+// the whole document is not covered.
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter);
 
 // Every signature dictionary of the file in object-number order: a
-// dictionary with a usable /ByteRange and a string /Contents.
+// dictionary with a usable /ByteRange and a string /Contents. Then every
+// signed signature field whose value is none of those, in the order of the
+// form's fields, reported with every check false: a file whose signature
+// cannot even be read must not pass for one without signatures.
 std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader);
 
 }  // namespace folivant::pdf::verify

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "render/font/encoding.hpp"
+#include "pdf/font_encoding.hpp"
 #include "render/numbers.hpp"
 
 namespace folivant::render::font {
@@ -53,24 +53,6 @@ void fill_widths(const PdfReader& reader, const Dict& font, float scale, std::ar
     }
 }
 
-// Differences: glyph names from the codes they are written at.
-using Names = std::array<std::optional<std::string>, 256>;
-
-void read_differences(const PdfReader& reader, const Dict& encoding, Names& names) {
-    const auto* items = resolved_array(reader, encoding, "Differences");
-    if (items == nullptr) return;
-    std::int64_t code = 0;
-    for (const auto& raw : *items) {
-        const Object& item = reader.resolve(raw);
-        if (const auto n = item.as_int()) {
-            code = *n;
-        } else if (const auto* name = item.as_name()) {
-            if (code >= 0 && code <= 255) names[static_cast<std::size_t>(code)] = name->text;
-            if (code < INT64_MAX) ++code;
-        }
-    }
-}
-
 std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) {
     const Dict* procs = resolved_dict(reader, font, "CharProcs");
     if (procs == nullptr) return std::nullopt;
@@ -78,8 +60,8 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     if (const auto m = numbers(resolved_array(reader, font, "FontMatrix")); m.size() == 6) {
         type3.font_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
     }
-    Names names;
-    if (const Dict* encoding = resolved_dict(reader, font, "Encoding")) read_differences(reader, *encoding, names);
+    const pdf::SimpleEncoding encoding = pdf::simple_encoding(reader, font);
+    const pdf::CodeGlyphNames& names = encoding.differences;
     std::unordered_map<std::string, std::shared_ptr<const cos::Bytes>> decoded;
     for (std::size_t code = 0; code < 256; ++code) {
         if (!names[code]) continue;
@@ -187,27 +169,24 @@ std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared
     const std::int64_t flags = descriptor != nullptr ? integer_of(descriptor->get("Flags")).value_or(0) : 0;
     const bool symbolic = loaded_program->embedded && (flags & 4) != 0 && (flags & 32) == 0;
 
-    // The base table, whether the font names one, and the Differences.
-    const auto* encoding_entry = font.get("Encoding");
-    const Object* encoding = encoding_entry != nullptr ? &reader.resolve(*encoding_entry) : nullptr;
-    bool win_ansi = false;
-    bool named_base = false;
-    Names differences;
-    if (encoding != nullptr) {
-        if (const auto* name = encoding->as_name()) {
-            win_ansi = name->text == "WinAnsiEncoding";
-            named_base = true;
-        } else if (const auto* dict = encoding->as_dict()) {
-            const std::string_view base = direct_name(*dict, "BaseEncoding");
-            win_ansi = base == "WinAnsiEncoding";
-            named_base = !base.empty();
-            read_differences(reader, *dict, differences);
+    // The character each code stands for. A code /Differences renames is
+    // looked up by its new name only: the base encoding's character would
+    // name another glyph.
+    const pdf::SimpleEncoding encoding = pdf::simple_encoding(reader, font);
+    const auto& differences = encoding.differences;
+    std::array<std::optional<char32_t>, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (differences[c]) {
+            if (const std::u32string chars = encoding.name_chars(code); chars.size() == 1) table[c] = chars[0];
+        } else if (encoding.base != fonts::BaseEncoding::None) {
+            table[c] = encoding.base_char(code);
+        } else if (c >= 0x20 && c != 0x7F) {
+            table[c] = fonts::win1252_char(code);
         }
     }
-    CodeTable table = std_encoding(win_ansi);
-    for (std::size_t code = 0; code < 256; ++code) {
-        if (differences[code]) table[code] = glyph_name_value(*differences[code]);
-    }
+    const bool named_base = encoding.names_base;
+    const bool has_encoding = font.get("Encoding") != nullptr;
 
     std::array<std::uint16_t, 256> gids{};
     for (std::size_t c = 0; c < 256; ++c) {
@@ -226,7 +205,7 @@ std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared
             gids[c] = gid.value_or(0);
             continue;
         }
-        if (symbolic && encoding_entry == nullptr) {
+        if (symbolic && !has_encoding) {
             gid = program.raw_glyph(code);
             if (!gid) gid = by_unicode();
         } else {

@@ -1,15 +1,18 @@
 // Real files read against pdftotext -raw, which also follows content
-// order: the texts must agree, white space aside, on most of the corpus.
-// The known causes of the differences: fonts without a ToUnicode map
-// (symbol fonts such as ZapfDingbats, codes remapped by /Differences),
-// whose bytes come out as Windows-1252 here; annotation appearances, which
-// are read here for every annotation; text clipped away or outside the
-// page, which pdftotext drops; names a form XObject lacks in its own
-// resources, which pdftotext looks up in the caller's; and damaged files
-// that the two readers repair differently.
+// order: the texts must agree, white space aside, on most of the corpus,
+// and word for word (F1 of the two words lists) on nearly all of it. The
+// known causes of the differences: annotation appearances, which are read
+// here for every annotation; text clipped away or outside the page, which
+// pdftotext drops; names a form XObject lacks in its own resources, which
+// pdftotext looks up in the caller's; codes of fonts that name no base
+// encoding, read here as Windows-1252 rather than through the font's own;
+// and damaged files that the two readers repair differently.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,22 @@ std::vector<std::string> clean_files(const std::filesystem::path& dir) {
     return files;
 }
 
+// F1 of two texts' words (runs without white space) counted as multisets.
+double word_f1(const std::string& ours, const std::string& reference) {
+    std::map<std::string, long> counts;
+    long ours_total = 0, reference_total = 0, common = 0;
+    std::istringstream a(ours), b(reference);
+    for (std::string word; a >> word; ++ours_total) ++counts[word];
+    for (std::string word; b >> word; ++reference_total) {
+        if (auto it = counts.find(word); it != counts.end() && it->second > 0) {
+            --it->second;
+            ++common;
+        }
+    }
+    if (ours_total == 0 && reference_total == 0) return 1.0;
+    return 2.0 * static_cast<double>(common) / static_cast<double>(ours_total + reference_total);
+}
+
 }  // namespace
 
 TEST(CorpusText, AgreesWithPdftotext) {
@@ -41,6 +60,7 @@ TEST(CorpusText, AgreesWithPdftotext) {
     const auto dir = *corpus / "qpdf";
     std::size_t same = 0, compared = 0;
     std::string differing;
+    std::vector<double> f1s;
     for (const auto& file : clean_files(dir)) {
         const auto path = dir / file;
         // pdftotext needs minutes for a few files; those are not compared.
@@ -54,12 +74,19 @@ TEST(CorpusText, AgreesWithPdftotext) {
         std::string text;
         for (const auto& page : reader->pages()) text += extractor.page_text(page) + "\n";
         ++compared;
+        f1s.push_back(word_f1(text, reference.out));
         if (fvtest::squeezed(text) == fvtest::squeezed(reference.out)) ++same;
         else differing += " " + file;
     }
     ASSERT_GT(compared, 100u);
+    std::sort(f1s.begin(), f1s.end());
+    const double median = f1s[f1s.size() / 2];
+    const auto below = static_cast<std::size_t>(std::count_if(f1s.begin(), f1s.end(), [](double f) { return f < 0.9; }));
     std::cout << "agreement with pdftotext -raw: " << same << " of " << compared << " files\n"
+              << "word F1: median " << median << ", below 0.9 in " << below << " files\n"
               << "differing:" << differing << "\n";
     RecordProperty("agreement", std::to_string(same) + "/" + std::to_string(compared));
     EXPECT_GE(same * 100, compared * 80);
+    EXPECT_EQ(median, 1.0);
+    EXPECT_LE(below * 10, compared);
 }

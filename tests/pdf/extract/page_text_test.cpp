@@ -7,8 +7,10 @@
 
 #include "parser/reader/reader.hpp"
 #include "pdf/extract/page_text.hpp"
-#include "pdf/extract/win1252.hpp"
+#include "fonts/base_encodings.hpp"
 #include "support/content_pdf.hpp"
+#include "support/squeeze.hpp"
+#include "support/tools.hpp"
 
 using fvtest::ContentPdf;
 using fvtest::stream_body;
@@ -79,10 +81,42 @@ TEST(PageText, Type0Fonts) {
 }
 
 TEST(PageText, Windows1252) {
-    EXPECT_EQ(pdf::extract::win1252_char(0x80), U'\u20AC');
-    EXPECT_EQ(pdf::extract::win1252_char(0x9F), U'\u0178');
-    EXPECT_EQ(pdf::extract::win1252_char(0x8D), U'\u008D');
-    EXPECT_EQ(pdf::extract::win1252_char(0xE9), U'\u00E9');
+    EXPECT_EQ(fonts::win1252_char(0x80), U'\u20AC');
+    EXPECT_EQ(fonts::win1252_char(0x9F), U'\u0178');
+    EXPECT_EQ(fonts::win1252_char(0x8D), U'\u008D');
+    EXPECT_EQ(fonts::win1252_char(0xE9), U'\u00E9');
+}
+
+// Simple fonts without a ToUnicode map: their codes are read through the
+// font's encoding, as pdftotext reads them.
+TEST(PageText, SimpleFontsReadThroughTheirEncoding) {
+    FV_REQUIRE_TOOL("pdftotext");
+    ContentPdf pdf;
+    pdf.content =
+        "BT /D 12 Tf 72 700 Td (Ober\002\006che Stra\005e \001nden o\004ce \003 \007) Tj\n"
+        "0 -20 Td /M 12 Tf (\212\247 \325) Tj 0 -20 Td /S 12 Tf (abgD) Tj\n"
+        "0 -20 Td /Z 12 Tf (48n) Tj 0 -20 Td /T 12 Tf (it\047s) Tj 0 -20 Td /U 12 Tf (\001\002) Tj ET";
+    pdf.resources = "<< /Font << /D 10 0 R /M 11 0 R /S 12 0 R /Z 13 0 R /T 14 0 R /U 15 0 R >> >>";
+    const std::string base = "<< /Type /Font /Subtype /Type1 /BaseFont ";
+    pdf.extra = {fvtest::kDifferencesFont,
+                 base + "/Times-Roman /Encoding /MacRomanEncoding >>",
+                 base + "/Symbol >>",
+                 base + "/ZapfDingbats >>",
+                 base + "/Times-Roman /Encoding /StandardEncoding >>",
+                 // A ToUnicode entry holds over the encoding; codes it lacks still use it.
+                 base + "/Times-Roman /ToUnicode 16 0 R /Encoding << /Differences [1 /fi /fl] >> >>",
+                 stream_body("", "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <01> <0058> endbfchar")};
+    const std::string file = pdf.bytes();
+    const std::string text = text_of(file);
+    EXPECT_EQ(text,
+              "Oberfl\u00E4che Stra\u00DFe finden office ff \U0001F600\n\u00E4\u00DF \u2019\n"
+              "\u03B1\u03B2\u03B3\u2206\n\u2714\u2718\u25A0\nit\u2019s\nXfl");
+
+    const fvtest::TempDir dir;
+    fvtest::write_file(dir.file("encodings.pdf"), file);
+    const auto reference = fvtest::run("pdftotext -q -raw " + fvtest::quote(dir.file("encodings.pdf").string()) + " -");
+    ASSERT_EQ(reference.exit_code, 0) << reference.out;
+    EXPECT_EQ(fvtest::squeezed(text), fvtest::squeezed(reference.out));
 }
 
 TEST(PageText, ResourcesInheritedFromThePageTree) {

@@ -75,6 +75,34 @@ TEST(Search, HitsAndBoxes) {
     EXPECT_EQ(texts(search("BT /U 10 Tf <0002> Tj ET", "fi", true)), Texts{"fi"});
 }
 
+// Codes of a simple font without ToUnicode map take their characters from
+// its /Differences, as extraction reads them: a ligature is its letters.
+TEST(Search, SimpleFontsReadThroughTheirEncoding) {
+    ContentPdf pdf;
+    pdf.content = "BT /D 10 Tf 100 700 Td (Die Ober\\002\\006che, Stra\\005e) Tj ET";
+    pdf.resources = "<< /Font << /D 10 0 R >> >>";
+    pdf.extra = {fvtest::kDifferencesFont};
+    const std::string file = pdf.bytes();
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader.has_value());
+    const auto find = [&](const std::string& needle, bool case_sensitive) {
+        std::vector<TextHit> hits;
+        pdf::find::find_on_page(*reader, reader->pages().at(0), 0, needle, case_sensitive, hits);
+        return hits;
+    };
+    const auto word = find("Oberfl\u00E4che", true);
+    ASSERT_EQ(word.size(), 1u);
+    EXPECT_EQ(word[0].text, "Oberfl\u00E4che");
+    EXPECT_DOUBLE_EQ(word[0].x, 100 + 4 * 5);  // after "Die ", default widths of 500 units
+    EXPECT_DOUBLE_EQ(word[0].width, 9 * 5);    // nine codes: the ligature is one
+    EXPECT_EQ(texts(find("OBERFL\u00C4CHE", false)), Texts{"Oberfl\u00E4che"});
+    EXPECT_EQ(texts(find("Stra\u00DFe", true)), Texts{"Stra\u00DFe"});
+    // Each letter of the ligature covers the whole ligature.
+    const auto f = find("rf", true);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_DOUBLE_EQ(f[0].width, 2 * 5);
+}
+
 TEST(Search, CaseFolding) {
     struct Case {
         const char* shown;  // UTF-16BE hexadecimal

@@ -9,6 +9,7 @@
 #include "parser/reader/reader.hpp"
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/cms.hpp"
+#include "pdf/verify/verify.hpp"
 #include "support/corpus_manifest.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
@@ -28,6 +29,17 @@ std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
         out.push_back({row.file, row.check == "0" && row.encrypted == "plain" && row.pages != "-1" && row.pages != "0"});
     }
     return out;
+}
+
+// Our new signature, the file's last, verifies and covers the whole file:
+// its dictionary is found around the gap however the file was laid out.
+void verifies_whole(const cos::Bytes& file, const parser::reader::PdfReader& reader) {
+    const auto reports = pdf::verify::verify_all(file, reader);
+    const auto ours = std::find_if(reports.begin(), reports.end(), [&](const auto& r) {
+        return r.byte_range[2] + r.byte_range[3] == file.size();
+    });
+    ASSERT_NE(ours, reports.end());
+    EXPECT_TRUE(ours->digest_valid && ours->signature_valid && ours->covers_whole_document);
 }
 
 TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
@@ -53,7 +65,9 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
         const auto result = pdf::sign::sign(data, *signer, options);
         if (!clean) {
             if (result) {
-                EXPECT_TRUE(parser::reader::PdfReader::parse_with_password(*result, {}).has_value());
+                const auto reopened = parser::reader::PdfReader::parse_with_password(*result, {});
+                EXPECT_TRUE(reopened.has_value());
+                if (reopened) verifies_whole(*result, *reopened);
             }
             continue;
         }
@@ -70,6 +84,7 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
         const auto after = parser::reader::PdfReader::parse_with_password(*result, {});
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->pages().size(), before->pages().size());
+        verifies_whole(*result, *after);
 
         if (!checked.contains(file)) continue;
         const auto path = tmp.file(file);

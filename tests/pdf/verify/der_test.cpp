@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "parser/object.hpp"
 #include "pdf/verify/algorithm_name.hpp"
+#include "pdf/verify/cms.hpp"
 #include "pdf/verify/der.hpp"
 #include "pdf/verify/der_time.hpp"
 #include "pdf/verify/verify.hpp"
@@ -71,6 +74,19 @@ TEST(Der, StrictElements) {
     EXPECT_FALSE(der::only(two, der::integer));  // something left over
     EXPECT_EQ(der::elements(two)->size(), 2u);
     EXPECT_FALSE(der::elements(unhex("020101ff")));
+}
+
+TEST(Der, ContainerLengthsStayWithinTheBytes) {
+    // Each container held in a buffer of exactly its size, so that a read
+    // past it is caught by the address sanitizer.
+    for (const char* text : {"30", "3037", "307f00", "30810100", "3081ff00", "3082ffff00", "3084ffffffff",
+                             "3088ffffffffffffffff", "30800000"}) {
+        SCOPED_TRACE(text);
+        const auto bytes = unhex(text);
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        EXPECT_FALSE(cms::read_signed_data({exact.get(), bytes.size()}));
+    }
 }
 
 TEST(Der, ObjectIdentifiersAndIntegers) {

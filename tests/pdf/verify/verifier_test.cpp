@@ -16,6 +16,7 @@
 namespace {
 
 using namespace fvtest;
+using folivant::pdf::verify::ByteRange;
 using folivant::pdf::verify::FileContext;
 using folivant::pdf::verify::SignatureReport;
 using folivant::pdf::verify::verify_one;
@@ -119,6 +120,10 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     const auto pades_cms = cms_sign(*pki_, pades.covered(), pki_->signer_cert, "-cades");
     const auto stamped_cms =
         with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, std::string(cms.end() - 256, cms.end())));
+    // Unsigned attributes anyone can add after signing: a timestamp
+    // attribute that holds no token, or a token over other bytes.
+    const auto junk_stamp = with_signature_timestamp(*pki_, cms, unhex("0403010203"));
+    const auto other_stamp = with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, "other bytes"));
 
     struct Case {
         std::string name;
@@ -137,6 +142,8 @@ TEST_F(Verifier, AgreesWithPdfsig) {
         {"PAdES", pades.with_contents(pades_cms), true, true, true, "Signature is Valid.", "ETSI.CAdES.detached"},
         {"signature timestamp", p.with_contents(stamped_cms), true, true, true, "Signature is Valid.",
          "adbe.pkcs7.detached", true},
+        {"junk timestamp attribute", p.with_contents(junk_stamp), true, true, true, "Signature is Valid."},
+        {"timestamp of other bytes", p.with_contents(other_stamp), true, true, true, "Signature is Valid."},
     };
     const std::string subject = openssl_line("x509 -noout -subject -nameopt RFC2253 -in " + quote(pki_->signer_cert));
     const std::string issuer = openssl_line("x509 -noout -issuer -nameopt RFC2253 -in " + quote(pki_->signer_cert));
@@ -169,18 +176,28 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     EXPECT_EQ(in_chain.serial_number, "0080");  // 128 keeps its sign byte
     EXPECT_EQ(in_chain.cert_count, 3u);
 
-    // A second range reaching past the end is hashed up to the end.
-    auto past = p.range;
-    past[3] += 1000;
-    FileContext context(folivant::cos::as_bytes(valid));
-    const auto cut = verify_one(context, 5, past, cms, "adbe.pkcs7.detached");
-    EXPECT_TRUE(cut.digest_valid && cut.signature_valid);
-    EXPECT_FALSE(cut.covers_whole_document);
+    // A second range reaching past the end (as signed) is hashed up to
+    // the end, and does not cover the whole document.
+    auto past = p;
+    past.range[3] += 1000;
+    std::string range_text = "[0 " + std::to_string(past.range[1]) + " " + std::to_string(past.range[2]) + " " +
+                             std::to_string(past.range[3]) + "]";
+    range_text.resize(48, ' ');
+    past.bytes.replace(past.bytes.find("/ByteRange [") + 11, 48, range_text);
+    const auto cut = verify(past.with_contents(cms_sign(*pki_, past.covered(), pki_->signer_cert)));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut[0].digest_valid && cut[0].signature_valid);
+    EXPECT_FALSE(cut[0].covers_whole_document);
 
     // Once the file's reading allowance is spent, digests no longer match.
-    context.read_budget = p.covered().size() + 2 * cms.size();
-    EXPECT_TRUE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
-    EXPECT_FALSE(verify_one(context, 5, p.range, cms, "adbe.pkcs7.detached").digest_valid);
+    const auto bytes = folivant::cos::as_bytes(valid);
+    const auto raw = unhex(valid.substr(p.contents_at, p.contents_len));
+    FileContext context(bytes);
+    const auto before = context.read_budget;
+    EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
+    context.read_budget = before - context.read_budget;  // enough for one more
+    EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
+    EXPECT_FALSE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
 
     // Validity as openssl prints it, and openssl cms's signingTime.
     const auto iso = [&](const std::string& which) {
@@ -279,6 +296,117 @@ TEST_F(Verifier, DocumentTimestamps) {
     ASSERT_EQ(swapped.size(), 1u);
     EXPECT_TRUE(swapped[0].signature_valid);
     EXPECT_FALSE(swapped[0].digest_valid);
+}
+
+TEST_F(Verifier, EverySignedFieldIsReported) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const std::string valid = p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+    // Each change keeps every offset.
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        std::string out = valid;
+        const std::size_t at = out.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        std::string padded = to;
+        padded.resize(std::max(from.size(), to.size()), ' ');
+        EXPECT_EQ(padded.size(), from.size()) << to;
+        if (at != std::string::npos) out.replace(at, from.size(), padded);
+        return out;
+    };
+    const std::string range = "[0 " + std::to_string(p.range[1]) + " " + std::to_string(p.range[2]) + " " +
+                              std::to_string(p.range[3]) + "]";
+    struct Case {
+        std::string name;
+        std::string file;
+        ByteRange reported_range{};
+        std::size_t reports = 1;  // the dictionary still verifies on its own when no field names it
+    };
+    const std::vector<Case> cases{
+        {"three range numbers",
+         changed(range, "[0 " + std::to_string(p.range[1]) + " " + std::to_string(p.range[2]) + "]")},
+        {"a negative range number", changed(range + " ", "[0 -" + range.substr(3))},
+        {"no byte range", changed("/ByteRange", "/ByteRangX")},
+        {"no contents", changed("/Contents <", "/Contentz <"), p.range},
+        {"value null", changed("/V 5 0 R", "/V null"), {}, 2},
+        {"value missing", changed("/V 5 0 R", "/V 9 0 R"), {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = verify(c.file);
+        ASSERT_EQ(reports.size(), c.reports);
+        const auto& r = reports.back();
+        EXPECT_EQ(r.field_name, "Signature1");
+        EXPECT_FALSE(r.digest_valid || r.signature_valid || r.covers_whole_document || r.has_timestamp);
+        EXPECT_FALSE(r.signer);
+        EXPECT_EQ(r.byte_range, c.reported_range);
+
+        std::uint8_t* out = nullptr;
+        std::size_t len = 0;
+        ASSERT_EQ(pdf_list_signatures(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(), &out, &len),
+                  0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), len), "1\tSignature1\n");
+        pdf_buffer_free(out, len);
+        EXPECT_NE(pdfsig(*dir_, c.file).validation, "Signature is Valid.");
+    }
+
+    // A container of two bytes whose length claims 55 more.
+    const std::string tiny = prepare_signature("adbe.pkcs7.detached", "Sig", "Signature1", 1).with_contents(unhex("3037"));
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(pdf_verify_signatures_json(reinterpret_cast<const std::uint8_t*>(tiny.data()), tiny.size(), &out, &len), 0);
+    const std::string json(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    EXPECT_NE(json.find("\"cert_count\":0,\"has_timestamp\":false,\"covers_whole_document\":true,"
+                        "\"digest_valid\":false,\"signature_valid\":false,\"is_valid\":false"),
+              std::string::npos)
+        << json;
+}
+
+TEST_F(Verifier, EncryptedFileVerifies) {
+    // pikepdf (qpdf) encrypts a file with a signature placeholder, leaving
+    // its /Contents in the clear as it must and every other string of the
+    // dictionary encrypted; the byte range is written into the room its
+    // ten-digit placeholders leave, then the covered bytes are signed.
+    const auto prepared = dir_->file("encrypted-placeholder.pdf");
+    const auto made = run_python(R"(
+import pikepdf, sys
+pdf = pikepdf.new()
+pdf.add_blank_page()
+sig = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Sig, Filter=pikepdf.Name("/Adobe.PPKLite"),
+    SubFilter=pikepdf.Name("/adbe.pkcs7.detached"), M=pikepdf.String("D:20260625000000Z"),
+    Reason=pikepdf.String("Encrypted reason"), ByteRange=pikepdf.Array([9999999999] * 4),
+    Contents=pikepdf.String(bytes(4096))))
+field = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Sig, T=pikepdf.String("Sig1"), V=sig,
+    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, Rect=[0, 0, 0, 0], P=pdf.pages[0].obj))
+pdf.pages[0].Annots = pdf.make_indirect(pikepdf.Array([field]))
+pdf.Root.AcroForm = pikepdf.Dictionary(Fields=[field], SigFlags=3)
+pdf.save(sys.argv[1], encryption=pikepdf.Encryption(user="", owner="o", R=6),
+         object_stream_mode=pikepdf.ObjectStreamMode.disable)
+)",
+                                 {prepared.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::string file = text(read_file(prepared));
+    const std::size_t range_at = file.find("/ByteRange [");
+    ASSERT_NE(range_at, std::string::npos);
+    const std::size_t open = file.find("/Contents <", range_at) + 10;
+    const std::size_t close = file.find('>', open) + 1;
+    const std::array<std::size_t, 4> range{0, open, close, file.size() - close};
+    std::size_t at = range_at;
+    for (const std::size_t value : range) {
+        at = file.find("9999999999", at);
+        const std::string digits = std::to_string(value);
+        file.replace(at, 10, std::string(10 - digits.size(), '0') + digits);
+    }
+    const auto cms = cms_sign(*pki_, file.substr(0, open) + file.substr(close), pki_->signer_cert);
+    const std::string digits = hex(cms);
+    file.replace(open + 1, digits.size(), digits);
+    EXPECT_NE(file.find("/Encrypt"), std::string::npos);
+
+    const auto reports = verify(file);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].digest_valid && reports[0].signature_valid && reports[0].covers_whole_document);
+    const auto seen = pdfsig(*dir_, file);
+    EXPECT_EQ(seen.validation, "Signature is Valid.");
+    EXPECT_TRUE(seen.total);
 }
 
 TEST_F(Verifier, JsonReportParses) {

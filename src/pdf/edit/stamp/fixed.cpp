@@ -5,16 +5,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "cos/serialize.hpp"
 #include "cos/utf8.hpp"
 #include "pdf/helvetica.hpp"
 
 namespace folivant::pdf::edit {
 
 void put_fixed(std::string& out, double value, int decimals) {
-    constexpr double limit = 3.403e38;
     if (!std::isfinite(value)) value = 0;
-    value = std::clamp(value, -limit, limit);
-    // 39 integer digits, a sign, a point and the decimals.
+    value = std::clamp(value, -cos::serialize::max_real, cos::serialize::max_real);
+    // Ten integer digits, a sign, a point and the decimals.
     std::array<char, 64> buf;
     const auto [end, ec] =
         std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);

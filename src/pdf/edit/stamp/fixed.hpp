@@ -8,8 +8,8 @@
 namespace folivant::pdf::edit {
 
 // Appends the number with exactly `decimals` decimals (never the host's
-// locale). A non-finite value writes as 0 and magnitudes are held below
-// 3.403e38, so that the content stays valid.
+// locale). A non-finite value writes as 0 and magnitudes are held to the
+// bound of object serialisation, so that every reader takes the number.
 void put_fixed(std::string& out, double value, int decimals);
 
 // Appends each value with `decimals` decimals, a space between them.
