@@ -156,15 +156,17 @@ std::vector<Case> cases() {
         out.push_back({"stray tokens in the catalog", pdf.bytes, {"Catalog kept"}, true, {}});
     }
     {
-        // One object at the highest number readers take: the save writes
-        // what exists, not millions of nulls.
+        // One object numbered far above the rest: the save writes what
+        // exists, not a null for every number between. (Not the highest
+        // number readers take: poppler and MuPDF spend seconds and hundreds
+        // of megabytes on a table that size, ours or not.)
         RawPdf pdf;
         pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        pdf.obj(3, page_at(8388607));
+        pdf.obj(3, page_at(200003));
         pdf.obj(4, kFont);
-        pdf.obj(8388607, stream_of(shows("Far away")));
-        pdf.table("<< /Size 8388608 /Root 1 0 R >>");
+        pdf.obj(200003, stream_of(shows("Far away")));
+        pdf.table("<< /Size 200004 /Root 1 0 R >>");
         out.push_back({"sparse numbers", pdf.bytes, {"Far away"}, true, {}});
     }
     {

@@ -21,16 +21,17 @@ using ObjectMap = std::map<std::uint32_t, Object>;
 struct Reached {
     const Object* object = nullptr;
     std::optional<std::uint32_t> num;
+    std::uint16_t gen = 0;
 };
 
 Reached follow(const Object& node, const ObjectMap& objects) {
-    Reached at{&node, std::nullopt};
+    Reached at{&node, std::nullopt, 0};
     for (std::size_t hop = 0; hop < max_hops; ++hop) {
         const auto* ref = std::get_if<cos::object::Reference>(&at.object->value());
         if (ref == nullptr) return at;
         const auto it = objects.find(ref->num);
         if (it == objects.end()) return {};
-        at = {&it->second, ref->num};
+        at = {&it->second, ref->num, ref->gen};
     }
     return at;
 }
@@ -67,7 +68,7 @@ private:
         const Object* list_object = kids != nullptr ? follow(*kids, objects_).object : nullptr;
         const Array* list = list_object != nullptr ? list_object->as_array() : nullptr;
         if (list == nullptr) {
-            pages_.push_back({reached.object, reached.num, parent});
+            pages_.push_back({reached.object, reached.num, reached.gen, parent});
             return;
         }
         if (!walked_.insert(list).second) return;
@@ -100,7 +101,7 @@ PageList find_pages(const Object& tree, const ObjectMap& objects) {
     for (const auto& [num, object] : objects) {
         const Dict* dict = object.dict_like();
         const Object* type = dict != nullptr ? dict->get("Type") : nullptr;
-        if (type != nullptr && type->is_name("Page")) list.pages.push_back({&object, num, std::nullopt});
+        if (type != nullptr && type->is_name("Page")) list.pages.push_back({&object, num, 0, std::nullopt});
     }
     list.lost = list.pages.empty();
     return list;

@@ -17,6 +17,7 @@ struct PageLeaf {
     // The number of the object that holds the page, when a reference led
     // to it; none for a page written directly into /Kids.
     std::optional<std::uint32_t> num;
+    std::uint16_t gen = 0;  // the generation that reference gave
     // The nearest node above it that has a number of its own.
     std::optional<std::uint32_t> parent;
 

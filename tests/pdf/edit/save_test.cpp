@@ -104,15 +104,20 @@ TEST(EditSave, FailsWithoutPages) {
 }
 
 // The saved file, classic and with object streams, reads back with the same
-// pages and passes qpdf's check.
+// pages and passes qpdf's check. An object at the highest number readers
+// take costs what it holds, not a slot for every number below it.
 TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
     FV_REQUIRE_TOOL("qpdf");
     fvtest::TempDir dir;
+    constexpr std::uint32_t far = pdf::edit::max_object_number;
     for (const bool compact : {false, true}) {
         auto doc = load(three_levels());
         doc.compact = compact;
+        doc.objects.emplace(far, Object(cos::object::PdfString("far")));
+        doc.objects.at(6).as_dict()->set("X", Reference{far, 0});
         auto bytes = doc.to_bytes();
         ASSERT_TRUE(bytes);
+        EXPECT_LT(bytes->size(), 4096u);
         const std::string text = fvtest::text(*bytes);
         EXPECT_EQ(text.find("/Type /XRef") != std::string::npos, compact);
         const auto path = dir.file(compact ? "compact.pdf" : "classic.pdf");
@@ -125,5 +130,6 @@ TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->pages, std::vector<std::uint32_t>({5, 6, 7}));
         EXPECT_EQ(again->objects.at(8).as_stream()->data, cos::to_bytes("BT ET"));
+        EXPECT_EQ(again->objects.at(far), doc.objects.at(far));
     }
 }
