@@ -104,23 +104,6 @@ std::uint64_t highest_number(const parser::reader::PdfReader& reader, std::uint3
             n = static_cast<std::uint64_t>(*value) - 1;
         }
     }
-    n = std::max<std::uint64_t>(n, reader.known_numbers.highest());
-    // A dangling reference must not come to name an object of the update.
-    // Numbers past the readers' limit name nothing any reader loads.
-    std::vector<const cos::object::Object*> pending;
-    for (const auto& [num, object] : reader.objects) pending.push_back(&object);
-    for (const auto& entry : reader.trailer) pending.push_back(&entry.value);
-    while (!pending.empty()) {
-        const cos::object::Object* object = pending.back();
-        pending.pop_back();
-        if (const auto ref = object->as_reference()) {
-            if (ref->num <= parser::xref::max_object_number) n = std::max<std::uint64_t>(n, ref->num);
-        } else if (const auto* array = object->as_array()) {
-            for (const auto& element : *array) pending.push_back(&element);
-        } else if (const auto* dict = object->dict_like()) {
-            for (const auto& entry : *dict) pending.push_back(&entry.value);
-        }
-    }
     return n;
 }
 

@@ -34,11 +34,9 @@ struct UpdateTarget {
 // Then Structure "no /Root" or "catalog not a dict".
 SignResult<UpdateTarget> open_update_target(cos::ByteView pdf, std::string_view refusal);
 
-// The highest object number in use: the highest loaded, the trailer's
-// /Size less one, the highest number the cross-reference data name
-// (objects the reader could not load keep their numbers) or the highest
-// that any reference names, dangling ones too (up to the readers' limit),
-// whichever is highest; the catalog's number when nothing is loaded.
+// The highest object number in use: the highest loaded, or the trailer's
+// /Size less one when that is higher (objects the reader could not load
+// keep their numbers); the catalog's number when nothing is loaded.
 std::uint64_t highest_number(const parser::reader::PdfReader& reader, std::uint32_t catalog);
 
 // An object written by the update: where it starts in the whole file. An
