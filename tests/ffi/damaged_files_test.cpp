@@ -271,7 +271,7 @@ TEST(DamagedFiles, ReadAsOtherReadersReadThemAndSavedWhole) {
 }
 
 // A tree that declares pages and yields none, with no object typed /Page
-// to fall back on: an error, never 0 pages reported as success.
+// to fall back on: an error, never 0 pages (or no text) reported as success.
 TEST(DamagedFiles, DeclaredPagesThatCannotBeFoundFail) {
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -282,7 +282,13 @@ TEST(DamagedFiles, DeclaredPagesThatCannotBeFoundFail) {
 
     std::size_t count = 99;
     EXPECT_EQ(pdf_page_count(bytes_of(pdf.bytes), pdf.bytes.size(), &count), 6);
-    EXPECT_NE(last_error().find(reason), std::string::npos) << last_error();
+    EXPECT_EQ(last_error(), "page_count failed: parser error: syntax error: " + reason);
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_extract_text(bytes_of(pdf.bytes), pdf.bytes.size(), &out, &len), 6);
+    EXPECT_EQ(last_error(), "extract_text failed: syntax error: " + reason);
+    EXPECT_EQ(pdf_find_text_json(bytes_of(pdf.bytes), pdf.bytes.size(), "page", 1, &out, &len), 6);
+    EXPECT_EQ(last_error(), "find_text failed: syntax error: " + reason);
     EXPECT_EQ(pdf_editable_load(bytes_of(pdf.bytes), pdf.bytes.size()), nullptr);
     EXPECT_EQ(last_error(), "load failed: syntax error: " + reason);
 }
