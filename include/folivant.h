@@ -301,6 +301,9 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
 /* The number of pages of the file, through out_count when it is not NULL.
  * A file whose catalog cannot be reached fails too ("trailer has no /Root",
  * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
+ * A page tree that yields no page while its /Count is positive gives the
+ * objects typed /Page; when there are none, it fails ("the page tree holds
+ * no page, though its /Count is N").
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
@@ -343,9 +346,10 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * one), a line feed where the text moves to a new line and a space where
  * a TJ gap suggests a word break; then, after one space each, the text of
  * the page's annotation appearances (filled form fields). UTF-8. A file
- * without pages gives an empty buffer. Release the buffer with
- * pdf_buffer_free. Failure message: "extract_text failed: " and the
- * reader's reason. */
+ * without pages gives an empty buffer; one whose catalog cannot be reached,
+ * or whose page tree declares pages none of which can be found, fails as
+ * pdf_page_count does. Release the buffer with pdf_buffer_free. Failure
+ * message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* As pdf_extract_text for the one page page_index (0-based).
@@ -365,8 +369,9 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * text is always the matched text as shown. An empty needle gives []. A
  * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
  * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
- * cannot be opened "find_text failed: " and the reader's reason. Release the
- * buffer with pdf_buffer_free. */
+ * cannot be opened, or whose pages cannot be had as for pdf_page_count,
+ * "find_text failed: " and the reader's reason. Release the buffer with
+ * pdf_buffer_free. */
 PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
                                    uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
@@ -451,7 +456,8 @@ PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, u
 typedef struct PdfEditable PdfEditable;
 
 /* Opens the file held in data (NULL: empty input) with the empty password.
- * NULL on failure, with "load failed: ..." as the last error. */
+ * NULL on failure, with "load failed: ..." as the last error; a page tree
+ * that declares pages none of which can be found is such a failure. */
 PDF_API PdfEditable *pdf_editable_load(const uint8_t *data, size_t len) PDF_NOEXCEPT;
 
 /* The same with a password (UTF-8; the user or the owner password; only its

@@ -37,9 +37,9 @@ namespace folivant::pdf::edit {
 
 using ObjectMap = std::map<std::uint32_t, cos::object::Object>;
 
-// The highest object number a file may use. Higher ones are not loaded, so
-// that a tiny file cannot make a save lay out billions of slots.
-inline constexpr std::uint32_t max_object_number = 8'388'607;
+// The highest object number a file may use. Higher ones are not loaded
+// (other readers drop them too), and references to them load as null.
+inline constexpr std::uint32_t max_object_number = parser::xref::max_object_number;
 
 // A font registered for stamping; its position in the document's list is
 // its font id. Finalisation embeds it at every save from the glyphs
@@ -80,12 +80,26 @@ struct EditableDoc {
     // Pages deleted since loading: at every save, the destinations, outline
     // items and links that lead to them are left out.
     std::set<std::uint32_t> deleted_pages;
+    // The numbers the loaded file's cross-reference data name. With the
+    // objects and the references of the document, they are the numbers
+    // take_id never gives out, once next_id has run past max_object_number.
+    parser::xref::NumberSet file_numbers;
+    // Made at that point: every number in use or named, and where the
+    // search for a free one goes on.
+    std::vector<bool> numbers_in_use;
+    std::uint32_t spare_from = 1;
 
     // Takes the reader's objects (by move: the reader is dropped right
-    // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".
+    // after). Fails with PdfError::Syntax "no /Root" or "no /Pages", or
+    // when the page tree declares pages that cannot be found. `next_id`
+    // starts above every number the file uses: objects, references
+    // (dangling ones too) and the numbers its cross-reference data know.
     static parser::error::Result<EditableDoc> load(parser::reader::PdfReader&& reader);
 
-    // A new object number; numbers never wrap.
+    // A new object number: next_id, as long as it stays within
+    // max_object_number (readers take no higher one); past it, the lowest
+    // number that no object holds, no object names and the loaded file
+    // never used. Throws when none is left.
     std::uint32_t take_id();
 
     // The value of a page attribute on the page or its nearest ancestor (at
@@ -279,13 +293,16 @@ struct EditableDoc {
     void optimize();
 };
 
-// The page numbers below `pages_root`, in order, walked without recursion.
-// A /Pages node is entered once, so cycles end; a page listed again gets a
-// copy of its dictionary under a new number, as does a page stored at the
-// number of the catalog or of the tree's root (both are rewritten at save).
+// The page numbers below `pages_root`, in order, found by the reader's walk
+// of the page tree (parser::reader::find_pages), so that an editable
+// document has the pages every one-shot call sees. A page listed again gets
+// a copy of its dictionary under a new number, as does a page stored at the
+// number of the catalog or of the tree's root (both are rewritten at save),
+// and a page written into /Kids itself is lifted into an object of its own.
 // Copies stop once they would cost more than `copy_budget` values (see
-// load); later listings then share their page.
-std::vector<std::uint32_t> collect_pages(EditableDoc& doc, std::size_t copy_budget);
+// load); later listings then share their page. Fails with
+// PdfError::Syntax when the tree declares pages it does not yield.
+parser::error::Result<std::vector<std::uint32_t>> collect_pages(EditableDoc& doc, std::size_t copy_budget);
 
 // The numbers of an array as doubles; other elements are skipped.
 std::vector<double> array_numbers(const cos::object::Array& array);

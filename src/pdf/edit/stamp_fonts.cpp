@@ -33,10 +33,10 @@ private:
 }  // namespace
 
 std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, font::EmbedOptions options,
-                                                  Finalized& objects) {
+                                                  Finalized& objects, std::uint32_t first_free) {
     // Above every reserved number too: a font registered after the last
     // object was made has its number above all objects.
-    std::uint32_t next = objects.highest();
+    std::uint32_t next = std::max(objects.highest(), first_free > 0 ? first_free - 1 : 0);
     for (const StampFont& stamp : fonts) next = std::max(next, stamp.obj_num);
     ++next;
     for (std::size_t index = 0; index < fonts.size(); ++index) {
