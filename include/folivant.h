@@ -301,6 +301,9 @@ PDF_API int32_t pdf_page_link_to_page(PdfDocument *doc, size_t page, int32_t has
 /* The number of pages of the file, through out_count when it is not NULL.
  * A file whose catalog cannot be reached fails too ("trailer has no /Root",
  * "/Root is not a dictionary"); a catalog with an empty page tree gives 0.
+ * A page tree that yields no page while its /Count is positive gives the
+ * objects typed /Page; when there are none, it fails ("the page tree holds
+ * no page, though its /Count is N").
  * Failure message: "page_count failed: parser error: " and the reader's
  * reason, such as "not a PDF (missing %PDF- header)". */
 PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_count) PDF_NOEXCEPT;
@@ -343,9 +346,10 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * one), a line feed where the text moves to a new line and a space where
  * a TJ gap suggests a word break; then, after one space each, the text of
  * the page's annotation appearances (filled form fields). UTF-8. A file
- * without pages gives an empty buffer. Release the buffer with
- * pdf_buffer_free. Failure message: "extract_text failed: " and the
- * reader's reason. */
+ * without pages gives an empty buffer; one whose catalog cannot be reached,
+ * or whose page tree declares pages none of which can be found, fails as
+ * pdf_page_count does. Release the buffer with pdf_buffer_free. Failure
+ * message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* As pdf_extract_text for the one page page_index (0-based).
@@ -365,8 +369,9 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * text is always the matched text as shown. An empty needle gives []. A
  * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
  * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
- * cannot be opened "find_text failed: " and the reader's reason. Release the
- * buffer with pdf_buffer_free. */
+ * cannot be opened, or whose pages cannot be had as for pdf_page_count,
+ * "find_text failed: " and the reader's reason. Release the buffer with
+ * pdf_buffer_free. */
 PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
                                    uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
@@ -451,7 +456,8 @@ PDF_API int32_t pdf_verify_signatures_json(const uint8_t *pdf, size_t pdf_len, u
 typedef struct PdfEditable PdfEditable;
 
 /* Opens the file held in data (NULL: empty input) with the empty password.
- * NULL on failure, with "load failed: ..." as the last error. */
+ * NULL on failure, with "load failed: ..." as the last error; a page tree
+ * that declares pages none of which can be found is such a failure. */
 PDF_API PdfEditable *pdf_editable_load(const uint8_t *data, size_t len) PDF_NOEXCEPT;
 
 /* The same with a password (UTF-8; the user or the owner password; only its
@@ -495,7 +501,9 @@ PDF_API int32_t pdf_editable_to_bytes(PdfEditable *doc, uint8_t **out, size_t *o
 PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCEPT;
 
 /* ---- Editable documents: stamping --------------------------------------
- * Stamps draw on one page (page counts from 0; a negative page is 0) or,
+ * Stamps draw on one page (page counts from 0; a negative page is 0; a page
+ * beyond the last fails with PDF_STATUS_UNSUPPORTED and "<export name>: page
+ * N out of range (M pages)", writing 0 to out_placed) or,
  * for watermarks, on every page. Coordinates are points in the page's
  * visible box as a viewer shows it after its rotation (origin at its
  * lower-left corner), or in the page's raw user space after
@@ -506,8 +514,8 @@ PDF_API int32_t pdf_editable_save(PdfEditable *doc, const char *path) PDF_NOEXCE
  * valign in a box: 0 top, 2 bottom, others middle. font: an id from
  * pdf_editable_add_font*, or a negative value for the standard Helvetica;
  * the _font exports take a negative id as 0. out_placed (may be NULL) receives
- * 1 when something was drawn and 0 when the page or font id was out of
- * range or the size unusable, which is not an error (status 0). */
+ * 1 when something was drawn and 0 when the font id was out of range or the
+ * size unusable, which is not an error (status 0). */
 
 /* Registers a TrueType or OpenType font for stamping and writes its id to
  * out_id. It is embedded at every save as a subset of the glyphs drawn with
@@ -623,7 +631,7 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *
 
 /* Appends content operators to the page, between q and Q, in its default
  * user space. They may use only the resources the page already has. A page
- * out of range changes nothing (status 0). */
+ * out of range fails as for the stamps above. */
 PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const uint8_t *content,
                                           size_t len) PDF_NOEXCEPT;
 
@@ -634,10 +642,11 @@ PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const u
  * annotations meeting them (and widgets' fields), then paints the rectangles
  * black. Objects nothing reaches any more leave the document, so a complete
  * save keeps no trace of the removed content. placed receives 1 when the
- * page was redacted, 0 when the index is beyond the last page. Fails with
- * PDF_STATUS_NULL_POINTER and "redact: null rects" (rects NULL with count
- * above 0), PDF_STATUS_UNSUPPORTED and "redact: rectangle is not finite"
- * for NaN or infinite numbers, and PDF_STATUS_REDACT and "redact failed:
+ * page was redacted. Fails with PDF_STATUS_NULL_POINTER and "redact: null
+ * rects" (rects NULL with count above 0), PDF_STATUS_UNSUPPORTED and
+ * "pdf_editable_redact: page N out of range (M pages)" for an index beyond
+ * the last page, or "redact: rectangle is not finite" for NaN or infinite
+ * numbers, and PDF_STATUS_REDACT and "redact failed:
  * ..." when the page's content cannot be rewritten safely (a filter other
  * than Flate, corrupt data, an inline image); failures write 0 to placed
  * and leave the document unchanged. */
@@ -708,8 +717,11 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_t *loaded, size_t loaded_len,
                                                   uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
-/* Page edits. An index out of range does nothing (status 0). Deleting keeps
- * the page's objects until pdf_editable_optimize drops what nothing uses. */
+/* Page edits. An index beyond the last page fails with
+ * PDF_STATUS_UNSUPPORTED and "<export name>: page N out of range (M pages)",
+ * leaving the document unchanged. Deleting keeps the page's objects until
+ * pdf_editable_optimize drops what nothing uses; the named destinations,
+ * outline items and links that lead to a deleted page go at the next save. */
 PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
 
 /* Adds degrees to the page's rotation (its own or the inherited one) and
@@ -719,24 +731,32 @@ PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOE
  * the page as it was. */
 PDF_API int32_t pdf_editable_rotate_page(PdfEditable *doc, size_t index, int32_t degrees) PDF_NOEXCEPT;
 
-/* New page i is old page order[i]. Ignored unless order holds every index
- * exactly once. */
+/* New page i is old page order[i]. Unless order holds every index exactly
+ * once, fails with PDF_STATUS_UNSUPPORTED and "pdf_editable_reorder_pages: "
+ * and the fault ("2 indexes for 3 pages", "page 5 out of range (3 pages)",
+ * "page 1 listed twice"), leaving the document unchanged. */
 PDF_API int32_t pdf_editable_reorder_pages(PdfEditable *doc, const size_t *order, size_t count) PDF_NOEXCEPT;
 
-/* A new document of the chosen pages (out-of-range indexes skipped,
- * repeats kept) in *out, owned by the host; doc is unchanged. Pages keep
- * their look: inherited attributes and stamp fonts come along, and so do
- * the fields of their widgets, listed in the new document's form. Fails with
- * PDF_STATUS_BUILD and "extract_pages failed: ..." when a stamp font
- * cannot be embedded. */
+/* A new document of the chosen pages (repeats kept) in *out, owned by the
+ * host; doc is unchanged. Pages keep their look: inherited attributes and
+ * stamp fonts come along, and so do the fields of their widgets, listed in
+ * the new document's form. Links to pages left behind are dropped, links to
+ * named destinations become explicit, and a document that may not be
+ * changed (opened with a user password without that permission) hands its
+ * refusal to save on to the new one. Fails with PDF_STATUS_UNSUPPORTED and
+ * "pdf_editable_extract_pages: page N out of range (M pages)" for an index
+ * beyond the last page, and with PDF_STATUS_BUILD and "extract_pages
+ * failed: ..." when a stamp font cannot be embedded. */
 PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t *indexes, size_t count,
                                            PdfEditable **out) PDF_NOEXCEPT;
 
 /* Appends other's pages (as they would be saved) to doc; other is only
  * read and may be doc itself. other's fields join doc's form; a top-level
  * field whose name doc's form has is renamed NAME_2 (NAME_3, ...: the
- * first free name). Fails with PDF_STATUS_BUILD and
- * "merge failed: ...", leaving doc unchanged. */
+ * first free name). Links to other's named destinations become explicit.
+ * When other may not be changed (opened with a user password without that
+ * permission), doc can no longer be saved either. Fails with
+ * PDF_STATUS_BUILD and "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 
 /* Sets an entry of the information dictionary (created when missing) to a
@@ -768,9 +788,20 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
 /* Marks the document as PDF/A: level 0 PDF/A-1b, 3 PDF/A-3b, any other
  * PDF/A-2b. Adds an sRGB output intent, XMP metadata from the information
  * entries and a file identifier, and drops a pending pdf_editable_encrypt
- * request. Every font must be embedded: otherwise fails with
- * PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert: fonts not
- * embedded: " followed by their names, leaving the document unchanged. */
+ * request. What the level forbids but can be mended is mended: annotations
+ * are made to print and show, keep only their normal appearance, forms stop
+ * asking for appearances to be made, TrueType CID fonts get an identity
+ * CID map, LZW data is compressed with Flate instead, images are not
+ * interpolated, layers and embedded files get the names, orders and
+ * relationships the level asks for. Every font must be embedded: otherwise
+ * fails with PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert:
+ * fonts not embedded: " followed by their names. What cannot be mended
+ * (DeviceCMYK colour, an embedded file the level does not allow, a form
+ * field or annotation without an appearance, a page box under 3 or over
+ * 14400 units, transparency or 16-bit images in PDF/A-1, forbidden actions,
+ * filters or PostScript, ...) fails the same way with "convert_to_pdfa:
+ * cannot convert: " and each fault with where it occurs, separated by
+ * "; ". A failure leaves the document unchanged. */
 PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
 
 /* Makes later complete saves smaller: identical objects merged, plain

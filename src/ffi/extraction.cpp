@@ -42,12 +42,13 @@ PDF_API int32_t pdf_extract_text(const uint8_t* data, size_t len, uint8_t** out,
     return pdf_ffi::guard([&] {
         const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
         if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "extract_text failed: " + reader.error().message());
-        const auto pages = reader->pages();
+        const auto pages = reader->checked_pages();
+        if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "extract_text failed: " + pages.error().message());
         pdf::extract::TextExtractor extractor(*reader);
         std::string text;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (std::size_t i = 0; i < pages->size(); ++i) {
             if (i > 0) text.push_back('\n');
-            text += extractor.page_text(pages[i]);
+            text += extractor.page_text(*(*pages)[i]);
         }
         return pdf_ffi::emit_buffer(cos::as_bytes(text), out, out_len);
     });
@@ -75,10 +76,11 @@ PDF_API int32_t pdf_find_text_json(const uint8_t* data, size_t len, const char* 
         if (!text) return pdf_ffi::code(text.error());
         const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
         if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "find_text failed: " + reader.error().message());
-        const auto pages = reader->pages();
+        const auto pages = reader->checked_pages();
+        if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "find_text failed: " + pages.error().message());
         pdf::find::TextFinder finder(*reader, *text, case_sensitive != 0);
         std::vector<pdf::find::TextHit> hits;
-        for (std::size_t i = 0; i < pages.size(); ++i) finder.find_on_page(pages[i], i, hits);
+        for (std::size_t i = 0; i < pages->size(); ++i) finder.find_on_page(*(*pages)[i], i, hits);
         return pdf_ffi::emit_buffer(cos::as_bytes(hits_json(hits)), out, out_len);
     });
 }

@@ -31,12 +31,12 @@ PDF_API int32_t pdf_page_count(const uint8_t* data, size_t len, size_t* out_coun
             const auto error = pdf::render::PageRenderError::parse_failed(reader.error());
             return pdf_ffi::fail(PdfStatus::Parse, "page_count failed: " + error.message());
         }
-        const auto catalog = reader->root();
-        if (!catalog) {
-            const auto error = pdf::render::PageRenderError::parse_failed(catalog.error());
+        const auto pages = reader->checked_pages();
+        if (!pages) {
+            const auto error = pdf::render::PageRenderError::parse_failed(pages.error());
             return pdf_ffi::fail(PdfStatus::Parse, "page_count failed: " + error.message());
         }
-        const std::size_t count = reader->page_dicts().size();
+        const std::size_t count = pages->size();
         if (out_count != nullptr) *out_count = count;
         pdf_ffi::clear_last_error();
         return pdf_ffi::code(PdfStatus::Ok);
@@ -47,10 +47,9 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t* data, size_t len, uint8_t*
     return pdf_ffi::guard([&] {
         const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
         if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "measure_pages failed: " + reader.error().message());
-        if (const auto catalog = reader->root(); !catalog) {
-            return pdf_ffi::fail(PdfStatus::Parse, "measure_pages failed: " + catalog.error().message());
-        }
-        const auto pages = reader->page_dicts();
+        const auto checked = reader->checked_pages();
+        if (!checked) return pdf_ffi::fail(PdfStatus::Parse, "measure_pages failed: " + checked.error().message());
+        const auto& pages = *checked;
         pdf_ffi::json::Writer json;
         json.begin_array();
         for (std::size_t i = 0; i < pages.size(); ++i) {

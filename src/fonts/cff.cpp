@@ -1,5 +1,6 @@
 #include "fonts/cff.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -294,9 +295,13 @@ std::optional<std::vector<std::uint8_t>> read_fd_select(cos::ByteView cff, std::
 }
 
 // renumber() with `order`, or the glyphs in their order without; with
-// `make_cid_keyed` a name-keyed font made CID-keyed.
-std::expected<cos::Bytes, std::string> rebuild(
-    cos::ByteView cff, std::optional<std::span<const std::uint16_t>> order, bool make_cid_keyed) {
+// `make_cid_keyed` a name-keyed font made CID-keyed. A CID-keyed result
+// gives glyph j the CID cids[j] (glyphs past the list: CIDs above its
+// highest), or CID j when `cids` is empty.
+std::expected<cos::Bytes, std::string> rebuild(cos::ByteView cff,
+                                               std::optional<std::span<const std::uint16_t>> order,
+                                               bool make_cid_keyed,
+                                               std::span<const std::uint16_t> cids = {}) {
     const auto fail = [] { return std::unexpected(kFailed); };
     if (cff.size() < 4 || u8(cff, 0) != 1) return fail();
     const std::size_t header = u8(cff, 2);
@@ -334,8 +339,19 @@ std::expected<cos::Bytes, std::string> rebuild(
 
     // Everything the new table is made of, read before anything is written.
     std::vector<std::uint16_t> charset;
+    std::size_t cid_count = glyphs;
     if (cid) {
-        for (std::size_t g = 0; g < glyphs; ++g) charset.push_back(static_cast<std::uint16_t>(g));
+        if (cids.size() > glyphs || (!cids.empty() && cids[0] != 0)) return fail();
+        std::vector<bool> taken(0x10000, false);
+        std::size_t next = 0;
+        for (const std::uint16_t c : cids) next = std::max<std::size_t>(next, std::size_t{c} + 1);
+        for (std::size_t g = 0; g < glyphs; ++g) {
+            const std::size_t c = cids.empty() ? g : g < cids.size() ? cids[g] : next++;
+            if (c > 0xFFFF || taken[c]) return fail();
+            taken[c] = true;
+            charset.push_back(static_cast<std::uint16_t>(c));
+        }
+        cid_count = std::max<std::size_t>(cids.empty() ? glyphs : next, glyphs);
     } else {
         auto old_names = read_charset(cff, find(*top, kCharset), glyphs);
         if (!old_names) return fail();
@@ -426,7 +442,7 @@ std::expected<cos::Bytes, std::string> rebuild(
                 case kFdSelect: v = std::vector{at(fd_select_at)}; break;
                 case kCidCount:
                     cid_count_seen = true;
-                    v = std::vector{at(glyphs)};
+                    v = std::vector{at(cid_count)};
                     break;
                 default: break;
             }
@@ -438,7 +454,7 @@ std::expected<cos::Bytes, std::string> rebuild(
             put_op(out, kFdSelect);
         }
         if (cid && !cid_count_seen) {
-            put_int5(out, static_cast<std::int64_t>(glyphs));
+            put_int5(out, static_cast<std::int64_t>(cid_count));
             put_op(out, kCidCount);
         }
         if (!find(*top, kCharset)) {
@@ -512,6 +528,11 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView cff,
 
 std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView cff) {
     return rebuild(cff, std::nullopt, true);
+}
+
+std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView cff, std::span<const std::uint16_t> cids) {
+    if (cids.empty()) return std::unexpected(kFailed);
+    return rebuild(cff, std::nullopt, true, cids);
 }
 
 }  // namespace folivant::fonts::cff

@@ -27,4 +27,10 @@ std::expected<cos::Bytes, std::string> renumber(cos::ByteView table,
 // take a CFF program's CIDs from its charset then find exactly the glyphs.
 std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView table);
 
+// The same with chosen CIDs: glyph j gets CID cids[j], and glyphs past the
+// list get the CIDs that follow the highest listed one. Content written
+// with other glyph ids (a full font's) then stays right under a subset.
+// The CIDs must be distinct, and glyph 0 (.notdef) keeps CID 0.
+std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView table, std::span<const std::uint16_t> cids);
+
 }  // namespace folivant::fonts::cff

@@ -183,8 +183,4 @@ ImageResult<cos::Bytes> encode_png(std::uint32_t width, std::uint32_t height, st
         color.value);
 }
 
-ImageResult<cos::Bytes> encode_rgba8(std::uint32_t width, std::uint32_t height, const cos::Bytes& rgba) {
-    return write(Layout{width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, 0}, rgba);
-}
-
 }  // namespace folivant::images::export_

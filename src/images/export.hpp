@@ -40,9 +40,6 @@ ImageResult<cos::Bytes> encode_plane(std::uint32_t width, std::uint32_t height, 
                                      PlaneBase base, cos::Bytes samples,
                                      std::optional<SoftMask> mask);
 
-// Straight 8-bit RGBA pixels, row after row, as an RGBA PNG.
-ImageResult<cos::Bytes> encode_rgba8(std::uint32_t width, std::uint32_t height, const cos::Bytes& rgba);
-
 // A failure of the PNG encoder, as a Format error with its message.
 ImageError fmt_err(std::string_view encoder_message);
 

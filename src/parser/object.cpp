@@ -84,23 +84,14 @@ Object integer_or_reference(std::int64_t n, Lexer& lexer) {
     return Object(n);
 }
 
-// A closed dictionary, or the stream it heads when the keyword `stream` follows.
-Object finish_dict(Dict dict, Lexer& lexer) {
-    const std::size_t after = lexer.pos;
-    const auto next = lexer.next_token();
-    if (!next || !next->is_keyword("stream")) {
-        lexer.pos = after;
-        return Object(std::move(dict));
+// Keywords that end an object or a file section: where a dictionary key is
+// due, they mean the dictionary was never closed.
+bool ends_object(const Token& token) {
+    if (token.kind != Kind::Keyword) return false;
+    for (const std::string_view word : {"endobj", "obj", "stream", "endstream", "xref", "trailer", "startxref"}) {
+        if (token.bytes == word) return true;
     }
-    const DataRange range = locate_stream_data(lexer.data, lexer.pos, dict);
-    const auto bytes = lexer.data.subspan(range.begin, range.end - range.begin);
-    lexer.seek(range.end);
-    // Step over `endstream`; whatever stands there instead, the stream stands.
-    for (int i = 0; i < 4; ++i) {
-        const auto token = lexer.next_token();
-        if (!token || token->is_keyword("endstream")) break;
-    }
-    return Object(cos::object::Stream{std::move(dict), cos::Bytes(bytes.begin(), bytes.end())});
+    return false;
 }
 
 // Prints a code point as \u{hex}.
@@ -149,7 +140,8 @@ std::string quote_keyword(std::string_view bytes) {
     return out;
 }
 
-DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, const Dict& dict) {
+DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, const Dict& dict,
+                             const LengthLookup* lengths) {
     const std::size_t n = data.size();
     std::size_t start = std::min(after_keyword, n);
     if (start < n && data[start] == '\r') {
@@ -164,7 +156,11 @@ DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, cons
         return n - p >= keyword.size() && std::memcmp(data.data() + p, keyword.data(), keyword.size()) == 0;
     };
 
-    const auto length = dict.get("Length") ? dict.get("Length")->as_int() : std::nullopt;
+    std::optional<std::int64_t> length;
+    if (const Object* entry = dict.get("Length")) {
+        length = entry->as_int();
+        if (const auto ref = entry->as_reference(); ref && lengths != nullptr && *lengths) length = (*lengths)(*ref);
+    }
     if (length && *length >= 0 && static_cast<std::uint64_t>(*length) <= n - start) {
         const std::size_t candidate = start + static_cast<std::size_t>(*length);
         std::size_t p = candidate;
@@ -182,6 +178,25 @@ DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, cons
         end -= 1;
     }
     return {start, end};
+}
+
+// A closed dictionary, or the stream it heads when the keyword `stream` follows.
+Object Parser::finish_dict(Dict dict, Lexer& lexer) const {
+    const std::size_t after = lexer.pos;
+    const auto next = lexer.next_token();
+    if (!next || !next->is_keyword("stream")) {
+        lexer.pos = after;
+        return Object(std::move(dict));
+    }
+    const DataRange range = locate_stream_data(lexer.data, lexer.pos, dict, &lengths_);
+    const auto bytes = lexer.data.subspan(range.begin, range.end - range.begin);
+    lexer.seek(range.end);
+    // Step over `endstream`; whatever stands there instead, the stream stands.
+    for (int i = 0; i < 4; ++i) {
+        const auto token = lexer.next_token();
+        if (!token || token->is_keyword("endstream")) break;
+    }
+    return Object(cos::object::Stream{std::move(dict), cos::Bytes(bytes.begin(), bytes.end())});
 }
 
 error::Result<Object> parse_value(Lexer& lexer) { return Parser().parse_value(lexer); }
@@ -222,7 +237,9 @@ void Parser::put(Frame& frame, Name key, Object value) {
 
 void Parser::add(Object value) {
     Frame& top = frames_.back();
-    if (top.is_dict) {
+    if (top.is_dict && top.stray) {
+        top.stray = false;
+    } else if (top.is_dict) {
         put(top, std::move(top.key), std::move(value));
     } else {
         values_.push_back(std::move(value));
@@ -307,7 +324,17 @@ error::Result<Object> Parser::parse_from(Token first, Lexer& lexer, std::size_t 
                 value = finish_dict(std::move(dict), lexer);
                 continue;
             }
-            if (next->kind != Kind::Name) return fail("expected name key in dictionary, got " + next->debug_text());
+            if (next->kind != Kind::Name) {
+                if (ends_object(*next)) return fail("expected name key in dictionary, got " + next->debug_text());
+                if (next->kind == Kind::ArrayOpen || next->kind == Kind::DictOpen) {
+                    // A stray container is read whole, so that what it holds
+                    // cannot close the dictionary early, and then dropped.
+                    top.stray = true;
+                    token = std::move(*next);
+                    break;
+                }
+                continue;  // a stray number, string or keyword
+            }
             top.key = Name(std::move(next->bytes));
             auto start = lexer.next_token();
             if (!start) return fail("unexpected end of input");

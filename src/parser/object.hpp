@@ -7,6 +7,9 @@
 // stream data are copied once, straight from those bytes into the Stream.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +27,11 @@ namespace folivant::parser::object {
 // does not grow with the input.
 inline constexpr std::size_t max_nesting = 200;
 
+// The length a stream's /Length reference names, when it is known: the
+// reader looks it up through the file's cross-reference data. Without one
+// (or when it answers nothing) the stream is delimited by `endstream`.
+using LengthLookup = std::function<std::optional<std::int64_t>(const cos::object::Reference&)>;
+
 // The next object from the lexer; "unexpected end of input" when there is
 // none. The lexer is left after the object (after `endstream` for a stream).
 error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
@@ -38,8 +46,17 @@ error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& 
 // and move into a container of exactly their number when it closes. A
 // reader that parses many objects in a row keeps one Parser, so that each
 // object allocates only what it keeps.
+//
+// Where a dictionary key is due, a token that is none (a number or keyword
+// left over after a value, as in `/X 1 0 R 0 R`, or a stray array or
+// dictionary, which is read whole) is passed over, and the dictionary keeps
+// its well-formed entries; only a keyword that ends an object (`endobj`,
+// `stream`, ...) there fails it.
 class Parser {
 public:
+    Parser() = default;
+    explicit Parser(LengthLookup lengths) : lengths_(std::move(lengths)) {}
+
     error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
     error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& lexer, std::size_t depth);
 
@@ -50,6 +67,7 @@ private:
         bool is_dict = false;
         std::size_t start = 0;
         cos::object::Name key;  // the key whose value is being parsed
+        bool stray = false;     // the value being parsed has no key: it is dropped
         // Key to position in entries_, made once a dictionary grows large,
         // so that a hostile one cannot make parsing quadratic.
         std::unordered_map<std::string, std::size_t> index;
@@ -57,7 +75,9 @@ private:
 
     void put(Frame& frame, cos::object::Name key, cos::object::Object value);
     void add(cos::object::Object value);
+    cos::object::Object finish_dict(cos::object::Dict dict, lexer::Lexer& lexer) const;
 
+    LengthLookup lengths_;
     std::vector<Frame> frames_;
     std::vector<cos::object::Object> values_;
     std::vector<cos::object::DictEntry> entries_;
@@ -71,11 +91,12 @@ struct DataRange {
 };
 
 // Locates the data of a stream whose keyword `stream` ends at
-// `after_keyword`: a direct /Length when `endstream` follows it (after
-// blanks), else the first `endstream` (less one end-of-line marker), else
-// everything to the end of `data`. Indirect lengths are never resolved.
-DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword,
-                             const cos::object::Dict& dict);
+// `after_keyword`: its /Length (a direct integer, or a reference that
+// `lengths` resolves) when `endstream` follows it (after blanks), else the
+// first `endstream` (less one end-of-line marker), else everything to the
+// end of `data`.
+DataRange locate_stream_data(cos::ByteView data, std::size_t after_keyword, const cos::object::Dict& dict,
+                             const LengthLookup* lengths = nullptr);
 
 // A keyword as messages quote it: lossy UTF-8 between double quotes, with
 // quotes, backslashes and control characters escaped.

@@ -1,5 +1,6 @@
 #include "pdf/font.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -83,14 +84,54 @@ std::vector<std::pair<std::uint16_t, std::string>> unicode_entries(const Subset&
     return entries;
 }
 
+// The CID of each glyph of a CFF subset program keyed by full-font glyph
+// ids: glyph j stands for full-font glyph new_to_old[j]; glyphs the program
+// needs beyond the requested ones follow the highest of those.
+std::vector<std::uint16_t> full_font_cids(const Subset& subset) {
+    std::vector<std::uint16_t> cids;
+    cids.reserve(subset.new_to_old.size());
+    for (const auto& [new_id, old_id] : subset.new_to_old) cids.push_back(old_id);
+    return cids;
+}
+
+// The CIDs a program holds, for its CIDSet.
+std::vector<std::uint16_t> program_cids(const Subset& subset, bool cff, CidKeys keys) {
+    const std::size_t glyphs = program_glyph_count(subset);
+    std::vector<std::uint16_t> cids;
+    const auto up_to = [&](std::size_t count) {
+        for (std::size_t c = 0; c < count && c <= 0xFFFF; ++c) cids.push_back(static_cast<std::uint16_t>(c));
+    };
+    const std::size_t highest = subset.new_to_old.empty() ? 0 : std::size_t{subset.old_to_new.rbegin()->first};
+    if (keys == CidKeys::Subset) {
+        up_to(glyphs);
+    } else if (!cff) {
+        // Every CID the CIDToGIDMap covers leads to a glyph of the program,
+        // most of them to .notdef.
+        up_to(highest + 1);
+    } else {
+        // The charset names the requested glyphs by their full-font ids and
+        // the glyphs the program needs beyond them by the ids that follow.
+        cids = full_font_cids(subset);
+        for (std::size_t g = cids.size(), next = highest + 1; g < glyphs && next <= 0xFFFF; ++g, ++next) {
+            cids.push_back(static_cast<std::uint16_t>(next));
+        }
+    }
+    return cids;
+}
+
 // The FontFile2 or FontFile3 stream.
 std::expected<Stream, fonts::font::FontError> font_program(const Subset& subset, bool cff,
-                                                           EmbedOptions options) {
+                                                           EmbedOptions options, CidKeys keys) {
     if (!cff) {
         return Stream{Dict().with("Length1", static_cast<std::int64_t>(subset.data.size())),
                       subset.data};
     }
-    if (!options.cidset && !options.bare_cff) {
+    // Text written with full-font glyph ids needs a CID-keyed program whose
+    // CIDs are those ids (a CIDFontType0 has no CIDToGIDMap). It goes bare:
+    // in an OpenType wrapper, where CIDs differ from glyph ids, poppler
+    // maps a CID to its glyph and FreeType maps the result once more.
+    const bool full_font = keys == CidKeys::FullFont;
+    if (!options.cidset && !options.bare_cff && !full_font) {
         return Stream{Dict().with("Subtype", Name("OpenType")), subset.data};
     }
     const auto failed = [] {
@@ -100,10 +141,11 @@ std::expected<Stream, fonts::font::FontError> font_program(const Subset& subset,
     const auto dir = fonts::sfnt::Directory::parse(subset.data, 0);
     const auto table = dir ? dir->table(fonts::sfnt::tag("CFF ")) : std::nullopt;
     if (!table) return failed();
-    auto cff_table = options.cidset ? fonts::cff::to_cid_keyed(*table)
-                                    : cos::Bytes(table->begin(), table->end());
+    auto cff_table = full_font        ? fonts::cff::to_cid_keyed(*table, full_font_cids(subset))
+                     : options.cidset ? fonts::cff::to_cid_keyed(*table)
+                                      : cos::Bytes(table->begin(), table->end());
     if (!cff_table) return failed();
-    if (options.bare_cff) {
+    if (options.bare_cff || full_font) {
         return Stream{Dict().with("Subtype", Name("CIDFontType0C")), std::move(*cff_table)};
     }
     std::vector<fonts::sfnt::Table> tables;
@@ -159,6 +201,14 @@ cos::Bytes cidset_bytes(std::size_t glyphs) {
     return bits;
 }
 
+cos::Bytes cidset_bytes(std::span<const std::uint16_t> cids) {
+    std::size_t highest = 0;
+    for (const std::uint16_t cid : cids) highest = std::max<std::size_t>(highest, cid);
+    cos::Bytes bits(highest / 8 + 1, 0);
+    for (const std::uint16_t cid : cids) bits[cid / 8] |= static_cast<std::uint8_t>(0x80 >> (cid % 8));
+    return bits;
+}
+
 std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& writer,
                                                             const Font& font,
                                                             const FontUsage& usage,
@@ -175,21 +225,16 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& writer, 
     if (!subset) return std::unexpected(subset.error());
 
     const std::string name = embedded_font_name(font_id, font.postscript_name);
-    // CFF outlines can only be embedded as an OpenType program of a
-    // CIDFontType0; TrueType outlines go as a bare program of a CIDFontType2.
+    // CFF outlines go as the program of a CIDFontType0, TrueType outlines as
+    // the program of a CIDFontType2.
     const bool cff = subset->has_cff_outlines();
-    if (cff && keys == CidKeys::FullFont) {
-        return std::unexpected(fonts::font::FontError::subset("CFF outlines cannot keep the full font's glyph ids"));
-    }
 
-    auto program_stream = font_program(*subset, cff, options);
+    auto program_stream = font_program(*subset, cff, options, keys);
     if (!program_stream) return std::unexpected(program_stream.error());
     const Reference program = writer.add(std::move(*program_stream));
 
     std::optional<Reference> cidset_ref;
-    if (options.cidset) {
-        cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_glyph_count(*subset))});
-    }
+    if (options.cidset) cidset_ref = writer.add(Stream{Dict(), cidset_bytes(program_cids(*subset, cff, keys))});
 
     Dict descriptor = Dict()
                           .with("Type", Name("FontDescriptor"))
@@ -214,11 +259,11 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& writer, 
                                                    .with("Ordering", PdfString("Identity"))
                                                    .with("Supplement", 0))
                         .with("FontDescriptor", descriptor_ref);
-    // A CFF program maps CIDs itself; the subset numbers them as glyph ids.
-    if (keys == CidKeys::FullFont) {
-        cid_font.set("CIDToGIDMap", writer.add(Stream{Dict(), cid_to_gid_map(*subset)}));
-    } else if (!cff) {
-        cid_font.set("CIDToGIDMap", Name("Identity"));
+    // A CFF program maps CIDs itself, through its charset.
+    if (!cff) {
+        cid_font.set("CIDToGIDMap", keys == CidKeys::FullFont
+                                        ? Object(writer.add(Stream{Dict(), cid_to_gid_map(*subset)}))
+                                        : Object(Name("Identity")));
     }
     cid_font.set("DW", 1000);
     cid_font.set("W", widths(font, *subset, keys));

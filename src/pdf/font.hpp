@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,12 +48,12 @@ std::expected<BuiltFont, fonts::font::FontError> build_font(writer::Document& wr
 // How the CIDs of an embedded font are numbered.
 enum class CidKeys : std::uint8_t {
     Subset,    // the subset's glyph ids, with /CIDToGIDMap /Identity
-    FullFont,  // the full font's glyph ids, mapped by a CIDToGIDMap stream;
-               // for text written before the subset exists (TrueType only)
+    FullFont,  // the full font's glyph ids, for text written before the
+               // subset exists: mapped by a CIDToGIDMap stream (TrueType) or
+               // by the charset of a bare CID-keyed CFF program
 };
 
-// The same into any sink, with the CIDs numbered as asked. A CFF font
-// cannot keep full-font CIDs and fails.
+// The same into any sink, with the CIDs numbered as asked.
 std::expected<BuiltFont, fonts::font::FontError> build_font(ObjectSink& sink, const fonts::font::Font& font,
                                                             const FontUsage& usage, FontId font_id,
                                                             EmbedOptions options, CidKeys keys);
@@ -75,5 +76,8 @@ std::int64_t descriptor_flags(const fonts::font::Font& font);
 // The CIDSet of `glyphs` glyphs: every bit from 0 to glyphs - 1 set, most
 // significant bit first.
 cos::Bytes cidset_bytes(std::size_t glyphs);
+
+// The CIDSet of exactly these CIDs, as long as the highest needs.
+cos::Bytes cidset_bytes(std::span<const std::uint16_t> cids);
 
 }  // namespace folivant::pdf::font

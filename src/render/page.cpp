@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "images/export.hpp"
+#include "images/rgba_png.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "render/content.hpp"
 #include "render/gstate.hpp"
@@ -120,7 +120,9 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
     if (width == 0 || height == 0 || (options.max_dim != 0 && (width > options.max_dim || height > options.max_dim))) {
         return std::unexpected(RenderError{RenderError::BitmapTooLarge{width, height}});
     }
-    auto pixmap = canvas::Pixmap::create(width, height);
+    // One spare byte per row: the PNG encoder filters the rows in place, and
+    // a filtered row is one byte longer.
+    auto pixmap = canvas::Pixmap::create(width, height, height);
     if (!pixmap) return std::unexpected(RenderError{RenderError::PixmapAllocFailed{}});
     if (const auto& bg = options.background) {
         pixmap->fill(static_cast<float>((*bg)[0]) / 255.0f, static_cast<float>((*bg)[1]) / 255.0f,
@@ -138,9 +140,11 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
 
 RenderResult<cos::Bytes> render_page_to_png(const parser::reader::PdfReader& reader, const Dict& page,
                                             const RenderOptions& options) {
-    auto pixmap = render_page(reader, page, options);
-    if (!pixmap) return std::unexpected(pixmap.error());
-    auto png = images::export_::encode_rgba8(pixmap->width(), pixmap->height(), pixmap->to_rgba8());
+    auto painted = render_page(reader, page, options);
+    if (!painted) return std::unexpected(painted.error());
+    canvas::Pixmap& pixmap = *painted;
+    const auto straight_row = [&](std::uint32_t y, std::span<std::uint8_t> row) { pixmap.straight_row(y, row.data()); };
+    auto png = images::encode_rgba_png(pixmap.width(), pixmap.height(), straight_row, pixmap.memory());
     if (!png) return std::unexpected(RenderError{RenderError::PngEncodeFailed{png.error().detail}});
     return std::move(*png);
 }

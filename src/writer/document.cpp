@@ -75,11 +75,22 @@ std::optional<std::uint32_t> Document::first_unassigned() const {
 
 namespace {
 
-// The slot table as the layout sees it; write() has checked every slot.
+// `count` numbers from `first` on.
+std::vector<std::uint32_t> numbers_from(std::size_t first, std::size_t count) {
+    std::vector<std::uint32_t> numbers(count);
+    for (std::size_t k = 0; k < count; ++k) numbers[k] = static_cast<std::uint32_t>(first + k);
+    return numbers;
+}
+
+// The slot table as the layout sees it; write() has checked every slot, and
+// references name slots only.
 class Slots final : public Body {
 public:
     explicit Slots(const std::vector<std::optional<Object>>& objects) : objects_(objects) {}
-    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    std::vector<std::uint32_t> numbers() const override { return numbers_from(1, objects_.size() - 1); }
+    std::vector<std::uint32_t> free_numbers(std::size_t count) const override {
+        return numbers_from(objects_.size(), count);
+    }
     bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
     void write_object(std::uint32_t num, Bytes& out) const override { objects_[num]->write_to(out); }
 
@@ -92,7 +103,10 @@ private:
 class ReleasedSlots final : public Body {
 public:
     explicit ReleasedSlots(std::vector<std::optional<Object>>& objects) : objects_(objects) {}
-    std::uint32_t count() const override { return static_cast<std::uint32_t>(objects_.size() - 1); }
+    std::vector<std::uint32_t> numbers() const override { return numbers_from(1, objects_.size() - 1); }
+    std::vector<std::uint32_t> free_numbers(std::size_t count) const override {
+        return numbers_from(objects_.size(), count);
+    }
     bool is_stream(std::uint32_t num) const override { return objects_[num]->as_stream() != nullptr; }
     void write_object(std::uint32_t num, Bytes& out) const override {
         objects_[num]->write_to(out);

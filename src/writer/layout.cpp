@@ -105,35 +105,61 @@ private:
 };
 
 struct XrefRow {
+    std::uint32_t num;
     std::uint8_t type;
     std::uint64_t first;
     std::uint64_t second;
 };
+
+// The runs of consecutive numbers among `numbers` (ascending): first number
+// and count of each.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_of(const std::vector<std::uint32_t>& numbers) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (const std::uint32_t n : numbers) {
+        if (!runs.empty() && runs.back().first + runs.back().second == n) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(n, 1);
+        }
+    }
+    return runs;
+}
 
 
 bool classic(const Body& body, HeaderVersion version, const Trailer& trailer, Output& output) {
     Bytes& out = output.buf;
     write_header(out, version, false);
 
-    const std::size_t slots = std::size_t{body.count()} + 1;
-    std::vector<std::uint64_t> offsets(slots, 0);
-    for (std::uint32_t n = 1; n < slots; ++n) {
-        offsets[n] = output.position();
-        write_indirect(out, body, n);
+    // Entry 0, the head of the free list, then every object.
+    std::vector<std::uint32_t> numbers = body.numbers();
+    numbers.insert(numbers.begin(), 0);
+    std::vector<std::uint64_t> offsets(numbers.size(), 0);
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        offsets[i] = output.position();
+        write_indirect(out, body, numbers[i]);
         if (!output.spill()) return false;
     }
 
     const std::uint64_t xref_offset = output.position();
-    cos::append(out, "xref\n0 ");
-    write_decimal(slots, out);
-    cos::append(out, "\n0000000000 65535 f\r\n");
-    for (std::size_t n = 1; n < slots; ++n) {
-        write_padded(out, offsets[n], 10);
-        cos::append(out, " 00000 n\r\n");
+    cos::append(out, "xref\n");
+    std::size_t i = 0;
+    for (const auto& [first, count] : runs_of(numbers)) {
+        write_decimal(first, out);
+        out.push_back(' ');
+        write_decimal(count, out);
+        out.push_back('\n');
+        for (std::uint32_t k = 0; k < count; ++k, ++i) {
+            if (numbers[i] == 0) {
+                cos::append(out, "0000000000 65535 f\r\n");
+                continue;
+            }
+            write_padded(out, offsets[i], 10);
+            cos::append(out, " 00000 n\r\n");
+        }
     }
 
     Dict dict;
-    dict.set("Size", static_cast<std::int64_t>(slots));
+    dict.set("Size", static_cast<std::int64_t>(numbers.back()) + 1);
     dict.set("Root", trailer.root);
     if (trailer.info) dict.set("Info", *trailer.info);
     if (trailer.encrypt) dict.set("Encrypt", *trailer.encrypt);
@@ -147,26 +173,32 @@ bool classic(const Body& body, HeaderVersion version, const Trailer& trailer, Ou
 }
 
 bool object_streams(const Body& body, HeaderVersion version, const Trailer& trailer, Output& output) {
-    const std::size_t slots = std::size_t{body.count()} + 1;
+    const std::vector<std::uint32_t> numbers = body.numbers();
     std::vector<std::uint32_t> streams;
     std::vector<std::uint32_t> packed;
-    for (std::size_t n = 1; n < slots; ++n) {
-        (body.is_stream(static_cast<std::uint32_t>(n)) ? streams : packed).push_back(static_cast<std::uint32_t>(n));
-    }
+    for (const std::uint32_t n : numbers) (body.is_stream(n) ? streams : packed).push_back(n);
 
     const bool has_objstm = !packed.empty();
-    const std::uint64_t objstm_number = slots;
-    const std::uint64_t xref_number = has_objstm ? slots + 1 : slots;
-    const std::uint64_t size = xref_number + 1;
+    const std::vector<std::uint32_t> own = body.free_numbers(has_objstm ? 2 : 1);
+    const std::uint32_t objstm_number = own.front();
+    const std::uint32_t xref_number = own.back();
 
-    std::vector<XrefRow> rows(size, XrefRow{0, 0, 0});
-    rows[0] = XrefRow{0, 0, 65535};
+    // One row per number in use: entry 0 and the body's objects in ascending
+    // number, then the layout's own (sorted in before the table is made).
+    std::vector<XrefRow> rows;
+    rows.reserve(numbers.size() + 3);
+    rows.push_back(XrefRow{0, 0, 0, 65535});
+    for (const std::uint32_t n : numbers) rows.push_back(XrefRow{n, 0, 0, 0});
+    const auto row_of = [&](std::uint32_t n) -> XrefRow& {
+        return *std::lower_bound(rows.begin(), rows.end(), n,
+                                 [](const XrefRow& row, std::uint32_t num) { return row.num < num; });
+    };
 
     Bytes& out = output.buf;
     write_header(out, version, true);
 
     for (const std::uint32_t n : streams) {
-        rows[n] = XrefRow{1, output.position(), 0};
+        row_of(n) = XrefRow{n, 1, output.position(), 0};
         write_indirect(out, body, n);
         if (!output.spill()) return false;
     }
@@ -182,7 +214,7 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
             header.push_back(' ');
             body.write_object(n, data);
             data.push_back('\n');
-            rows[n] = XrefRow{2, objstm_number, k};
+            row_of(n) = XrefRow{n, 2, objstm_number, k};
         }
         const auto first = static_cast<std::int64_t>(header.size());
         header.insert(header.end(), data.begin(), data.end());
@@ -192,18 +224,22 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
         objstm.dict.set("First", first);
         objstm.dict.set("Filter", Name("FlateDecode"));
         objstm.data = flate_encode(header);
-        rows[objstm_number] = XrefRow{1, output.position(), 0};
+        rows.push_back(XrefRow{objstm_number, 1, output.position(), 0});
         write_indirect(out, objstm_number, Object(std::move(objstm)));
     }
 
     const std::uint64_t xref_offset = output.position();
-    rows[xref_number] = XrefRow{1, xref_offset, 0};
+    rows.push_back(XrefRow{xref_number, 1, xref_offset, 0});
+    std::sort(rows.begin(), rows.end(), [](const XrefRow& a, const XrefRow& b) { return a.num < b.num; });
 
     std::uint64_t max_first = 0;
     std::uint64_t max_second = 0;
+    std::vector<std::uint32_t> listed;
+    listed.reserve(rows.size());
     for (const XrefRow& row : rows) {
         max_first = std::max(max_first, row.first);
         max_second = std::max(max_second, row.second);
+        listed.push_back(row.num);
     }
     const int width_first = std::max(4, bytes_needed(max_first));
     const int width_second = std::max(2, bytes_needed(max_second));
@@ -215,13 +251,18 @@ bool object_streams(const Body& body, HeaderVersion version, const Trailer& trai
         put_big_endian(table, row.first, width_first);
         put_big_endian(table, row.second, width_second);
     }
+    Array index;
+    for (const auto& [first_num, count] : runs_of(listed)) {
+        index.emplace_back(static_cast<std::int64_t>(first_num));
+        index.emplace_back(static_cast<std::int64_t>(count));
+    }
 
     Stream xref;
     xref.dict.set("Type", Name("XRef"));
-    xref.dict.set("Size", static_cast<std::int64_t>(size));
+    xref.dict.set("Size", static_cast<std::int64_t>(rows.back().num) + 1);
     xref.dict.set("Root", trailer.root);
     xref.dict.set("W", Array{1, width_first, width_second});
-    xref.dict.set("Index", Array{0, static_cast<std::int64_t>(size)});
+    xref.dict.set("Index", std::move(index));
     xref.dict.set("Filter", Name("FlateDecode"));
     if (trailer.info) xref.dict.set("Info", *trailer.info);
     if (trailer.id) xref.dict.set("ID", id_array(*trailer.id));

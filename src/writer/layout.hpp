@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cos/bytes.hpp"
 #include "cos/header_version.hpp"
@@ -17,11 +18,18 @@
 
 namespace folivant::writer {
 
-// The objects of a file, numbered 1 to count() without gaps.
+// The objects of a file, under numbers that may leave gaps: the layout
+// lists only the numbers in use, so that what it costs follows the number
+// of objects, not the highest number.
 class Body {
 public:
     virtual ~Body() = default;
-    virtual std::uint32_t count() const = 0;
+    // The numbers of the objects, ascending; 0 is never one.
+    virtual std::vector<std::uint32_t> numbers() const = 0;
+    // `count` numbers, ascending, for objects of the layout's own (an
+    // object stream, a cross-reference stream): numbers no object uses and
+    // no object refers to, so that no reference comes to name them.
+    virtual std::vector<std::uint32_t> free_numbers(std::size_t count) const = 0;
     virtual bool is_stream(std::uint32_t num) const = 0;
     // Appends the serialised value of object `num` (without "obj" framing).
     virtual void write_object(std::uint32_t num, cos::Bytes& out) const = 0;
@@ -40,13 +48,15 @@ struct Trailer {
 // file need not be held whole; false stops the writing.
 using Sink = std::function<bool(cos::ByteView)>;
 
-// A classic file: every object in the body, a cross-reference table.
+// A classic file: every object in the body, a cross-reference table with a
+// subsection for each run of consecutive numbers.
 cos::Bytes write_classic(const Body& body, HeaderVersion version, const Trailer& trailer);
 // The same handed to `sink`; false when the sink refused a piece.
 bool write_classic(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink);
 
 // Streams in the body, every other object packed into one compressed object
-// stream, and a cross-reference stream. Not for encrypted files.
+// stream, and a cross-reference stream whose /Index lists the runs of
+// consecutive numbers. Not for encrypted files.
 cos::Bytes write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer);
 bool write_object_streams(const Body& body, HeaderVersion version, const Trailer& trailer, const Sink& sink);
 

@@ -91,7 +91,7 @@ void each_run(const Map& rows, Run&& run) {
 // One more than the highest number the file uses: its /Size, the numbers
 // of its cross-reference data and object streams, its objects.
 std::uint64_t size_of(const PdfReader& reader) {
-    std::uint64_t size = std::uint64_t{reader.layout.highest_listed} + 1;
+    std::uint64_t size = std::uint64_t{reader.known_numbers.highest()} + 1;
     if (!reader.objects.empty()) {
         size = std::max<std::uint64_t>(size, reader.objects.rbegin()->first + std::uint64_t{1});
     }
@@ -103,16 +103,12 @@ std::uint64_t size_of(const PdfReader& reader) {
     return size;
 }
 
-// The highest number readers take as an object number; references past it
-// name nothing any reader loads.
-constexpr std::uint32_t highest_readable = 8'388'607;
-
 // Above that and every number a reference of the file names, dangling
 // ones too: a new object there would become what they point to.
 std::uint64_t first_free_of(const PdfReader& reader, std::uint64_t size) {
     std::uint64_t highest = size - 1;
     const auto note = [&](const Reference& ref) {
-        if (ref.num <= highest_readable) highest = std::max<std::uint64_t>(highest, ref.num);
+        if (ref.num <= parser::xref::max_object_number) highest = std::max<std::uint64_t>(highest, ref.num);
     };
     std::vector<const Object*> pending;
     for (const auto& entry : reader.trailer) each_reference(entry.value, pending, note);
@@ -254,7 +250,7 @@ void Update::list_every_object() {
     // A number that references name but that holds no object is free: a
     // reader that finds it in no section would go looking for it.
     const auto note = [&](const Reference& ref) {
-        if (ref.num != 0 && ref.num <= highest_readable) rows_.try_emplace(ref.num, Row{0, 0, never_reused});
+        if (ref.num != 0 && ref.num <= parser::xref::max_object_number) rows_.try_emplace(ref.num, Row{0, 0, never_reused});
     };
     std::vector<const Object*> pending;
     for (const auto& entry : reader_.trailer) each_reference(entry.value, pending, note);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "folivant.h"
 #include "support/raw_pdf.hpp"
@@ -32,6 +35,7 @@ std::string two_pages() {
 }
 
 const uint8_t* data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* data(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
 
 }  // namespace
 
@@ -119,15 +123,15 @@ TEST(EditableOpsExports, PagesInfoAndUpdate) {
     ASSERT_TRUE(doc);
     const size_t order[] = {1, 0};
     EXPECT_EQ(pdf_editable_reorder_pages(doc.get(), order, 2), PDF_STATUS_OK);
-    EXPECT_EQ(pdf_editable_rotate_page(doc.get(), 2, 90), PDF_STATUS_OK);  // out of range: nothing
     EXPECT_EQ(pdf_editable_merge(doc.get(), doc.get()), PDF_STATUS_OK);
     EXPECT_EQ(pdf_editable_page_count(doc.get()), 4);
 
-    const size_t chosen[] = {0, 9};
+    const size_t chosen[] = {0, 3};
     PdfEditable* raw = nullptr;
     ASSERT_EQ(pdf_editable_extract_pages(doc.get(), chosen, 2, &raw), PDF_STATUS_OK);
     Handle extracted(raw);
-    EXPECT_EQ(pdf_editable_page_count(extracted.get()), 1);
+    EXPECT_EQ(pdf_editable_page_count(extracted.get()), 2);
+    EXPECT_EQ(pdf_editable_delete_page(extracted.get(), 1), PDF_STATUS_OK);
     EXPECT_EQ(pdf_editable_delete_page(extracted.get(), 0), PDF_STATUS_OK);
     EXPECT_EQ(pdf_editable_page_count(extracted.get()), 0);
 
@@ -146,4 +150,83 @@ TEST(EditableOpsExports, PagesInfoAndUpdate) {
     pdf_buffer_free(out, len);
     EXPECT_EQ(updated.substr(0, file.size()), file);
     EXPECT_NE(updated.find("/Info ", file.size()), std::string::npos);
+}
+
+// A page that is not there, or an order that is not a permutation, is a
+// wrong request: every editing export that takes a page index says which
+// one and changes nothing.
+TEST(EditableOpsExports, WrongPagesFailAndChangeNothing) {
+    const std::string file = two_pages();
+    Handle doc(pdf_editable_load(data(file), file.size()));
+    ASSERT_TRUE(doc);
+    const auto saved = [&] {
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        EXPECT_EQ(pdf_editable_to_bytes(doc.get(), &out, &len), PDF_STATUS_OK) << last();
+        std::string bytes(reinterpret_cast<char*>(out), len);
+        pdf_buffer_free(out, len);
+        return bytes;
+    };
+    const std::string before = saved();
+    PdfEditable* d = doc.get();
+    int32_t placed = -1;
+    int32_t lines = -1;
+    double height = -1;
+    PdfEditable* extracted = nullptr;
+    const size_t beyond[] = {0, 2};
+    const double rect[] = {0, 0, 10, 10};
+    const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+    const std::pair<std::function<int32_t()>, std::string> cases[] = {
+        {[&] { return pdf_editable_delete_page(d, 2); }, "pdf_editable_delete_page"},
+        {[&] { return pdf_editable_rotate_page(d, SIZE_MAX, 90); }, "pdf_editable_rotate_page"},
+        {[&] { return pdf_editable_extract_pages(d, beyond, 2, &extracted); }, "pdf_editable_extract_pages"},
+        {[&] { return pdf_editable_overlay_page(d, 2, data("0 g"), 3); }, "pdf_editable_overlay_page"},
+        {[&] { return pdf_editable_redact(d, 2, rect, 1, &placed); }, "pdf_editable_redact"},
+        {[&] { return pdf_editable_place_text(d, 2, "x", 1, 1, 10, 0, 0, 0, 0, &placed); }, "pdf_editable_place_text"},
+        {[&] { return pdf_editable_place_text_aligned(d, 2, "x", 0, 1, 1, 10, 0, 0, 0, 0, &placed); },
+         "pdf_editable_place_text_aligned"},
+        {[&] { return pdf_editable_place_text_anchored(d, 2, "x", 0, 0, -1, 1, 1, 10, 0, 0, 0, 0, &placed); },
+         "pdf_editable_place_text_anchored"},
+        {[&] { return pdf_editable_place_text_font(d, 2, "x", 0, 0, 1, 1, 10, 0, 0, 0, 0, &placed); },
+         "pdf_editable_place_text_font"},
+        {[&] { return pdf_editable_masked_text(d, 2, "x", 0, 1, 1, 9, 9, 5, 0, 0, 0, 1, 1, 1, &placed); },
+         "pdf_editable_masked_text"},
+        {[&] { return pdf_editable_masked_text_font(d, 2, "x", 0, 0, 1, 1, 9, 9, 5, 0, 0, 0, 1, 1, 1, &placed); },
+         "pdf_editable_masked_text_font"},
+        {[&] { return pdf_editable_masked_text_pad(d, 2, "x", 0, 1, -1, 1, 1, 9, 9, 5, 0, 0, 0, 1, 1, 1, 0, &placed); },
+         "pdf_editable_masked_text_pad"},
+        {[&] { return pdf_editable_masked_text_valign(d, 2, "x", 0, 1, -1, 1, 1, 9, 9, 5, 0, 0, 0, 1, 1, 1, &placed); },
+         "pdf_editable_masked_text_valign"},
+        {[&] { return pdf_editable_place_paragraph(d, 2, "x", 0, -1, 1, 1, 50, 10, 0, 0, 0, 0, 1, &lines, &placed); },
+         "pdf_editable_place_paragraph"},
+        {[&] {
+             return pdf_editable_place_paragraph_anchored(d, 2, "x", 0, 0, -1, 1, 1, 50, 10, 0, 0, 0, 0, 1, 0, &height,
+                                                          &lines, &placed);
+         },
+         "pdf_editable_place_paragraph_anchored"},
+        {[&] { return pdf_editable_draw_image(d, 2, png, sizeof png, 0, 0, 1, 1, 0, &placed); },
+         "pdf_editable_draw_image"},
+        {[&] { return pdf_editable_draw_image_anchored(d, 2, png, sizeof png, 1, 0, 0, 1, 1, 0, &placed); },
+         "pdf_editable_draw_image_anchored"},
+        {[&] { return pdf_editable_fill_rect(d, 2, 0, 0, 1, 1, 0, 0, 0, 1, &placed); }, "pdf_editable_fill_rect"},
+    };
+    for (const auto& [call, label] : cases) {
+        placed = -1;
+        EXPECT_EQ(call(), PDF_STATUS_UNSUPPORTED) << label;
+        const std::string index = label == "pdf_editable_rotate_page" ? std::to_string(SIZE_MAX) : "2";
+        EXPECT_EQ(last(), label + ": page " + index + " out of range (2 pages)");
+        EXPECT_NE(placed, 1) << label;
+    }
+    EXPECT_EQ(extracted, nullptr);
+
+    const std::pair<std::vector<size_t>, std::string> orders[] = {
+        {{1}, "1 index for 2 pages"},
+        {{0, 2}, "page 2 out of range (2 pages)"},
+        {{1, 1}, "page 1 listed twice"},
+    };
+    for (const auto& [order, reason] : orders) {
+        EXPECT_EQ(pdf_editable_reorder_pages(d, order.data(), order.size()), PDF_STATUS_UNSUPPORTED);
+        EXPECT_EQ(last(), "pdf_editable_reorder_pages: " + reason);
+    }
+    EXPECT_EQ(saved(), before);
 }

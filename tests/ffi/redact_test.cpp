@@ -30,8 +30,6 @@ TEST(RedactExport, RedactsAndReportsThePage) {
     ASSERT_EQ(pdf_editable_redact(doc.get(), 0, rects, 1, &placed), 0) << last();
     EXPECT_EQ(placed, 1);
     EXPECT_EQ(bytes_of(doc.get()).find("SECRET"), std::string::npos);
-    EXPECT_EQ(pdf_editable_redact(doc.get(), 1, rects, 1, &placed), 0) << last();
-    EXPECT_EQ(placed, 0);
     EXPECT_EQ(pdf_editable_redact(doc.get(), 0, nullptr, 0, &placed), 0) << last();
     EXPECT_EQ(placed, 1);
 }

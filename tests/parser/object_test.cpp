@@ -131,9 +131,10 @@ TEST(ObjectParser, Errors) {
         {"", "syntax error: unexpected end of input"},
         {"  % nothing\n", "syntax error: unexpected end of input"},
         {"<< /A >>", "syntax error: unexpected token DictClose"},
-        {"<< 5 >>", "syntax error: expected name key in dictionary, got Integer(5)"},
-        {"<< (k) 1 >>", "syntax error: expected name key in dictionary, got Str([107])"},
-        {"<< 1.5 2 >>", "syntax error: expected name key in dictionary, got Real(1.5)"},
+        // Where a key is due, a keyword that ends an object means the
+        // dictionary was never closed.
+        {"<< /A 1 endobj 2 0 obj << >>", "syntax error: expected name key in dictionary, got Keyword([101, 110, 100, 111, 98, 106])"},
+        {"<< /A 1 stream\nxx", "syntax error: expected name key in dictionary, got Keyword([115, 116, 114, 101, 97, 109])"},
         {"[1", "syntax error: unterminated array"},
         {"[[1]", "syntax error: unterminated array"},
         {"<< /A 1", "syntax error: unterminated dictionary"},
@@ -151,6 +152,27 @@ TEST(ObjectParser, Errors) {
         {"\xC2\x85", "syntax error: unexpected keyword \"\\u{85}\""},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.input), c.message) << c.input;
+}
+
+// Tokens where a key is due that start no key are passed over: the
+// dictionary keeps its well-formed entries. A stray array or dictionary is
+// read whole, so that what it holds cannot end the outer one.
+TEST(ObjectParser, StrayTokensInDictionaries) {
+    struct Case {
+        std::string input;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"<< /X 1 0 R 0 R /Pages 2 0 R >>", "<< /X 1 0 R /Pages 2 0 R >>"},
+        {"<< /Type /Catalog /Pages 2 0 R 0 R >>", "<< /Type /Catalog /Pages 2 0 R >>"},
+        {"<< 5 >>", "<< >>"},
+        {"<< (k) 1 /A 2 >>", "<< /A 2 >>"},
+        {"<< /A 1 2.5 true null foo ] /B 3 >>", "<< /A 1 /B 3 >>"},
+        {"<< /A 1 [/B 2] /C 3 >>", "<< /A 1 /C 3 >>"},
+        {"<< /A 1 << /B 2 >> /C 3 >>", "<< /A 1 /C 3 >>"},
+        {"[<< /A 1 0 R R >> 4]", "[<< /A 1 0 R >> 4]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ser(parse_ok(c.input)), c.written) << c.input;
 }
 
 TEST(ObjectParser, NestingLimit) {
@@ -220,6 +242,28 @@ TEST(ObjectParser, StreamData) {
         {"<< >>stream\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(data_of(parse_ok(c.input)), c.data) << c.input;
+}
+
+// A /Length reference takes the length the reader looks up, so that data
+// holding the word endstream are kept whole; a length that endstream does
+// not follow, or none, falls back to the search.
+TEST(ObjectParser, IndirectLengthLookedUp) {
+    const std::string input = "<< /Length 7 0 R >>stream\r\n% endstream\nBT ET\r\nendstream";
+    const auto parse_with = [&](std::optional<std::int64_t> length) {
+        parser::object::Parser parser([&](const Reference& ref) -> std::optional<std::int64_t> {
+            return ref.num == 7 ? length : std::nullopt;
+        });
+        Lexer lexer{cos::as_bytes(input)};
+        auto parsed = parser.parse_value(lexer);
+        EXPECT_TRUE(parsed);
+        return parsed ? data_of(*parsed) : std::string();
+    };
+    EXPECT_EQ(parse_with(17), "% endstream\nBT ET");
+    EXPECT_EQ(parse_with(5), "% ");
+    EXPECT_EQ(parse_with(std::nullopt), "% ");
+    EXPECT_EQ(parse_with(-1), "% ");
+    EXPECT_EQ(parse_with(99), "% ");
+    EXPECT_EQ(data_of(parse_ok(input)), "% ");
 }
 
 TEST(ObjectParser, StreamKeepsDictionaryAndPosition) {

@@ -6,6 +6,7 @@
 #include "render/error.hpp"
 #include "render_fixture.hpp"
 #include "support/png_fixture.hpp"
+#include "support/tools.hpp"
 
 namespace {
 
@@ -160,6 +161,43 @@ TEST(PageFrame, StraightColourAndPng) {
     EXPECT_EQ(ihdr[8], 8);   // bit depth
     EXPECT_EQ(ihdr[9], 6);   // RGBA
     EXPECT_EQ(ihdr[12], 0);  // not interlaced
+}
+
+// An independent decoder reads our PNG back as the raster, each pixel
+// turned to straight colour, with anti-aliased, half-transparent and empty
+// pixels on a row whose length is no multiple of four pixels.
+TEST(PageFrame, PngDecodesToTheRaster) {
+    FV_REQUIRE_TOOL("python3");
+    const PageSpec page = spec("0 0 1 rg 2 3 30 20 re f /Half gs 1 0.5 0 rg 12 8 40 30 re f 0.2 0.8 0.3 RG 3 w 0 0 m 61 43 l S",
+                               "[0 0 61 43]", "", "<< /ExtGState << /Half << /ca 0.4 /CA 0.6 >> >> >>");
+    const auto reader = open_pdf(page_pdf(page));
+    const auto png = fr::render_page_to_png(reader, reader.pages().at(0), fr::RenderOptions{});
+    ASSERT_TRUE(png.has_value());
+    const auto raster = render_spec(page);
+    ASSERT_EQ(raster.width(), 61u);
+    folivant::cos::Bytes straight;
+    std::size_t partly = 0;
+    for (std::uint32_t y = 0; y < raster.height(); ++y) {
+        for (std::uint32_t x = 0; x < raster.width(); ++x) {
+            const Rgba p = raster.pixel(x, y);
+            for (int i = 0; i < 3; ++i) {
+                const double v = p[3] == 0 ? 0 : std::min(255.0, p[i] / (p[3] / 255.0) + 0.5);
+                straight.push_back(static_cast<std::uint8_t>(v));
+            }
+            straight.push_back(p[3]);
+            partly += p[3] != 0 && p[3] != 255;
+        }
+    }
+    EXPECT_GT(partly, 100u);
+    TempDir dir;
+    write_file(dir.file("page.png"), *png);
+    write_file(dir.file("page.raw"), straight);
+    const auto out = run_python(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "print(im.mode, im.size, im.tobytes() == open(sys.argv[2], 'rb').read())",
+        {dir.file("page.png").string(), dir.file("page.raw").string()});
+    ASSERT_EQ(out.exit_code, 0) << out.out;
+    EXPECT_EQ(out.out, "RGBA (61, 43) True\n");
 }
 
 }  // namespace

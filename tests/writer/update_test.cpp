@@ -330,8 +330,7 @@ TEST(Update, GenerationsSurvive) {
 // The update of a document whose highest numbers are its object stream and
 // its cross-reference stream gives a new information dictionary a number
 // above every number the original uses or names (the catalog names 40).
-// Enabled once the loader's first free number counts them.
-TEST(Update, DISABLED_NewNumbersAboveObjectStreams) {
+TEST(Update, NewNumbersAboveObjectStreams) {
     RawPdf pdf = classic_objects();
     pdf.table("<< /Size 7 /Root 1 0 R >>");
     auto reader = parser::reader::PdfReader::parse_with_password(pdf.data(), {});

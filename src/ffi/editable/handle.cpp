@@ -31,4 +31,12 @@ std::expected<pdf::edit::EditableDoc*, PdfStatus> document(PdfEditable* handle, 
     return &handle->doc;
 }
 
+std::expected<void, PdfStatus> check_page(const pdf::edit::EditableDoc& doc, std::size_t index,
+                                          std::string_view label) {
+    if (index < doc.pages.size()) return {};
+    set_last_error(std::string(label) + ": page " + std::to_string(index) + " out of range (" +
+                   std::to_string(doc.pages.size()) + (doc.pages.size() == 1 ? " page)" : " pages)"));
+    return std::unexpected(PdfStatus::Unsupported);
+}
+
 }  // namespace folivant::pdf_ffi::editable

@@ -23,4 +23,11 @@ PdfEditable* load_impl(cos::ByteView data, cos::ByteView password);
 // The document behind the handle; NULL stores "{label}: null handle".
 std::expected<pdf::edit::EditableDoc*, PdfStatus> document(PdfEditable* handle, std::string_view label);
 
+// Whether `index` names a page of the document; otherwise stores
+// "{label}: page {index} out of range ({count} pages)" and fails with
+// PdfStatus::Unsupported. Editing a page that is not there is a wrong
+// request, never a quiet success.
+std::expected<void, PdfStatus> check_page(const pdf::edit::EditableDoc& doc, std::size_t index,
+                                          std::string_view label);
+
 }  // namespace folivant::pdf_ffi::editable

@@ -32,6 +32,9 @@ PDF_API int32_t pdf_editable_delete_page(PdfEditable* doc, size_t index) noexcep
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_delete_page");
         if (!d) return code(d.error());
+        if (auto checked = editable::check_page(**d, index, "pdf_editable_delete_page"); !checked) {
+            return code(checked.error());
+        }
         (*d)->delete_page(index);
         return ok();
     });
@@ -41,6 +44,9 @@ PDF_API int32_t pdf_editable_rotate_page(PdfEditable* doc, size_t index, int32_t
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_rotate_page");
         if (!d) return code(d.error());
+        if (auto checked = editable::check_page(**d, index, "pdf_editable_rotate_page"); !checked) {
+            return code(checked.error());
+        }
         // Pages turn by quarter turns only; readers disagree on any other
         // /Rotate.
         if (degrees % 90 != 0) {
@@ -57,7 +63,9 @@ PDF_API int32_t pdf_editable_reorder_pages(PdfEditable* doc, const size_t* order
         auto d = editable::document(doc, "pdf_editable_reorder_pages");
         if (!d) return code(d.error());
         if (order == nullptr && count > 0) return fail(PdfStatus::NullPointer, "reorder: null order");
-        (*d)->reorder_pages(list(order, count));
+        if (auto reordered = (*d)->reorder_pages(list(order, count)); !reordered) {
+            return fail(PdfStatus::Unsupported, "pdf_editable_reorder_pages: " + reordered.error());
+        }
         return ok();
     });
 }
@@ -68,6 +76,11 @@ PDF_API int32_t pdf_editable_extract_pages(const PdfEditable* doc, const size_t*
         if (doc == nullptr) return fail(PdfStatus::NullPointer, "extract_pages: null handle");
         if (out == nullptr || (indexes == nullptr && count > 0)) {
             return fail(PdfStatus::NullPointer, "extract_pages: null argument");
+        }
+        for (const size_t index : list(indexes, count)) {
+            if (auto checked = editable::check_page(doc->doc, index, "pdf_editable_extract_pages"); !checked) {
+                return code(checked.error());
+            }
         }
         auto extracted = doc->doc.extract_pages(list(indexes, count));
         if (!extracted) return fail(PdfStatus::Build, "extract_pages failed: " + extracted.error().message());

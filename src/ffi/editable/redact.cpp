@@ -23,6 +23,9 @@ int32_t redact(PdfEditable* handle, size_t page, const double* rects, size_t cou
     auto doc = pdf_ffi::editable::document(handle, "pdf_editable_redact");
     if (!doc) return code(doc.error());
     if (rects == nullptr && count > 0) return fail(PdfStatus::NullPointer, "redact: null rects");
+    if (auto checked = pdf_ffi::editable::check_page(**doc, page, "pdf_editable_redact"); !checked) {
+        return code(checked.error());
+    }
     if (count > SIZE_MAX / 4 / sizeof(double)) return fail(PdfStatus::Unsupported, "redact: too many rects");
     std::vector<pdf::redact::Rect> list(count);
     for (size_t i = 0; i < count; ++i) {

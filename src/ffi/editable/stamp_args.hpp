@@ -1,17 +1,29 @@
 #pragma once
 // How the stamping exports read their code arguments and report.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string_view>
 
+#include "ffi/editable/handle.hpp"
 #include "ffi/last_error.hpp"
 #include "ffi/status.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
 
 namespace folivant::pdf_ffi::editable::stamp {
 
-// A negative page is the first.
-inline std::size_t page(std::int32_t value) { return value < 0 ? 0 : static_cast<std::size_t>(value); }
+// The page a stamp goes on: a negative page is the first; a page beyond
+// the last fails as check_page says, with 0 written to the placed flag.
+inline std::expected<std::size_t, std::int32_t> page(const pdf::edit::EditableDoc& doc, std::int32_t value,
+                                                     std::string_view label, std::int32_t* placed) {
+    const std::size_t index = value < 0 ? 0 : static_cast<std::size_t>(value);
+    if (auto checked = check_page(doc, index, label); !checked) {
+        if (placed != nullptr) *placed = 0;
+        return std::unexpected(code(checked.error()));
+    }
+    return index;
+}
 
 inline pdf::edit::TextAnchor anchor(std::uint32_t code) {
     return code <= 4 ? static_cast<pdf::edit::TextAnchor>(code) : pdf::edit::TextAnchor::Baseline;

@@ -34,9 +34,11 @@ int32_t draw(PdfEditable* doc, const char* label, int32_t page, const uint8_t* d
              double x, double y, double w, double h, double rotation, int32_t* placed) {
     auto d = editable::document(doc, label);
     if (!d) return code(d.error());
+    const auto p = stamp::page(**d, page, label, placed);
+    if (!p) return p.error();
     auto image = decode_image(data, len);
     if (!image) return fail(PdfStatus::Image, "draw_image load failed: " + image.error().message());
-    return stamp::done(placed, (*d)->draw_image_anchored(stamp::page(page), *image, anchor, x, y, w, h, rotation));
+    return stamp::done(placed, (*d)->draw_image_anchored(*p, *image, anchor, x, y, w, h, rotation));
 }
 
 }  // namespace
@@ -63,7 +65,9 @@ PDF_API int32_t pdf_editable_fill_rect(PdfEditable* doc, int32_t page, double x,
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_fill_rect");
         if (!d) return code(d.error());
-        return stamp::done(placed, (*d)->fill_rect(stamp::page(page), {r, g, b}, x, y, w, h, opacity));
+        const auto p = stamp::page(**d, page, "pdf_editable_fill_rect", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, (*d)->fill_rect(*p, {r, g, b}, x, y, w, h, opacity));
     });
 }
 
@@ -98,6 +102,9 @@ PDF_API int32_t pdf_editable_overlay_page(PdfEditable* doc, size_t page, const u
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_overlay_page");
         if (!d) return code(d.error());
+        if (auto checked = editable::check_page(**d, page, "pdf_editable_overlay_page"); !checked) {
+            return code(checked.error());
+        }
         (*d)->overlay_page(page, pdf_ffi::byte_view(content, len));
         return stamp::done(nullptr, true);
     });

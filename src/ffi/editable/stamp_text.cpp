@@ -31,12 +31,12 @@ int32_t register_font(EditableDoc& doc, fonts::font::Font font, int32_t* out_id)
 }
 
 // A line of text in Helvetica (font negative) or a registered font.
-bool place_line(EditableDoc& doc, int32_t page, std::string_view text, Rgb colour, uint32_t align,
+bool place_line(EditableDoc& doc, std::size_t page, std::string_view text, Rgb colour, uint32_t align,
                 uint32_t anchor, int32_t font, double x, double y, double size, double rotation) {
     const auto a = text_align_from_code(align);
     const auto k = stamp::anchor(anchor);
-    if (font < 0) return doc.place_text_anchored(stamp::page(page), text, colour, a, x, y, size, rotation, k);
-    return doc.place_text_with_font_anchored(stamp::page(page), text, colour, a, x, y, size, rotation,
+    if (font < 0) return doc.place_text_anchored(page, text, colour, a, x, y, size, rotation, k);
+    return doc.place_text_with_font_anchored(page, text, colour, a, x, y, size, rotation,
                                              static_cast<std::size_t>(font), k);
 }
 
@@ -44,15 +44,15 @@ struct Box {
     double x, y, w, h, size;
 };
 
-bool place_masked(EditableDoc& doc, int32_t page, std::string_view text, uint32_t align, BoxVAlign valign,
+bool place_masked(EditableDoc& doc, std::size_t page, std::string_view text, uint32_t align, BoxVAlign valign,
                   int32_t font, const Box& box, Rgb text_colour, Rgb box_colour, double padding) {
     const bool use_padding = padding >= 0;  // false for NaN
     const auto a = text_align_from_code(align);
     if (font < 0) {
-        return doc.masked_text_padded(stamp::page(page), text, text_colour, box_colour, box.x, box.y, box.w, box.h,
+        return doc.masked_text_padded(page, text, text_colour, box_colour, box.x, box.y, box.w, box.h,
                                       box.size, padding, a, valign, use_padding);
     }
-    return doc.masked_text_with_font_padded(stamp::page(page), text, text_colour, box_colour, box.x, box.y, box.w,
+    return doc.masked_text_with_font_padded(page, text, text_colour, box_colour, box.x, box.y, box.w,
                                             box.h, box.size, padding, a, static_cast<std::size_t>(font), valign,
                                             use_padding);
 }
@@ -63,17 +63,17 @@ struct Paragraph {
     double max_height, line_spacing, rotation;
 };
 
-std::optional<pdf::edit::ParagraphResult> place_paragraph(EditableDoc& doc, int32_t page, std::string_view text,
+std::optional<pdf::edit::ParagraphResult> place_paragraph(EditableDoc& doc, std::size_t page, std::string_view text,
                                                           uint32_t align, TextAnchor anchor, int32_t font,
                                                           const Paragraph& p) {
     const bool fit = p.max_height > 0;
     const double spacing = p.line_spacing > 0 ? p.line_spacing : 1.0;
     const auto a = text_align_from_code(align);
     if (font < 0) {
-        return doc.place_paragraph_anchored(stamp::page(page), text, p.colour, p.x, p.y, p.width, p.size,
+        return doc.place_paragraph_anchored(page, text, p.colour, p.x, p.y, p.width, p.size,
                                             p.max_height, spacing, p.rotation, a, fit, anchor);
     }
-    return doc.place_paragraph_with_font_anchored(stamp::page(page), text, p.colour, p.x, p.y, p.width, p.size,
+    return doc.place_paragraph_with_font_anchored(page, text, p.colour, p.x, p.y, p.width, p.size,
                                                   p.max_height, spacing, p.rotation, a,
                                                   static_cast<std::size_t>(font), fit, anchor);
 }
@@ -129,7 +129,9 @@ PDF_API int32_t pdf_editable_place_text(PdfEditable* doc, int32_t page, const ch
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_text:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_line(**d, page, *t, {r, g, b}, 0, 0, -1, x, y, size, rotation));
+        const auto p = stamp::page(**d, page, "pdf_editable_place_text", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, 0, 0, -1, x, y, size, rotation));
     });
 }
 
@@ -141,7 +143,9 @@ PDF_API int32_t pdf_editable_place_text_aligned(PdfEditable* doc, int32_t page, 
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_text_aligned:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_line(**d, page, *t, {r, g, b}, align, 0, -1, x, y, size, rotation));
+        const auto p = stamp::page(**d, page, "pdf_editable_place_text_aligned", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, align, 0, -1, x, y, size, rotation));
     });
 }
 
@@ -154,7 +158,9 @@ PDF_API int32_t pdf_editable_place_text_anchored(PdfEditable* doc, int32_t page,
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_text_anchored:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_line(**d, page, *t, {r, g, b}, align, anchor, font, x, y, size, rotation));
+        const auto p = stamp::page(**d, page, "pdf_editable_place_text_anchored", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, align, anchor, font, x, y, size, rotation));
     });
 }
 
@@ -166,7 +172,9 @@ PDF_API int32_t pdf_editable_place_text_font(PdfEditable* doc, int32_t page, con
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_text_font:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_line(**d, page, *t, {r, g, b}, align, 0, stamp::font_or_first(font), x, y,
+        const auto p = stamp::page(**d, page, "pdf_editable_place_text_font", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, align, 0, stamp::font_or_first(font), x, y,
                                               size, rotation));
     });
 }
@@ -179,7 +187,9 @@ PDF_API int32_t pdf_editable_masked_text(PdfEditable* doc, int32_t page, const c
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "masked_text:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_masked(**d, page, *t, align, BoxVAlign::Middle, -1, {x, y, w, h, size},
+        const auto p = stamp::page(**d, page, "pdf_editable_masked_text", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_masked(**d, *p, *t, align, BoxVAlign::Middle, -1, {x, y, w, h, size},
                                                 {tr, tg, tb}, {br, bg, bb}, -1));
     });
 }
@@ -193,7 +203,9 @@ PDF_API int32_t pdf_editable_masked_text_font(PdfEditable* doc, int32_t page, co
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "masked_text_font:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_masked(**d, page, *t, align, BoxVAlign::Middle, stamp::font_or_first(font),
+        const auto p = stamp::page(**d, page, "pdf_editable_masked_text_font", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_masked(**d, *p, *t, align, BoxVAlign::Middle, stamp::font_or_first(font),
                                                 {x, y, w, h, size}, {tr, tg, tb}, {br, bg, bb}, -1));
     });
 }
@@ -207,7 +219,9 @@ PDF_API int32_t pdf_editable_masked_text_pad(PdfEditable* doc, int32_t page, con
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "masked_text_pad:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_masked(**d, page, *t, align, stamp::valign(valign), font,
+        const auto p = stamp::page(**d, page, "pdf_editable_masked_text_pad", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_masked(**d, *p, *t, align, stamp::valign(valign), font,
                                                 {x, y, w, h, size}, {tr, tg, tb}, {br, bg, bb}, padding));
     });
 }
@@ -221,7 +235,9 @@ PDF_API int32_t pdf_editable_masked_text_valign(PdfEditable* doc, int32_t page, 
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "masked_text_valign:text");
         if (!t) return code(t.error());
-        return stamp::done(placed, place_masked(**d, page, *t, align, stamp::valign(valign), font,
+        const auto p = stamp::page(**d, page, "pdf_editable_masked_text_valign", placed);
+        if (!p) return p.error();
+        return stamp::done(placed, place_masked(**d, *p, *t, align, stamp::valign(valign), font,
                                                 {x, y, w, h, size}, {tr, tg, tb}, {br, bg, bb}, -1));
     });
 }
@@ -235,7 +251,9 @@ PDF_API int32_t pdf_editable_place_paragraph(PdfEditable* doc, int32_t page, con
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_paragraph:text");
         if (!t) return code(t.error());
-        const auto result = place_paragraph(**d, page, *t, align, TextAnchor::Top, font,
+        const auto p = stamp::page(**d, page, "pdf_editable_place_paragraph", placed);
+        if (!p) return p.error();
+        const auto result = place_paragraph(**d, *p, *t, align, TextAnchor::Top, font,
                                             {x, y, width, size, {r, g, b}, max_height, line_spacing, 0});
         return paragraph_done(result, nullptr, lines, placed);
     });
@@ -252,7 +270,9 @@ PDF_API int32_t pdf_editable_place_paragraph_anchored(PdfEditable* doc, int32_t 
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "place_paragraph_anchored:text");
         if (!t) return code(t.error());
-        const auto result = place_paragraph(**d, page, *t, align, stamp::anchor(anchor), font,
+        const auto p = stamp::page(**d, page, "pdf_editable_place_paragraph_anchored", placed);
+        if (!p) return p.error();
+        const auto result = place_paragraph(**d, *p, *t, align, stamp::anchor(anchor), font,
                                             {x, y, width, size, {r, g, b}, max_height, line_spacing, rotation});
         return paragraph_done(result, height, lines, placed);
     });

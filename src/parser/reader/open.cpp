@@ -85,6 +85,13 @@ error::Result<std::optional<Decryption>> setup_decryption(cos::ByteView data, co
     return Decryption{std::move(*decryptor), num};
 }
 
+// An object read from the file body, with where it was read.
+struct Read {
+    xref::Indirect indirect;
+    std::uint64_t offset;
+    std::size_t end;  // its window
+};
+
 // Where the recovery scan puts object headers, made when a first entry
 // leads to another object or to none.
 class Rescue {
@@ -92,20 +99,19 @@ public:
     explicit Rescue(cos::ByteView data) : data_(data) {}
 
     // Object `num` at its last header in the bytes, when that is not
-    // `tried` and reads as that object; `offset` is set to where it stands.
-    std::optional<xref::Indirect> read(std::uint32_t num, std::uint64_t tried, Budget& budget,
-                                       object::Parser& parser, std::uint64_t& offset) {
+    // `tried` and reads as that object.
+    std::optional<Read> read(std::uint32_t num, std::uint64_t tried, Budget& budget, object::Parser& parser) {
         if (!scan_) {
             scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
             windows_.emplace(*scan_, data_.size());
         }
         const auto it = scan_->find(num);
         if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
-        offset = it->second.file()->offset;
+        const std::uint64_t offset = it->second.file()->offset;
         const std::size_t end = windows_->end_of(offset);
         auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
         if (!parsed || parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
-        return std::move(*parsed);
+        return Read{std::move(*parsed), offset, end};
     }
 
 private:
@@ -114,25 +120,61 @@ private:
     std::optional<xref::ObjectWindows> windows_;
 };
 
+// A stream whose /Length is a reference, as first read: delimited by the
+// search for endstream, as the length was not known yet.
+struct IndirectLength {
+    std::uint32_t num;             // the stream's number
+    std::uint16_t gen;             // and the generation read at its offset
+    std::uint32_t length;          // the number its /Length names
+    std::uint64_t offset;          // where it was read
+    std::size_t end;               // its window
+    std::size_t stored;            // bytes of data found (before decryption)
+};
+
 // Stores each object loaded, decrypted first when the file is encrypted
-// (all but the encryption dictionary itself), and where it was found.
+// (all but the encryption dictionary itself) with where it was found, and
+// notes the streams whose length is to be looked up once the objects are in.
 class Store {
 public:
     Store(PdfReader& reader, const std::optional<Decryption>& decryption)
         : reader_(reader), decryption_(decryption) {}
 
     void add(std::uint32_t num, std::uint16_t gen, Object object, std::uint64_t offset) {
-        if (decryption_ && num != decryption_->encrypt_num) {
-            crypt::decrypt_object(object, num, gen, decryption_->decryptor);
-        }
+        decrypt(num, gen, object);
         if (reader_.objects.emplace(num, std::move(object)).second) {
             reader_.layout.placements.push_back({num, gen, xref::ObjLoc::in_file(offset)});
         }
     }
 
+    // Adds an object read at `offset` within the window up to `end`.
+    void add_read(std::uint32_t num, std::uint16_t gen, Object object, std::uint64_t offset, std::size_t end) {
+        if (const auto* stream = object.as_stream()) {
+            const Object* length = stream->dict.get("Length");
+            if (const auto ref = length != nullptr ? length->as_reference() : std::nullopt) {
+                lengths_.push_back({num, gen, ref->num, offset, end, stream->data.size()});
+            }
+        }
+        add(num, gen, std::move(object), offset);
+    }
+
+    // Puts a stream read again in place of its first reading.
+    void replace(std::uint32_t num, std::uint16_t gen, Object object) {
+        decrypt(num, gen, object);
+        reader_.objects.insert_or_assign(num, std::move(object));
+    }
+
+    std::vector<IndirectLength>& lengths() { return lengths_; }
+
 private:
+    void decrypt(std::uint32_t num, std::uint16_t gen, Object& object) const {
+        if (decryption_ && num != decryption_->encrypt_num) {
+            crypt::decrypt_object(object, num, gen, decryption_->decryptor);
+        }
+    }
+
     PdfReader& reader_;
     const std::optional<Decryption>& decryption_;
+    std::vector<IndirectLength> lengths_;
 };
 
 // Reads every object stored in the file body, each distinct offset once.
@@ -167,14 +209,13 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         takers.clear();
         for (std::size_t k = i; k < group_end; ++k) {
             const std::uint32_t num = claims[k].num;
-            std::uint64_t found_at = 0;
             if (parsed && parsed->num == num) {
                 takers.push_back(num);
                 continue;
             }
             stray = true;
-            if (auto found = rescue.read(num, offset, budget, parser, found_at)) {
-                store.add(num, found->gen, std::move(found->object), found_at);
+            if (auto found = rescue.read(num, offset, budget, parser)) {
+                store.add_read(num, found->indirect.gen, std::move(found->indirect.object), found->offset, found->end);
             } else if (parsed) {
                 takers.push_back(num);
             }
@@ -182,30 +223,66 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
         for (std::size_t k = 0; k < takers.size(); ++k) {
             if (!budget.pay(span)) break;
-            store.add(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object,
-                      offset);
+            store.add_read(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object,
+                           offset, end);
         }
         i = group_end;
     }
 }
 
+// Reads again, with the length its /Length names, each noted stream whose
+// length object is among the reader's objects: a direct non-negative
+// integer other than the size first found. The new reading stands when
+// endstream follows that length; anything else keeps the first (a length
+// object that is a reference, the stream itself or absent counts as no
+// length). The noted streams whose length object is not there yet stay
+// noted, for a later call once object streams are expanded.
+void settle_lengths(cos::ByteView data, const PdfReader& reader, Budget& budget, Store& store) {
+    std::vector<IndirectLength>& noted = store.lengths();
+    std::vector<IndirectLength> waiting;
+    for (const IndirectLength& stream : noted) {
+        const Object* target = reader.get(stream.length);
+        if (target == nullptr) {
+            waiting.push_back(stream);
+            continue;
+        }
+        const auto length = target->as_int();
+        if (!length || *length < 0 || static_cast<std::uint64_t>(*length) == stream.stored) continue;
+        object::Parser parser([&](const cos::object::Reference& ref) -> std::optional<std::int64_t> {
+            if (ref.num == stream.length) return length;
+            return std::nullopt;
+        });
+        auto parsed = xref::parse_indirect_bounded(data, stream.offset, stream.end, budget.stretch, parser);
+        const auto* found = parsed ? parsed->object.as_stream() : nullptr;
+        if (found == nullptr || found->data.size() != static_cast<std::uint64_t>(*length)) continue;
+        store.replace(stream.num, stream.gen, std::move(parsed->object));
+    }
+    noted = std::move(waiting);
+}
+
 // The members an object stream is asked for: (object number, header index).
 using Wanted = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-// The object streams to expand: those the entries name, and after a
-// recovery scan (which sees no members) every /Type /ObjStm stream, all of
-// whose members are wanted (an empty list standing for that).
-std::map<std::uint32_t, Wanted> object_stream_groups(const PdfReader& reader, const xref::Entries& entries,
-                                                      bool recovered) {
-    std::map<std::uint32_t, Wanted> groups;
+// The members that entries ask of each object stream. When some entries
+// come from a recovery scan (which sees no members), every /Type /ObjStm
+// stream is expanded too, and then also yields the members its header
+// names that no entry places in an object stream.
+struct Groups {
+    std::map<std::uint32_t, Wanted> wanted;
+    bool all_members = false;
+};
+
+Groups object_stream_groups(const PdfReader& reader, const xref::Entries& entries, bool scanned) {
+    Groups groups;
     for (const auto& [num, loc] : entries) {
-        if (const auto* s = loc.stream()) groups[s->stream].emplace_back(num, s->index);
+        if (const auto* s = loc.stream()) groups.wanted[s->stream].emplace_back(num, s->index);
     }
-    if (recovered) {
+    if (scanned) {
+        groups.all_members = true;
         for (const auto& [num, object] : reader.objects) {
             const auto* stream = object.as_stream();
             const Object* type = stream != nullptr ? stream->dict.get("Type") : nullptr;
-            if (type != nullptr && type->is_name("ObjStm")) groups.try_emplace(num);
+            if (type != nullptr && type->is_name("ObjStm")) groups.wanted.try_emplace(num);
         }
     }
     return groups;
@@ -231,10 +308,13 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> by_number_;  // first index naming each number
 };
 
-// Takes the members of every object stream out, each stream decoded once.
-void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool recovered, Budget& budget) {
+// Takes the members of every object stream out, each stream decoded once;
+// adds the numbers their headers name to `known`.
+void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool scanned, Budget& budget,
+                           xref::NumberSet& known) {
     const xref::Resolver resolve = reader.resolver();
-    for (auto& [stream_num, wanted] : object_stream_groups(reader, entries, recovered)) {
+    Groups groups = object_stream_groups(reader, entries, scanned);
+    for (auto& [stream_num, wanted] : groups.wanted) {
         const Object* holder = reader.get(stream_num);
         const cos::object::Stream* stream = holder != nullptr ? holder->as_stream() : nullptr;
         if (stream == nullptr) continue;
@@ -247,17 +327,20 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
         }
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
-        for (const std::uint32_t num : members->numbers) {
-            reader.layout.highest_listed = std::max(reader.layout.highest_listed, num);
-        }
+        for (const std::uint32_t num : members->numbers) known.add(num);
 
-        if (wanted.empty()) {
+        MemberIndex index(*members);
+        for (auto& [num, at] : wanted) at = index.find(num, at);
+        if (groups.all_members) {
+            // Entries of the chain, when there is one, decide where their
+            // numbers live; the headers fill in the rest.
             for (std::size_t i = 0; i < members->numbers.size(); ++i) {
-                wanted.emplace_back(members->numbers[i], static_cast<std::uint32_t>(i));
+                const std::uint32_t num = members->numbers[i];
+                const auto entry = entries.find(num);
+                if (entry == entries.end() || entry->second.stream() == nullptr) {
+                    wanted.emplace_back(num, static_cast<std::uint32_t>(i));
+                }
             }
-        } else {
-            MemberIndex index(*members);
-            for (auto& [num, at] : wanted) at = index.find(num, at);
         }
         // The last claim on a member takes it; earlier ones copy it.
         std::vector<std::size_t> claims(members->objects.size());
@@ -286,12 +369,11 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
 // Opens the file through one reading of its cross-reference data.
 error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, XrefSource source,
                                    cos::ByteView password) {
-    const bool recovered = source == XrefSource::Recovered;
     PdfReader reader;
+    reader.layout.source = source;
+    reader.layout.scanned = xref.scanned;
     reader.trailer = xref.trailer;
     reader.input_size = data.size();
-    reader.layout.source = source;
-    if (!xref.entries.empty()) reader.layout.highest_listed = xref.entries.rbegin()->first;
     reader.refill_decode_budget();
     auto decryption = setup_decryption(data, xref, password);
     if (!decryption) return std::unexpected(std::move(decryption.error()));
@@ -299,13 +381,17 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, X
     Budget budget(data.size());
     Store store(reader, *decryption);
     load_file_objects(data, xref.entries, budget, store, reader.layout.stray_entries);
+    settle_lengths(data, reader, budget, store);
     if (*decryption) {
         const crypt::Decryptor& decryptor = (*decryption)->decryptor;
         reader.security = Security{decryptor.opened_as(), decryptor.permissions(), decryptor.cipher(),
                                    (*decryption)->encrypt_num};
     }
 
-    expand_object_streams(reader, xref.entries, recovered, budget);
+    reader.known_numbers = xref.known;
+    expand_object_streams(reader, xref.entries, xref.scanned, budget, reader.known_numbers);
+    // Lengths kept in object streams are known only now.
+    settle_lengths(data, reader, budget, store);
     auto& placements = reader.layout.placements;
     std::sort(placements.begin(), placements.end(),
               [](const Placement& a, const Placement& b) { return a.num < b.num; });

@@ -1,11 +1,11 @@
-// The page list: a walk of the page tree with a stack of its own, each list
-// of kids walked at most once, so that neither deep nor cyclic nor shared
-// trees can blow the stack or multiply the work. Pages are not guarded that way: a
-// page listed twice is shown twice by every viewer, and counts twice here.
+// The page list: the shared walk of the page tree (page_tree.hpp). A page
+// listed twice is shown twice by every viewer, and counts twice here, as
+// long as the copies it costs stay within a budget.
 
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parser/reader/page_tree.hpp"
 #include "parser/reader/reader.hpp"
 
 namespace folivant::parser::reader {
@@ -39,97 +39,53 @@ std::size_t weight(const Dict& dict) {
     return total;
 }
 
-class PageWalk {
-public:
-    explicit PageWalk(const PdfReader& reader)
-        : reader_(reader), repeat_budget_(std::size_t{16} << 20) {
-        const std::size_t per_input = 8;
-        if (reader.input_size <= (SIZE_MAX - repeat_budget_) / per_input) {
-            repeat_budget_ += reader.input_size * per_input;
-        } else {
-            repeat_budget_ = SIZE_MAX;
-        }
-    }
+// Repeated pages together weigh at most this plus a multiple of the input.
+std::size_t repeat_budget(std::size_t input_size) {
+    const std::size_t floor = std::size_t{16} << 20;
+    const std::size_t per_input = 8;
+    if (input_size > (SIZE_MAX - floor) / per_input) return SIZE_MAX;
+    return floor + input_size * per_input;
+}
 
-    std::vector<const Dict*> run(const Object& tree) {
-        visit(tree);
-        while (!stack_.empty()) {
-            Frame& top = stack_.back();
-            if (top.next == top.kids->size()) {
-                stack_.pop_back();
-                continue;
-            }
-            visit((*top.kids)[top.next++]);
-        }
-        return std::move(pages_);
-    }
-
-private:
-    struct Frame {
-        const Array* kids;
-        std::size_t next;
-    };
-
-    // `node` followed within the hop limit; null when nothing is there.
-    const Object* follow(const Object& node) const {
-        const Object* current = &node;
-        for (std::size_t hop = 0; hop < max_hops; ++hop) {
-            const auto* ref = std::get_if<cos::object::Reference>(&current->value());
-            if (ref == nullptr) return current;
-            current = reader_.get(ref->num);
-            if (current == nullptr) return nullptr;
-        }
-        return current;
-    }
-
-    void visit(const Object& node) {
-        const Object* target = follow(node);
-        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
-        if (dict == nullptr) return;
-        const Object* type = dict->get("Type");
-        const Object* kids = dict->get("Kids");
-        const Object* kids_target = kids != nullptr ? follow(*kids) : nullptr;
-        const Array* list = kids_target != nullptr ? kids_target->as_array() : nullptr;
-        if (list == nullptr || (type != nullptr && type->is_name("Page"))) {
-            add_page(dict);
-            return;
-        }
-        // Each /Kids array is walked once, wherever it is reached from: a
-        // cycle, a shared node or nodes sharing one array (even direct nodes
-        // inside it) cost nothing more, and the walk stays linear.
-        if (!walked_.insert(list).second) return;
-        stack_.push_back({list, 0});
-    }
-
-    // A page met again costs a copy in pages(); such repeats together stay
-    // within a budget scaled to the input.
-    void add_page(const Dict* dict) {
-        if (!leaves_.insert(dict).second) {
-            auto [it, added] = weights_.try_emplace(dict, 0);
+// The pages found, less the repeats past the budget: a page met again
+// costs a copy in pages().
+std::vector<const Dict*> within_budget(const std::vector<PageLeaf>& leaves, std::size_t input_size) {
+    std::size_t budget = repeat_budget(input_size);
+    std::unordered_set<const Dict*> seen;
+    std::unordered_map<const Dict*, std::size_t> weights;
+    std::vector<const Dict*> pages;
+    pages.reserve(leaves.size());
+    for (const PageLeaf& leaf : leaves) {
+        const Dict* dict = &leaf.dict();
+        if (!seen.insert(dict).second) {
+            auto [it, added] = weights.try_emplace(dict, 0);
             if (added) it->second = weight(*dict);
-            if (it->second > repeat_budget_) return;
-            repeat_budget_ -= it->second;
+            if (it->second > budget) continue;
+            budget -= it->second;
         }
-        pages_.push_back(dict);
+        pages.push_back(dict);
     }
-
-    const PdfReader& reader_;
-    std::size_t repeat_budget_;
-    std::unordered_set<const Array*> walked_;
-    std::unordered_set<const Dict*> leaves_;
-    std::unordered_map<const Dict*, std::size_t> weights_;
-    std::vector<Frame> stack_;
-    std::vector<const Dict*> pages_;
-};
+    return pages;
+}
 
 }  // namespace
 
-std::vector<const Dict*> PdfReader::page_dicts() const {
+error::Result<std::vector<const Dict*>> PdfReader::checked_pages() const {
     const auto catalog = root();
-    if (!catalog) return {};
+    if (!catalog) return std::unexpected(catalog.error());
     const Object* tree = (*catalog)->get("Pages");
-    if (tree == nullptr) return {};
-    return PageWalk(*this).run(*tree);
+    if (tree == nullptr) return std::vector<const Dict*>{};
+    const PageList found = find_pages(*tree, objects);
+    if (found.lost) {
+        return std::unexpected(error::PdfError::syntax("the page tree holds no page, though its /Count is " +
+                                                       std::to_string(found.declared)));
+    }
+    return within_budget(found.pages, input_size);
+}
+
+std::vector<const Dict*> PdfReader::page_dicts() const {
+    auto pages = checked_pages();
+    return pages ? std::move(*pages) : std::vector<const Dict*>{};
 }
 
 std::vector<Dict> PdfReader::pages() const {

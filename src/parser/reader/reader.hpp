@@ -88,15 +88,15 @@ struct FileLayout {
     // Some entry of the cross-reference data led to another object or to
     // none (the recovery scan may have found its object elsewhere).
     bool stray_entries = false;
-    // The highest number that the cross-reference data or the header of a
-    // decoded object stream names, loaded or not.
-    std::uint32_t highest_listed = 0;
+    // Some entries came from the recovery scan (a chain that loops or
+    // breaks off is filled in by it).
+    bool scanned = false;
     // One per object of `PdfReader::objects`, ascending by number.
     std::vector<Placement> placements;
 
     // Needs no repair: the chain from the last startxref leads to every
     // object as it was loaded.
-    bool chain_intact() const { return source != XrefSource::Recovered && !stray_entries; }
+    bool chain_intact() const { return source != XrefSource::Recovered && !stray_entries && !scanned; }
     const Placement* find(std::uint32_t num) const;
 };
 
@@ -119,6 +119,11 @@ public:
     std::size_t input_size = 0;
     // Where each object was found (empty for a reader built by hand).
     FileLayout layout;
+    // The object numbers (up to xref::max_object_number) that the file's
+    // cross-reference data name, in use or free, object streams and the
+    // members their headers list included: numbers a change of the file
+    // must not give out again.
+    xref::NumberSet known_numbers;
 
     // Opens a whole file. Fails only for data without %PDF-, cross-reference
     // data from which not even the recovery scan finds an object, an
@@ -150,18 +155,24 @@ public:
     error::Result<const cos::object::Dict*> root() const;
 
     // Copies of the page dictionaries in page-tree order, nothing inherited
-    // (each keeps its /Parent). Empty when there is no usable catalog.
+    // (each keeps its /Parent). Empty when checked_pages fails.
     //
-    // A dictionary with a /Kids array is a node of the tree unless its
-    // /Type is /Page; any other dictionary is a page, whatever its /Type. A
-    // page listed twice counts twice, as viewers show it; a /Kids array
-    // reached again (a cycle, a shared subtree) is not walked again. Repeated
-    // pages together may weigh at most a multiple of the input; repeats
-    // beyond that are left out.
+    // The pages are those of find_pages (page_tree.hpp), the walk that the
+    // editable document's loader shares: a dictionary with a /Kids array is
+    // a node, whatever its /Type, and a tree that yields no page while its
+    // /Count is positive gives the objects typed /Page. A page listed twice
+    // counts twice, as viewers show it; repeated pages together may weigh at
+    // most a multiple of the input, and repeats beyond that are left out.
     std::vector<cos::object::Dict> pages() const;
 
     // The same pages without copies: pointers into this reader.
     std::vector<const cos::object::Dict*> page_dicts() const;
+
+    // The same, or why there are none to be had: the catalog's failure
+    // (root), or PdfError::Syntax when the tree declares pages that neither
+    // it nor the objects typed /Page yield. A catalog without /Pages gives
+    // an empty list.
+    error::Result<std::vector<const cos::object::Dict*>> checked_pages() const;
 
     // The stream's data decoded through its filter chain, indirect /Filter
     // and /DecodeParms values followed through this reader. The data of a

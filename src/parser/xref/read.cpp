@@ -32,6 +32,20 @@ std::optional<std::uint64_t> startxref(cos::ByteView data) {
     return static_cast<std::uint64_t>(token->integer);
 }
 
+// A damaged chain: the objects and trailer keys it lacks, taken from the
+// recovery scan; what the chain read stands.
+void fill_from_scan(cos::ByteView data, std::size_t max_entries, Xref& xref) {
+    auto scanned = recover(data);
+    if (!scanned) return;
+    for (const auto& [num, loc] : scanned->entries) {
+        if (xref.entries.size() >= max_entries) break;
+        xref.entries.try_emplace(num, loc);
+    }
+    merge_trailer(xref.trailer, scanned->trailer);
+    xref.known.add(scanned->known);
+    xref.scanned = true;
+}
+
 }  // namespace
 
 Limits Limits::for_input(std::size_t size) {
@@ -48,10 +62,11 @@ std::optional<Xref> read_chain(cos::ByteView data) {
     const auto offset = startxref(data);
     if (!offset) return std::nullopt;
     SectionChain chain(Limits::for_input(data.size()));
-    if (!parse_section(data, *offset, chain) || chain.entries.empty() || !chain.trailer.contains_key("Root")) {
-        return std::nullopt;
-    }
-    return Xref{std::move(chain.entries), std::move(chain.trailer)};
+    if (!parse_section(data, *offset, chain)) return std::nullopt;
+    Xref xref{std::move(chain.entries), std::move(chain.trailer), std::move(chain.known), false};
+    if (chain.looped) fill_from_scan(data, chain.limits.max_entries, xref);
+    if (xref.entries.empty() || !xref.trailer.contains_key("Root")) return std::nullopt;
+    return xref;
 }
 
 std::optional<Xref> read_shifted_chain(cos::ByteView data) {

@@ -155,6 +155,8 @@ error::Result<Xref> recover(cos::ByteView data) {
     Xref xref;
     xref.entries = scan_headers(data, Limits::for_input(data.size()).max_entries);
     if (xref.entries.empty()) return std::unexpected(error::PdfError::xref("recovery found no objects"));
+    xref.scanned = true;
+    for (const auto& [num, loc] : xref.entries) xref.known.add(num);
     xref.trailer = merged_trailer(data, xref.entries);
     if (!xref.trailer.contains_key("Root")) {
         if (const auto catalog = find_catalog(data, xref.entries)) xref.trailer.set("Root", *catalog);

@@ -65,9 +65,11 @@ void read_rows(cos::ByteView rows, const std::array<std::size_t, 3>& w,
             const std::uint64_t field2 = big_endian(row.subspan(w[0], w[1]));
             const std::uint64_t field3 = big_endian(row.subspan(w[0] + w[1], w[2]));
             const auto num = static_cast<std::uint32_t>(number);
+            chain.known.add(num);
             if (type == 1) {
                 detail::add_entry(chain.entries, num, ObjLoc::in_file(field2), chain.limits.max_entries);
             } else if (type == 2) {
+                chain.known.add(static_cast<std::uint32_t>(field2));
                 detail::add_entry(chain.entries, num,
                                   ObjLoc::in_stream(static_cast<std::uint32_t>(field2), static_cast<std::uint32_t>(field3)),
                                   chain.limits.max_entries);
@@ -140,7 +142,8 @@ error::Result<Links> read_stream_section(cos::ByteView data, std::size_t start, 
 
 error::Result<Links> read_classic_section(cos::ByteView data, std::size_t start, SectionChain& chain) {
     std::size_t end = 0;
-    auto trailer = detail::parse_classic_span(data, start, chain.entries, chain.limits.max_entries, end);
+    auto trailer =
+        detail::parse_classic_span(data, start, chain.entries, chain.limits.max_entries, end, chain.known);
     charge(chain, start, end);
     if (!trailer) return std::unexpected(std::move(trailer.error()));
     merge_trailer(chain, *trailer);
@@ -148,8 +151,9 @@ error::Result<Links> read_classic_section(cos::ByteView data, std::size_t start,
 }
 
 // Reads the one section at `offset`; nothing when it lies past the data or
-// was read before, or when the chain is already as long as allowed.
-error::Result<Links> read_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain) {
+// was read before, or when the chain is already as long as allowed. `main`
+// says the section is reached by the main chain (startxref and /Prev).
+error::Result<Links> read_section(cos::ByteView data, std::uint64_t offset, bool main, SectionChain& chain) {
     if (offset >= data.size()) return Links{};
     // Offsets that differ only by the blanks in front of a section name the
     // same section.
@@ -157,7 +161,12 @@ error::Result<Links> read_section(cos::ByteView data, std::uint64_t offset, Sect
     lexer.seek(static_cast<std::size_t>(offset));
     lexer.skip_space_and_comments();
     const std::size_t start = lexer.pos;
-    if (chain.offsets.size() >= max_sections || !chain.seen.insert(start).second) return Links{};
+    if (chain.offsets.size() >= max_sections) return Links{};
+    if (!chain.seen.insert(start).second) {
+        if (main && chain.main_chain.contains(start)) chain.looped = true;
+        return Links{};
+    }
+    if (main) chain.main_chain.insert(start);
     chain.offsets.push_back(start);
     if (chain.limits.section_bytes == 0) return std::unexpected(xref_error("xref sections exceed the size limit"));
 
@@ -171,7 +180,7 @@ error::Result<Links> read_section(cos::ByteView data, std::uint64_t offset, Sect
 namespace detail {
 
 error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset, Entries& entries,
-                                       std::size_t max_entries, std::size_t& end_pos) {
+                                       std::size_t max_entries, std::size_t& end_pos, NumberSet& known) {
     lexer::Lexer lexer{data};
     lexer.seek(offset < data.size() ? static_cast<std::size_t>(offset) : data.size());
     const auto fail = [&](const char* message) {
@@ -195,10 +204,9 @@ error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset,
                 for (std::size_t i = 0; i < 10; ++i) {
                     if (entry[i] >= '0' && entry[i] <= '9') entry_offset = entry_offset * 10 + (entry[i] - '0');
                 }
-                if (entry[17] == 'n') {
-                    const auto num = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + j);
-                    add_entry(entries, num, ObjLoc::in_file(entry_offset), max_entries);
-                }
+                const auto num = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + j);
+                known.add(num);
+                if (entry[17] == 'n') add_entry(entries, num, ObjLoc::in_file(entry_offset), max_entries);
                 pos += 20;
             }
             lexer.seek(pos);
@@ -220,7 +228,8 @@ error::Result<Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset,
 
 error::Result<Dict> parse_classic(cos::ByteView data, std::uint64_t offset, Entries& entries, std::size_t max_entries) {
     std::size_t end = 0;
-    return detail::parse_classic_span(data, offset, entries, max_entries, end);
+    NumberSet known;
+    return detail::parse_classic_span(data, offset, entries, max_entries, end, known);
 }
 
 error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain) {
@@ -230,21 +239,22 @@ error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, Sect
     struct Pending {
         std::uint64_t offset;
         std::size_t group;
+        bool main;  // startxref or a /Prev of the main chain
     };
-    std::vector<Pending> stack{{offset, 0}};
+    std::vector<Pending> stack{{offset, 0, true}};
     std::size_t groups = 1;
     while (!stack.empty()) {
         const Pending item = stack.back();
         stack.pop_back();
-        auto links = read_section(data, item.offset, chain);
+        auto links = read_section(data, item.offset, item.main, chain);
         if (!links) {
             if (item.group == 0) return std::unexpected(std::move(links.error()));
             while (!stack.empty() && stack.back().group >= item.group) stack.pop_back();
             continue;
         }
         // The hybrid stream is read before the older sections.
-        if (links->prev) stack.push_back({*links->prev, item.group});
-        if (links->xref_stm) stack.push_back({*links->xref_stm, groups++});
+        if (links->prev) stack.push_back({*links->prev, item.group, item.group == 0});
+        if (links->xref_stm) stack.push_back({*links->xref_stm, groups++, false});
     }
     return {};
 }

@@ -15,9 +15,10 @@ namespace folivant::parser::xref::detail {
 error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t offset, std::size_t& end_pos,
                                             object::Parser& parser);
 
-// parse_classic, setting `end_pos` likewise.
+// parse_classic, setting `end_pos` likewise and adding to `known` every
+// number the table lists, free or in use.
 error::Result<cos::object::Dict> parse_classic_span(cos::ByteView data, std::uint64_t offset, Entries& entries,
-                                                    std::size_t max_entries, std::size_t& end_pos);
+                                                    std::size_t max_entries, std::size_t& end_pos, NumberSet& known);
 
 // Adds `loc` under `num` unless the number has an entry or the map is full.
 inline void add_entry(Entries& entries, std::uint32_t num, const ObjLoc& loc, std::size_t max_entries) {

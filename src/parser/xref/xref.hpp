@@ -7,6 +7,7 @@
 // Offsets count from the first byte of the data handed in, wherever the
 // %PDF- header stands in it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,9 +66,45 @@ struct Limits {
 // A chain of more sections than this is cut after the last one.
 inline constexpr std::size_t max_sections = 4096;
 
+// The highest object number that PDF readers take as one; files that name
+// higher ones are damaged or hostile.
+inline constexpr std::uint32_t max_object_number = 8'388'607;
+
+// A set of object numbers up to max_object_number, one bit each (at most
+// 1 MiB); higher numbers are left out.
+class NumberSet {
+public:
+    void add(std::uint64_t num) {
+        if (num > max_object_number) return;
+        const auto n = static_cast<std::uint32_t>(num);
+        if (n >= bits_.size()) bits_.resize(std::max<std::size_t>(n + 1, bits_.size() * 2));
+        bits_[n] = true;
+        highest_ = std::max(highest_, n);
+    }
+    void add(const NumberSet& other) {
+        for (std::uint32_t n = 0; n <= other.highest_ && n < other.bits_.size(); ++n) {
+            if (other.bits_[n]) add(n);
+        }
+    }
+    bool contains(std::uint32_t num) const { return num < bits_.size() && bits_[num]; }
+    // The highest number in the set; 0 when it is empty.
+    std::uint32_t highest() const { return highest_; }
+
+private:
+    std::vector<bool> bits_;
+    std::uint32_t highest_ = 0;
+};
+
 struct Xref {
     Entries entries;
     cos::object::Dict trailer;  // merged over all sections, the newest key winning
+    // The numbers (up to max_object_number) that the data read name: entries
+    // of either kind, free rows and the object streams that entries point
+    // into.
+    NumberSet known;
+    // Some entries (after recover(), all) come from the recovery scan, which
+    // sees no members of object streams.
+    bool scanned = false;
 
     // The chain (read_chain), else the chain counted from the %PDF- header
     // (read_shifted_chain), else the recovery scan (recover). Never fails
@@ -76,7 +113,9 @@ struct Xref {
 };
 
 // The chain of sections from the last startxref, when it reads whole and
-// yields entries and a /Root.
+// yields entries and a /Root. A chain whose /Prev returns to a section
+// already read is damaged: what it read stands, and the recovery scan adds
+// the objects and trailer keys it lacks.
 std::optional<Xref> read_chain(cos::ByteView data);
 
 // The chain read as if the file began at its %PDF- header, for files that
@@ -102,17 +141,23 @@ struct SectionChain {
     cos::object::Dict trailer;
     std::vector<std::uint64_t> offsets;  // sections read, where their first token stands
     Limits limits;
+    NumberSet known;  // as Xref::known
+    // A /Prev of the main chain named a section of that chain already read.
+    bool looped = false;
 
     explicit SectionChain(Limits l) : limits(l) {}
 
     // The keys of `trailer`, so that merging stays linear in what is added.
     std::unordered_set<std::string> trailer_keys;
     std::unordered_set<std::uint64_t> seen;
+    std::unordered_set<std::uint64_t> main_chain;  // the sections of `seen` read through /Prev links
 };
 
 // Reads the section at `offset` and every section it links to (an /XRefStm
 // stream, whose failure is forgotten, and /Prev, whose failure is the
 // chain's). Walks the links with a stack of its own, never recursing.
+// A /Prev link of the main chain back to one of its own sections sets
+// `looped` and ends the chain there.
 error::Result<void> parse_section(cos::ByteView data, std::uint64_t offset, SectionChain& chain);
 
 // Reads the classic table at `offset` into `entries` (a number that already

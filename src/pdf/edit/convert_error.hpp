@@ -15,7 +15,12 @@ struct ConvertError {
         std::vector<std::string> names;
     };
 
-    std::variant<UnsupportedLevel, FontsNotEmbedded> error;
+    // What the level forbids and conversion cannot mend, each naming where.
+    struct Unmendable {
+        std::vector<std::string> faults;
+    };
+
+    std::variant<UnsupportedLevel, FontsNotEmbedded, Unmendable> error;
 
     std::string message() const;
 };

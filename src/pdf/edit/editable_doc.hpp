@@ -37,9 +37,9 @@ namespace folivant::pdf::edit {
 
 using ObjectMap = std::map<std::uint32_t, cos::object::Object>;
 
-// The highest object number a file may use. Higher ones are not loaded, so
-// that a tiny file cannot make a save lay out billions of slots.
-inline constexpr std::uint32_t max_object_number = 8'388'607;
+// The highest object number a file may use. Higher ones are not loaded
+// (other readers drop them too), and references to them load as null.
+inline constexpr std::uint32_t max_object_number = parser::xref::max_object_number;
 
 // A font registered for stamping; its position in the document's list is
 // its font id. Finalisation embeds it at every save from the glyphs
@@ -77,12 +77,32 @@ struct EditableDoc {
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
     bool info_owned = false;
+    // The level the last PDF/A conversion marked the document with (none
+    // once the marks are stripped): stamp fonts are embedded as it asks.
+    PdfaLevel pdfa = PdfaLevel::None;
+    // Pages deleted since loading: at every save, the destinations, outline
+    // items and links that lead to them are left out.
+    std::set<std::uint32_t> deleted_pages;
+    // The numbers the loaded file's cross-reference data name. With the
+    // objects and the references of the document, they are the numbers
+    // take_id never gives out, once next_id has run past max_object_number.
+    parser::xref::NumberSet file_numbers;
+    // Made at that point: every number in use or named, and where the
+    // search for a free one goes on.
+    std::vector<bool> numbers_in_use;
+    std::uint32_t spare_from = 1;
 
     // Takes the reader's objects (by move: the reader is dropped right
-    // after). Fails with PdfError::Syntax "no /Root" or "no /Pages".
+    // after). Fails with PdfError::Syntax "no /Root" or "no /Pages", or
+    // when the page tree declares pages that cannot be found. `next_id`
+    // starts above every number the file uses: objects, references
+    // (dangling ones too) and the numbers its cross-reference data know.
     static parser::error::Result<EditableDoc> load(parser::reader::PdfReader&& reader);
 
-    // A new object number; numbers never wrap.
+    // A new object number: next_id, as long as it stays within
+    // max_object_number (readers take no higher one); past it, the lowest
+    // number that no object holds, no object names and the loaded file
+    // never used. Throws when none is left.
     std::uint32_t take_id();
 
     // The value of a page attribute on the page or its nearest ancestor (at
@@ -106,6 +126,8 @@ struct EditableDoc {
     // written; the plan then writes the file into memory or to a sink. It
     // refers to the document, which must not change until it is written.
     std::expected<SavePlan, BuildError> plan_save() const;
+    // Refused while save_refused holds (every kind of save asks this).
+    std::expected<void, BuildError> may_save() const;
 
     // --- Stamping: content added to pages (src/pdf/edit/stamp). Pages are
     // indexes into `pages`; an index out of range changes nothing and gives
@@ -210,27 +232,36 @@ struct EditableDoc {
     // The base file (the bytes this document was loaded from) followed by
     // an update holding the objects whose serialised form differs from the
     // base file's, a classic cross-reference section and a trailer chained
-    // to the base file's. Refused for an encrypted base file and while an
-    // encryption request is pending: the update is always plain.
+    // to the base file's. Refused for an encrypted base file, while an
+    // encryption request is pending (the update is always plain), and as
+    // any save is (may_save).
     std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
 
     // Page operations. An index out of range, or an order that is not a
     // permutation of every index, leaves the document as it is.
+    // Deleting a page also takes away, at the next save, the destinations,
+    // outline items and links that lead to it.
     void delete_page(std::size_t index);
     // Adds to the page's effective rotation (its own, else the inherited
     // one) and stores the result, 0 to 359, on the page.
     void rotate_page(std::size_t index, std::int32_t degrees);
-    void reorder_pages(std::span<const std::size_t> order);
+    // New page i is old page order[i]. An order that is not a permutation
+    // of every index is refused with the reason, naming the index at fault.
+    std::expected<void, std::string> reorder_pages(std::span<const std::size_t> order);
     // Appends the other document's pages as a save would write them
     // (attributes copied down, stamp fonts embedded) with everything they
-    // refer to, renumbered past this document's objects. `other` may be
-    // this document. Its fields join this document's form, renamed when
-    // their name is taken. Fails only when a stamp font of `other` cannot be
-    // embedded; nothing has changed then.
+    // refer to, renumbered past this document's objects; their links to
+    // named destinations become explicit, and a refusal to save `other`
+    // becomes this document's. `other` may be this document. Its fields join
+    // this document's form, renamed when their name is taken. Fails only
+    // when a stamp font of `other` cannot be embedded; nothing has changed
+    // then.
     std::expected<void, BuildError> merge(const EditableDoc& other);
     // A new document of the chosen pages (out-of-range indexes skipped,
     // repeats kept) and what they refer to, renumbered from 3, with the
-    // fields of their widgets listed in a form of its own.
+    // fields of their widgets listed in a form of its own. Links to the
+    // pages left behind go, links to named destinations become explicit,
+    // and a refusal to save this document carries over.
     std::expected<EditableDoc, BuildError> extract_pages(std::span<const std::size_t> indexes) const;
 
     // Information entries. Values are written as text strings (ASCII as
@@ -250,7 +281,9 @@ struct EditableDoc {
     // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
     // from the information entries, file identifier, and the version and
     // save mode the level asks for; drops a pending encryption request.
-    // Checks only that every font is embedded; on failure nothing changes.
+    // Refuses a font that is not embedded, then whatever else the level
+    // forbids and cannot be mended (see plan_pdfa); on failure nothing
+    // changes.
     std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
     // Whether a font dictionary's descriptor (direct or one reference away)
     // holds an embedded font program.
@@ -263,13 +296,16 @@ struct EditableDoc {
     void optimize();
 };
 
-// The page numbers below `pages_root`, in order, walked without recursion.
-// A /Pages node is entered once, so cycles end; a page listed again gets a
-// copy of its dictionary under a new number, as does a page stored at the
-// number of the catalog or of the tree's root (both are rewritten at save).
+// The page numbers below `pages_root`, in order, found by the reader's walk
+// of the page tree (parser::reader::find_pages), so that an editable
+// document has the pages every one-shot call sees. A page listed again gets
+// a copy of its dictionary under a new number, as does a page stored at the
+// number of the catalog or of the tree's root (both are rewritten at save),
+// and a page written into /Kids itself is lifted into an object of its own.
 // Copies stop once they would cost more than `copy_budget` values (see
-// load); later listings then share their page.
-std::vector<std::uint32_t> collect_pages(EditableDoc& doc, std::size_t copy_budget);
+// load); later listings then share their page. Fails with
+// PdfError::Syntax when the tree declares pages it does not yield.
+parser::error::Result<std::vector<std::uint32_t>> collect_pages(EditableDoc& doc, std::size_t copy_budget);
 
 // The numbers of an array as doubles; other elements are skipped.
 std::vector<double> array_numbers(const cos::object::Array& array);

@@ -1,6 +1,9 @@
 // Finalisation: the objects a save writes, built over the document's own.
 
+#include <set>
+
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/page_targets.hpp"
 #include "pdf/edit/stamp_fonts.hpp"
 
 namespace folivant::pdf::edit {
@@ -15,6 +18,14 @@ using cos::object::Reference;
 
 // Attributes a page may take from its ancestors, copied down in this order.
 constexpr std::string_view inheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
+
+// The deleted pages that are not listed again (a page can be listed twice).
+std::set<std::uint32_t> removed_pages(const EditableDoc& doc) {
+    if (doc.deleted_pages.empty()) return {};
+    std::set<std::uint32_t> removed = doc.deleted_pages;
+    for (const std::uint32_t page : doc.pages) removed.erase(page);
+    return removed;
+}
 
 Dict flat_tree(const std::vector<std::uint32_t>& pages) {
     Array kids;
@@ -57,8 +68,10 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     catalog.set("Pages", tree);
     if (metadata) catalog.set("Metadata", Reference{*metadata, 0});
     result.put(root, std::move(catalog));
+    drop_targets_to(result, root, pages, removed_pages(*this));
 
-    if (auto embedded = embed_stamp_fonts(stamp_fonts, result); !embedded) {
+    const font::EmbedOptions options{.cidset = pdfa_writes_cidset(pdfa)};
+    if (auto embedded = embed_stamp_fonts(stamp_fonts, options, result, next_id); !embedded) {
         return std::unexpected(std::move(embedded.error()));
     }
     return result;

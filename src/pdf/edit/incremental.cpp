@@ -29,6 +29,7 @@ BuildError parse_error(std::string text) { return BuildError{BuildError::Parse{s
 }  // namespace
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base) const {
+    if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     if (encrypt) return std::unexpected(BuildError{BuildError::Security{encrypt_pending_text}});
     if (redacted) return std::unexpected(BuildError{BuildError::Security{redacted_text}});
     const auto prev = writer::last_startxref(base);

@@ -1,12 +1,16 @@
 // Loading: the reader's objects taken over by move, references made
-// generation 0, the catalog and page list found.
+// generation 0, the catalog and page list found, and new numbers placed
+// above every number the file uses.
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
+#include "parser/reader/page_tree.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/layout_stream.hpp"
+#include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -20,27 +24,36 @@ using parser::error::PdfError;
 // /P bit 4: the document may be changed.
 constexpr std::int32_t modify_bit = 8;
 
+// What loading learns of an object while it settles its references.
+struct Settled {
+    std::size_t values = 0;  // its size in values, which bounds what copies of pages may cost
+    std::uint32_t highest_reference = 0;
+};
+
 // Sets every reference's generation to 0 (the save writes every object with
-// generation 0) and gives the object's size in values, which bounds what
-// copies of pages may cost.
-std::size_t reset_generations(Object& root) {
-    std::size_t values = 0;
+// generation 0) and turns a reference to a number past the limit into null:
+// no object can be loaded there, and no new object may come to take it.
+void settle_references(Object& root, Settled& settled) {
     std::vector<Object*> pending{&root};
     while (!pending.empty()) {
         Object* object = pending.back();
         pending.pop_back();
-        ++values;
+        ++settled.values;
         auto& value = object->value();
         if (auto* ref = std::get_if<Reference>(&value)) {
-            ref->gen = 0;
+            if (ref->num > max_object_number) {
+                *object = Object();
+            } else {
+                ref->gen = 0;
+                settled.highest_reference = std::max(settled.highest_reference, ref->num);
+            }
         } else if (auto* array = std::get_if<cos::object::Array>(&value)) {
             for (auto& element : *array) pending.push_back(&element);
         } else if (auto* dict = object->dict_like()) {
             for (auto& entry : *dict) pending.push_back(&entry.value);
-            if (const auto* stream = object->as_stream()) values += stream->data.size() / 64;
+            if (const auto* stream = object->as_stream()) settled.values += stream->data.size() / 64;
         }
     }
-    return values;
 }
 
 std::optional<std::uint32_t> reference_number(const Object* object) {
@@ -50,74 +63,49 @@ std::optional<std::uint32_t> reference_number(const Object* object) {
     return ref->num;
 }
 
-// The walk of collect_pages, with the budget for page copies.
-class PageWalk {
+// Turns the pages the walk found into page numbers: a page written into
+// /Kids itself becomes an object of its own, so that it can be listed,
+// edited and given attributes like any other; a page listed again, or kept
+// at the number of the catalog or of the tree's root (both are rewritten
+// at save), gets a copy under a new number, as long as copies stay within
+// `copy_budget` values (later listings then share their page).
+class PageNumbers {
 public:
-    PageWalk(EditableDoc& doc, std::size_t copy_budget) : doc_(doc), budget_(copy_budget) {}
+    PageNumbers(EditableDoc& doc, std::size_t copy_budget) : doc_(doc), budget_(copy_budget) {}
 
-    std::vector<std::uint32_t> run() {
-        visit(doc_.pages_root);
-        while (!stack_.empty()) {
-            Frame& top = stack_.back();
-            if (top.next == top.kids->size()) {
-                stack_.pop_back();
+    std::vector<std::uint32_t> run(const std::vector<parser::reader::PageLeaf>& leaves) {
+        std::vector<std::uint32_t> pages;
+        pages.reserve(leaves.size());
+        for (const auto& leaf : leaves) {
+            if (!leaf.num) {
+                pages.push_back(lift(*leaf.object, leaf.parent));
                 continue;
             }
-            const Object& kid = (*top.kids)[top.next++];
-            if (const auto num = reference_number(&kid)) {
-                visit(*num);
-            } else if (const Dict* direct = kid.as_dict()) {
-                lift(*direct, top.node);
-            }
+            const std::uint32_t num = *leaf.num;
+            const bool taken = num == doc_.root || num == doc_.pages_root || !listed_.insert(num).second;
+            pages.push_back(taken ? copy_of(*leaf.object, num) : num);
         }
-        return std::move(pages_);
+        return pages;
     }
 
 private:
-    struct Frame {
-        std::uint32_t node;
-        const cos::object::Array* kids;  // map nodes stay put while others are added
-        std::size_t next;
-    };
-
-    void visit(std::uint32_t num) {
-        const auto it = doc_.objects.find(num);
-        if (it == doc_.objects.end()) return;
-        const Dict* dict = it->second.dict_like();
-        if (dict == nullptr) return;
-        const Object* type = dict->get("Type");
-        if (type != nullptr && type->is_name("Pages")) {
-            if (!visited_.insert(num).second) return;
-            const Object* kids = dict->get("Kids");
-            if (const auto* array = kids != nullptr ? kids->as_array() : nullptr) stack_.push_back({num, array, 0});
-            return;
-        }
-        const bool taken = num == doc_.root || num == doc_.pages_root || !visited_.insert(num).second;
-        pages_.push_back(taken ? copy_of(it->second, num) : num);
-    }
-
-    // A page written into /Kids itself becomes an object of its own, so
-    // that it can be listed, edited and given attributes like any other.
-    // (A /Pages node written there stays out: its kids have no parent.)
-    void lift(const Dict& direct, std::uint32_t parent) {
-        const Object* type = direct.get("Type");
-        if (type != nullptr && type->is_name("Pages")) return;
+    std::uint32_t lift(const Object& direct, std::optional<std::uint32_t> parent) {
         Object page = direct;
-        reset_generations(page);
-        Dict* dict = page.as_dict();
-        if (!dict->contains_key("Parent")) dict->set("Parent", Reference{parent, 0});
+        Settled settled;
+        settle_references(page, settled);
+        cos::object::Dict* dict = page.dict_like();
+        if (!dict->contains_key("Parent") && parent) dict->set("Parent", Reference{*parent, 0});
         const std::uint32_t fresh = doc_.take_id();
         doc_.objects.emplace(fresh, std::move(page));
-        pages_.push_back(fresh);
+        return fresh;
     }
 
-    // A page of its own for a second listing; past the budget the listing
-    // shares the page, as the file had it.
     std::uint32_t copy_of(const Object& page, std::uint32_t num) {
         Object copy = page;
-        const std::size_t cost = reset_generations(copy);
-        if (cost > budget_) return num;
-        budget_ -= cost;
+        Settled settled;
+        settle_references(copy, settled);
+        if (settled.values > budget_) return num;
+        budget_ -= settled.values;
         const std::uint32_t fresh = doc_.take_id();
         doc_.objects.emplace(fresh, std::move(copy));
         return fresh;
@@ -125,16 +113,34 @@ private:
 
     EditableDoc& doc_;
     std::size_t budget_;
-    std::unordered_set<std::uint32_t> visited_;
-    std::vector<Frame> stack_;
-    std::vector<std::uint32_t> pages_;
+    std::unordered_set<std::uint32_t> listed_;
 };
 
 }  // namespace
 
 std::uint32_t EditableDoc::take_id() {
-    if (next_id == UINT32_MAX) throw std::length_error("object numbers exhausted");
-    return next_id++;
+    if (next_id <= max_object_number) return next_id++;
+    if (numbers_in_use.empty()) {
+        // Rare: the file names numbers up to the limit. Every number it or
+        // the document uses is looked up once.
+        numbers_in_use.assign(std::size_t{max_object_number} + 1, false);
+        numbers_in_use[0] = true;
+        std::vector<std::uint32_t> named;
+        for (const auto& [num, object] : objects) {
+            named.push_back(num);
+            collect_refs_skipping(object, "", named);
+        }
+        for (const std::uint32_t num : named) {
+            if (num <= max_object_number) numbers_in_use[num] = true;
+        }
+        for (std::uint32_t num = 1; num <= file_numbers.highest(); ++num) {
+            if (file_numbers.contains(num)) numbers_in_use[num] = true;
+        }
+    }
+    while (spare_from <= max_object_number && numbers_in_use[spare_from]) ++spare_from;
+    if (spare_from > max_object_number) throw std::length_error("object numbers exhausted");
+    numbers_in_use[spare_from] = true;
+    return spare_from++;
 }
 
 parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&& reader) {
@@ -151,16 +157,26 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
     // Number 0 is never an object; numbers past the limit are not loaded.
     doc.objects.erase(0);
     doc.objects.erase(doc.objects.upper_bound(max_object_number), doc.objects.end());
-    std::size_t values = 0;
+    Settled settled;
     for (auto it = doc.objects.begin(); it != doc.objects.end();) {
         if (is_layout_stream(it->second)) {
             it = doc.objects.erase(it);
             continue;
         }
-        values += reset_generations(it->second);
+        settle_references(it->second, settled);
         ++it;
     }
-    doc.next_id = doc.objects.empty() ? 1 : doc.objects.rbegin()->first + 1;
+    // New numbers go above every number the file uses: its objects, its
+    // references (a dangling one must never come to name a new object) and
+    // whatever its cross-reference data know (object streams, free rows).
+    for (const auto& entry : reader.trailer) {
+        if (const auto ref = entry.value.as_reference(); ref && ref->num <= max_object_number) {
+            settled.highest_reference = std::max(settled.highest_reference, ref->num);
+        }
+    }
+    const std::uint32_t highest_object = doc.objects.empty() ? 0 : doc.objects.rbegin()->first;
+    doc.next_id = std::max({highest_object, settled.highest_reference, reader.known_numbers.highest()}) + 1;
+    doc.file_numbers = std::move(reader.known_numbers);
 
     const auto root = reference_number(reader.trailer.get("Root"));
     if (!root) return std::unexpected(PdfError::syntax("no /Root"));
@@ -175,15 +191,22 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
     doc.pages_root = *pages_root;
     doc.metadata = reference_number(catalog_dict->get("Metadata"));
 
-    doc.pages = collect_pages(doc, values);
+    auto pages = collect_pages(doc, settled.values);
+    if (!pages) return std::unexpected(std::move(pages.error()));
+    doc.pages = std::move(*pages);
     // A catalog that names itself as its page tree keeps its number; the
     // flat tree goes to a new one.
     if (doc.pages_root == doc.root) doc.pages_root = doc.take_id();
     return doc;
 }
 
-std::vector<std::uint32_t> collect_pages(EditableDoc& doc, std::size_t copy_budget) {
-    return PageWalk(doc, copy_budget).run();
+parser::error::Result<std::vector<std::uint32_t>> collect_pages(EditableDoc& doc, std::size_t copy_budget) {
+    const auto found = parser::reader::find_pages(Object(Reference{doc.pages_root, 0}), doc.objects);
+    if (found.lost) {
+        return std::unexpected(PdfError::syntax("the page tree holds no page, though its /Count is " +
+                                                std::to_string(found.declared)));
+    }
+    return PageNumbers(doc, copy_budget).run(found.pages);
 }
 
 }  // namespace folivant::pdf::edit

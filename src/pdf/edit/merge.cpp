@@ -3,12 +3,15 @@
 // save would write them, so that inherited attributes and stamp fonts
 // travel with the page, and both turn references that would point outside
 // what was copied into null rather than let them name an unrelated object.
+// Links keep leading somewhere: to named destinations in explicit form
+// (the names stay behind), never to a page that stays behind.
 
 #include <limits>
 #include <set>
 
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/carry.hpp"
+#include "pdf/edit/page_targets.hpp"
 #include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
@@ -27,6 +30,8 @@ constexpr const char* numbers_exhausted_text = "object numbers exhausted: the me
 std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     auto finalized = other.finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
+    // The other catalog's names stay behind: its links name their pages.
+    localize_links(*finalized, other.root, other.pages, {});
     const std::uint32_t offset = next_id - 1;
     const std::vector<std::uint32_t> numbers = finalized->numbers();
     if (!numbers.empty() && numbers.back() > std::numeric_limits<std::uint32_t>::max() - 1 - offset) {
@@ -62,6 +67,8 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     pages.insert(pages.end(), added.begin(), added.end());
     wrapped_pages.insert(wrapped.begin(), wrapped.end());
     if (form) attach_fields(*this, *form);
+    // Pages that may not be changed make the whole document so.
+    save_refused = save_refused || other.save_refused;
     return {};
 }
 
@@ -73,7 +80,12 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     for (const std::size_t index : indexes) {
         if (index < pages.size()) chosen.push_back(pages[index]);
     }
-    const PageClosure closure = page_closure(*finalized, root, chosen);
+    // Pages left behind: links to them go, and nothing else that leads to
+    // them copies them along.
+    std::set<std::uint32_t> left(pages.begin(), pages.end());
+    for (const std::uint32_t page : chosen) left.erase(page);
+    localize_links(*finalized, root, chosen, left);
+    const PageClosure closure = page_closure(*finalized, root, chosen, left);
 
     Renumbering map;
     std::uint32_t next = 3;
@@ -90,6 +102,8 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     doc.root = 1;
     doc.pages_root = 2;
     doc.next_id = next;
+    // Extraction is no way around the owner password.
+    doc.save_refused = save_refused;
     for (const std::uint32_t page : chosen) {
         const auto it = map.find(page);
         if (it == map.end()) continue;

@@ -100,6 +100,7 @@ void EditableDoc::strip_pdfa() {
     catalog.remove("Version");
     if (metadata) objects.erase(*metadata);
     metadata.reset();
+    pdfa = PdfaLevel::None;
 }
 
 void EditableDoc::normalize(HeaderVersion v) {

@@ -135,12 +135,17 @@ void EditableDoc::optimize() {
     for (const std::uint32_t page : pages) {
         if (const auto now = renumbered(fresh, page)) moved.push_back(*now);
     }
-    std::set<std::uint32_t> wrapped;
-    for (const std::uint32_t page : wrapped_pages) {
-        if (const auto now = renumbered(fresh, page)) wrapped.insert(*now);
-    }
+    const auto follow = [&](const std::set<std::uint32_t>& numbers) {
+        std::set<std::uint32_t> now;
+        for (const std::uint32_t num : numbers) {
+            if (const auto found = renumbered(fresh, num)) now.insert(*found);
+        }
+        return now;
+    };
     pages = std::move(moved);
-    wrapped_pages = std::move(wrapped);
+    wrapped_pages = follow(wrapped_pages);
+    // A deleted page that something still reaches keeps its mark.
+    deleted_pages = follow(deleted_pages);
     next_id = next;
 }
 

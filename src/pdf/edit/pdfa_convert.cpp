@@ -8,6 +8,7 @@
 #include "fonts/sfnt.hpp"
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/pdfa_mend.hpp"
 #include "pdf/font.hpp"
 #include "pdf/info.hpp"
 #include "pdf/pdfa/apply.hpp"
@@ -125,6 +126,23 @@ void add_cid_sets(EditableDoc& doc) {
     }
 }
 
+// The file specifications become associated files of the document, as
+// PDF/A-3 asks of every embedded file.
+void associate_files(EditableDoc& doc, const std::vector<std::uint32_t>& specs) {
+    if (specs.empty()) return;
+    Dict& catalog = dictionary_at(doc.objects, doc.root);
+    const Object* existing = resolved(doc.objects, catalog.get("AF"));
+    Array files = existing != nullptr && existing->as_array() != nullptr ? *existing->as_array() : Array{};
+    for (const std::uint32_t spec : specs) {
+        const bool listed = std::any_of(files.begin(), files.end(), [&](const Object& item) {
+            const auto ref = item.as_reference();
+            return ref && ref->num == spec;
+        });
+        if (!listed) files.emplace_back(Reference{spec, 0});
+    }
+    catalog.set("AF", std::move(files));
+}
+
 constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 
 }  // namespace
@@ -144,7 +162,11 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     if (auto names = unembedded_fonts(objects); !names.empty()) {
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(names)}});
     }
+    PdfaPlan plan = plan_pdfa(*this, level);
+    if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
     encrypt.reset();
+    for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
+    associate_files(*this, plan.associated);
 
     // Existing entries are read in whatever encoding they were written
     // and rewritten as text strings.
@@ -155,7 +177,12 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     if (std::none_of(entries.begin(), entries.end(), [](const InfoEntry& e) { return e.key == "Producer"; })) {
         entries.push_back({"Producer", std::string(producer)});
     }
-    for (const auto& entry : entries) set_info(entry.key, entry.value);
+    if (pdfa_writes_info(level)) {
+        for (const auto& entry : entries) set_info(entry.key, entry.value);
+    } else {
+        // PDF/A-4 keeps these in the metadata alone.
+        info.reset();
+    }
 
     const std::uint32_t profile = take_id();
     objects.insert_or_assign(profile, Object(cos::object::Stream{Dict().with("N", 3), pdfa::srgb_icc_profile()}));
@@ -171,6 +198,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     const std::string id_text(hash.begin(), hash.end());
     id = std::make_pair(id_text, id_text);
 
+    pdfa = level;
     if (level == PdfaLevel::A1b) {
         add_cid_sets(*this);
         version = HeaderVersion::V1_4;
@@ -183,6 +211,14 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
 }
 
 std::string ConvertError::message() const {
+    if (const auto* faults = std::get_if<Unmendable>(&error)) {
+        std::string text = "cannot convert: ";
+        for (std::size_t i = 0; i < faults->faults.size(); ++i) {
+            if (i > 0) text += "; ";
+            text += faults->faults[i];
+        }
+        return text;
+    }
     if (const auto* fonts = std::get_if<FontsNotEmbedded>(&error)) {
         std::string text = "cannot convert: fonts not embedded: ";
         for (std::size_t i = 0; i < fonts->names.size(); ++i) {

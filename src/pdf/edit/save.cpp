@@ -2,12 +2,15 @@
 // encrypted on the way when a request is stored. Objects are serialised
 // straight from the document; none is copied unless it is encrypted.
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
+#include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -37,8 +40,18 @@ class SavePlan::Body final : public writer::Body {
 public:
     explicit Body(const SavePlan& plan) : plan_(plan) {}
 
-    std::uint32_t count() const override {
-        return plan_.encrypt_num_ ? *plan_.encrypt_num_ : plan_.objects_.highest();
+    std::vector<std::uint32_t> numbers() const override {
+        std::vector<std::uint32_t> numbers = plan_.objects_.numbers();
+        if (plan_.encrypt_num_) {
+            numbers.insert(std::lower_bound(numbers.begin(), numbers.end(), *plan_.encrypt_num_), *plan_.encrypt_num_);
+        }
+        return numbers;
+    }
+
+    std::vector<std::uint32_t> free_numbers(std::size_t count) const override {
+        std::vector<std::uint32_t> taken;
+        if (plan_.encrypt_num_) taken.push_back(*plan_.encrypt_num_);
+        return plan_.spare_numbers(count, taken);
     }
 
     bool is_stream(std::uint32_t num) const override {
@@ -54,7 +67,7 @@ public:
         }
         const Object* object = plan_.objects_.get(num);
         if (object == nullptr) {
-            cos::append(out, "null");
+            cos::append(out, "null");  // never asked for: only numbers in use are written
         } else if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
             write_stream_normalized(handler->encrypt_dict(stream->dict, num), handler->crypt(num, stream->data), out);
         } else if (stream != nullptr) {
@@ -71,16 +84,40 @@ private:
 };
 
 SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, writer::Trailer trailer,
-                   HeaderVersion version, bool object_streams)
+                   HeaderVersion version, bool object_streams, std::uint32_t first_free)
     : objects_(std::move(objects)),
       handler_(std::move(handler)),
       trailer_(std::move(trailer)),
       version_(version),
-      object_streams_(object_streams && !handler_) {
+      object_streams_(object_streams && !handler_),
+      first_free_(std::max(first_free, objects_.highest() + 1)) {
     if (handler_) {
-        encrypt_num_ = objects_.highest() + 1;
+        encrypt_num_ = spare_numbers(1, {}).front();
         trailer_.encrypt = Reference{*encrypt_num_, 0};
     }
+}
+
+std::vector<std::uint32_t> SavePlan::spare_numbers(std::size_t count, const std::vector<std::uint32_t>& taken) const {
+    std::vector<std::uint32_t> spare;
+    const auto is_taken = [&](std::uint32_t n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    if (first_free_ <= max_object_number && max_object_number - first_free_ >= count + taken.size()) {
+        for (std::uint32_t n = first_free_; spare.size() < count; ++n) {
+            if (!is_taken(n)) spare.push_back(n);
+        }
+        return spare;
+    }
+    // Rare: the document uses numbers up to the limit. Every number an
+    // object names is looked up once.
+    std::vector<std::uint32_t> named{trailer_.root.num};
+    if (trailer_.info) named.push_back(trailer_.info->num);
+    for (const std::uint32_t num : objects_.numbers()) collect_refs_skipping(*objects_.get(num), "", named);
+    std::sort(named.begin(), named.end());
+    for (std::uint32_t n = 1; spare.size() < count; ++n) {
+        if (objects_.get(n) == nullptr && !is_taken(n) && !std::binary_search(named.begin(), named.end(), n)) {
+            spare.push_back(n);
+        }
+    }
+    return spare;
 }
 
 Bytes SavePlan::bytes() const {
@@ -97,7 +134,7 @@ bool SavePlan::write(const writer::Sink& sink) const {
 
 std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (pages.empty()) return std::unexpected(BuildError{BuildError::Invalid{no_pages_text}});
-    if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
+    if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     auto finalized = finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
 
@@ -112,7 +149,12 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         const std::string id_text(cos::as_text(file_id));
         trailer.id = std::make_pair(id_text, id_text);
     }
-    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact);
+    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
+}
+
+std::expected<void, BuildError> EditableDoc::may_save() const {
+    if (save_refused) return std::unexpected(BuildError{BuildError::Security{owner_needed_text}});
+    return {};
 }
 
 std::expected<Bytes, BuildError> EditableDoc::to_bytes() const {

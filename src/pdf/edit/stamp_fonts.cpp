@@ -32,10 +32,11 @@ private:
 
 }  // namespace
 
-std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, Finalized& objects) {
+std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, font::EmbedOptions options,
+                                                  Finalized& objects, std::uint32_t first_free) {
     // Above every reserved number too: a font registered after the last
     // object was made has its number above all objects.
-    std::uint32_t next = objects.highest();
+    std::uint32_t next = std::max(objects.highest(), first_free > 0 ? first_free - 1 : 0);
     for (const StampFont& stamp : fonts) next = std::max(next, stamp.obj_num);
     ++next;
     for (std::size_t index = 0; index < fonts.size(); ++index) {
@@ -43,7 +44,7 @@ std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fon
         if (stamp.used.empty()) continue;
         const font::FontUsage usage{stamp.used, stamp.to_unicode};
         NumberedSink sink(next);
-        auto built = font::build_font(sink, stamp.font, usage, index, font::EmbedOptions{}, font::CidKeys::FullFont);
+        auto built = font::build_font(sink, stamp.font, usage, index, options, font::CidKeys::FullFont);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
         // The Type0 dictionary comes last and nothing among the font's
         // objects refers to it: it moves to the number pages already use,

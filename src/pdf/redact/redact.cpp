@@ -4,10 +4,12 @@
 
 #include "pdf/redact/redact.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "cos/serialize.hpp"
+#include "graphics/number.hpp"
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 
@@ -217,22 +219,41 @@ void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed
     if (list != nullptr) prune_fields(doc, *list, removed, visited, 0);
 }
 
-std::string black_boxes(const std::vector<Rect>& rects) {
-    std::string out = "q\n0 g\n";
-    char buf[64];
+// How far from the origin a black box may reach: well past every box the
+// page can be shown with, and small enough that its corner and size stay
+// numbers every reader takes (the width of a box from -reach to reach
+// too). Clamping a rectangle to it changes nothing that can be seen.
+double box_reach(const EditableDoc& doc, std::uint32_t page) {
+    double reach = 1e6;
+    for (const std::string_view key : {"MediaBox", "CropBox"}) {
+        const auto box = EditableDoc::inherited(doc.objects, page, key);
+        const Array* array = box ? look_up_array(doc.objects, &*box) : nullptr;
+        if (array == nullptr) continue;
+        for (const double v : edit::array_numbers(*array)) {
+            if (std::isfinite(v)) reach = std::max(reach, 2 * std::abs(v));
+        }
+    }
+    return std::min(reach, cos::serialize::max_real / 2);
+}
+
+cos::Bytes black_boxes(const std::vector<Rect>& rects, double reach) {
+    cos::Bytes out = edit::bytes_of("q\n0 g\n");
     const auto put = [&](double v) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-        out.append(buf, r.ec == std::errc{} ? r.ptr : buf);
-        out += ' ';
+        graphics::write_num(out, v);
+        out.push_back(' ');
     };
     for (const Rect& r : rects) {
-        put(r[2] < r[0] ? r[2] : r[0]);
-        put(r[3] < r[1] ? r[3] : r[1]);
-        put(std::abs(r[2] - r[0]));
-        put(std::abs(r[3] - r[1]));
-        out += "re\n";
+        const double x0 = std::clamp(std::min(r[0], r[2]), -reach, reach);
+        const double y0 = std::clamp(std::min(r[1], r[3]), -reach, reach);
+        const double x1 = std::clamp(std::max(r[0], r[2]), -reach, reach);
+        const double y1 = std::clamp(std::max(r[1], r[3]), -reach, reach);
+        put(x0);
+        put(y0);
+        put(x1 - x0);
+        put(y1 - y0);
+        cos::append(out, std::string_view("re\n"));
     }
-    out += "f\nQ\n";
+    cos::append(out, std::string_view("f\nQ\n"));
     return out;
 }
 
@@ -277,7 +298,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.
     doc.wrapped_pages.erase(page);
-    doc.append_content(page, edit::bytes_of(black_boxes(rects)));
+    doc.append_content(page, black_boxes(rects, box_reach(doc, page)));
     drop_unreachable(doc);
     doc.redacted = true;
     return true;

@@ -8,11 +8,11 @@
 
 namespace folivant::pdf::sign {
 
-// Walks the tree from the node `root` refers to: a dictionary whose /Type
-// is /Pages is a node and its /Kids references are walked; any other
-// dictionary is a page, collected as the reference that led to it (its
-// generation included). Nodes deeper than 64 levels, nodes already visited
-// and objects that are no dictionaries are skipped.
+// The pages the reader finds below the node `root` refers to (the walk of
+// parser::reader::find_pages: a dictionary with a /Kids array is a node,
+// whatever its /Type), each as the reference that led to it, its
+// generation included. Pages written directly into /Kids have no reference
+// to give and are left out.
 std::vector<cos::object::Reference> collect_pages(const parser::reader::PdfReader& reader,
                                                   cos::object::Reference root);
 

@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +21,46 @@ constexpr double max_device_width = 131072;
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
 constexpr double max_dashes = 1e6;
+
+// Four pixels at a time for the straight copy: an opaque pixel needs only
+// its bytes reordered, done for the four at once.
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+// Native-endian words 0xAARRGGBB as the bytes red, green, blue, alpha.
+U32x4 to_rgba_order(U32x4 words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (words & 0xFF00FF00) | ((words >> 16) & 0xFF) | ((words & 0xFF) << 16);
+    } else {
+        return (words << 8) | (words >> 24);
+    }
+}
+
+bool opaque(U32x4 words) {
+    const auto pairs = std::bit_cast<U64x2>(words | 0x00FFFFFF);
+    return (pairs[0] & pairs[1]) == ~std::uint64_t{0};
+}
+
+// One premultiplied pixel (a native-endian word) as straight bytes.
+void straighten(const unsigned char* pixel, std::uint8_t* o) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, pixel, 4);
+    const auto a = static_cast<std::uint8_t>(word >> 24);
+    const std::uint8_t c[3] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                               static_cast<std::uint8_t>(word)};
+    if (a == 255) {
+        o[0] = c[0], o[1] = c[1], o[2] = c[2];
+    } else {
+        const double m = a / 255.0;
+        for (int i = 0; i < 3; ++i) {
+            // A transparent pixel gives 0 / 0: the NaN must fail the test
+            // before std::min, which would pass it on as 255.
+            const double v = c[i] / m + 0.5;
+            o[i] = v >= 0.0 ? static_cast<std::uint8_t>(std::min(255.0, v)) : 0;
+        }
+    }
+    o[3] = a;
+}
 
 cairo_matrix_t to_cairo(const Matrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
 
@@ -112,32 +154,57 @@ Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule,
 
 // ---- Pixmap ----------------------------------------------------------------
 
-std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height, std::size_t spare) {
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return std::nullopt;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    // Rows packed without padding, as memory() promises.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
+    if (stride < 0 || static_cast<std::size_t>(stride) != std::size_t{width} * 4) return std::nullopt;
+    std::size_t size = 0;
+    if (__builtin_mul_overflow(std::size_t{width} * 4, std::size_t{height}, &size) ||
+        __builtin_add_overflow(size, spare, &size)) {
+        return std::nullopt;
+    }
+    Memory memory(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!memory) return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(memory.get(), CAIRO_FORMAT_ARGB32,
+                                                                   static_cast<int>(width), static_cast<int>(height), stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
     }
-    return Pixmap(surface, width, height);
+    return Pixmap(std::move(memory), size, surface, width, height);
 }
 
+void Pixmap::FreeMemory::operator()(std::uint8_t* p) const { std::free(p); }
+
 Pixmap::Pixmap(Pixmap&& other) noexcept
-    : surface_(std::exchange(other.surface_, nullptr)), width_(other.width_), height_(other.height_) {}
+    : memory_(std::move(other.memory_)),
+      memory_size_(std::exchange(other.memory_size_, 0)),
+      surface_(std::exchange(other.surface_, nullptr)),
+      width_(other.width_),
+      height_(other.height_) {}
 
 Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
     if (this != &other) {
-        if (surface_ != nullptr) cairo_surface_destroy(surface_);
+        release();
         surface_ = std::exchange(other.surface_, nullptr);
+        memory_ = std::move(other.memory_);
+        memory_size_ = std::exchange(other.memory_size_, 0);
         width_ = other.width_;
         height_ = other.height_;
     }
     return *this;
 }
 
-Pixmap::~Pixmap() {
-    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+Pixmap::~Pixmap() { release(); }
+
+void Pixmap::release() {
+    if (surface_ == nullptr) return;
+    // Finishing detaches the surface from the memory freed after it, should
+    // anything in the rasteriser still hold a reference to it.
+    cairo_surface_finish(surface_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
 }
 
 void Pixmap::fill(float r, float g, float b, float a) {
@@ -159,32 +226,28 @@ std::array<std::uint8_t, 4> Pixmap::pixel(std::uint32_t x, std::uint32_t y) cons
             static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
-cos::Bytes Pixmap::to_rgba8() const {
+void Pixmap::straight_row(std::uint32_t y, std::uint8_t* out) const {
     cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
-    cos::Bytes out(std::size_t{width_} * height_ * 4);
-    std::uint8_t* o = out.data();
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        const unsigned char* row = data + y * stride;
-        for (std::uint32_t x = 0; x < width_; ++x, o += 4) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, row + std::size_t{x} * 4, 4);
-            const auto a = static_cast<std::uint8_t>(word >> 24);
-            const std::uint8_t c[3] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
-                                       static_cast<std::uint8_t>(word)};
-            if (a == 255) {
-                o[0] = c[0], o[1] = c[1], o[2] = c[2];
-            } else {
-                const double m = a / 255.0;
-                for (int i = 0; i < 3; ++i) {
-                    const double v = std::min(255.0, c[i] / m + 0.5);
-                    o[i] = v >= 0.0 ? static_cast<std::uint8_t>(v) : 0;  // NaN fails the test too
-                }
-            }
-            o[3] = a;
+    const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                               static_cast<std::size_t>(y) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    std::uint32_t x = 0;
+    for (; x + 4 <= width_; x += 4, out += 16) {
+        U32x4 words;
+        std::memcpy(&words, row + std::size_t{x} * 4, sizeof words);
+        if (opaque(words)) {
+            const U32x4 straight = to_rgba_order(words);
+            std::memcpy(out, &straight, sizeof straight);
+        } else {
+            for (std::uint32_t i = 0; i < 4; ++i) straighten(row + std::size_t{x + i} * 4, out + i * 4);
         }
     }
+    for (; x < width_; ++x, out += 4) straighten(row + std::size_t{x} * 4, out);
+}
+
+cos::Bytes Pixmap::to_rgba8() const {
+    const std::size_t row_bytes = std::size_t{width_} * 4;
+    cos::Bytes out(row_bytes * height_);
+    for (std::uint32_t y = 0; y < height_; ++y) straight_row(y, out.data() + y * row_bytes);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -96,8 +97,9 @@ Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule,
 // Premultiplied RGBA pixels, rows from the top, cleared to transparent black.
 class Pixmap {
 public:
-    // None when the pixels cannot be allocated.
-    static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height);
+    // None when the pixels cannot be allocated. `spare` zero bytes follow
+    // the pixels, for a caller that reuses the memory (see memory()).
+    static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height, std::size_t spare = 0);
 
     Pixmap(Pixmap&& other) noexcept;
     Pixmap& operator=(Pixmap&& other) noexcept;
@@ -116,8 +118,15 @@ public:
 
     // Straight RGBA bytes, row after row.
     cos::Bytes to_rgba8() const;
+    // Row y as straight RGBA bytes, width × 4 of them written to `out`.
+    void straight_row(std::uint32_t y, std::uint8_t* out) const;
 
     cairo_surface_t* surface() const { return surface_; }
+
+    // The pixels, row y at y × width × 4, and the spare bytes after them.
+    // A caller done painting may reuse the memory while the pixmap lives, as
+    // long as it reads no pixel it has overwritten.
+    std::span<std::uint8_t> memory() { return {memory_.get(), memory_size_}; }
 
     // Row y as native-endian words 0xAARRGGBB (premultiplied), for image
     // builders that write pixels directly; mark_dirty() after writing.
@@ -125,9 +134,21 @@ public:
     void mark_dirty();
 
 private:
-    explicit Pixmap(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height)
-        : surface_(surface), width_(width), height_(height) {}
+    // Destroys the surface, leaving the memory.
+    void release();
 
+    struct FreeMemory {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Memory = std::unique_ptr<std::uint8_t, FreeMemory>;
+
+    Pixmap(Memory memory, std::size_t memory_size, cairo_surface_t* surface, std::uint32_t width,
+           std::uint32_t height)
+        : memory_(std::move(memory)), memory_size_(memory_size), surface_(surface), width_(width), height_(height) {}
+
+    // Declared before the surface, which draws into it, so it is freed after.
+    Memory memory_;
+    std::size_t memory_size_ = 0;
     cairo_surface_t* surface_ = nullptr;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

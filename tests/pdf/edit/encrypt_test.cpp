@@ -97,6 +97,36 @@ TEST(EditEncrypt, ReadsBackWithEachPassword) {
     }
 }
 
+// Pages taken out of a document that may not be changed keep its refusal:
+// neither the extracted document nor one they were merged into saves, unless
+// the source was opened with the owner password.
+TEST(EditEncrypt, RestrictionsFollowExtractedAndMergedPages) {
+    auto doc = load(one_page_with_text());
+    doc.encrypt_with(EncryptAlgorithm::Aes128, "user", "owner", Permissions::accessibility_only());
+    const auto bytes = doc.to_bytes();
+    ASSERT_TRUE(bytes);
+    const std::string file = fvtest::text(*bytes);
+    for (const std::string password : {"user", "owner"}) {
+        const auto source = try_load(file, password);
+        ASSERT_TRUE(source);
+        const bool refused = password == "user";
+        const auto extracted = source->extract_pages(std::vector<std::size_t>{0});
+        ASSERT_TRUE(extracted);
+        const auto from_extracted = extracted->to_bytes();
+        EXPECT_EQ(!from_extracted, refused) << password;
+        if (!from_extracted) {
+            EXPECT_NE(from_extracted.error().message().find("owner password"), std::string::npos);
+        }
+        // Nor as an update of some plain file.
+        const std::string plain = one_page_with_text();
+        EXPECT_EQ(!extracted->to_bytes_incremental(cos::as_bytes(plain)), refused) << password;
+        auto receiver = load(plain);
+        ASSERT_TRUE(receiver.merge(*source));
+        EXPECT_EQ(!receiver.to_bytes(), refused) << password;
+        EXPECT_EQ(!receiver.to_bytes_incremental(cos::as_bytes(plain)), refused) << password;
+    }
+}
+
 // Restrictions with an empty owner password: the owner password is random,
 // so the empty one opens the file only as its user.
 TEST(EditEncrypt, EmptyOwnerPasswordWithRestrictions) {

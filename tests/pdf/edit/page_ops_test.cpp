@@ -164,3 +164,144 @@ TEST(PageOpsRefs, ReferencesOutsideTheCopyBecomeNull) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(*doc.objects.at(kept->num).as_dict()->get("Own"), Object(cos::object::Reference{doc.pages[1], 0}));
 }
+
+namespace {
+
+// Three pages, "One" to "Three", and everything that can lead to the
+// second: named destinations, outline items (one with a child that leads
+// elsewhere), links and the open action. Names are in the catalog's /Dests
+// dictionary, or with `tree` in a name tree of strings.
+std::string linked_pages(bool tree) {
+    const auto content = [](const std::string& word) {
+        return fvtest::stream_body("", "BT /F 24 Tf 20 100 Td (" + word + ") Tj ET");
+    };
+    const auto link = [](const std::string& x, const std::string& where) {
+        return "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + x + " 0 " + x + "9 10] " + where + " >>";
+    };
+    const std::string gone = tree ? "(gone)" : "/Gone";
+    const std::string kept = tree ? "(kept)" : "/Kept";
+    const std::string names = tree ? "/Names << /Dests << /Kids [9 0 R] >> >>" : "/Dests 9 0 R";
+    return file_of({{1, "<< /Type /Catalog /Pages 2 0 R " + names + " /Outlines 11 0 R /OpenAction [4 0 R /Fit] >>"},
+                    {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] "
+                        "/Resources << /Font << /F 16 0 R >> >> >>"},
+                    {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [20 0 R 21 0 R 22 0 R] >>"},
+                    {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+                    {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [23 0 R] >>"},
+                    {6, content("One")},
+                    {7, content("Two")},
+                    {8, content("Three")},
+                    {9, tree ? "<< /Limits [(gone) (kept)] /Names [(gone) [4 0 R /Fit] (kept) << /D [5 0 R /Fit] >>] >>"
+                             : "<< /Gone [4 0 R /Fit] /Kept << /D [5 0 R /Fit] >> >>"},
+                    {11, "<< /Type /Outlines /First 12 0 R /Last 15 0 R /Count 4 >>"},
+                    {12, "<< /Title (A) /Parent 11 0 R /Next 13 0 R /Dest [3 0 R /Fit] >>"},
+                    {13, "<< /Title (B) /Parent 11 0 R /Prev 12 0 R /Next 15 0 R /A << /S /GoTo /D [4 0 R /Fit] >> "
+                         "/First 14 0 R /Last 14 0 R /Count 1 >>"},
+                    {14, "<< /Title (C) /Parent 13 0 R /Dest " + kept + " >>"},
+                    {15, "<< /Title (D) /Parent 11 0 R /Prev 13 0 R /Dest " + gone + " >>"},
+                    {16, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                    {20, link("1", "/Dest [4 0 R /Fit]")},
+                    {21, link("2", "/A << /S /GoTo /D " + kept + " >>")},
+                    {22, link("3", "/Dest " + gone)},
+                    {23, link("4", "/Dest [3 0 R /Fit]")}});
+}
+
+// Where the saved file leads, as pikepdf reads it: each page's links (to a
+// page number, or a name), the names, the outline with its counts, the open
+// action and how many page objects the file holds; then each outline item
+// and link as MuPDF resolves it, with its warnings for those that lead
+// nowhere.
+std::string targets(const pdf::edit::EditableDoc& doc) {
+    static const char* code = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+pages = {p.objgen: i for i, p in enumerate(pdf.pages)}
+def to(d):
+    d = d.get('/D', d) if isinstance(d, pikepdf.Dictionary) else d
+    return 'p%d' % pages.get(d[0].objgen, -1) if isinstance(d, pikepdf.Array) else str(d)
+for i, p in enumerate(pdf.pages):
+    links = [to(a.Dest if '/Dest' in a else a.A.D) for a in p.get('/Annots', []) if a.Subtype == '/Link']
+    print('page', i, *links)
+root = pdf.Root
+if '/Dests' in root:
+    print('dests', *(k + '=' + to(v) for k, v in root.Dests.items()))
+if '/Names' in root:
+    leaf = root.Names.Dests.Kids[0].Names
+    print('names', *(str(leaf[i]) + '=' + to(leaf[i + 1]) for i in range(0, len(leaf), 2)))
+def walk(item, depth):
+    while item is not None:
+        print('outline', '-' * depth + str(item.Title), item.get('/Count', ''))
+        walk(item.get('/First'), depth + 1)
+        item = item.get('/Next')
+if '/Outlines' in root:
+    print('outlines', root.Outlines.get('/Count', ''))
+    walk(root.Outlines.get('/First'), 1)
+if '/OpenAction' in root:
+    print('open', to(root.OpenAction))
+print('page objects', sum(1 for o in pdf.objects if isinstance(o, pikepdf.Dictionary) and o.get('/Type') == '/Page'))
+)py";
+    auto bytes = doc.to_bytes();
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
+    if (!bytes) return {};
+    fvtest::TempDir dir;
+    const auto path = dir.file("targets.pdf");
+    fvtest::write_file(path, *bytes);
+    const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    const auto read = fvtest::run_python(code, {path.string()});
+    EXPECT_EQ(read.exit_code, 0) << read.out;
+    const std::string file = fvtest::quote(path.string());
+    auto mupdf = fvtest::run("mutool show " + file + " outline 2>&1; mutool run " +
+                             fvtest::quote(FV_SOURCE_DIR "/tests/pdf/edit/links.js") + " " + file + " 2>&1");
+    return read.out + mupdf.out;
+}
+
+}  // namespace
+
+// Deleting a page takes away every destination, outline item, link and
+// open action that led to it; an outline item that goes hands its child to
+// its parent. Nothing is left for MuPDF to warn about.
+TEST(PageTargets, DeletedPagesLeaveNothingLeadingToThem) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("mutool");
+    for (const bool tree : {false, true}) {
+        auto doc = load(linked_pages(tree));
+        doc.delete_page(1);
+        const std::string kept = tree ? "kept" : "/Kept";
+        EXPECT_EQ(targets(doc), "page 0 " + kept + "\npage 1 p0\n" +
+                                    (tree ? "names kept=p1\n" : "dests /Kept=p1\n") +
+                                    "outlines 2\n"
+                                    "outline -A \n"
+                                    "outline -C \n"
+                                    "page objects 3\n"
+                                    "|\t\"A\"\t#page=1&view=Fit\n"
+                                    "|\t\"C\"\t#page=2&view=Fit\n"
+                                    "mupdf page 0 link #page=2&view=Fit\n"
+                                    "mupdf page 1 link #page=1&view=Fit\n");
+    }
+}
+
+// Pages that move to another document take no names along: links to named
+// destinations there name their page, and links to pages left behind go,
+// as do the pages themselves.
+TEST(PageTargets, ExtractedAndMergedLinksLeadToPagesThatCame) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("mutool");
+    for (const bool tree : {false, true}) {
+        const auto source = load(linked_pages(tree));
+        const auto extracted = source.extract_pages(std::vector<std::size_t>{2, 0});
+        ASSERT_TRUE(extracted);
+        EXPECT_EQ(targets(*extracted),
+                  "page 0 p1\npage 1 p0\npage objects 2\n"
+                  "mupdf page 0 link #page=2&view=Fit\n"
+                  "mupdf page 1 link #page=1&view=Fit\n");
+
+        auto doc = load(three_pages());
+        ASSERT_TRUE(doc.merge(source));
+        EXPECT_EQ(targets(doc),
+                  "page 0\npage 1\npage 2\npage 3 p4 p5 p4\npage 4\npage 5 p3\npage objects 6\n"
+                  "mupdf page 3 link #page=5&view=Fit\n"
+                  "mupdf page 3 link #page=6&view=Fit\n"
+                  "mupdf page 3 link #page=5&view=Fit\n"
+                  "mupdf page 5 link #page=4&view=Fit\n");
+    }
+}

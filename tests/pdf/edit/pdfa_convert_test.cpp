@@ -1,9 +1,18 @@
-// PDF/A conversion: the font check and its message, and what a successful
-// conversion changes. (Validation by veraPDF runs in the host tests.)
+// PDF/A conversion: the font check and its message, what a successful
+// conversion changes, what it mends (checked by veraPDF) and what it
+// refuses.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <tuple>
+
+#include "folivant.h"
 #include "loaded.hpp"
+#include "support/content_pdf.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -75,4 +84,263 @@ TEST(EditPdfa, ConversionMarksTheDocument) {
     const std::string xmp = fvtest::text(doc.objects.at(*doc.metadata).as_stream()->data);
     EXPECT_NE(xmp.find("2020"), std::string::npos);
     EXPECT_EQ(xmp.find("pdfaid:conformance"), std::string::npos);
+}
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::PdfString;
+using cos::object::Reference;
+using cos::object::Stream;
+
+// veraPDF beside the repository; the test skips without it (fails when
+// checkers are required).
+std::optional<std::string> verapdf() {
+    const std::string path = FV_SOURCE_DIR "/../shared/tools/verapdf/check";
+    if (std::filesystem::exists(path)) return path;
+    if (std::getenv("FOLIVANT_REQUIRE_CHECKERS") != nullptr) ADD_FAILURE() << path << " missing";
+    return std::nullopt;
+}
+
+// LZW data of the bytes: a clear code, each byte as a 9-bit literal, the
+// end code. (The table never outgrows 9 bits for short data.)
+cos::Bytes lzw(std::string_view text) {
+    std::vector<int> codes{256};
+    for (const char c : text) codes.push_back(static_cast<unsigned char>(c));
+    codes.push_back(257);
+    cos::Bytes out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const int code : codes) {
+        bits = (bits << 9) | static_cast<std::uint32_t>(code);
+        for (count += 9; count >= 8; count -= 8) out.push_back(static_cast<std::uint8_t>(bits >> (count - 8)));
+    }
+    if (count > 0) out.push_back(static_cast<std::uint8_t>(bits << (8 - count)));
+    return out;
+}
+
+std::uint32_t add(pdf::edit::EditableDoc& doc, Object object) {
+    const std::uint32_t num = doc.take_id();
+    doc.objects.emplace(num, std::move(object));
+    return num;
+}
+
+Stream appearance(const std::string& ops) {
+    return Stream{Dict().with("Type", Name("XObject")).with("Subtype", Name("Form")).with("BBox", Array{0, 0, 50, 20}),
+                  cos::to_bytes(ops)};
+}
+
+// A page of text in an embedded TrueType font, as the builder makes it,
+// then given what PDF/A forbids and conversion mends: a CID font without
+// /CIDToGIDMap, LZW content, a hidden annotation with a down appearance,
+// a form that asks for appearances to be made.
+pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
+    PdfDocument* built = pdf_document_new();
+    int32_t id = -1;
+    EXPECT_EQ(pdf_document_add_page_sized(built, 300, 200), 0);
+    EXPECT_EQ(pdf_document_add_font(built, font.data(), font.size(), &id), 0);
+    EXPECT_EQ(pdf_page_show_text(built, id, "Archived", 0, 20, 20, 150), 0);
+    uint8_t* out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(pdf_document_write(built, &out, &len), 0);
+    auto doc = load(std::string(reinterpret_cast<char*>(out), len));
+    pdf_buffer_free(out, len);
+    pdf_document_free(built);
+
+    for (auto& [num, object] : doc.objects) {
+        Dict* dict = object.dict_like();
+        if (dict != nullptr && dict->get("Subtype") != nullptr && dict->get("Subtype")->is_name("CIDFontType2")) {
+            dict->remove("CIDToGIDMap");
+        }
+    }
+    const std::uint32_t page = doc.pages[0];
+    Dict& page_dict = *doc.objects.at(page).as_dict();
+    const std::uint32_t drawn = add(doc, Stream{Dict().with("Filter", Name("LZWDecode")),
+                                                lzw("0 0 1 rg 200 20 40 40 re f")});
+    Array contents{*page_dict.get("Contents"), Reference{drawn, 0}};
+    page_dict.set("Contents", std::move(contents));
+    const std::uint32_t normal = add(doc, appearance("0 1 0 rg 0 0 50 20 re f"));
+    const std::uint32_t down = add(doc, appearance("1 0 0 rg 0 0 50 20 re f"));
+    const std::uint32_t square = add(
+        doc, Dict()
+                 .with("Type", Name("Annot"))
+                 .with("Subtype", Name("Square"))
+                 .with("Rect", Array{20, 20, 70, 40})
+                 .with("F", 2)
+                 .with("AP", Dict().with("N", Reference{normal, 0}).with("D", Reference{down, 0})));
+    const std::uint32_t field = add(doc, Dict()
+                                             .with("Type", Name("Annot"))
+                                             .with("Subtype", Name("Widget"))
+                                             .with("FT", Name("Tx"))
+                                             .with("T", PdfString("name"))
+                                             .with("Rect", Array{20, 60, 70, 80})
+                                             .with("P", Reference{page, 0})
+                                             .with("AP", Dict().with("N", Reference{normal, 0})));
+    doc.objects.at(page).as_dict()->set("Annots", Array{Reference{square, 0}, Reference{field, 0}});
+    doc.objects.at(doc.root).as_dict()->set(
+        "AcroForm", Dict().with("Fields", Array{Reference{field, 0}}).with("NeedAppearances", true));
+    return doc;
+}
+
+// An embedded file named without /UF, of no MIME type and no relationship.
+void attach(pdf::edit::EditableDoc& doc, const cos::Bytes& data) {
+    const std::uint32_t file = add(doc, Stream{Dict().with("Type", Name("EmbeddedFile")), data});
+    const std::uint32_t spec = add(doc, Dict()
+                                            .with("Type", Name("Filespec"))
+                                            .with("F", PdfString("inner.pdf"))
+                                            .with("EF", Dict().with("F", Reference{file, 0})));
+    doc.objects.at(doc.root).as_dict()->set(
+        "Names", Dict().with("EmbeddedFiles", Dict().with("Names", Array{PdfString("inner.pdf"), Reference{spec, 0}})));
+}
+
+// Two layers whose configuration has no name, switches itself by /AS and
+// leaves a layer out of its /Order (PDF/A-1 has no layers at all).
+void add_layers(pdf::edit::EditableDoc& doc) {
+    const std::uint32_t first = add(doc, Dict().with("Type", Name("OCG")).with("Name", PdfString("One")));
+    const std::uint32_t second = add(doc, Dict().with("Type", Name("OCG")).with("Name", PdfString("Two")));
+    const Dict usage = Dict()
+                           .with("Event", Name("View"))
+                           .with("Category", Array{Name("View")})
+                           .with("OCGs", Array{Reference{first, 0}});
+    doc.objects.at(doc.root).as_dict()->set(
+        "OCProperties",
+        Dict()
+            .with("OCGs", Array{Reference{first, 0}, Reference{second, 0}})
+            .with("D", Dict().with("Order", Array{Reference{first, 0}}).with("AS", Array{usage})));
+}
+
+cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
+    auto bytes = doc.to_bytes();
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
+    return bytes ? std::move(*bytes) : cos::Bytes{};
+}
+
+}  // namespace
+
+// What PDF/A forbids but conversion can mend is mended, and veraPDF passes
+// the result at every level; PDF/A-2 and plain PDF/A-4 embed PDF/A files,
+// PDF/A-3, 4e and 4f any file; layers are allowed from PDF/A-2 on.
+TEST(EditPdfa, MendedDocumentsPassTheValidator) {
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    const auto checker = verapdf();
+    if (!checker) GTEST_SKIP() << "veraPDF missing";
+    fvtest::TempDir dir;
+    std::vector<std::string> paths;
+    const auto keep = [&](const std::string& name, const cos::Bytes& bytes) {
+        paths.push_back(dir.file(name).string());
+        fvtest::write_file(paths.back(), bytes);
+    };
+    cos::Bytes archived;
+    for (const PdfaLevel level : {PdfaLevel::A1b, PdfaLevel::A2b, PdfaLevel::A3b, PdfaLevel::A4, PdfaLevel::A4e}) {
+        auto doc = mendable(*sans_bytes);
+        const auto converted = doc.convert_to_pdfa(level);
+        ASSERT_TRUE(converted) << converted.error().message();
+        keep("level" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
+        if (level == PdfaLevel::A2b) archived = saved(doc);
+    }
+    for (const PdfaLevel level : {PdfaLevel::A2b, PdfaLevel::A3b, PdfaLevel::A4, PdfaLevel::A4e, PdfaLevel::A4f}) {
+        auto doc = mendable(*sans_bytes);
+        const bool archival = level == PdfaLevel::A2b || level == PdfaLevel::A4;
+        attach(doc, archival ? archived : cos::to_bytes("any file at all"));
+        add_layers(doc);
+        const auto converted = doc.convert_to_pdfa(level);
+        ASSERT_TRUE(converted) << converted.error().message();
+        keep("attached" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
+    }
+    // Fonts stamped after the conversion are embedded as the level asks
+    // (PDF/A-1: with a CIDSet), CFF outlines as well as TrueType.
+    FV_LOAD_FONT(cff, fvtest::fonts::kNimbusSans);
+    for (const PdfaLevel level : {PdfaLevel::A1b, PdfaLevel::A2b}) {
+        auto doc = mendable(*sans_bytes);
+        ASSERT_TRUE(doc.convert_to_pdfa(level));
+        for (const auto* font : {&sans, &cff}) {
+            const std::size_t id = doc.register_stamp_font(*font);
+            ASSERT_TRUE(doc.place_text_with_font_anchored(0, "Stamped", {0, 0, 0}, TextAlign::Left, 20,
+                                                          100 + 20.0 * id, 12, 0, id, pdf::edit::TextAnchor::Baseline));
+        }
+        keep("stamped" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
+    }
+    std::string command = fvtest::quote(*checker);
+    for (const auto& path : paths) command += " " + fvtest::quote(path);
+    const auto result = fvtest::run(command + " 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+
+}
+
+// What cannot be mended refuses the conversion with a message naming it,
+// and nothing changes.
+TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
+    const auto page = [](const std::string& page_entries, const std::string& content,
+                         const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
+        std::vector<std::pair<std::uint32_t, std::string>> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries + " >>"},
+            {4, fvtest::stream_body("", content)}};
+        objects.insert(objects.end(), more.begin(), more.end());
+        return file_of(objects);
+    };
+    const std::string attached =
+        "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>";
+    const std::vector<std::pair<std::uint32_t, std::string>> attachment = {
+        {6, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>"},
+        {7, fvtest::stream_body("/Type /EmbeddedFile", "text")}};
+    const struct {
+        std::string file;
+        PdfaLevel level;
+        std::string message;
+    } cases[] = {
+        {page("", "0 0 0 1 k 10 10 20 20 re f"), PdfaLevel::A2b,
+         "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
+        {page("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
+              {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK "
+                                       "/BitsPerComponent 8",
+                                       "abcd")}}),
+         PdfaLevel::A3b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 5)"},
+        {page("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 50 20] >>"}}),
+         PdfaLevel::A1b, "cannot convert: a form field without an appearance (object 5)"},
+        {page("/CropBox [0 0 2 200]", ""), PdfaLevel::A2b,
+         "cannot convert: a page box smaller than 3 or larger than 14400 units (page 1)"},
+        {page("/Resources << /ExtGState << /G 5 0 R >> >>", "/G gs", {{5, "<< /Type /ExtGState /ca 0.5 >>"}}),
+         PdfaLevel::A1b, "cannot convert: transparency (PDF/A-1 allows none) (object 5)"},
+        {page("/Annots [5 0 R]", "",
+              {{5, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /JavaScript /JS (app.alert(1)) >> >>"}}),
+         PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
+        {page("", "") , PdfaLevel::A1b, ""},
+    };
+    for (const auto& c : cases) {
+        auto doc = load(c.file);
+        const auto before = saved(doc);
+        const auto result = doc.convert_to_pdfa(c.level);
+        if (c.message.empty()) {
+            EXPECT_TRUE(result);
+            continue;
+        }
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_EQ(saved(doc), before) << c.message;
+    }
+    // Embedded files: none in PDF/A-1, only PDF/A ones in PDF/A-2 and plain
+    // PDF/A-4, any in PDF/A-3; PDF/A-4f needs one.
+    for (const auto& [level, message, with_file] : std::vector<std::tuple<PdfaLevel, std::string, bool>>{
+             {PdfaLevel::A1b, "cannot convert: an embedded file (PDF/A-1 allows none) (object 6)", true},
+             {PdfaLevel::A2b, "cannot convert: an embedded file that is not PDF/A-1 or PDF/A-2 (object 7)", true},
+             {PdfaLevel::A4, "cannot convert: an embedded file that is not PDF/A-1, PDF/A-2 or PDF/A-4 (object 7)",
+              true},
+             {PdfaLevel::A3b, "", true},
+             {PdfaLevel::A4f, "cannot convert: no embedded file (PDF/A-4f needs one)", false}}) {
+        auto objects = std::vector<std::pair<std::uint32_t, std::string>>{
+            {1, "<< /Type /Catalog /Pages 2 0 R " + (with_file ? attached : std::string()) + " >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}};
+        if (with_file) objects.insert(objects.end(), attachment.begin(), attachment.end());
+        auto doc = load(file_of(objects));
+        const auto result = doc.convert_to_pdfa(level);
+        EXPECT_EQ(result.has_value(), message.empty());
+        if (!result) {
+            EXPECT_EQ(result.error().message(), message);
+        }
+    }
 }

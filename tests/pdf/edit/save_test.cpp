@@ -75,11 +75,14 @@ TEST(EditSave, LayoutOfTheCompleteFile) {
                             "<< /Root 1 0 R /Info 12 0 R /ID [<01> <02>] >>"));
     const std::string text = saved_text(doc);
     EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
-    // Gaps are null objects; the table covers 0 to 14 with no free entry
-    // but 0; the stream's /Length is its data's; no /ID unless set.
-    EXPECT_NE(text.find("11 0 obj\nnull\nendobj"), std::string::npos);
-    EXPECT_NE(text.find("12 0 obj\nnull\nendobj"), std::string::npos);
-    EXPECT_NE(text.find("xref\n0 15\n"), std::string::npos);
+    // Only the objects that exist are written: the table has a subsection
+    // for each run of numbers and no free entry but 0; the stream's /Length
+    // is its data's; no /ID unless set.
+    EXPECT_EQ(text.find(" 0 obj\nnull"), std::string::npos);
+    EXPECT_NE(text.find("xref\n0 3\n0000000000 65535 f\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 00000 n\r\n10 1\n"), std::string::npos);
+    EXPECT_NE(text.find(" 00000 n\r\n14 1\n"), std::string::npos);
+    EXPECT_NE(text.find("/Size 15"), std::string::npos);
     EXPECT_NE(text.find("<< /Length 10 >>\nstream\n0123456789\nendstream"), std::string::npos);
     EXPECT_NE(text.find("/Info 12 0 R"), std::string::npos);
     EXPECT_EQ(text.find("/ID"), std::string::npos);
@@ -101,15 +104,20 @@ TEST(EditSave, FailsWithoutPages) {
 }
 
 // The saved file, classic and with object streams, reads back with the same
-// pages and passes qpdf's check.
+// pages and passes qpdf's check. An object at the highest number readers
+// take costs what it holds, not a slot for every number below it.
 TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
     FV_REQUIRE_TOOL("qpdf");
     fvtest::TempDir dir;
+    constexpr std::uint32_t far = pdf::edit::max_object_number;
     for (const bool compact : {false, true}) {
         auto doc = load(three_levels());
         doc.compact = compact;
+        doc.objects.emplace(far, Object(cos::object::PdfString("far")));
+        doc.objects.at(6).as_dict()->set("X", Reference{far, 0});
         auto bytes = doc.to_bytes();
         ASSERT_TRUE(bytes);
+        EXPECT_LT(bytes->size(), 4096u);
         const std::string text = fvtest::text(*bytes);
         EXPECT_EQ(text.find("/Type /XRef") != std::string::npos, compact);
         const auto path = dir.file(compact ? "compact.pdf" : "classic.pdf");
@@ -122,5 +130,6 @@ TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->pages, std::vector<std::uint32_t>({5, 6, 7}));
         EXPECT_EQ(again->objects.at(8).as_stream()->data, cos::to_bytes("BT ET"));
+        EXPECT_EQ(again->objects.at(far), doc.objects.at(far));
     }
 }

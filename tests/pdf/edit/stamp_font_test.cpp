@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
+#include "folivant.h"
 #include "fonts/shape.hpp"
 #include "loaded.hpp"
 #include "support/test_fonts.hpp"
@@ -79,13 +81,63 @@ TEST(EditStampFonts, EmbeddedAtTheReservedNumber) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
-// A font that cannot be embedded fails the save instead of leaving its
-// text without a font.
-TEST(EditStampFonts, FontThatCannotBeEmbeddedFailsTheSave) {
+// The page as pdftoppm paints it: 8-bit grey samples at 72 dpi.
+std::string grey_pixels(const std::filesystem::path& pdf) {
+    const auto stem = pdf.parent_path() / (pdf.stem().string() + "-grey");
+    const auto r = fvtest::run("pdftoppm -gray -r 72 -singlefile " + fvtest::quote(pdf.string()) + " " +
+                               fvtest::quote(stem.string()));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::string data = fvtest::text(fvtest::read_file(stem.string() + ".pgm"));
+    std::size_t pos = 0;
+    for (int lines = 0; lines < 3 && pos != std::string::npos; ++lines) pos = data.find('\n', pos) + 1;
+    return pos == std::string::npos ? std::string() : data.substr(pos);
+}
+
+// CFF outlines embed as a bare CID-keyed program whose CIDs are the full
+// font's glyph ids: poppler draws the stamped text exactly as it draws the
+// same text that a new document embeds its own way.
+TEST(EditStampFonts, CffOutlinesKeepTheFullFontsGlyphIds) {
+    FV_REQUIRE_TOOL("pdffonts");
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("qpdf");
     FV_LOAD_FONT(cff, fvtest::fonts::kNimbusSans);
+    fvtest::TempDir dir;
+    const std::string words = "MINIMUM";  // no kerning, which stamps leave out
+
+    // The same words from the builder, at the same place and size.
+    PdfDocument* built = pdf_document_new();
+    int32_t font_id = -1;
+    ASSERT_EQ(pdf_document_add_page_sized(built, 300, 200), 0);
+    ASSERT_EQ(pdf_document_add_font(built, cff_bytes->data(), cff_bytes->size(), &font_id), 0);
+    ASSERT_EQ(pdf_page_show_text(built, font_id, words.c_str(), 0, 20, 20, 100), 0);
+    uint8_t* out = nullptr;
+    size_t len = 0;
+    ASSERT_EQ(pdf_document_write(built, &out, &len), 0);
+    fvtest::write_file(dir.file("built.pdf"), std::string(reinterpret_cast<char*>(out), len));
+    pdf_buffer_free(out, len);
+    pdf_document_free(built);
+    const std::string expected = grey_pixels(dir.file("built.pdf"));
+    ASSERT_EQ(expected.size(), 300u * 200);
+    EXPECT_NE(expected.find_first_not_of('\xff'), std::string::npos) << "the builder's words show";
+
     auto doc = load(kPage);
-    stamp(doc, cff, "Text");
+    stamp(doc, cff, words);
     const auto bytes = doc.to_bytes();
-    ASSERT_FALSE(bytes);
-    EXPECT_NE(bytes.error().message().find("font subset error"), std::string::npos) << bytes.error().message();
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const auto path = dir.file("stamped.pdf");
+    fvtest::write_file(path, *bytes);
+    const auto fonts_out = fvtest::run("pdffonts " + fvtest::quote(path.string()));
+    EXPECT_NE(fonts_out.out.find("NimbusSans-Regular            CID Type 0C       Identity-H       yes yes yes"),
+              std::string::npos)
+        << fonts_out.out;
+    const auto text = fvtest::run("pdftotext " + fvtest::quote(path.string()) + " -");
+    EXPECT_NE(text.out.find(words), std::string::npos) << text.out;
+    const auto check = fvtest::run("qpdf --check " + fvtest::quote(path.string()));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    const std::string painted = grey_pixels(path);
+    ASSERT_EQ(painted.size(), expected.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < painted.size(); ++i) differ += painted[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "pixels that differ from the builder's";
 }

@@ -233,3 +233,37 @@ TEST(Redact, APageListedAsAnAnnotationStaysAPage) {
 }
 
 }  // namespace
+
+// A rectangle of any finite size is painted: its box is written as four
+// numbers readers take, and covers the page where it should.
+TEST(Redact, HugeRectanglesArePainted) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const struct {
+        Rect rect;
+        double band_y0, band_y1;  // what must be black: the page's rows between these
+    } cases[] = {
+        {{-1e61, -1e61, 1e61, 1e61}, 0, 300},
+        {{1.7e308, 1.7e308, -1.7e308, -1.7e308}, 0, 300},
+        {{-1e300, 100, 1e300, 200}, 100, 200},
+    };
+    for (const auto& c : cases) {
+        edit::EditableDoc doc = edit::load(redact::fixture());
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {c.rect}).value_or(false));
+        const std::string file = saved(doc);
+        EXPECT_TRUE(std::regex_search(file, std::regex(R"(\nq\n0 g\n(-?[0-9.]+ ){4}re\nf\nQ\n)"))) << c.rect[0];
+        write_file(dir.file("huge.pdf"), file);
+        const std::string painted = pixels(dir.file("huge.pdf"), dir.file("huge"));
+        ASSERT_EQ(painted.size(), 400u * 300 * 3);
+        std::size_t wrong = 0;
+        for (int row = 0; row < 300; ++row) {
+            const double y = 300 - row - 0.5;
+            if (y < c.band_y0 + 1 || y > c.band_y1 - 1) continue;
+            const std::size_t start = static_cast<std::size_t>(row) * 400 * 3;
+            for (std::size_t at = start; at < start + 400 * 3; ++at) {
+                wrong += static_cast<unsigned char>(painted[at]) >= 10 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.rect[0] << " " << c.rect[1];
+    }
+}

@@ -228,6 +228,27 @@ TEST_F(SignTest, RewrittenObjectsKeepTheirGeneration) {
     EXPECT_EQ(annots.out, "1\n");
 }
 
+// Page-tree nodes without /Type: the widget goes on the page every reader
+// finds, not on the tree's root.
+TEST_F(SignTest, UntypedPageTree) {
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    pdf.table("<< /Size 4 /Root 1 0 R >>");
+    const auto signed_pdf = sign(pdf.data(), test_signer(), SignOptions{});
+    ASSERT_TRUE(signed_pdf.has_value()) << signed_pdf.error().message();
+    const std::string update = text_of(*signed_pdf).substr(pdf.bytes.size());
+    EXPECT_NE(update.find("/P 3 0 R"), std::string::npos) << update.substr(0, 600);
+    const auto path = save(*signed_pdf, "untyped-tree.pdf");
+    FV_REQUIRE_TOOL("pdfsig");
+    const std::string report = fvtest::pdfsig(path);
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    const auto annots = fvtest::run_python(
+        "import sys, pikepdf\nwith pikepdf.open(sys.argv[1]) as pdf: print(len(pdf.pages[0].Annots))", {path.string()});
+    EXPECT_EQ(annots.out, "1\n");
+}
+
 TEST_F(SignTest, DirectFormAndALastLineWithoutBreak) {
     fvtest::RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");

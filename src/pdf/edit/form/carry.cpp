@@ -207,7 +207,8 @@ void keep_own_default(EditableDoc& doc, const std::vector<std::uint32_t>& copied
 
 }  // namespace
 
-PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span<const std::uint32_t> chosen) {
+PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span<const std::uint32_t> chosen,
+                         const std::set<std::uint32_t>& left) {
     PageClosure out;
     std::vector<std::uint32_t> pending(chosen.begin(), chosen.end());
     std::vector<std::uint32_t> widgets;
@@ -216,7 +217,7 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
             const std::uint32_t num = pending.back();
             pending.pop_back();
             const Object* object = objects.get(num);
-            if (object == nullptr || !out.kept.insert(num).second) continue;
+            if (object == nullptr || left.contains(num) || !out.kept.insert(num).second) continue;
             collect_refs_skipping(*object, "Parent", pending);
             if (is_widget(*object)) widgets.push_back(num);
         }

@@ -26,7 +26,9 @@ struct PageClosure {
 // rebuilt, and following it would copy every page); for each widget, the
 // fields above it, without their /Kids (which name the widgets of pages
 // left behind); and, when a field is copied, what the form's /DR needs.
-PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span<const std::uint32_t> chosen);
+// Nothing in `left` (the pages left behind) is copied, whatever leads to it.
+PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span<const std::uint32_t> chosen,
+                         const std::set<std::uint32_t>& left);
 
 // The source form's part in a copy: its copied top-level fields and the
 // settings the receiving form takes, in the receiving document's numbers.

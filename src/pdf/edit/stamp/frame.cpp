@@ -111,7 +111,13 @@ Array page_contents(const ObjectMap& objects, std::uint32_t page) {
     const Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
     const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
     if (contents == nullptr) return {};
-    if (const auto ref = contents->as_reference()) return Array{Object(*ref)};
+    if (const auto ref = contents->as_reference()) {
+        // A reference to an array of streams stands for its elements: an
+        // array inside the new one would not be content at all.
+        const auto target = objects.find(ref->num);
+        const Array* array = target != objects.end() ? target->second.as_array() : nullptr;
+        return array != nullptr ? *array : Array{Object(*ref)};
+    }
     if (const Array* array = contents->as_array()) return *array;
     return {};
 }
