@@ -29,8 +29,6 @@ using parser::reader::PdfReader;
 
 constexpr std::uint16_t never_reused = 65535;
 
-bool is_white(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // Calls `visit` on every reference inside `object`, stream data aside,
 // without recursion; `pending` is room for the walk. `O` is Object or
 // const Object.
@@ -124,7 +122,7 @@ std::optional<std::uint64_t> last_startxref(ByteView file) {
     const std::size_t at = text.rfind(keyword);
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t pos = at + keyword.size();
-    while (pos < text.size() && is_white(file[pos])) ++pos;
+    while (pos < text.size() && parser::lexer::is_whitespace(file[pos])) ++pos;
     std::size_t end = pos;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     std::uint64_t value = 0;
