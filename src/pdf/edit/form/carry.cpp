@@ -352,7 +352,7 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
         form->set(Name("Fields"), Array{});
         list = form->get_mut("Fields")->as_array();
     }
-    for (const std::uint32_t field : carried.roots) list->push_back(Reference{field, 0});
+    for (const std::uint32_t field : carried.roots) list->emplace_back(Reference{field, 0});
 }
 
 }  // namespace folivant::pdf::edit
