@@ -126,7 +126,7 @@ void add_cid_sets(EditableDoc& doc) {
     }
 }
 
-// The file specifications become associated files of the document, as
+// The embedded files' /Filespec dictionaries become associated files of the document, as
 // PDF/A-3 asks of every embedded file.
 void associate_files(EditableDoc& doc, const std::vector<std::uint32_t>& specs) {
     if (specs.empty()) return;

@@ -271,7 +271,7 @@ private:
             // Associated with the document through the catalog's /AF, which
             // can name only an indirect object.
             if (!is_top) {
-                refuse("an embedded file whose file specification is not an indirect object", object(num));
+                refuse("an embedded file whose file entry (/Filespec) is not an indirect object", object(num));
             } else {
                 plan_.associated.push_back(num);
             }

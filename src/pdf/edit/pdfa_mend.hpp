@@ -21,7 +21,7 @@ struct PdfaPlan {
     // interpolated, forms need no appearances made, and embedded files carry
     // the names and relationship their level asks for.
     ObjectMap mended;
-    // File specifications the catalog's /AF gains (PDF/A-3, PDF/A-4f).
+    // /Filespec dictionaries the catalog's /AF gains (PDF/A-3, PDF/A-4f).
     std::vector<std::uint32_t> associated;
 };
 
