@@ -320,7 +320,8 @@ PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_coun
  * name, the later gets "_2", "_3", ... before the extension. Existing files
  * of those names are replaced. The number of files written goes to
  * out_count when it is not NULL. Failure messages: "extract_images failed: "
- * and the reader's reason (PDF_STATUS_PARSE); "extract_images write failed: "
+ * and the reader's reason, also when the page tree declares pages that
+ * cannot be found (PDF_STATUS_PARSE); "extract_images write failed: "
  * and the system's reason (PDF_STATUS_IO; files already written stay). */
 PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const char *dir,
                                           size_t *out_count) PDF_NOEXCEPT;

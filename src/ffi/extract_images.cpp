@@ -33,7 +33,9 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t* data, size_t len, const
         {
             const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
             if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + reader.error().message());
-            images = pdf::extract_image::collect_pages(*reader);
+            const auto pages = reader->checked_pages();
+            if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + pages.error().message());
+            images = pdf::extract_image::collect_pages(*reader, *pages);
         }
         // The names are built from letters, digits and "_" only, so every
         // file lands directly inside the folder.

@@ -289,6 +289,9 @@ TEST(DamagedFiles, DeclaredPagesThatCannotBeFoundFail) {
     EXPECT_EQ(last_error(), "extract_text failed: syntax error: " + reason);
     EXPECT_EQ(pdf_find_text_json(bytes_of(pdf.bytes), pdf.bytes.size(), "page", 1, &out, &len), 6);
     EXPECT_EQ(last_error(), "find_text failed: syntax error: " + reason);
+    fvtest::TempDir dir;
+    EXPECT_EQ(pdf_extract_images_to_dir(bytes_of(pdf.bytes), pdf.bytes.size(), dir.file("images").string().c_str(), &count), 6);
+    EXPECT_EQ(last_error(), "extract_images failed: syntax error: " + reason);
     EXPECT_EQ(pdf_editable_load(bytes_of(pdf.bytes), pdf.bytes.size()), nullptr);
     EXPECT_EQ(last_error(), "load failed: syntax error: " + reason);
 }

@@ -151,10 +151,13 @@ void collect(const PdfReader& reader, const Dict& resources, std::size_t page, S
 }
 
 std::vector<ExtractedImage> collect_pages(const PdfReader& reader) {
+    return collect_pages(reader, reader.page_dicts());
+}
+
+std::vector<ExtractedImage> collect_pages(const PdfReader& reader, std::span<const Dict* const> pages) {
     std::vector<ExtractedImage> out;
-    const auto pages = reader.pages();
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const Object* resources = geometry::inherited(reader, pages[i], "Resources");
+        const Object* resources = geometry::inherited(reader, *pages[i], "Resources");
         const Dict* dict = resources != nullptr ? reader.resolve_dict(*resources) : nullptr;
         if (dict == nullptr) continue;
         SeenSet seen;

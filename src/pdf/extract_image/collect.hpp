@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -32,5 +33,9 @@ void collect(const parser::reader::PdfReader& reader, const cos::object::Dict& r
 // the page tree's inheritance and a new seen set per page: an image listed
 // on two pages comes out twice.
 std::vector<ExtractedImage> collect_pages(const parser::reader::PdfReader& reader);
+
+// The same for pages the caller has already walked to.
+std::vector<ExtractedImage> collect_pages(const parser::reader::PdfReader& reader,
+                                          std::span<const cos::object::Dict* const> pages);
 
 }  // namespace folivant::pdf::extract_image
