@@ -192,7 +192,9 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     // Once the file's reading allowance is spent, digests no longer match.
     const auto bytes = folivant::cos::as_bytes(valid);
     const auto raw = unhex(valid.substr(p.contents_at, p.contents_len));
-    FileContext context(bytes);
+    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
+    ASSERT_TRUE(opened.has_value());
+    FileContext context(bytes, &*opened);
     const auto before = context.read_budget;
     EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
     context.read_budget = before - context.read_budget;  // enough for one more
@@ -266,7 +268,9 @@ TEST_F(Verifier, DocumentTimestamps) {
     const auto contents = folivant::cos::as_bytes(stamped).subspan(p.contents_at - 1, p.contents_len + 2);
     const auto raw = unhex(folivant::cos::as_text(contents.subspan(1, contents.size() - 2)));
     const auto bytes = folivant::cos::as_bytes(stamped);
-    FileContext context(bytes);
+    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
+    ASSERT_TRUE(opened.has_value());
+    FileContext context(bytes, &*opened);
     const auto lower = verify_one(context, 5, p.range, raw, "etsi.rfc3161");
     EXPECT_TRUE(lower.has_timestamp && lower.digest_valid && lower.signature_valid);
     const auto plain = verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached");
