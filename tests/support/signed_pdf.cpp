@@ -23,6 +23,15 @@ std::string q(const fs::path& p) { return quote(p.string()); }
 
 constexpr std::size_t range_width = 48;  // "[a b c d]" padded with spaces
 
+// The configuration of `openssl ts -reply` for the test authority.
+std::string tsa_config_text(const TestPki& pki, const std::string& ess_cert_id_alg) {
+    return "[ tsa ]\ndefault_tsa = tsa1\n[ tsa1 ]\nserial = " + (pki.dir / "tsaserial").string() +
+           "\nsigner_cert = " + pki.tsa_cert.string() + "\nsigner_key = " + pki.tsa_key.string() +
+           "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
+           "accuracy = secs:1\nordering = yes\ntsa_name = no\ness_cert_id_chain = no\n"
+           "ess_cert_id_alg = " + ess_cert_id_alg + "\n";
+}
+
 }  // namespace
 
 TestPki::TestPki(const fs::path& folder) : dir(folder) {
@@ -33,15 +42,12 @@ TestPki::TestPki(const fs::path& folder) : dir(folder) {
     impostor_cert = dir / "impostor.pem";
     tsa_key = dir / "tsa.key";
     tsa_cert = dir / "tsa.pem";
+    tsa_impostor_cert = dir / "tsa-impostor.pem";
     tsa_config = dir / "tsa.cnf";
     const fs::path ca_key = dir / "ca.key";
     const fs::path csr = dir / "signer.csr";
     write_file(dir / "tsaserial", std::string("01\n"));
-    write_file(tsa_config, "[ tsa ]\ndefault_tsa = tsa1\n[ tsa1 ]\nserial = " + (dir / "tsaserial").string() +
-                               "\nsigner_cert = " + tsa_cert.string() + "\nsigner_key = " + tsa_key.string() +
-                               "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
-                               "accuracy = secs:1\nordering = yes\ntsa_name = no\ness_cert_id_chain = no\n"
-                               "ess_cert_id_alg = sha256\n");
+    write_file(tsa_config, tsa_config_text(*this, "sha256"));
     ok = openssl("req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj '/O=Folivant Tests/CN=Test CA' -keyout " +
                      q(ca_key) + " -out " + q(ca_cert),
                  log) &&
@@ -60,6 +66,10 @@ TestPki::TestPki(const fs::path& folder) : dir(folder) {
          openssl("req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj '/CN=Test TSA' "
                  "-addext 'extendedKeyUsage=critical,timeStamping' -keyout " +
                      q(tsa_key) + " -out " + q(tsa_cert),
+                 log) &&
+         openssl("req -x509 -new -sha256 -days 365 -subj '/CN=Impostor TSA' "
+                 "-addext 'extendedKeyUsage=critical,timeStamping' -key " +
+                     q(tsa_key) + " -out " + q(tsa_impostor_cert),
                  log);
 }
 
@@ -124,15 +134,17 @@ folivant::cos::Bytes cms_sign(const TestPki& pki, const std::string& data, const
     return read_file(out);
 }
 
-folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data) {
+folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data, const std::string& ess_cert_id_alg) {
     const fs::path in = pki.dir / "stamped.bin";
     const fs::path query = pki.dir / "query.tsq";
     const fs::path out = pki.dir / "token.der";
+    const fs::path config = pki.dir / ("tsa-" + ess_cert_id_alg + ".cnf");
     write_file(in, data);
+    write_file(config, tsa_config_text(pki, ess_cert_id_alg));
     fs::remove(out);
     std::string log;
     if (!openssl("ts -query -sha256 -cert -no_nonce -data " + q(in) + " -out " + q(query), log) ||
-        !openssl("ts -reply -config " + q(pki.tsa_config) + " -queryfile " + q(query) + " -token_out -out " + q(out),
+        !openssl("ts -reply -config " + q(config) + " -queryfile " + q(query) + " -token_out -out " + q(out),
                  log)) {
         ADD_FAILURE() << log;
         return {};

@@ -14,13 +14,13 @@
 namespace fvtest {
 
 // A certificate authority, two certificates it issued for one signer key
-// (serial numbers 1 and 0x80), a self-signed certificate for that same key
-// under another name (`impostor_cert`) and a self-signed time-stamping
-// authority, made in `dir`.
+// (serial numbers 1 and 0x80) and a self-signed time-stamping authority,
+// made in `dir`; and for the signer's key and the authority's, each a
+// self-signed certificate under another name (the impostors).
 struct TestPki {
     std::filesystem::path dir;
     std::filesystem::path ca_cert, signer_key, signer_cert, signer_cert_128, impostor_cert, tsa_key, tsa_cert,
-        tsa_config;
+        tsa_impostor_cert, tsa_config;
     bool ok = false;  // every openssl call succeeded; the output says why not
 
     explicit TestPki(const std::filesystem::path& folder);
@@ -59,8 +59,12 @@ SignaturePlaceholder placeholder_in(std::string bytes);
 folivant::cos::Bytes cms_sign(const TestPki& pki, const std::string& data, const std::filesystem::path& cert,
                               const std::string& options = "");
 
-// An RFC 3161 token of the test authority over SHA-256 of `data`.
-folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data);
+// An RFC 3161 token of the test authority over SHA-256 of `data`, its
+// signing-certificate attribute made with `ess_cert_id_alg` (sha1: the
+// first version of the attribute; sha256 is the default the second one
+// leaves unnamed).
+folivant::cos::Bytes timestamp_token(const TestPki& pki, const std::string& data,
+                                     const std::string& ess_cert_id_alg = "sha256");
 
 // The container with `token` added to its signer's unsigned attributes as
 // a signature timestamp (rebuilt by Python, lengths and all).

@@ -26,18 +26,23 @@ std::vector<std::uint64_t> endobj_ends(cos::ByteView data) {
 }  // namespace
 
 void SpanLog::read(cos::ByteView data, std::uint64_t offset, std::size_t after) {
-    noted_.insert_or_assign(offset, Noted{xref::object_end(data, after), after});
+    noted_.push_back({offset, xref::object_end(data, after), after});
 }
 
-void SpanLog::unread(std::uint64_t offset) { noted_.insert_or_assign(offset, Noted{std::nullopt, offset}); }
+void SpanLog::unread(std::uint64_t offset) { noted_.push_back({offset, std::nullopt, offset}); }
 
-std::vector<ObjectSpan> SpanLog::finish(cos::ByteView data) const {
+std::vector<ObjectSpan> SpanLog::finish(cos::ByteView data) {
+    // The last note of each offset stands.
+    std::vector<Noted>& notes = noted_;
+    std::stable_sort(notes.begin(), notes.end(), [](const Noted& a, const Noted& b) { return a.begin < b.begin; });
     std::vector<ObjectSpan> out;
-    out.reserve(noted_.size());
+    out.reserve(notes.size());
     std::vector<std::uint64_t> keywords;
     bool searched = false;
-    for (const auto& [begin, noted] : noted_) {
-        ObjectSpan span{begin, noted.end};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const Noted& noted = notes[i];
+        if (i + 1 < notes.size() && notes[i + 1].begin == noted.begin) continue;
+        ObjectSpan span{noted.begin, noted.end};
         if (!span.end) {
             if (!searched) keywords = endobj_ends(data);
             searched = true;

@@ -3,7 +3,7 @@
 // are read and settled once the reading is done.
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -24,14 +24,16 @@ public:
     // `endobj` or another header, and one that could not be read, reaches
     // to the next `endobj` in the data after where its reading stopped: the
     // one the file gives it, however a reader delimits what lies between.
-    std::vector<ObjectSpan> finish(cos::ByteView data) const;
+    std::vector<ObjectSpan> finish(cos::ByteView data);
 
 private:
     struct Noted {
+        std::uint64_t begin = 0;
         std::optional<std::uint64_t> end;  // as xref::object_end gives it
         std::uint64_t stopped = 0;         // where the reading stopped
     };
-    std::map<std::uint64_t, Noted> noted_;
+    // In the order noted: mostly ascending, as the body is read in order.
+    std::vector<Noted> noted_;
 };
 
 }  // namespace folivant::parser::reader

@@ -123,9 +123,9 @@ bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, cons
     const cos::ByteView gap = file.subspan(gap_begin, gap_end - gap_begin);
     if (!context.spend(gap.size()) || !is_hex_string(gap)) return false;
 
-    const auto header = context.objects.sole_offset(object_number);
-    if (!header || *header < range[0] || *header >= gap_begin ||
-        !context.objects.only_in(*header, gap_begin, gap_end)) {
+    const ObjectBytes& objects = context.objects();
+    const auto header = objects.sole_offset(object_number);
+    if (!header || *header < range[0] || *header >= gap_begin || !objects.only_in(*header, gap_begin, gap_end)) {
         return false;
     }
     // The dictionary must close within the second range.

@@ -15,7 +15,9 @@ namespace folivant::pdf::verify {
 class ObjectBytes {
 public:
     ObjectBytes() = default;
+    // Keeps a reference to `layout`, which must outlive it.
     explicit ObjectBytes(const parser::reader::FileLayout& layout);
+    explicit ObjectBytes(const parser::reader::FileLayout&& layout) = delete;
 
     // Where the cross-reference data (or the recovery scan) put object
     // `num`'s header in the file body, when no other object was placed

@@ -286,9 +286,12 @@ std::optional<ByteRange> byte_range_array(const Object& object) {
 
 FileContext::FileContext(cos::ByteView bytes, const parser::reader::PdfReader* opened)
     : file(bytes), reader(opened), read_budget(std::uint64_t{256} * bytes.size()) {
-    if (reader == nullptr) return;
-    field_names = field_names_by_value(*reader);
-    objects = ObjectBytes(reader->layout);
+    if (reader != nullptr) field_names = field_names_by_value(*reader);
+}
+
+const ObjectBytes& FileContext::objects() {
+    if (!object_bytes) object_bytes = reader != nullptr ? ObjectBytes(reader->layout) : ObjectBytes();
+    return *object_bytes;
 }
 
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,

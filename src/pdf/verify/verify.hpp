@@ -55,8 +55,8 @@ struct FileContext {
     const parser::reader::PdfReader* reader = nullptr;
     // field_names_by_value of the reader.
     std::unordered_map<std::uint32_t, std::vector<std::string>> field_names;
-    // The bytes of the reader's objects.
-    ObjectBytes objects;
+    // The bytes of the reader's objects, once objects() has sorted them.
+    std::optional<ObjectBytes> object_bytes;
     // Bytes the verification may still read, digesting ranges, decoding
     // containers and finding each dictionary in the file. Each signature
     // reads up to about twice the file and its container, and a file can
@@ -68,6 +68,10 @@ struct FileContext {
 
     // Takes `size` bytes from the allowance, when it has them.
     bool spend(std::uint64_t size);
+
+    // The bytes of the reader's objects (none without a reader), sorted on
+    // first use: a file without signatures never pays for it.
+    const ObjectBytes& objects();
 };
 
 // Verifies the signature dictionary `object_number`, whose /ByteRange,
