@@ -2,9 +2,10 @@
 // Verification of the signatures of a file: for each signature dictionary,
 // what its container says about the signer, whether the digest it signs is
 // that of the bytes it claims to cover, and whether the signature over that
-// digest verifies with the signer certificate's RSA key. No certificate
-// chain, validity period, revocation or time is checked. Nothing here fails:
-// what cannot be read is left absent or false.
+// digest verifies with the signer certificate's RSA key, labelled as what
+// was checked and with the certificate its signed attributes name. No
+// certificate chain, validity period, revocation or time is checked.
+// Nothing here fails: what cannot be read is left absent or false.
 
 #include <array>
 #include <cstddef>
