@@ -4,7 +4,7 @@
 # signing-certificate-v2 attribute, one without attributes, and timestamp
 # tokens naming their certificate by SHA-1 (the default) and by SHA-512.
 set -euo pipefail
-corpus=$1
+corpus=$(realpath "$1")  # the work below happens elsewhere
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
