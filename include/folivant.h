@@ -431,13 +431,21 @@ PDF_API int32_t pdf_list_signatures(const uint8_t *pdf, size_t pdf_len, uint8_t 
  * ranges is the digest the signature signs (for a document timestamp, the
  * token's message imprint, itself bound to the token's signed attributes).
  * signature_valid: an RSA PKCS #1 v1.5 SHA-256 signature over the signed
- * attributes verifies with the signer certificate's key. is_valid is both.
+ * attributes verifies with the signer certificate's key, the signer
+ * information names SHA-256 and rsaEncryption or sha256WithRSAEncryption,
+ * and a signed signing-certificate(-v2) attribute names that certificate by
+ * its hash. is_valid is both.
  * covers_whole_document (the ranges run from the start to the end of the
  * file) is reported apart. All three need the gap between the ranges to be
  * exactly the dictionary's own /Contents hexadecimal string, the dictionary
- * beginning in the first range; any other gap makes them false.
- * has_timestamp: a document timestamp, or a signature timestamp token whose
- * imprint is the digest of the signature's value. Nothing else is checked:
+ * beginning in the first range where the cross-reference data place it,
+ * and no other object of the file to overlap the gap; any other gap makes
+ * them false.
+ * has_timestamp: a document timestamp whose token's imprint is the digest
+ * of its ranges, or a signature timestamp token whose imprint is the digest
+ * of the signature's value. signing_time: the signed signingTime attribute
+ * only. A dictionary that is the value of several fields is reported once
+ * for each. Nothing else is checked:
  * no certificate chain, trust, validity period, revocation or time. A
  * signature that does not verify is reported, not failed; a signed
  * signature field whose value is no usable signature dictionary is reported

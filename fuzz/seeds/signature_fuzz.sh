@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Seeds for signature_fuzz, made with openssl (containers are never
-# committed): a detached signature with signed attributes, one without, and
-# a timestamp token.
+# committed): a detached signature with signed attributes, one with a
+# signing-certificate-v2 attribute, one without attributes, and timestamp
+# tokens naming their certificate by SHA-1 (the default) and by SHA-512.
 set -euo pipefail
-corpus=$1
+corpus=$(realpath "$1")  # the work below happens elsewhere
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -11,8 +12,11 @@ openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj '/CN=Seed' \
   -addext 'extendedKeyUsage=critical,timeStamping' -keyout key.pem -out cert.pem 2>/dev/null
 printf 'signed bytes' > data
 openssl cms -sign -binary -md sha256 -outform DER -in data -signer cert.pem -inkey key.pem -out "$corpus/seed-attributes"
+openssl cms -sign -binary -md sha256 -cades -outform DER -in data -signer cert.pem -inkey key.pem -out "$corpus/seed-cades"
 openssl cms -sign -binary -md sha256 -noattr -outform DER -in data -signer cert.pem -inkey key.pem -out "$corpus/seed-bare"
 echo 01 > serial
 printf '[ tsa ]\ndefault_tsa = t\n[ t ]\nserial = serial\nsigner_cert = cert.pem\nsigner_key = key.pem\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n' > tsa.cnf
 openssl ts -query -sha256 -cert -no_nonce -data data -out query.tsq 2>/dev/null
 openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/seed-token" 2>/dev/null
+printf 'ess_cert_id_alg = sha512\n' >> tsa.cnf
+openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/seed-token-sha512" 2>/dev/null

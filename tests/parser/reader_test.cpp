@@ -237,3 +237,42 @@ TEST(Reader, EncryptEntryErrors) {
         EXPECT_EQ(open_error(pdf.bytes), c.message) << c.trailer_extra;
     }
 }
+
+// Where each object read from the file body ends: past its endobj; where a
+// damaged file lacks it, before the next header; where anything else
+// follows, or nothing could be read, at the next endobj of the file, or
+// nowhere when none follows.
+TEST(Reader, ObjectSpans) {
+    RawPdf pdf;
+    fvtest::add_simple_document(pdf);
+    const auto add = [&](std::uint32_t num, const std::string& text) {
+        pdf.offsets[num] = pdf.bytes.size();
+        pdf.bytes += std::to_string(num) + " 0 obj\n" + text;
+    };
+    add(4, "(four)\n\n");
+    add(5, "(five) % a comment\nendobj\n");
+    add(6, "(six) junk (x) endobj\n");
+    add(7, "endobj\n");
+    pdf.offsets[8] = pdf.offsets[1] + 3;  // no header there, and none elsewhere
+    add(9, "(nine) junk\n");
+    pdf.table("<< /Size 10 /Root 1 0 R >>");
+    const PdfReader reader = open_ok(pdf.bytes);
+    EXPECT_EQ(reader.get(7), nullptr);
+
+    const auto end_of = [&](const std::string& text) {
+        return std::optional<std::uint64_t>(pdf.bytes.find(text) + text.size());
+    };
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> expected{
+        {pdf.offsets[1], end_of("/Pages 2 0 R >>\nendobj")},
+        {pdf.offsets[2], end_of("/Count 1 >>\nendobj")},
+        {pdf.offsets[3], end_of("612 792] >>\nendobj")},
+        {pdf.offsets[4], end_of("(four)")},
+        {pdf.offsets[5], end_of("comment\nendobj")},
+        {pdf.offsets[6], end_of("(x) endobj")},
+        {pdf.offsets[7], end_of("7 0 obj\nendobj")},
+        {pdf.offsets[9], std::nullopt},
+    };
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> spans;
+    for (const auto& span : reader.layout.spans) spans.emplace_back(span.begin, span.end);
+    EXPECT_EQ(spans, expected);
+}

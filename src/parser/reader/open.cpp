@@ -14,6 +14,7 @@
 #include "parser/crypt/decrypt_object.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/spans.hpp"
 
 namespace folivant::parser::reader {
 
@@ -92,34 +93,6 @@ struct Read {
     std::size_t end;  // its window
 };
 
-// Where the recovery scan puts object headers, made when a first entry
-// leads to another object or to none.
-class Rescue {
-public:
-    explicit Rescue(cos::ByteView data) : data_(data) {}
-
-    // Object `num` at its last header in the bytes, when that is not
-    // `tried` and reads as that object.
-    std::optional<Read> read(std::uint32_t num, std::uint64_t tried, Budget& budget, object::Parser& parser) {
-        if (!scan_) {
-            scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
-            windows_.emplace(*scan_, data_.size());
-        }
-        const auto it = scan_->find(num);
-        if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
-        const std::uint64_t offset = it->second.file()->offset;
-        const std::size_t end = windows_->end_of(offset);
-        auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
-        if (!parsed || parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
-        return Read{std::move(*parsed), offset, end};
-    }
-
-private:
-    cos::ByteView data_;
-    std::optional<xref::Entries> scan_;
-    std::optional<xref::ObjectWindows> windows_;
-};
-
 // A stream whose /Length is a reference, as first read: delimited by the
 // search for endstream, as the length was not known yet.
 struct IndirectLength {
@@ -165,6 +138,8 @@ public:
 
     std::vector<IndirectLength>& lengths() { return lengths_; }
 
+    SpanLog& spans() { return spans_; }
+
 private:
     void decrypt(std::uint32_t num, std::uint16_t gen, Object& object) const {
         if (decryption_ && num != decryption_->encrypt_num) {
@@ -175,6 +150,41 @@ private:
     PdfReader& reader_;
     const std::optional<Decryption>& decryption_;
     std::vector<IndirectLength> lengths_;
+    SpanLog spans_;
+};
+
+// Where the recovery scan puts object headers, made when a first entry
+// leads to another object or to none.
+class Rescue {
+public:
+    explicit Rescue(cos::ByteView data) : data_(data) {}
+
+    // Object `num` at its last header in the bytes, when that is not
+    // `tried` and reads as that object.
+    std::optional<Read> read(std::uint32_t num, std::uint64_t tried, Budget& budget, object::Parser& parser,
+                             Store& store) {
+        if (!scan_) {
+            scan_ = xref::scan_headers(data_, xref::Limits::for_input(data_.size()).max_entries);
+            windows_.emplace(*scan_, data_.size());
+        }
+        const auto it = scan_->find(num);
+        if (it == scan_->end() || it->second.file()->offset == tried) return std::nullopt;
+        const std::uint64_t offset = it->second.file()->offset;
+        const std::size_t end = windows_->end_of(offset);
+        auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
+        if (!parsed) {
+            store.spans().unread(offset);
+            return std::nullopt;
+        }
+        store.spans().read(data_, offset, parsed->end);
+        if (parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
+        return Read{std::move(*parsed), offset, end};
+    }
+
+private:
+    cos::ByteView data_;
+    std::optional<xref::Entries> scan_;
+    std::optional<xref::ObjectWindows> windows_;
 };
 
 // Reads every object stored in the file body, each distinct offset once.
@@ -206,6 +216,11 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         const std::uint64_t offset = claims[i].offset;
         const std::size_t end = windows.end_of(offset);
         auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch, parser);
+        if (parsed) {
+            store.spans().read(data, offset, parsed->end);
+        } else if (xref::header_at(data.first(end), offset)) {
+            store.spans().unread(offset);
+        }
         takers.clear();
         for (std::size_t k = i; k < group_end; ++k) {
             const std::uint32_t num = claims[k].num;
@@ -214,7 +229,7 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
                 continue;
             }
             stray = true;
-            if (auto found = rescue.read(num, offset, budget, parser)) {
+            if (auto found = rescue.read(num, offset, budget, parser, store)) {
                 store.add_read(num, found->indirect.gen, std::move(found->indirect.object), found->offset, found->end);
             } else if (parsed) {
                 takers.push_back(num);
@@ -255,6 +270,7 @@ void settle_lengths(cos::ByteView data, const PdfReader& reader, Budget& budget,
         auto parsed = xref::parse_indirect_bounded(data, stream.offset, stream.end, budget.stretch, parser);
         const auto* found = parsed ? parsed->object.as_stream() : nullptr;
         if (found == nullptr || found->data.size() != static_cast<std::uint64_t>(*length)) continue;
+        store.spans().read(data, stream.offset, parsed->end);
         store.replace(stream.num, stream.gen, std::move(parsed->object));
     }
     noted = std::move(waiting);
@@ -392,6 +408,7 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, X
     expand_object_streams(reader, xref.entries, xref.scanned, budget, reader.known_numbers);
     // Lengths kept in object streams are known only now.
     settle_lengths(data, reader, budget, store);
+    reader.layout.spans = store.spans().finish(data);
     auto& placements = reader.layout.placements;
     std::sort(placements.begin(), placements.end(),
               [](const Placement& a, const Placement& b) { return a.num < b.num; });

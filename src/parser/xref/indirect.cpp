@@ -30,10 +30,65 @@ error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t of
     end_pos = lexer.pos;
     if (!object) return std::unexpected(std::move(object.error()));
     return Indirect{static_cast<std::uint32_t>(num->integer), static_cast<std::uint16_t>(gen->integer),
-                    std::move(*object)};
+                    std::move(*object), end_pos};
 }
 
 }  // namespace detail
+
+namespace {
+
+// White space and comments looked through before `endobj`: writers put a
+// line end or two there; a longer run makes the end unknown rather than
+// letting overlapping objects look through it again and again.
+constexpr std::size_t max_blank_before_endobj = 256;
+// The longest object header looked for after an object: two numbers, the
+// blanks between them and `obj`.
+constexpr std::size_t max_header = 64;
+
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+}  // namespace
+
+std::optional<std::uint64_t> object_end(cos::ByteView data, std::size_t after) {
+    if (after > data.size()) return std::nullopt;
+    const std::size_t limit = after + std::min(max_blank_before_endobj, data.size() - after);
+    std::size_t p = after;
+    while (p < limit) {
+        if (lexer::is_whitespace(data[p])) {
+            ++p;
+        } else if (data[p] == '%') {
+            while (p < limit && data[p] != '\n' && data[p] != '\r') ++p;
+            ++p;
+        } else {
+            break;
+        }
+    }
+    if (p >= data.size()) return after;
+    if (p >= limit) return std::nullopt;
+    static constexpr std::string_view keyword = "endobj";
+    const std::string_view rest = cos::as_text(data.subspan(p, std::min(keyword.size() + 1, data.size() - p)));
+    if (rest.starts_with(keyword) && (rest.size() == keyword.size() || !lexer::is_regular(rest.back()))) {
+        return p + keyword.size();
+    }
+    // A header bounds the window it is read in: a run of digits and blanks.
+    if (header_at(data.first(std::min(data.size(), p + max_header)), p)) return after;
+    return std::nullopt;
+}
+
+bool header_at(cos::ByteView data, std::uint64_t offset) {
+    std::size_t p = offset < data.size() ? static_cast<std::size_t>(offset) : data.size();
+    const auto skip = [&](auto&& pred) {
+        const std::size_t from = p;
+        while (p < data.size() && pred(data[p])) ++p;
+        return p - from;
+    };
+    const auto blank = [](std::uint8_t b) { return lexer::is_whitespace(b); };
+    skip(blank);
+    if (skip(is_digit) == 0 || skip(blank) == 0 || skip(is_digit) == 0 || skip(blank) == 0) return false;
+    static constexpr std::string_view keyword = "obj";
+    return data.size() - p >= keyword.size() && cos::as_text(data.subspan(p, keyword.size())) == keyword &&
+           (p + keyword.size() == data.size() || !lexer::is_regular(data[p + keyword.size()]));
+}
 
 error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offset) {
     std::size_t end = 0;

@@ -171,6 +171,7 @@ struct Indirect {
     std::uint32_t num = 0;
     std::uint16_t gen = 0;
     cos::object::Object object;
+    std::size_t end = 0;  // where the reading stopped: just past the object (its `endstream` for a stream)
 };
 
 // The header `num gen obj` at `offset` and the object after it.
@@ -188,6 +189,20 @@ error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t
 // The same through a parser kept for many objects in a row.
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
                                                std::size_t& stretch, object::Parser& parser);
+
+// Where an object whose reading stopped at `after` ends as the file holds
+// it: just past the `endobj` that follows, with nothing but white space and
+// comments (a few hundred bytes at most) between; at `after` itself when
+// the end of the data or another object's header follows instead (a
+// damaged file lacks its `endobj` there, it does not extend the object).
+// None when anything else follows: how far the object reaches is then not
+// known.
+std::optional<std::uint64_t> object_end(cos::ByteView data, std::size_t after);
+
+// An object header `num gen obj` stands at `offset`, white space before it
+// allowed, as the reading of an object there expects. Reads nothing past
+// the end of `data`: callers pass the object's window.
+bool header_at(cos::ByteView data, std::uint64_t offset);
 
 // For each object offset, where the next object starts: the window within
 // which parse_indirect_bounded reads it.

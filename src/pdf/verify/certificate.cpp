@@ -121,6 +121,7 @@ std::optional<Certificate> read_certificate(cos::ByteView bytes) {
     cert.x509.reset(d2i_X509(nullptr, &p, static_cast<long>(bytes.size())));
     if (!cert.x509 || p != bytes.data() + bytes.size()) return std::nullopt;
     if (!read_fields(bytes, cert)) return std::nullopt;
+    cert.encoding = bytes;
     return cert;
 }
 

@@ -19,6 +19,7 @@ struct X509Free {
 
 struct Certificate {
     std::unique_ptr<X509, X509Free> x509;
+    cos::ByteView encoding;       // the whole certificate, as stored
     cos::ByteView issuer;         // the issuer Name, whole element
     cos::ByteView serial;         // the serial number's content bytes
     cos::ByteView public_key;     // the SubjectPublicKeyInfo, whole element

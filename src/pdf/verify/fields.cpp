@@ -74,8 +74,9 @@ std::vector<SignatureField> list_signature_fields(const parser::reader::PdfReade
     return out;
 }
 
-std::unordered_map<std::uint32_t, std::string> field_names_by_value(const parser::reader::PdfReader& reader) {
-    std::unordered_map<std::uint32_t, std::string> out;
+std::unordered_map<std::uint32_t, std::vector<std::string>> field_names_by_value(
+    const parser::reader::PdfReader& reader) {
+    std::unordered_map<std::uint32_t, std::vector<std::string>> out;
     for (const auto& [num, object] : reader.objects) {
         const Dict* dict = object.as_dict();
         if (dict == nullptr) continue;
@@ -83,7 +84,7 @@ std::unordered_map<std::uint32_t, std::string> field_names_by_value(const parser
         const Object* partial = dict->get("T");
         const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
         const auto* text = partial != nullptr ? partial->as_string() : nullptr;
-        if (ref && text != nullptr && !out.contains(ref->num)) out.emplace(ref->num, cos::utf8::lossy(text->bytes));
+        if (ref && text != nullptr) out[ref->num].push_back(cos::utf8::lossy(text->bytes));
     }
     return out;
 }

@@ -42,8 +42,9 @@ void collect_sig_fields(const parser::reader::PdfReader& reader, const cos::obje
 // empty when the file has no form.
 std::vector<SignatureField> list_signature_fields(const parser::reader::PdfReader& reader);
 
-// For each object number, the partial name (/T, a direct string, as UTF-8)
-// of the first object in number order whose /V refers to it.
-std::unordered_map<std::uint32_t, std::string> field_names_by_value(const parser::reader::PdfReader& reader);
+// For each object number, the partial names (/T, a direct string, as
+// UTF-8) of the objects whose /V refers to it, in number order.
+std::unordered_map<std::uint32_t, std::vector<std::string>> field_names_by_value(
+    const parser::reader::PdfReader& reader);
 
 }  // namespace folivant::pdf::verify

@@ -17,11 +17,6 @@ using cos::object::Object;
 using parser::lexer::Lexer;
 using parser::lexer::Token;
 
-// Object headers tried before the gap, nearest first: a string that happens
-// to read "n 0 obj" inside the dictionary must not hide the real header,
-// and a file must not make every signature try them all.
-constexpr int max_headers = 8;
-
 bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 bool is_hex_digit(std::uint8_t b) {
@@ -37,47 +32,13 @@ bool is_hex_string(cos::ByteView bytes) {
     });
 }
 
-// The start of the nearest header "num gen obj" of object `num` that begins
-// at or after `floor` and whose keyword lies before `end`. `end` moves back
-// past every "obj" looked at, so that the next call goes on from there.
-std::optional<std::size_t> header_before(cos::ByteView file, std::size_t floor, std::size_t& end,
-                                         std::uint32_t num) {
-    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-    while (end > floor + 3) {
-        const std::size_t keyword = text.substr(floor, end - floor).rfind("obj");
-        if (keyword == std::string_view::npos) {
-            end = floor;
-            return std::nullopt;
-        }
-        const std::size_t at = floor + keyword;
-        end = at;
-        if (at + 3 >= file.size() || !parser::lexer::is_delimiter(file[at + 3])) continue;
-
-        std::size_t p = at;
-        const auto skip = [&](auto&& pred) {
-            const std::size_t from = p;
-            while (p > floor && pred(file[p - 1])) --p;
-            return from - p;
-        };
-        const auto blank = [](std::uint8_t b) { return parser::lexer::is_whitespace(b); };
-        if (skip(blank) == 0 || skip(is_digit) == 0 || skip(blank) == 0) continue;
-        const std::size_t digits_end = p;
-        const std::size_t digits = skip(is_digit);
-        if (digits == 0 || digits > 10 || (p > 0 && !parser::lexer::is_delimiter(file[p - 1]))) continue;
-        std::uint64_t value = 0;
-        for (std::size_t i = p; i < digits_end; ++i) value = value * 10 + (file[i] - '0');
-        if (value == num) return p;
-    }
-    return std::nullopt;
-}
-
 struct Expected {
     std::uint32_t num;
     std::size_t gap_begin;
     std::size_t gap_end;
     const ByteRange& range;
     cos::ByteView contents;
-    const Dict* dict;
+    const Dict& dict;
     bool decrypted;
 };
 
@@ -137,16 +98,14 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
             if (byte_range_array(*value) != want.range) return false;
             has_range = true;
         }
-        if (want.dict != nullptr) {
-            const auto& entries = want.dict->entries;
-            if (index >= entries.size() || entries[index].key.text != key->bytes ||
-                !(want.decrypted ? equal_but_strings(*value, entries[index].value) : *value == entries[index].value)) {
-                return false;
-            }
+        const auto& entries = want.dict.entries;
+        if (index >= entries.size() || entries[index].key.text != key->bytes ||
+            !(want.decrypted ? equal_but_strings(*value, entries[index].value) : *value == entries[index].value)) {
+            return false;
         }
         ++index;
     }
-    if (want.dict != nullptr && index != want.dict->entries.size()) return false;
+    if (index != want.dict.entries.size()) return false;
     // A stream is no signature dictionary.
     const auto after = lexer.peek_token();
     return has_contents && has_range && !(after && after->is_keyword("stream"));
@@ -155,7 +114,7 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
 }  // namespace
 
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
-                         cos::ByteView contents, const Dict* dict, bool decrypted) {
+                         cos::ByteView contents, const Dict& dict, bool decrypted) {
     const cos::ByteView file = context.file;
     if (range[0] > file.size() || range[1] > file.size() - range[0]) return false;
     const std::size_t gap_begin = range[0] + range[1];
@@ -164,20 +123,17 @@ bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, cons
     const cos::ByteView gap = file.subspan(gap_begin, gap_end - gap_begin);
     if (!context.spend(gap.size()) || !is_hex_string(gap)) return false;
 
+    const ObjectBytes& objects = context.objects();
+    const auto header = objects.sole_offset(object_number);
+    if (!header || *header < range[0] || *header >= gap_begin || !objects.only_in(*header, gap_begin, gap_end)) {
+        return false;
+    }
     // The dictionary must close within the second range.
     const std::size_t signed_end = range[3] > file.size() - gap_end ? file.size() : gap_end + range[3];
     const Expected want{object_number, gap_begin, gap_end, range, contents, dict, decrypted};
-    std::size_t end = gap_begin;
-    for (int tries = 0; tries < max_headers; ++tries) {
-        const std::size_t scanned_from = end;
-        const auto header = header_before(file, range[0], end, object_number);
-        if (!context.spend(scanned_from - end) || !header) return false;
-        Lexer lexer{file.first(signed_end), *header};
-        const bool matches = dictionary_matches(lexer, want);
-        if (!context.spend(lexer.pos - *header)) return false;
-        if (matches) return true;
-    }
-    return false;
+    Lexer lexer{file.first(signed_end), static_cast<std::size_t>(*header)};
+    const bool matches = dictionary_matches(lexer, want);
+    return context.spend(lexer.pos - *header) && matches;
 }
 
 }  // namespace folivant::pdf::verify

@@ -23,8 +23,15 @@ using Sha256 = std::array<std::uint8_t, 32>;
 
 constexpr std::string_view message_digest_type = "1.2.840.113549.1.9.4";
 constexpr std::string_view signing_time_type = "1.2.840.113549.1.9.5";
+constexpr std::string_view signing_certificate_type = "1.2.840.113549.1.9.16.2.12";
+constexpr std::string_view signing_certificate_v2_type = "1.2.840.113549.1.9.16.2.47";
 constexpr std::string_view timestamp_token_type = "1.2.840.113549.1.9.16.2.14";
 constexpr std::string_view tst_info_type = "1.2.840.113549.1.9.16.1.4";
+
+constexpr std::string_view sha1_oid = "1.3.14.3.2.26";
+constexpr std::string_view sha256_oid = "2.16.840.1.101.3.4.2.1";
+constexpr std::string_view rsa_encryption_oid = "1.2.840.113549.1.1.1";
+constexpr std::string_view sha256_with_rsa_oid = "1.2.840.113549.1.1.11";
 
 bool is_document_timestamp(std::string_view sub_filter) {
     constexpr std::string_view name = "ETSI.RFC3161";
@@ -109,16 +116,21 @@ std::optional<Imprint> message_imprint(cos::ByteView tst_info) {
     return Imprint{hash_algorithm->content, hashed->content};
 }
 
+// The digest a dotted identifier names, among those a hash in a token or an
+// attribute may be made with.
+std::optional<crypto::DigestKind> digest_kind(std::string_view dotted) {
+    if (dotted == sha1_oid) return crypto::DigestKind::Sha1;
+    if (dotted == sha256_oid) return crypto::DigestKind::Sha256;
+    if (dotted == "2.16.840.1.101.3.4.2.2") return crypto::DigestKind::Sha384;
+    if (dotted == "2.16.840.1.101.3.4.2.3") return crypto::DigestKind::Sha512;
+    return std::nullopt;
+}
+
 // The digest an imprint's hash algorithm names.
 std::optional<crypto::DigestKind> imprint_digest(cos::ByteView algorithm) {
     const auto id = read_tlv(algorithm);
     const auto dotted = id && id->tag == der::oid ? der::oid_text(id->content) : std::nullopt;
-    if (!dotted) return std::nullopt;
-    if (*dotted == "1.3.14.3.2.26") return crypto::DigestKind::Sha1;
-    if (*dotted == "2.16.840.1.101.3.4.2.1") return crypto::DigestKind::Sha256;
-    if (*dotted == "2.16.840.1.101.3.4.2.2") return crypto::DigestKind::Sha384;
-    if (*dotted == "2.16.840.1.101.3.4.2.3") return crypto::DigestKind::Sha512;
-    return std::nullopt;
+    return dotted ? digest_kind(*dotted) : std::nullopt;
 }
 
 // A document timestamp signs a TSTInfo that holds the digest of the ranges.
@@ -155,10 +167,65 @@ std::optional<std::string> signing_time(const cms::SignerInfo& signer) {
     return time_text(*time);
 }
 
+// The signer information names what is checked: SHA-256, and RSA either
+// plain or with SHA-256. Any other label would make the report say that a
+// signature of another kind verified.
+bool labelled_rsa_sha256(const cms::SignerInfo& signer) {
+    return signer.digest_algorithm == sha256_oid &&
+           (signer.signature_algorithm == rsa_encryption_oid || signer.signature_algorithm == sha256_with_rsa_oid);
+}
+
+// The certificate hash of the first identifier of a signing-certificate
+// attribute value, with the digest it is made by: SEQUENCE { certs SEQUENCE
+// OF ESSCertID, ... }, where ESSCertID is SEQUENCE { certHash (SHA-1), ... }
+// and ESSCertIDv2 is SEQUENCE { hashAlgorithm DEFAULT SHA-256, certHash, ... }.
+struct CertHash {
+    crypto::DigestKind kind;
+    cos::ByteView hash;
+};
+
+std::optional<CertHash> first_cert_hash(const der::Element& value, bool v2) {
+    if (value.tag != der::sequence) return std::nullopt;
+    cos::ByteView rest = value.content;
+    const auto certs = der::next(rest, der::sequence);
+    cos::ByteView ids = certs ? certs->content : cos::ByteView{};
+    const auto first = certs ? der::next(ids, der::sequence) : std::nullopt;
+    if (!first) return std::nullopt;
+    cos::ByteView fields = first->content;
+    crypto::DigestKind kind = v2 ? crypto::DigestKind::Sha256 : crypto::DigestKind::Sha1;
+    if (v2 && der::at(fields, der::sequence)) {
+        const auto algorithm = der::next(fields, der::sequence);
+        const auto dotted = algorithm ? der::algorithm(*algorithm) : std::nullopt;
+        const auto named = dotted ? digest_kind(*dotted) : std::nullopt;
+        if (!named) return std::nullopt;
+        kind = *named;
+    }
+    const auto hash = der::next(fields, der::octet_string);
+    if (!hash) return std::nullopt;
+    return CertHash{kind, hash->content};
+}
+
+// Each signing-certificate attribute among the signed ones (PAdES and
+// timestamp tokens always carry one) names `cert` by its hash: a
+// certificate put in after signing, with the same key under another name,
+// must not pass for the signer's.
+bool signed_certificate_reference_holds(const cms::SignerInfo& signer, const Certificate& cert) {
+    for (const auto& [type, v2] : {std::pair{signing_certificate_type, false}, {signing_certificate_v2_type, true}}) {
+        const auto value = cms::attribute_value(signer.signed_attributes->content, type);
+        if (!value) continue;
+        const auto named = first_cert_hash(*value, v2);
+        if (!named || !equal_bytes(named->hash, crypto::digest(named->kind, {cert.encoding}))) return false;
+    }
+    return true;
+}
+
 // The signature covers the signed attributes encoded as a SET OF, not with
 // the [0] tag they are stored under.
 bool signature_valid(const Certificate* cert, const cms::SignerInfo& signer) {
-    if (cert == nullptr || !signer.signed_attributes) return false;
+    if (cert == nullptr || !signer.signed_attributes || !labelled_rsa_sha256(signer) ||
+        !signed_certificate_reference_holds(signer, *cert)) {
+        return false;
+    }
     cos::Bytes message(signer.signed_attributes->encoding.begin(), signer.signed_attributes->encoding.end());
     message[0] = der::set;
     return rsa_sha256_verifies(*cert, message, signer.signature);
@@ -166,9 +233,9 @@ bool signature_valid(const Certificate* cert, const cms::SignerInfo& signer) {
 
 // The report of a signed field whose value was not verified: its value is
 // no signature dictionary with a usable /ByteRange and a string /Contents.
-// None when it was verified, or already reported through another field.
-std::optional<SignatureReport> unusable_value(const parser::reader::PdfReader& reader, const FileContext& context,
-                                              const Dict& field, std::unordered_set<std::uint32_t>& reported) {
+// None when it was verified. Named by the field's own partial name.
+std::optional<SignatureReport> unusable_value(const parser::reader::PdfReader& reader, const Dict& field,
+                                              const std::unordered_set<std::uint32_t>& verified) {
     const Object* value = field.get("V");
     // Follow the value to the object number the report stands for.
     std::optional<std::uint32_t> number;
@@ -178,7 +245,7 @@ std::optional<SignatureReport> unusable_value(const parser::reader::PdfReader& r
         number = ref->num;
         value = reader.get(ref->num);
     }
-    if (number && !reported.insert(*number).second) return std::nullopt;
+    if (number && verified.contains(*number)) return std::nullopt;
 
     SignatureReport report;
     const Dict* dict = value != nullptr ? value->as_dict() : nullptr;
@@ -191,10 +258,7 @@ std::optional<SignatureReport> unusable_value(const parser::reader::PdfReader& r
             report.byte_range = *usable;
         }
     }
-    if (number) {
-        const auto name = context.field_names.find(*number);
-        if (name != context.field_names.end()) report.field_name = name->second;
-    } else if (const Object* partial = field.get("T"); partial != nullptr && partial->as_string() != nullptr) {
+    if (const Object* partial = field.get("T"); partial != nullptr && partial->as_string() != nullptr) {
         report.field_name = cos::utf8::lossy(partial->as_string()->bytes);
     }
     return report;
@@ -220,27 +284,33 @@ std::optional<ByteRange> byte_range_array(const Object& object) {
     return out;
 }
 
-FileContext::FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names)
-    : file(bytes), field_names(std::move(names)), read_budget(std::uint64_t{256} * bytes.size()) {}
+FileContext::FileContext(cos::ByteView bytes, const parser::reader::PdfReader* opened)
+    : file(bytes), reader(opened), read_budget(std::uint64_t{256} * bytes.size()) {
+    if (reader != nullptr) field_names = field_names_by_value(*reader);
+}
+
+const ObjectBytes& FileContext::objects() {
+    if (!object_bytes) object_bytes = reader != nullptr ? ObjectBytes(reader->layout) : ObjectBytes();
+    return *object_bytes;
+}
 
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter) {
     SignatureReport report;
     report.sub_filter = std::string(sub_filter);
     report.byte_range = byte_range;
-    const auto name = context.field_names.find(object_number);
-    if (name != context.field_names.end()) report.field_name = name->second;
+    const auto names = context.field_names.find(object_number);
+    if (names != context.field_names.end()) report.field_name = names->second.front();
 
     // The reader's dictionary must be the one whose /Contents is the gap.
     const Object* held = context.reader != nullptr ? context.reader->get(object_number) : nullptr;
     const Dict* dict = held != nullptr ? held->as_dict() : nullptr;
     const bool decrypted = context.reader != nullptr && context.reader->security.has_value();
-    const bool in_place = (context.reader == nullptr || dict != nullptr) &&
-                          gap_is_own_contents(context, object_number, byte_range, contents, dict, decrypted);
+    const bool in_place =
+        dict != nullptr && gap_is_own_contents(context, object_number, byte_range, contents, *dict, decrypted);
     report.covers_whole_document = in_place && byte_range[0] == 0 && byte_range[2] <= context.file.size() &&
                                    byte_range[3] == context.file.size() - byte_range[2];
     const bool document_timestamp = is_document_timestamp(sub_filter);
-    report.has_timestamp = document_timestamp;
 
     if (!context.spend(contents.size())) return report;
     const auto data = cms::read_signed_data(contents);
@@ -265,15 +335,17 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     const auto computed = ranges_digest(context, byte_range);
     report.digest_valid = document_timestamp ? timestamp_digest_valid(*data, signer, computed)
                                              : computed && signed_digest_is(signer, *computed);
+    // A document timestamp is one when its token stamps these ranges, not
+    // because its dictionary says so.
+    if (document_timestamp) report.has_timestamp = report.digest_valid;
     report.signature_valid = signature_valid(cert, signer);
     return report;
 }
 
 std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader) {
-    FileContext context(file, field_names_by_value(reader));
-    context.reader = &reader;
+    FileContext context(file, &reader);
     std::vector<SignatureReport> reports;
-    std::unordered_set<std::uint32_t> reported;
+    std::unordered_set<std::uint32_t> verified;
     for (const auto& [num, object] : reader.objects) {
         const Dict* dict = object.as_dict();
         if (dict == nullptr) continue;
@@ -288,11 +360,20 @@ std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader
         const auto* sub_filter = sub_filter_entry != nullptr ? reader.resolve(*sub_filter_entry).as_name() : nullptr;
         reports.push_back(verify_one(context, num, *range, cos::as_bytes(contents->bytes),
                                      sub_filter != nullptr ? cos::utf8::lossy(sub_filter->text) : std::string()));
-        reported.insert(num);
+        verified.insert(num);
+        // Every further field holding the same dictionary is a signature
+        // readers list as well.
+        const auto names = context.field_names.find(num);
+        if (names == context.field_names.end()) continue;
+        for (std::size_t i = 1; i < names->second.size(); ++i) {
+            SignatureReport again = reports.back();
+            again.field_name = names->second[i];
+            reports.push_back(std::move(again));
+        }
     }
     for (const SignatureField& field : list_signature_fields(reader)) {
         if (!field.is_signed) continue;
-        if (auto report = unusable_value(reader, context, *field.dict, reported)) reports.push_back(std::move(*report));
+        if (auto report = unusable_value(reader, *field.dict, verified)) reports.push_back(std::move(*report));
     }
     return reports;
 }

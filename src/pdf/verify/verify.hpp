@@ -2,9 +2,10 @@
 // Verification of the signatures of a file: for each signature dictionary,
 // what its container says about the signer, whether the digest it signs is
 // that of the bytes it claims to cover, and whether the signature over that
-// digest verifies with the signer certificate's RSA key. No certificate
-// chain, validity period, revocation or time is checked. Nothing here fails:
-// what cannot be read is left absent or false.
+// digest verifies with the signer certificate's RSA key, labelled as what
+// was checked and with the certificate its signed attributes name. No
+// certificate chain, validity period, revocation or time is checked.
+// Nothing here fails: what cannot be read is left absent or false.
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "pdf/verify/object_bytes.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -49,10 +51,13 @@ struct FileContext {
     // The whole input, which the reader was opened from.
     cos::ByteView file;
     // The reader opened from it, when there is one: each signature
-    // dictionary found in the file must be the one it holds.
+    // dictionary found in the file must be the one it holds, where its
+    // layout places it. Without a reader no gap is in place.
     const parser::reader::PdfReader* reader = nullptr;
     // field_names_by_value of the reader.
-    std::unordered_map<std::uint32_t, std::string> field_names;
+    std::unordered_map<std::uint32_t, std::vector<std::string>> field_names;
+    // The bytes of the reader's objects, once objects() has sorted them.
+    std::optional<ObjectBytes> object_bytes;
     // Bytes the verification may still read, digesting ranges, decoding
     // containers and finding each dictionary in the file. Each signature
     // reads up to about twice the file and its container, and a file can
@@ -60,25 +65,32 @@ struct FileContext {
     // container; past this allowance nothing more verifies.
     std::uint64_t read_budget = 0;
 
-    explicit FileContext(cos::ByteView bytes, std::unordered_map<std::uint32_t, std::string> names = {});
+    explicit FileContext(cos::ByteView bytes, const parser::reader::PdfReader* opened = nullptr);
 
     // Takes `size` bytes from the allowance, when it has them.
     bool spend(std::uint64_t size);
+
+    // The bytes of the reader's objects (none without a reader), sorted on
+    // first use: a file without signatures never pays for it.
+    const ObjectBytes& objects();
 };
 
 // Verifies the signature dictionary `object_number`, whose /ByteRange,
 // /Contents bytes and /SubFilter text are given. Unless the gap between the
-// ranges is that dictionary's own /Contents as it stands in the file
-// (gap_is_own_contents), neither the digest nor the signature is valid and
-// the whole document is not covered.
+// ranges is that dictionary's own /Contents as it stands in the file, where
+// the reader placed it, and in no other object (gap_is_own_contents),
+// neither the digest nor the signature is valid and the whole document is
+// not covered. The report names the first field whose value it is.
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter);
 
 // Every signature dictionary of the file in object-number order: a
-// dictionary with a usable /ByteRange and a string /Contents. Then every
-// signed signature field whose value is none of those, in the order of the
-// form's fields, reported with every check false: a file whose signature
-// cannot even be read must not pass for one without signatures.
+// dictionary with a usable /ByteRange and a string /Contents, reported once
+// for each field whose value it is (in the fields' number order), or once
+// when no field names it. Then every signed signature field whose value is
+// none of those, in the order of the form's fields, reported with every
+// check false: a file whose signature cannot even be read must not pass for
+// one without signatures.
 std::vector<SignatureReport> verify_all(cos::ByteView file, const parser::reader::PdfReader& reader);
 
 }  // namespace folivant::pdf::verify

@@ -88,8 +88,8 @@ TEST(SignatureFields, FieldHoldingASignature) {
     pdf.obj(20, "<< /Type /Sig >>");
     pdf.table("<< /Size 21 /Root 1 0 R >>");
     const auto names = folivant::pdf::verify::field_names_by_value(open(pdf));
-    EXPECT_EQ(names.at(20), "First \xEF\xBF\xBD");
-    EXPECT_EQ(names.at(21), "Other");
+    EXPECT_EQ(names.at(20), (std::vector<std::string>{"First \xEF\xBF\xBD", "Second"}));
+    EXPECT_EQ(names.at(21), std::vector<std::string>{"Other"});
     EXPECT_EQ(names.size(), 2u);
 }
 

@@ -10,6 +10,8 @@
 #include "parser/reader/reader.hpp"
 #include "pdf/verify/verify.hpp"
 #include "support/hex.hpp"
+#include "support/pki_test.hpp"
+#include "support/raw_pdf.hpp"
 #include "support/signed_pdf.hpp"
 #include "support/tools.hpp"
 
@@ -21,14 +23,6 @@ using folivant::pdf::verify::FileContext;
 using folivant::pdf::verify::SignatureReport;
 using folivant::pdf::verify::verify_one;
 namespace reader = folivant::parser::reader;
-
-std::vector<SignatureReport> verify(const std::string& file) {
-    const auto bytes = folivant::cos::as_bytes(file);
-    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
-    EXPECT_TRUE(opened.has_value());
-    if (!opened) return {};
-    return folivant::pdf::verify::verify_all(bytes, *opened);
-}
 
 // What pdfsig says of the first signature.
 struct PdfsigView {
@@ -74,29 +68,7 @@ std::string tst_info_hex(const TempDir& dir, folivant::cos::ByteView token) {
     return digits;  // in lower case, as hex() writes
 }
 
-class Verifier : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!have_tool("openssl") || !have_tool("pdfsig")) return;
-        dir_ = std::make_unique<TempDir>();
-        pki_ = std::make_unique<TestPki>(dir_->path());
-    }
-    static void TearDownTestSuite() {
-        pki_.reset();
-        dir_.reset();
-    }
-    void SetUp() override {
-        FV_REQUIRE_TOOL("openssl");
-        FV_REQUIRE_TOOL("pdfsig");
-        ASSERT_TRUE(pki_->ok) << pki_->log;
-    }
-
-    static std::unique_ptr<TempDir> dir_;
-    static std::unique_ptr<TestPki> pki_;
-};
-
-std::unique_ptr<TempDir> Verifier::dir_;
-std::unique_ptr<TestPki> Verifier::pki_;
+class Verifier : public PkiTest {};
 
 TEST_F(Verifier, AgreesWithPdfsig) {
     const auto p = prepare_signature("adbe.pkcs7.detached");
@@ -192,7 +164,9 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     // Once the file's reading allowance is spent, digests no longer match.
     const auto bytes = folivant::cos::as_bytes(valid);
     const auto raw = unhex(valid.substr(p.contents_at, p.contents_len));
-    FileContext context(bytes);
+    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
+    ASSERT_TRUE(opened.has_value());
+    FileContext context(bytes, &*opened);
     const auto before = context.read_budget;
     EXPECT_TRUE(verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached").digest_valid);
     context.read_budget = before - context.read_budget;  // enough for one more
@@ -266,7 +240,9 @@ TEST_F(Verifier, DocumentTimestamps) {
     const auto contents = folivant::cos::as_bytes(stamped).subspan(p.contents_at - 1, p.contents_len + 2);
     const auto raw = unhex(folivant::cos::as_text(contents.subspan(1, contents.size() - 2)));
     const auto bytes = folivant::cos::as_bytes(stamped);
-    FileContext context(bytes);
+    const auto opened = reader::PdfReader::parse_with_password(bytes, {});
+    ASSERT_TRUE(opened.has_value());
+    FileContext context(bytes, &*opened);
     const auto lower = verify_one(context, 5, p.range, raw, "etsi.rfc3161");
     EXPECT_TRUE(lower.has_timestamp && lower.digest_valid && lower.signature_valid);
     const auto plain = verify_one(context, 5, p.range, raw, "adbe.pkcs7.detached");
@@ -296,6 +272,132 @@ TEST_F(Verifier, DocumentTimestamps) {
     ASSERT_EQ(swapped.size(), 1u);
     EXPECT_TRUE(swapped[0].signature_valid);
     EXPECT_FALSE(swapped[0].digest_valid);
+    // Its /SubFilter alone does not make it a timestamp.
+    EXPECT_FALSE(swapped[0].has_timestamp);
+}
+
+// The token's signer is held to what a signature's signer is: the labels of
+// what was checked, and the signing-certificate attribute (of either
+// version, by any digest it names) naming the certificate whose key verifies.
+TEST_F(Verifier, TimestampTokenSignerIsChecked) {
+    const auto p = prepare_signature("ETSI.RFC3161", "DocTimeStamp", "Stamp1");
+    struct Case {
+        std::string name;
+        folivant::cos::Bytes token;
+        bool valid;
+        std::string signer = "CN=Test TSA";
+    };
+    std::vector<Case> cases;
+    for (const std::string alg : {"sha1", "sha256", "sha512"}) {
+        const auto token = timestamp_token(*pki_, p.covered(), alg);
+        cases.push_back({"certificate identified by " + alg, token, true});
+        cases.push_back({"certificate identified by " + alg + ", swapped",
+                         with_certificate(*pki_, token, pki_->tsa_impostor_cert), false, "CN=Impostor TSA"});
+    }
+    const auto token = timestamp_token(*pki_, p.covered());
+    cases.push_back({"labelled SHA-1", with_algorithms(*pki_, token, "1.3.14.3.2.26", "1.2.840.113549.1.1.1"), false});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = verify(p.with_contents(c.token));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].digest_valid && reports[0].has_timestamp && reports[0].covers_whole_document);
+        EXPECT_EQ(reports[0].signature_valid, c.valid);
+        EXPECT_EQ(reports[0].signer, c.signer);
+    }
+}
+
+// Relabelled after signing, the signer information claims another
+// algorithm while the same RSA SHA-256 signature still verifies: only the
+// labels of what is checked count.
+TEST_F(Verifier, LabelsNameWhatWasChecked) {
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const auto cms = cms_sign(*pki_, p.covered(), pki_->signer_cert);
+    constexpr const char* sha256 = "2.16.840.1.101.3.4.2.1";
+    constexpr const char* rsa = "1.2.840.113549.1.1.1";
+    struct Case {
+        std::string digest, signature, algorithm;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {sha256, rsa, "SHA256withRSA", true},
+        {sha256, "1.2.840.113549.1.1.11", "SHA256withRSA", true},
+        {"1.3.14.3.2.26", rsa, "SHA1withRSA", false},
+        {"2.16.840.1.101.3.4.2.3", rsa, "SHA512withRSA", false},
+        {sha256, "1.2.840.113549.1.1.13", "SHA512withRSA", false},
+        {sha256, "1.2.840.10045.4.3.2", "SHA256withECDSA", false},
+        {sha256, "1.2.840.113549.1.1.10", "SHA256withRSASSA-PSS", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digest + " " + c.signature);
+        const auto reports = verify(p.with_contents(with_algorithms(*pki_, cms, c.digest, c.signature)));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].algorithm, c.algorithm);
+        EXPECT_TRUE(reports[0].digest_valid && reports[0].covers_whole_document);
+        EXPECT_EQ(reports[0].signature_valid, c.valid);
+    }
+}
+
+// A certificate for the same key under another name, put in after signing
+// with the signer information naming it: a PAdES signature's signed
+// attribute still names the certificate it was made with.
+TEST_F(Verifier, SignedCertificateReferenceNamesTheSigner) {
+    const auto pades = prepare_signature("ETSI.CAdES.detached");
+    const auto pades_cms = cms_sign(*pki_, pades.covered(), pki_->signer_cert, "-cades");
+    const auto p = prepare_signature("adbe.pkcs7.detached");
+    const auto plain_cms = cms_sign(*pki_, p.covered(), pki_->signer_cert);
+    const std::string signer = "CN=Test Signer,O=Folivant Tests,C=FR";
+    const std::string impostor = "CN=Impostor,O=Elsewhere";
+    struct Case {
+        std::string name;
+        std::string file;
+        bool valid;
+        std::string signer;
+    };
+    const std::vector<Case> cases{
+        {"PAdES as signed", pades.with_contents(pades_cms), true, signer},
+        {"PAdES, certificate swapped", pades.with_contents(with_certificate(*pki_, pades_cms, pki_->impostor_cert)),
+         false, impostor},
+        // Without the attribute nothing signed names the certificate.
+        {"no signing-certificate attribute, certificate swapped",
+         p.with_contents(with_certificate(*pki_, plain_cms, pki_->impostor_cert)), true, impostor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = verify(c.file);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].signer, c.signer);
+        EXPECT_TRUE(reports[0].digest_valid && reports[0].covers_whole_document);
+        EXPECT_EQ(reports[0].signature_valid, c.valid);
+    }
+}
+
+// Two fields holding one signature dictionary are two signatures to
+// readers: each is reported under its own name.
+TEST_F(Verifier, EachFieldHoldingTheSignatureIsReported) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R] /SigFlags 3 >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 6 0 R] >>");
+    for (const auto& [num, name] : {std::pair{4u, "Signature1"}, {6u, "Signature2"}}) {
+        pdf.obj(num, std::string("<< /FT /Sig /T (") + name +
+                         ") /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
+    }
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached"));
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    const auto p = placeholder_in(pdf.bytes);
+    const std::string file = p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+
+    const auto reports = verify(file);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].field_name, "Signature1");
+    EXPECT_EQ(reports[1].field_name, "Signature2");
+    for (const auto& r : reports) EXPECT_TRUE(r.digest_valid && r.signature_valid && r.covers_whole_document);
+
+    const auto path = dir_->file("shared.pdf");
+    write_file(path, file);
+    const std::string seen = run(with_timeout("pdfsig " + quote(path.string()))).out;
+    EXPECT_NE(seen.find("Signature #2"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Signature #3"), std::string::npos) << seen;
 }
 
 TEST_F(Verifier, EverySignedFieldIsReported) {
