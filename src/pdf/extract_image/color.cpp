@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parser/filters/expansion.hpp"
 #include "pdf/extract_image/integer.hpp"
 
 namespace folivant::pdf::extract_image {
@@ -34,7 +35,7 @@ std::optional<cos::Bytes> lookup_bytes(const parser::reader::PdfReader& reader, 
     const Object& value = reader.resolve(lookup);
     if (const auto* s = value.as_string()) return cos::to_bytes(s->bytes);
     if (const auto* stream = value.as_stream()) {
-        auto data = reader.stream_data(*stream);
+        auto data = reader.stream_data_bounded(*stream, parser::filters::expansion_limit(stream->data.size()));
         if (data) return std::move(*data);
     }
     return std::nullopt;
@@ -43,6 +44,17 @@ std::optional<cos::Bytes> lookup_bytes(const parser::reader::PdfReader& reader, 
 std::uint8_t cmyk_channel(std::uint8_t ink, std::uint8_t black) {
     const float v = 255.0f * (1.0f - static_cast<float>(ink) / 255.0f) * (1.0f - static_cast<float>(black) / 255.0f);
     return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+}
+
+// The name an array space begins with; empty for anything else.
+std::string_view family_of(const parser::reader::PdfReader& reader, const Object& space) {
+    const auto* array = reader.resolve(space).as_array();
+    const auto* family = array != nullptr && !array->empty() ? reader.resolve(array->front()).as_name() : nullptr;
+    return family != nullptr ? std::string_view(family->text) : std::string_view{};
+}
+
+bool is_left_out_family(std::string_view family) {
+    return family == "Separation" || family == "DeviceN" || family == "Lab";
 }
 
 }  // namespace
@@ -72,8 +84,21 @@ std::optional<PngColor> resolve_color(const parser::reader::PdfReader& reader, c
     return std::nullopt;
 }
 
+bool is_left_out_space(const parser::reader::PdfReader& reader, const Object& space) {
+    const auto family = family_of(reader, space);
+    if (is_left_out_family(family)) return true;
+    // One step down only: an indexed base is itself never indexed.
+    if (family != "Indexed" && family != "I") return false;
+    const auto& elements = *reader.resolve(space).as_array();
+    return elements.size() > 1 && is_left_out_family(family_of(reader, elements[1]));
+}
+
 std::optional<PngColor> resolve_indexed(const parser::reader::PdfReader& reader, std::span<const Object> elements) {
     if (elements.size() < 2) return std::nullopt;
+    // An indexed base is refused before it is resolved: a space that names
+    // itself as its base would never end.
+    const auto base_family = family_of(reader, elements[1]);
+    if (base_family == "Indexed" || base_family == "I") return std::nullopt;
     const auto base = resolve_color(reader, elements[1]);
     if (!base || std::holds_alternative<PngColor::Indexed>(base->value)) return std::nullopt;
     if (elements.size() < 4) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "render/canvas/canvas.hpp"
 #include "render/color.hpp"
 #include "render/resources.hpp"
+#include "render/xobject/image.hpp"
 
 namespace folivant::render::xobject {
 
@@ -18,7 +19,7 @@ bool is_image_mask(const cos::object::Dict& dict);
 
 // An image XObject's pixels; `fill` paints a stencil mask.
 std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill);
+                                           const Resources& resources, const color::Rgb& fill, Decoding decoding);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.

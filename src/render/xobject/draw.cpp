@@ -83,7 +83,9 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
-    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb);
+    const bool again = !cache.decoded_images.insert(std::get<0>(key)).second;
+    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb,
+                                       again ? xobject::Decoding::Again : xobject::Decoding::First);
     if (!image) {
         cache.images.emplace(key, nullptr);
         return;
