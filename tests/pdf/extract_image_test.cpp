@@ -235,7 +235,8 @@ TEST(ImageExtraction, ColourSpaces) {
     pdf.obj(5, "/DeviceGray");
     pdf.obj(6, stream("", "\x01\x02\x03\x04\x05\x06"));
     pdf.obj(7, "[/Indexed 7 0 R 0 <00>]");  // its own base
-    pdf.table("<< /Size 8 /Root 1 0 R >>");
+    pdf.obj(8, stream("", std::string(1000, '\x05')));
+    pdf.table("<< /Size 9 /Root 1 0 R >>");
     const auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
     ASSERT_TRUE(reader.has_value());
     const auto layout = [&](const std::string& text) -> std::string {
@@ -261,6 +262,10 @@ TEST(ImageExtraction, ColourSpaces) {
         {"7 0 R", "none"},
     };
     for (const auto& [space, expected] : cases) EXPECT_EQ(layout(space), expected) << space;
+    // A palette stops at 256 entries, as many as 8-bit samples index.
+    std::string most = "indexed ";
+    for (int i = 0; i < 256 * 3; ++i) most += "05";
+    EXPECT_EQ(layout("[/Indexed /DeviceGray 900 8 0 R]"), most);
 
     // Of the spaces without a layout, those left out by design.
     const auto left_out = [&](const std::string& text) {
@@ -408,6 +413,7 @@ TEST(ImageExtraction, WhatOneCallWritesIsBounded) {
     EXPECT_EQ(report.written, pdf::extract_image::output_floor / each);
     EXPECT_EQ(report.written + report.unwritten, pages);
     ASSERT_TRUE(report.first_unwritten.has_value());
-    EXPECT_EQ(report.first_unwritten->who(), "image Noise on page " + std::to_string(report.written + 1) + " (object 4)");
+    EXPECT_EQ(report.first_unwritten->who(),
+              "image Noise on page " + std::to_string(report.written + 1) + " (object 4)");
     EXPECT_EQ(report.first_unwritten->reason, "the files written reach the 1073741824 bytes one call may write");
 }

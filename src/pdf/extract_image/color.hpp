@@ -30,7 +30,8 @@ std::optional<images::export_::PngColor> resolve_color(const parser::reader::Pdf
 bool is_left_out_space(const parser::reader::PdfReader& reader, const cos::object::Object& space);
 
 // [/Indexed base hival lookup] as an indexed layout whose palette holds RGB
-// triples for the entries 0 to hival that the lookup data covers.
+// triples for the entries 0 to hival that the lookup data covers, at most
+// 256 (as many as 8-bit samples index and PNG holds).
 std::optional<images::export_::PngColor> resolve_indexed(const parser::reader::PdfReader& reader,
                                                          std::span<const cos::object::Object> elements);
 

@@ -85,23 +85,26 @@ bool fit_samples(cos::Bytes& samples, std::uint64_t size) {
     return true;
 }
 
-// The soft mask as an alpha plane, when it can be read; an image keeps its
-// place without one.
-std::optional<images::SoftMask> alpha_plane(const PdfReader& reader, const Dict& image) {
+// The soft mask as an alpha plane, when it can be read and the PNG file
+// can hold it: 8 bits over 8-bit gray, RGB or CMYK samples of the image's
+// own size (encode_plane's condition). A mask is read for no other image,
+// so that a large one shared by many small images costs nothing; an image
+// keeps its place without one.
+std::optional<images::SoftMask> alpha_plane(const PdfReader& reader, const Dict& image, std::uint32_t width,
+                                            std::uint32_t height, const PngColor& color, std::uint8_t bits) {
     const Object* smask = image.get("SMask");
     const Stream* mask = smask != nullptr ? reader.resolve(*smask).as_stream() : nullptr;
-    if (mask == nullptr) return std::nullopt;
+    if (mask == nullptr || bits != 8 || std::holds_alternative<PngColor::Indexed>(color.value)) return std::nullopt;
     const auto filter = terminal_filter(reader, mask->dict);
     if (is_jpeg_filter(filter) || is_undecodable_filter(filter)) return std::nullopt;
-    const auto width = dimension(mask->dict, "Width");
-    const auto height = dimension(mask->dict, "Height");
-    if (!width || !height) return std::nullopt;
-    const std::uint8_t bits = bits_per_component(mask->dict);
-    const std::uint64_t size = sample_bytes(*width, *height, 1, bits);
-    if (size > max_image_bytes) return std::nullopt;
+    if (dimension(mask->dict, "Width") != width || dimension(mask->dict, "Height") != height ||
+        bits_per_component(mask->dict) != 8) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = std::uint64_t{width} * height;
     auto samples = reader.stream_data_bounded(*mask, parser::filters::image_data_limit(size, mask->data.size()));
     if (!samples || !fit_samples(*samples, size)) return std::nullopt;
-    return images::SoftMask{std::move(*samples), *width, *height, bits};
+    return images::SoftMask{std::move(*samples), width, height, 8};
 }
 
 // The colour layout and depth of a sampled image, or why there is none.
@@ -154,10 +157,12 @@ std::expected<ExtractedImage, NotExtracted> extract(const PdfReader& reader, con
     auto data = decoded(reader, stream, parser::filters::image_data_limit(size, stream.data.size()));
     if (!data) return failed(std::move(data.error()));
     if (!fit_samples(*data, size)) {
-        return failed("its data hold " + std::to_string(data->size()) + " bytes where its size calls for " + std::to_string(size));
+        return failed("its data hold " + std::to_string(data->size()) + " bytes where its size calls for " +
+                      std::to_string(size));
     }
+    auto alpha = alpha_plane(reader, stream.dict, *width, *height, color, bits);
     auto png = images::export_::encode_png(*width, *height, bits, std::move(color), std::move(*data),
-                                           alpha_plane(reader, stream.dict));
+                                           std::move(alpha));
     if (!png) return failed("it cannot be written as PNG (" + png.error().message() + ")");
     return ExtractedImage{found.name, std::move(*png), found.page, *width, *height, false};
 }

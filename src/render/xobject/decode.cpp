@@ -56,7 +56,8 @@ bool is_image_mask(const cos::object::Dict& dict) {
 }
 
 std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill, Decoding decoding) {
+                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
+                                           Decoding mask_decoding) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
     if (!size) return std::nullopt;
@@ -72,7 +73,7 @@ std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& read
     if (last == "DCTDecode" || last == "DCT") {
         const auto data = image_data(reader, image, std::nullopt, decoding);
         if (!data) return std::nullopt;
-        return decode_jpeg(*data, size->width, size->height, smask(reader, dict, decoding), decode);
+        return decode_jpeg(*data, size->width, size->height, smask(reader, dict, mask_decoding), decode);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return std::nullopt;
@@ -80,7 +81,7 @@ std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& read
     const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
     const auto data = image_data(reader, image, stride * size->height, decoding);
     if (!data) return std::nullopt;
-    return build_from_samples(size->width, size->height, bits, space, *data, decode, smask(reader, dict, decoding));
+    return build_from_samples(size->width, size->height, bits, space, *data, decode, smask(reader, dict, mask_decoding));
 }
 
 std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
