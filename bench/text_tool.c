@@ -5,6 +5,8 @@
  *   text_tool book OUT.pdf FONT.ttf [PAGES]   2,000 pages of justified text
  *   text_tool extract IN.pdf                  the text of every page
  *   text_tool find IN.pdf NEEDLE              the hits as JSON
+ *   text_tool images IN.pdf DIR               the images written into DIR,
+ *                                             for bench/extract-images.sh
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -82,7 +84,7 @@ static int book(const char *out_path, const char *font_path, int pages) {
 int main(int argc, char **argv) {
     if (argc >= 4 && strcmp(argv[1], "book") == 0) return book(argv[2], argv[3], argc > 4 ? atoi(argv[4]) : 2000);
     if (argc < 3) {
-        fprintf(stderr, "usage: text_tool book OUT FONT [PAGES] | extract IN | find IN NEEDLE\n");
+        fprintf(stderr, "usage: text_tool book OUT FONT [PAGES] | extract IN | find IN NEEDLE | images IN DIR\n");
         return 2;
     }
     size_t len = 0;
@@ -95,6 +97,12 @@ int main(int argc, char **argv) {
         status = pdf_extract_text(data, len, &out, &out_len);
     } else if (strcmp(argv[1], "find") == 0 && argc >= 4) {
         status = pdf_find_text_json(data, len, argv[3], 0, &out, &out_len);
+    } else if (strcmp(argv[1], "images") == 0 && argc >= 4) {
+        size_t count = 0;
+        status = pdf_extract_images_to_dir(data, len, argv[3], &count);
+        free(data);
+        printf("%zu images\n", count);
+        return status != 0 ? fail(argv[1]) : 0;
     } else {
         return 2;
     }

@@ -312,17 +312,34 @@ PDF_API int32_t pdf_page_count(const uint8_t *data, size_t len, size_t *out_coun
  * page tree, and inside form XObjects; drawn or not; an image listed by two
  * pages is written for each) into the folder dir, creating it and its
  * missing parents when there is at least one image. JPEG images are written
- * as stored ("page1_Im0.jpg"), other images whose samples and colours can be
- * read as PNG ("page1_Im1.png"); JPEG 2000, JBIG2 and fax images and
- * unsupported colour spaces are skipped. A name is "page", the 1-based page
- * number, "_" and the resource name with every character other than an
- * ASCII letter or digit replaced by "_"; where two images would share a
- * name, the later gets "_2", "_3", ... before the extension. Existing files
- * of those names are replaced. The number of files written goes to
- * out_count when it is not NULL. Failure messages: "extract_images failed: "
- * and the reader's reason, also when the page tree declares pages that
- * cannot be found (PDF_STATUS_PARSE); "extract_images write failed: "
- * and the system's reason (PDF_STATUS_IO; files already written stay). */
+ * as stored ("page1_Im0.jpg"), other images as PNG ("page1_Im1.png").
+ * JPEG 2000, JBIG2 and fax images, images in Separation, DeviceN or Lab
+ * colours and CMYK images of other than 8 bits are left out. A name is
+ * "page", the 1-based page number, "_" and the resource name with every
+ * character other than an ASCII letter or digit replaced by "_"; where two
+ * images would share a name, the later gets "_2", "_3", ... before the
+ * extension. Existing files of those names are replaced. Images are decoded
+ * and written one at a time; one listed again on a later page is copied
+ * from the file written for it. The number of files written goes to
+ * out_count when it is not NULL.
+ *
+ * Any other image that cannot be written fails the call with
+ * PDF_STATUS_IMAGE once the others are written (their number goes to
+ * out_count): "extract_images failed: image Im0 on page 3 (object 12) not
+ * extracted: " and why, or "extract_images failed: 2 images not extracted;
+ * the first, image Im0 on page 3 (object 12): " and why. Such images are
+ * those whose data do not decode or fill less than half of them, whose
+ * size, colour space or depth cannot be read or written as PNG, and those
+ * past a limit: samples of more than 1 GiB (1073741824 bytes); data that
+ * decode to more than 64 KiB beyond twice their samples, or beyond 4096
+ * times the bytes they store (compressed twice over); every image from the
+ * first whose file would bring what the call writes past 1 GiB or 1024
+ * times the input, whichever is more (4096 bytes counted per file).
+ *
+ * Other failure messages: "extract_images failed: " and the reader's
+ * reason, also when the page tree declares pages that cannot be found
+ * (PDF_STATUS_PARSE); "extract_images write failed: " and the system's
+ * reason (PDF_STATUS_IO; files already written stay). */
 PDF_API int32_t pdf_extract_images_to_dir(const uint8_t *data, size_t len, const char *dir,
                                           size_t *out_count) PDF_NOEXCEPT;
 

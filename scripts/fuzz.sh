@@ -19,6 +19,6 @@ seeds=()
 # multiplies) is a finding, not noise.
 limits=(-rss_limit_mb=4096)
 case "$target" in
-  open_fuzz|json_exports_fuzz) limits=(-rss_limit_mb=1024 -timeout=10) ;;
+  open_fuzz|json_exports_fuzz|extract_images_fuzz) limits=(-rss_limit_mb=1024 -timeout=10) ;;
 esac
 ./build-fuzz/fuzz/"$target" -max_total_time="$seconds" "${limits[@]}" "$@" "$corpus" "${seeds[@]}"

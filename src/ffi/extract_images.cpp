@@ -9,15 +9,63 @@
 #include "ffi/last_error.hpp"
 #include "folivant.h"
 #include "parser/reader/reader.hpp"
-#include "pdf/extract_image/collect.hpp"
+#include "pdf/extract_image/write_all.hpp"
 
 namespace {
 
 using namespace folivant;
 using pdf_ffi::PdfStatus;
 
-std::int32_t write_failed(const std::string& reason) {
-    return pdf_ffi::fail(PdfStatus::Io, "extract_images write failed: " + reason);
+// The folder, created with its missing parents before the first file. The
+// names are built from letters, digits and "_" only, so every file lands
+// directly inside it.
+class FolderSink final : public pdf::extract_image::ImageSink {
+public:
+    explicit FolderSink(std::filesystem::path root) : root_(std::move(root)) {}
+
+    bool write(const std::string& file, cos::ByteView data) override {
+        if (!ready()) return false;
+        const auto written = pdf_ffi::replace_file((root_ / file).string(), data);
+        if (!written) error_ = written.error();
+        return written.has_value();
+    }
+
+    bool copy(const std::string& earlier, const std::string& file) override {
+        const auto data = pdf_ffi::read_whole_file((root_ / earlier).string());
+        if (!data) {
+            error_ = data.error();
+            return false;
+        }
+        return write(file, *data);
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool ready() {
+        if (created_) return true;
+        std::error_code error;
+        std::filesystem::create_directories(root_, error);
+        if (error) {
+            error_ = pdf_ffi::os_error_text(error.value());
+            return false;
+        }
+        created_ = true;
+        return true;
+    }
+
+    std::filesystem::path root_;
+    bool created_ = false;
+    std::string error_;
+};
+
+// "extract_images failed: " and the first image not written, with the
+// number of all when there are more.
+std::string unwritten_message(const pdf::extract_image::WriteReport& report) {
+    const auto& first = *report.first_unwritten;
+    if (report.unwritten == 1) return "extract_images failed: " + first.who() + " not extracted: " + first.reason;
+    return "extract_images failed: " + std::to_string(report.unwritten) + " images not extracted; the first, " +
+           first.who() + ": " + first.reason;
 }
 
 }  // namespace
@@ -29,28 +77,15 @@ PDF_API int32_t pdf_extract_images_to_dir(const uint8_t* data, size_t len, const
     return pdf_ffi::guard([&] {
         const auto folder = pdf_ffi::cstr(dir, "pdf_extract_images_to_dir");
         if (!folder) return pdf_ffi::code(folder.error());
-        std::vector<pdf::extract_image::ExtractedImage> images;
-        {
-            const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
-            if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + reader.error().message());
-            const auto pages = reader->checked_pages();
-            if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + pages.error().message());
-            images = pdf::extract_image::collect_pages(*reader, *pages);
-        }
-        // The names are built from letters, digits and "_" only, so every
-        // file lands directly inside the folder.
-        const auto names = pdf::extract_image::distinct_file_names(images);
-        const std::filesystem::path root(*folder);
-        if (!images.empty()) {
-            std::error_code error;
-            std::filesystem::create_directories(root, error);
-            if (error) return write_failed(pdf_ffi::os_error_text(error.value()));
-        }
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            const auto written = pdf_ffi::replace_file((root / names[i]).string(), images[i].data);
-            if (!written) return write_failed(written.error());
-        }
-        if (out_count != nullptr) *out_count = images.size();
+        const auto reader = parser::reader::PdfReader::parse_with_password(pdf_ffi::byte_view(data, len), {});
+        if (!reader) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + reader.error().message());
+        const auto pages = reader->checked_pages();
+        if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "extract_images failed: " + pages.error().message());
+        FolderSink sink{std::filesystem::path(*folder)};
+        const auto report = pdf::extract_image::write_all(*reader, *pages, sink);
+        if (report.stopped) return pdf_ffi::fail(PdfStatus::Io, "extract_images write failed: " + sink.error());
+        if (out_count != nullptr) *out_count = report.written;
+        if (report.unwritten > 0) return pdf_ffi::fail(PdfStatus::Image, unwritten_message(report));
         pdf_ffi::clear_last_error();
         return pdf_ffi::code(PdfStatus::Ok);
     });

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "cos/bytes.hpp"
@@ -44,6 +45,9 @@ struct RenderCaches {
     // Stencil masks depend on the fill colour, which is part of their key.
     std::map<std::tuple<ObjectKey, std::uint32_t>, std::shared_ptr<const canvas::Pixmap>> images;
     std::uint64_t image_bytes = 0;
+    // Images and soft masks decoded at least once: decoding one again
+    // draws on the reader's budget.
+    std::set<ObjectKey> decoded_images;
     // Form content kept at most, likewise.
     static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "folivant.h"
+#include "images/flate.hpp"
+#include "parser/reader/reader.hpp"
 #include "support/png_fixture.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
@@ -84,6 +86,38 @@ print('same' if mine == expected else 'ours %s theirs %s' % (sorted(mine - expec
         {pdf.string(), ours.string(), theirs.path().string(), pixels ? "1" : "0"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     return r.out.substr(0, r.out.find('\n'));
+}
+
+
+// One page per image, page i drawing xobjects[i] (name, object) as
+// object 10 + i over the whole page.
+std::string one_image_per_page(const std::vector<std::pair<std::string, std::string>>& xobjects) {
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < xobjects.size(); ++i) {
+        const auto page = static_cast<std::uint32_t>(100 + 2 * i);
+        const std::string& name = xobjects[i].first;
+        const std::string content = "q 595 0 0 842 0 0 cm /" + name + " Do Q";
+        kids += std::to_string(page) + " 0 R ";
+        pdf.obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /" + name +
+                          " " + std::to_string(10 + i) + " 0 R >> >> /Contents " + std::to_string(page + 1) +
+                          " 0 R >>");
+        pdf.obj(page + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        pdf.obj(static_cast<std::uint32_t>(10 + i), xobjects[i].second);
+    }
+    pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(xobjects.size()) + " >>");
+    pdf.table("<< /Size " + std::to_string(100 + 2 * xobjects.size()) + " /Root 1 0 R >>");
+    return pdf.bytes;
+}
+
+// A flat gray image of side x side pixels, compressed with Flate.
+std::string flat_gray(std::uint32_t side) {
+    const std::string data = std::string(cos::as_text(
+        folivant::images::flate_encode(cos::as_bytes(std::string(std::size_t{side} * side, '\x40')))));
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 }  // namespace
@@ -193,6 +227,75 @@ TEST(ExtractImagesExport, BuilderDocumentAgainstPdfimages) {
               "RGBA [(0, 255, 0, 0), (255, 0, 0, 255), (10, 0, 255, 128), (0, 0, 0, 0), (20, 40, 60, 80), "
               "(255, 255, 255, 255)]\n"
               "P [(200, 0, 0), (0, 200, 0), (0, 0, 200), (9, 9, 9)]\n");
+}
+
+
+// Pages of one large flat image each, together more than the reader may
+// decode for the whole file: every image comes out, as many as pdfimages
+// lists.
+TEST(ExtractImagesExport, EveryLargeImageOfALongDocument) {
+    FV_REQUIRE_TOOL("pdfimages");
+    FV_REQUIRE_TOOL("python3");
+    constexpr std::uint32_t side = 5000;  // 25,000,000 bytes each
+    const std::string image = flat_gray(side);
+    const std::string file = one_image_per_page({{"Im0", image}, {"Im0", image}, {"Im0", image}});
+    ASSERT_GT(3u * side * side, folivant::parser::reader::DecodeBudget::for_input(file.size()));
+    fvtest::TempDir tmp;
+    fvtest::write_file(tmp.file("flat.pdf"), file);
+    size_t count = 0;
+    ASSERT_EQ(extract(file, tmp.file("out"), &count), 0) << last();
+    EXPECT_EQ(count, 3u);
+    const auto listed = fvtest::run(fvtest::with_timeout("pdfimages -list " + fvtest::quote(tmp.file("flat.pdf"))));
+    ASSERT_EQ(listed.exit_code, 0) << listed.out;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')) - 2, count);
+    const auto r = fvtest::run_python(
+        "import os, sys\nfrom PIL import Image\n"
+        "for f in sorted(os.listdir(sys.argv[1])):\n"
+        "    im = Image.open(os.path.join(sys.argv[1], f))\n"
+        "    print(f, im.mode, im.size)\n",
+        {tmp.file("out").string()});
+    EXPECT_EQ(r.out, "page1_Im0.png L (5000, 5000)\npage2_Im0.png L (5000, 5000)\npage3_Im0.png L (5000, 5000)\n");
+}
+
+// An image that cannot be extracted fails the call with its name; the
+// others are written and counted. Images of kinds left out by design do
+// not.
+TEST(ExtractImagesExport, ImagesNotExtractedFailTheCallByName) {
+    const auto image = [](const std::string& entries, const std::string& data) {
+        return "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string bomb = std::string(cos::as_text(folivant::images::flate_encode(
+        folivant::images::flate_encode(cos::as_bytes(std::string(16'000'000, '\0'))))));
+    const std::string good = image("/Width 1 /Height 1 /ColorSpace /DeviceGray", "\x10");
+    const std::string huge = image("/Width 100000 /Height 100000 /ColorSpace /DeviceRGB", "x");
+    const std::string jpx = image("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /JPXDecode", "x");
+    fvtest::TempDir tmp;
+    size_t count = 99;
+
+    const std::string three = one_image_per_page(
+        {{"Im0", good},
+         {"Bomb", image("/Width 8000 /Height 2000 /ColorSpace /DeviceGray /Filter [/FlateDecode /FlateDecode]", bomb)},
+         {"Huge", huge},
+         {"Im0", good}});
+    EXPECT_EQ(extract(three, tmp.file("three"), &count), 8);
+    EXPECT_EQ(last().rfind("extract_images failed: 2 images not extracted; the first, image Bomb on page 2 "
+                           "(object 11): its data cannot be decoded within ",
+                           0),
+              0u)
+        << last();
+    EXPECT_NE(last().find("(filter error: flate output exceeds size limit)"), std::string::npos) << last();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(listing(tmp.file("three")), (std::vector<std::string>{"page1_Im0.png", "page4_Im0.png"}));
+
+    EXPECT_EQ(extract(one_image_per_page({{"Jpx", jpx}, {"Huge", huge}}), tmp.file("one"), &count), 8);
+    EXPECT_EQ(last(), "extract_images failed: image Huge on page 2 (object 11) not extracted: its size calls for "
+                      "more than the 1073741824 bytes of samples one image may hold");
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(fs::exists(tmp.file("one")));
+
+    EXPECT_EQ(extract(one_image_per_page({{"Jpx", jpx}}), tmp.file("none"), &count), 0) << last();
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(ExtractImagesExport, CorpusAgainstPdfimages) {

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "images/flate.hpp"
+#include "parser/filters/expansion.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
-#include "pdf/extract_image/collect.hpp"
 #include "pdf/extract_image/color.hpp"
+#include "pdf/extract_image/extract.hpp"
+#include "pdf/extract_image/write_all.hpp"
 #include "support/hex.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/tools.hpp"
@@ -21,6 +23,7 @@ namespace {
 
 using namespace folivant;
 using pdf::extract_image::ExtractedImage;
+using pdf::extract_image::WriteReport;
 
 std::string stream(const std::string& entries, const std::string& data) {
     return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -34,23 +37,45 @@ std::string flate(const std::string& data) {
     return std::string(cos::as_text(images::flate_encode(cos::as_bytes(data))));
 }
 
-std::vector<ExtractedImage> extract(const std::string& file) {
+// The files handed to it, in order; a copy holds the earlier file's bytes.
+class MemorySink final : public pdf::extract_image::ImageSink {
+public:
+    std::vector<std::string> names;
+    std::map<std::string, cos::Bytes> files;
+    std::size_t copies = 0;
+
+    bool write(const std::string& file, cos::ByteView data) override {
+        names.push_back(file);
+        files[file] = cos::Bytes(data.begin(), data.end());
+        return true;
+    }
+    bool copy(const std::string& earlier, const std::string& file) override {
+        ++copies;
+        names.push_back(file);
+        files[file] = files.at(earlier);
+        return true;
+    }
+};
+
+struct Extraction {
+    MemorySink sink;
+    WriteReport report;
+};
+
+Extraction extract(const std::string& file) {
+    Extraction out;
     const auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
     EXPECT_TRUE(reader.has_value());
-    return reader ? pdf::extract_image::collect_pages(*reader) : std::vector<ExtractedImage>{};
-}
-
-std::vector<std::string> file_names(const std::vector<ExtractedImage>& images) {
-    return pdf::extract_image::distinct_file_names(images);
+    if (reader) out.report = pdf::extract_image::write_all(*reader, reader->page_dicts(), out.sink);
+    return out;
 }
 
 // Per written PNG file: "mode WxH pixels" as PIL decodes it, pixels as RGB
 // (RGBA when the file has alpha) tuples.
-std::map<std::string, std::string> decoded_by_pil(const std::vector<ExtractedImage>& images) {
+std::map<std::string, std::string> decoded_by_pil(const std::map<std::string, cos::Bytes>& files) {
     fvtest::TempDir dir;
-    const auto names = file_names(images);
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        if (!images[i].is_jpeg) fvtest::write_file(dir.file(names[i]), images[i].data);
+    for (const auto& [name, data] : files) {
+        if (name.ends_with(".png")) fvtest::write_file(dir.file(name), data);
     }
     const auto r = fvtest::run_python(
         "import os, sys\n"
@@ -120,20 +145,25 @@ std::string many_kinds(const std::string& jpeg) {
 
 TEST(ImageExtraction, EachKindOfImage) {
     const std::string jpeg = "\xFF\xD8 not decoded, handed out as stored \xFF\xD9";
-    const auto images = extract(many_kinds(jpeg));
-    EXPECT_EQ(file_names(images),
+    const auto extraction = extract(many_kinds(jpeg));
+    const auto& files = extraction.sink.files;
+    EXPECT_EQ(extraction.sink.names,
               (std::vector<std::string>{"page1_Jpg.jpg", "page1_Im1.png", "page1_Mask.png", "page1_Idx.png",
                                         "page1_Short.png", "page1_BadAlpha.png", "page1_Alpha.png",
                                         "page1_Im_1__.png", "page1_Cut.png", "page1_InForm.png", "page1_Wide.png", "page1_Direct.png",
                                         "page2_Im1.png"}));
-    ASSERT_FALSE(images.empty());
-    EXPECT_EQ(cos::as_text(images[0].data), jpeg);  // the Flate stage undone, the JPEG bytes as stored
-    EXPECT_EQ(images[0].width, 2u);
-    EXPECT_EQ(images[0].height, 3u);
-    EXPECT_EQ(images.back().page, 1u);
+    ASSERT_TRUE(files.contains("page1_Jpg.jpg"));
+    EXPECT_EQ(cos::as_text(files.at("page1_Jpg.jpg")), jpeg);  // the Flate stage undone, the JPEG bytes as stored
+    // JPEG 2000, JBIG2, fax, Separation and 16-bit CMYK are left out by
+    // design; the image whose data cannot fill it is named.
+    EXPECT_EQ(extraction.report.written, 13u);
+    EXPECT_EQ(extraction.report.unwritten, 1u);
+    ASSERT_TRUE(extraction.report.first_unwritten.has_value());
+    EXPECT_EQ(extraction.report.first_unwritten->who(), "image Tiny on page 1 (object 24)");
+    EXPECT_EQ(extraction.report.first_unwritten->reason, "its data hold 3 bytes where its size calls for 10000");
 
     FV_REQUIRE_TOOL("python3");
-    const auto decoded = decoded_by_pil(images);
+    const auto decoded = decoded_by_pil(files);
     const std::map<std::string, std::string> expected = {
         {"page1_Im1.png", "RGB 1x1 (0,255,255)"},  // CMYK converted
         {"page1_Mask.png", "1 8x1 (255,255,255)(0,0,0)(255,255,255)(0,0,0)(0,0,0)(255,255,255)(0,0,0)(255,255,255)"},
@@ -167,9 +197,9 @@ TEST(ImageExtraction, FormsAreEnteredToABoundedDepth) {
                             ""));
     }
     pdf.table("<< /Size 30 /Root 1 0 R >>");
-    const auto images = extract(pdf.bytes);
-    ASSERT_EQ(images.size(), pdf::extract_image::max_form_depth);
-    EXPECT_EQ(images.back().name, "Im" + std::to_string(pdf::extract_image::max_form_depth));
+    const auto names = extract(pdf.bytes).sink.names;
+    ASSERT_EQ(names.size(), pdf::extract_image::max_form_depth);
+    EXPECT_EQ(names.back(), "page1_Im" + std::to_string(pdf::extract_image::max_form_depth) + ".png");
 }
 
 TEST(ImageExtraction, FileNames) {
@@ -185,10 +215,14 @@ TEST(ImageExtraction, FileNames) {
     EXPECT_EQ(record("../\xF0\x9F\x98\x80x\xA9\xFF", 9, true).file_name(), "page10_____x__.jpg");
     EXPECT_EQ(record("", 0, false).file_name(), "page1_.png");
     // Colliding names get suffixes that collide with nothing either.
-    EXPECT_EQ(file_names({record("Im-1", 0, false), record("Im_1", 0, false), record("Im_1_2", 0, false),
-                          record("Im.1", 0, false), record("Im_1", 0, true), record("Im_1", 1, false)}),
-              (std::vector<std::string>{"page1_Im_1.png", "page1_Im_1_2.png", "page1_Im_1_2_2.png",
-                                        "page1_Im_1_3.png", "page1_Im_1.jpg", "page2_Im_1.png"}));
+    pdf::extract_image::FileNames names;
+    std::vector<std::string> given;
+    for (const auto& r : {record("Im-1", 0, false), record("Im_1", 0, false), record("Im_1_2", 0, false),
+                          record("Im.1", 0, false), record("Im_1", 0, true), record("Im_1", 1, false)}) {
+        given.push_back(names.next(r));
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"page1_Im_1.png", "page1_Im_1_2.png", "page1_Im_1_2_2.png",
+                                               "page1_Im_1_3.png", "page1_Im_1.jpg", "page2_Im_1.png"}));
 }
 
 TEST(ImageExtraction, ColourSpaces) {
@@ -200,7 +234,9 @@ TEST(ImageExtraction, ColourSpaces) {
     pdf.obj(4, stream("/N 2.9", ""));
     pdf.obj(5, "/DeviceGray");
     pdf.obj(6, stream("", "\x01\x02\x03\x04\x05\x06"));
-    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    pdf.obj(7, "[/Indexed 7 0 R 0 <00>]");  // its own base
+    pdf.obj(8, stream("", std::string(1000, '\x05')));
+    pdf.table("<< /Size 9 /Root 1 0 R >>");
     const auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
     ASSERT_TRUE(reader.has_value());
     const auto layout = [&](const std::string& text) -> std::string {
@@ -223,6 +259,161 @@ TEST(ImageExtraction, ColourSpaces) {
         {"[/Indexed /DeviceRGB 1.7 <0102030405>]", "indexed 010203"},
         {"[/Indexed [/Indexed /DeviceGray 0 <00>] 0 <00>]", "none"}, {"[/Indexed /DeviceRGB 1]", "none"},
         {"[/Indexed /DeviceRGB /One <000000>]", "none"}, {"[/Indexed /Spot 0 <00>]", "none"},
+        {"7 0 R", "none"},
     };
     for (const auto& [space, expected] : cases) EXPECT_EQ(layout(space), expected) << space;
+    // A palette stops at 256 entries, as many as 8-bit samples index.
+    std::string most = "indexed ";
+    for (int i = 0; i < 256 * 3; ++i) most += "05";
+    EXPECT_EQ(layout("[/Indexed /DeviceGray 900 8 0 R]"), most);
+
+    // Of the spaces without a layout, those left out by design.
+    const auto left_out = [&](const std::string& text) {
+        parser::lexer::Lexer lexer{cos::as_bytes(text)};
+        const auto parsed = parser::object::parse_value(lexer);
+        return parsed && pdf::extract_image::is_left_out_space(*reader, *parsed);
+    };
+    const std::vector<std::pair<std::string, bool>> kinds = {
+        {"[/Separation /Spot /DeviceCMYK << >>]", true}, {"[/DeviceN [/A /B] /DeviceRGB << >>]", true},
+        {"[/Lab << >>]", true}, {"[/Indexed [/Separation /Spot /DeviceGray << >>] 1 <0080>]", true},
+        {"[/I [/Lab << >>] 0 <000000>]", true}, {"/Cs1", false}, {"[/Pattern]", false},
+        {"[/Indexed /Spot 0 <00>]", false}, {"7 0 R", false},
+    };
+    for (const auto& [space, expected] : kinds) EXPECT_EQ(left_out(space), expected) << space;
+}
+
+// One page listing images that cannot be extracted, each with what
+// extraction says of it: left out by design, or the reason it names.
+TEST(ImageExtraction, WhatEachImageThatGivesNoFileIsTold) {
+    // 16,000,000 zero bytes compressed twice over take a few hundred bytes.
+    const std::string bomb = flate(flate(std::string(16'000'000, '\0')));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /Filter /JPXDecode", "x"), "left out"},
+        {image("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter [/FlateDecode /JBIG2Decode]", "x"), "left out"},
+        {image("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode", "x"), "left out"},
+        {image("/Width 1 /Height 1 /ColorSpace [/DeviceN [/A] /DeviceGray << >>]", "x"), "left out"},
+        {image("/Width 1 /Height 1 /ColorSpace [/Lab << >>]", "xyz"), "left out"},
+        {image("/Width 1 /Height 1 /ColorSpace [/Indexed [/Separation /S /DeviceGray << >>] 0 <00>]", "x"),
+         "left out"},
+        {image("/Width 1 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceCMYK", "xy"), "left out"},
+        {image("/Height 1 /ColorSpace /DeviceGray", "x"), "its /Width or /Height is missing or not a number"},
+        {image("/Width 1 /Height /One /ColorSpace /DeviceGray", "x"),
+         "its /Width or /Height is missing or not a number"},
+        {image("/Width 1 /Height 1", "x"), "it has no colour space"},
+        {image("/Width 1 /Height 1 /ColorSpace /Cs1", "x"), "its colour space cannot be read"},
+        {image("/Width 1 /Height 1 /ColorSpace 4 0 R", "x"), "its colour space cannot be read"},
+        {image("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /NoSuchFilter", "x"),
+         "its data cannot be decoded within 65538 bytes (filter error: unsupported filter /NoSuchFilter)"},
+        {image("/Width 100000 /Height 100000 /ColorSpace /DeviceRGB", "x"),
+         "its size calls for more than the 1073741824 bytes of samples one image may hold"},
+        {image("/Width 8000 /Height 2000 /ColorSpace /DeviceGray /Filter [/FlateDecode /FlateDecode]", bomb),
+         "its data cannot be decoded within " + std::to_string(parser::filters::expansion_limit(bomb.size())) +
+             " bytes (filter error: flate output exceeds size limit)"},
+        {image("/Width 1 /Height 1 /BitsPerComponent 3 /ColorSpace /DeviceGray", "x"),
+         "it cannot be written as PNG (image format error: unsupported bit depth 3)"},
+    };
+    fvtest::RawPdf pdf;
+    std::string xobjects;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        xobjects += "/I" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+        pdf.obj(static_cast<std::uint32_t>(10 + i), cases[i].first);
+    }
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << " + xobjects + ">> >> >>");
+    pdf.obj(4, "[/Indexed 4 0 R 0 <00>]");
+    pdf.table("<< /Size " + std::to_string(10 + cases.size()) + " /Root 1 0 R >>");
+    const auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
+    ASSERT_TRUE(reader.has_value());
+    const auto found = pdf::extract_image::collect_page(*reader, *reader->page_dicts().at(0), 0);
+    ASSERT_EQ(found.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto result = pdf::extract_image::extract(*reader, found[i]);
+        ASSERT_FALSE(result.has_value()) << found[i].name;
+        EXPECT_EQ(result.error().left_out ? "left out" : result.error().reason, cases[i].second) << found[i].name;
+    }
+    // What each of these costs is its own bound, not a share of a budget
+    // for the file: the reader's budget is untouched.
+    EXPECT_EQ(reader->decode_budget.remaining(), parser::reader::DecodeBudget::for_input(pdf.bytes.size()));
+}
+
+// Pages that share their resources: a large flat image listed on every
+// page is decoded once and copied; an image that cannot be extracted is
+// named once per page.
+TEST(ImageExtraction, AnImageListedOnManyPagesIsDecodedOnce) {
+    constexpr std::size_t pages = 40;
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const auto num = static_cast<std::uint32_t>(10 + i);
+        kids += std::to_string(num) + " 0 R ";
+        pdf.obj(num, "<< /Type /Page /Parent 2 0 R /Resources 3 0 R >>");
+    }
+    pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    pdf.obj(3, "<< /XObject << /Im0 4 0 R /Bad 5 0 R >> >>");
+    pdf.obj(4, image("/Width 3000 /Height 3000 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                     flate(std::string(9'000'000, '\x7F'))));
+    pdf.obj(5, image("/Width 2 /Height 2 /ColorSpace /DeviceGray", "x"));
+    pdf.table("<< /Size " + std::to_string(10 + pages) + " /Root 1 0 R >>");
+    const auto extraction = extract(pdf.bytes);
+    EXPECT_EQ(extraction.report.written, pages);
+    EXPECT_EQ(extraction.sink.copies, pages - 1);
+    EXPECT_EQ(extraction.sink.names.back(), "page" + std::to_string(pages) + "_Im0.png");
+    EXPECT_EQ(extraction.sink.files.at("page1_Im0.png"), extraction.sink.files.at("page40_Im0.png"));
+    EXPECT_EQ(extraction.report.unwritten, pages);
+    ASSERT_TRUE(extraction.report.first_unwritten.has_value());
+    EXPECT_EQ(extraction.report.first_unwritten->who(), "image Bad on page 1 (object 5)");
+}
+
+// The files of one call weigh at most a bound scaled to the input: a file
+// listing one large image on very many pages stops there, naming the
+// first image not written.
+TEST(ImageExtraction, WhatOneCallWritesIsBounded) {
+    // Sizes only: the copies are never made.
+    class Scales final : public pdf::extract_image::ImageSink {
+    public:
+        std::map<std::string, std::size_t> sizes;
+        bool write(const std::string& file, cos::ByteView data) override {
+            sizes[file] = data.size();
+            return true;
+        }
+        bool copy(const std::string& earlier, const std::string& file) override {
+            sizes[file] = sizes.at(earlier);
+            return true;
+        }
+    };
+    // 512 x 512 RGB noise, stored plain: its PNG file is as large.
+    std::string noise(512 * 512 * 3, '\0');
+    std::uint32_t state = 1;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    constexpr std::size_t pages = 1500;
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(3, "<< /XObject << /Noise 4 0 R >> >>");
+    pdf.obj(4, image("/Width 512 /Height 512 /ColorSpace /DeviceRGB", noise));
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) {
+        kids += std::to_string(10 + i) + " 0 R ";
+        pdf.obj(static_cast<std::uint32_t>(10 + i), "<< /Type /Page /Parent 2 0 R /Resources 3 0 R >>");
+    }
+    pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    pdf.table("<< /Size " + std::to_string(10 + pages) + " /Root 1 0 R >>");
+    ASSERT_LT(pdf.bytes.size() * pdf::extract_image::output_factor, pdf::extract_image::output_floor);
+
+    const auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
+    ASSERT_TRUE(reader.has_value());
+    Scales sink;
+    const auto report = pdf::extract_image::write_all(*reader, reader->page_dicts(), sink);
+    const std::uint64_t each = sink.sizes.at("page1_Noise.png") + pdf::extract_image::file_overhead;
+    EXPECT_GT(each, noise.size());
+    EXPECT_EQ(report.written, pdf::extract_image::output_floor / each);
+    EXPECT_EQ(report.written + report.unwritten, pages);
+    ASSERT_TRUE(report.first_unwritten.has_value());
+    EXPECT_EQ(report.first_unwritten->who(),
+              "image Noise on page " + std::to_string(report.written + 1) + " (object 4)");
+    EXPECT_EQ(report.first_unwritten->reason, "the files written reach the 1073741824 bytes one call may write");
 }

@@ -199,6 +199,35 @@ TEST(ImagesInPages, ReducedImagesAverage) {
     }
 }
 
+TEST(ImagesInPages, EveryLargeImageOfAPageIsDrawn) {
+    // Red, green and blue side by side, each a flat 16-bit CMYK image:
+    // together more than the reader may decode for the whole file, each
+    // within its own bound.
+    constexpr std::uint32_t side = 1800;
+    const auto flat = [&](std::string pixel) {
+        std::string samples;
+        samples.reserve(std::size_t{side} * side * pixel.size());
+        for (std::uint32_t i = 0; i < side * side; ++i) samples += pixel;
+        const auto data = folivant::images::flate_encode(folivant::cos::as_bytes(samples));
+        return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+               " /ColorSpace /DeviceCMYK /BitsPerComponent 16 /Filter /FlateDecode /Length " +
+               std::to_string(data.size()) + " >>\nstream\n" + std::string(folivant::cos::as_text(data)) +
+               "\nendstream";
+    };
+    const std::string ink(2, '\xFF');
+    const std::string none(2, '\0');
+    const std::vector<std::string> images = {flat(none + ink + ink + none), flat(ink + none + ink + none),
+                                             flat(ink + ink + none + none)};
+    std::size_t stored = 0;
+    for (const auto& image : images) stored += image.size();
+    ASSERT_GT(3u * side * side * 8, folivant::parser::reader::DecodeBudget::for_input(stored + 4096));
+    const auto page = draw("q 33 0 0 100 0 0 cm /R Do Q q 34 0 0 100 33 0 cm /G Do Q q 33 0 0 100 67 0 cm /B Do Q",
+                           "<< /XObject << /R 5 0 R /G 6 0 R /B 7 0 R >> >>", images);
+    expect_near(at(page, 15, 50), red, 8);
+    expect_near(at(page, 50, 50), green, 8);
+    expect_near(at(page, 85, 50), blue, 8);
+}
+
 TEST(ImagesInPages, StencilMaskAlphaAndSizeLimits) {
     const std::string resources = "<< /XObject << /M 5 0 R /Big 6 0 R /Zero 7 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>";
     const std::vector<std::string> objects = {

@@ -65,6 +65,13 @@ std::size_t DecodeBudget::for_input(std::size_t input_size) {
 }
 
 error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {
+    const std::size_t allowed = std::min(limit, decode_budget.remaining());
+    auto decoded = stream_data_bounded(stream, allowed);
+    decode_budget.charge(decoded ? decoded->size() : allowed / 2);
+    return decoded;
+}
+
+error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const {
     xref::FilterChain chain = xref::filter_chain(stream, resolver());
     // A /Crypt filter was undone when the file was opened. The others move
     // up in one pass, each keeping its parameters.
@@ -79,10 +86,7 @@ error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stre
     }
     chain.names.resize(kept);
     chain.params.resize(kept);  // parameters beyond the filters are never read
-    const std::size_t allowed = std::min(limit, decode_budget.remaining());
-    auto decoded = filters::apply_filters(stream.data, chain.names, chain.params, allowed);
-    decode_budget.charge(decoded ? decoded->size() : allowed / 2);
-    return decoded;
+    return filters::apply_filters(stream.data, chain.names, chain.params, limit);
 }
 
 }  // namespace folivant::parser::reader

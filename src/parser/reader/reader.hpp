@@ -203,6 +203,13 @@ public:
     error::Result<cos::Bytes> stream_data(const cos::object::Stream& stream,
                                           std::size_t limit = filters::max_output) const;
 
+    // The same decoding bounded by `limit` alone: the budget is neither
+    // consulted nor drawn on. For readers that bound each stream by a
+    // measure of its own (an image by its size and stored bytes,
+    // filters/expansion.hpp), so that whether one stream decodes does not
+    // depend on how much others decoded before it.
+    error::Result<cos::Bytes> stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const;
+
     // Follows references through this reader, for filter_chain.
     xref::Resolver resolver() const;
 };

@@ -1,17 +1,17 @@
 #pragma once
 // Finding the images a file's pages make available: every image XObject
 // listed in a page's resources, also inside the form XObjects listed there,
-// whether or not the page's content draws it.
+// whether or not the page's content draws it. Finding reads no image data.
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
-#include "pdf/extract_image/extracted_image.hpp"
 
 namespace folivant::pdf::extract_image {
 
@@ -21,21 +21,24 @@ using SeenSet = std::unordered_set<std::uint32_t>;
 // Forms nested deeper than this below the page's resources are not entered.
 inline constexpr std::size_t max_form_depth = 12;
 
+// One image XObject a page's resources lead to.
+struct FoundImage {
+    std::string name;  // its key in the /XObject resources, raw bytes
+    const cos::object::Stream* stream = nullptr;  // inside the reader
+    std::size_t page = 0;                         // 0-based
+    std::optional<std::uint32_t> object;          // its number, when listed by reference
+};
+
 // Appends the images reachable from the resource dictionary's /XObject
 // entry to `out`, in the dictionary's order, a form's images where the form
-// stands. JPEG images keep their stored bytes; others whose samples and
-// colour space can be read become PNG files; the rest are left out. Each
-// indirect XObject is examined once per `seen` set. Never fails.
+// stands. Each indirect XObject is examined once per `seen` set.
 void collect(const parser::reader::PdfReader& reader, const cos::object::Dict& resources, std::size_t page,
-             SeenSet& seen, std::vector<ExtractedImage>& out);
+             SeenSet& seen, std::vector<FoundImage>& out);
 
-// The images of every page in page order, each page's resources taken with
-// the page tree's inheritance and a new seen set per page: an image listed
-// on two pages comes out twice.
-std::vector<ExtractedImage> collect_pages(const parser::reader::PdfReader& reader);
-
-// The same for pages the caller has already walked to.
-std::vector<ExtractedImage> collect_pages(const parser::reader::PdfReader& reader,
-                                          std::span<const cos::object::Dict* const> pages);
+// The images of one page, its resources taken with the page tree's
+// inheritance and a new seen set: an image listed on two pages is found on
+// each.
+std::vector<FoundImage> collect_page(const parser::reader::PdfReader& reader, const cos::object::Dict& page,
+                                     std::size_t index);
 
 }  // namespace folivant::pdf::extract_image

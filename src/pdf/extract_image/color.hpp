@@ -24,8 +24,14 @@ std::optional<std::string> terminal_filter(const parser::reader::PdfReader& read
 std::optional<images::export_::PngColor> resolve_color(const parser::reader::PdfReader& reader,
                                                        const cos::object::Object& space);
 
+// True for the spaces extraction leaves out by design, which
+// resolve_color gives no layout for: Separation, DeviceN and Lab, also as
+// the base of an indexed space.
+bool is_left_out_space(const parser::reader::PdfReader& reader, const cos::object::Object& space);
+
 // [/Indexed base hival lookup] as an indexed layout whose palette holds RGB
-// triples for the entries 0 to hival that the lookup data covers.
+// triples for the entries 0 to hival that the lookup data covers, at most
+// 256 (as many as 8-bit samples index and PNG holds).
 std::optional<images::export_::PngColor> resolve_indexed(const parser::reader::PdfReader& reader,
                                                          std::span<const cos::object::Object> elements);
 

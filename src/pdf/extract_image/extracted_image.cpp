@@ -1,8 +1,5 @@
 #include "pdf/extract_image/extracted_image.hpp"
 
-#include <unordered_map>
-#include <unordered_set>
-
 namespace folivant::pdf::extract_image {
 
 namespace {
@@ -44,30 +41,21 @@ std::string ExtractedImage::file_name() const {
     return "page" + std::to_string(page + 1) + "_" + safe_name(name) + (is_jpeg ? ".jpg" : ".png");
 }
 
-std::vector<std::string> distinct_file_names(const std::vector<ExtractedImage>& images) {
-    std::vector<std::string> names;
-    names.reserve(images.size());
-    std::unordered_set<std::string> taken;
-    // The next suffix worth trying per colliding name, so that many images
-    // of one name cost one probe each.
-    std::unordered_map<std::string, std::size_t> next_suffix;
-    for (const ExtractedImage& image : images) {
-        std::string name = image.file_name();
-        if (taken.contains(name)) {
-            const std::size_t dot = name.rfind('.');
-            const std::string stem = name.substr(0, dot);
-            const std::string extension = name.substr(dot);
-            std::size_t& suffix = next_suffix.try_emplace(name, 2).first->second;
-            std::string candidate;
-            do {
-                candidate = stem + "_" + std::to_string(suffix++) + extension;
-            } while (taken.contains(candidate));
-            name = std::move(candidate);
-        }
-        taken.insert(name);
-        names.push_back(std::move(name));
+std::string FileNames::next(const ExtractedImage& image) {
+    std::string name = image.file_name();
+    if (taken_.contains(name)) {
+        const std::size_t dot = name.rfind('.');
+        const std::string stem = name.substr(0, dot);
+        const std::string extension = name.substr(dot);
+        std::size_t& suffix = next_suffix_.try_emplace(name, 2).first->second;
+        std::string candidate;
+        do {
+            candidate = stem + "_" + std::to_string(suffix++) + extension;
+        } while (taken_.contains(candidate));
+        name = std::move(candidate);
     }
-    return names;
+    taken_.insert(name);
+    return name;
 }
 
 }  // namespace folivant::pdf::extract_image

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -25,9 +27,18 @@ struct ExtractedImage {
     std::string file_name() const;
 };
 
-// The file names of the images in order: file_name(), with "_2", "_3", ...
-// before the extension where an earlier image already took that name, so
-// that no two images share a file.
-std::vector<std::string> distinct_file_names(const std::vector<ExtractedImage>& images);
+// Gives out file names that no earlier call gave: file_name(), with "_2",
+// "_3", ... before the extension where an earlier image already took that
+// name.
+class FileNames {
+public:
+    std::string next(const ExtractedImage& image);
+
+private:
+    std::unordered_set<std::string> taken_;
+    // The next suffix worth trying per colliding name, so that many images
+    // of one name cost one probe each.
+    std::unordered_map<std::string, std::size_t> next_suffix_;
+};
 
 }  // namespace folivant::pdf::extract_image

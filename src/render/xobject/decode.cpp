@@ -56,28 +56,32 @@ bool is_image_mask(const cos::object::Dict& dict) {
 }
 
 std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill) {
+                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
+                                           Decoding mask_decoding) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
     if (!size) return std::nullopt;
     const Decode decode = decode_array(reader, dict);
     if (is_image_mask(dict)) {
-        const auto data = reader.stream_data(image);
+        const auto data = image_data(reader, image, (std::uint64_t{size->width} + 7) / 8 * size->height, decoding);
         if (!data) return std::nullopt;
         return build_image_mask(size->width, size->height, *data, decode, fill);
     }
     const auto filters = filter_names(reader, dict);
     const std::string_view last = filters.empty() ? std::string_view{} : std::string_view{filters.back()};
     if (unsupported(last)) return std::nullopt;
-    const auto data = reader.stream_data(image);
-    if (!data) return std::nullopt;
     if (last == "DCTDecode" || last == "DCT") {
-        return decode_jpeg(*data, size->width, size->height, smask(reader, dict), decode);
+        const auto data = image_data(reader, image, std::nullopt, decoding);
+        if (!data) return std::nullopt;
+        return decode_jpeg(*data, size->width, size->height, smask(reader, dict, mask_decoding), decode);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return std::nullopt;
-    return build_from_samples(size->width, size->height, bits, space_of(reader, dict, resources), *data, decode,
-                              smask(reader, dict));
+    const color::ColorSpace space = space_of(reader, dict, resources);
+    const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
+    const auto data = image_data(reader, image, stride * size->height, decoding);
+    if (!data) return std::nullopt;
+    return build_from_samples(size->width, size->height, bits, space, *data, decode, smask(reader, dict, mask_decoding));
 }
 
 std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,

@@ -10,15 +10,19 @@
 #include "render/canvas/canvas.hpp"
 #include "render/color.hpp"
 #include "render/resources.hpp"
+#include "render/xobject/image.hpp"
 
 namespace folivant::render::xobject {
 
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
-// An image XObject's pixels; `fill` paints a stencil mask.
+// An image XObject's pixels; `fill` paints a stencil mask. Its data are
+// decoded as `decoding` says, its soft mask's (which other images may
+// share) as `mask_decoding` says.
 std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill);
+                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
+                                           Decoding mask_decoding);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.

@@ -83,7 +83,14 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
-    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb);
+    // An image, or a soft mask that many images share, is bounded by its
+    // own size the first time and by the reader's budget after that.
+    const auto decoding = [&cache](const ObjectKey& object) {
+        return cache.decoded_images.insert(object).second ? xobject::Decoding::First : xobject::Decoding::Again;
+    };
+    const auto* smask = stream->dict.get("SMask");
+    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
+                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First);
     if (!image) {
         cache.images.emplace(key, nullptr);
         return;

@@ -41,7 +41,20 @@ Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::
 // not a number): positive and non-zero in its low 32 bits, else none.
 std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr);
 
-std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image);
+// How an image's data are bounded. The first decoding of an image in a
+// render is bounded by the image alone (parser/filters/expansion.hpp), so
+// that every image of a page full of large ones is drawn; decoding it again
+// (a render that could not keep its pixels) also draws on the reader's
+// budget, so that drawing it many times costs no more than the file allows.
+enum class Decoding : std::uint8_t { First, Again };
+
+// The data of an image or soft mask whose samples take `samples` bytes;
+// none for JPEG data, which are bounded by their stored bytes alone.
+std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
+                                     std::optional<std::uint64_t> samples, Decoding decoding);
+
+std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
+                              Decoding decoding);
 
 std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
                                           const std::optional<SoftMask>& mask, const Decode& decode);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "parser/filters/expansion.hpp"
 #include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 #include "render/xobject/jpeg_decoder.hpp"
@@ -105,7 +106,19 @@ bool has_adobe_segment(cos::ByteView data) {
 
 }  // namespace
 
-std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image) {
+std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
+                                     std::optional<std::uint64_t> samples, Decoding decoding) {
+    const std::size_t stored = stream.data.size();
+    const std::size_t limit = samples ? parser::filters::image_data_limit(*samples, stored)
+                                      : parser::filters::expansion_limit(stored);
+    auto data = decoding == Decoding::First ? reader.stream_data_bounded(stream, limit)
+                                            : reader.stream_data(stream, limit);
+    if (!data) return std::nullopt;
+    return std::move(*data);
+}
+
+std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
+                              Decoding decoding) {
     const auto* entry = image.get("SMask");
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
@@ -113,12 +126,11 @@ std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos
     const auto width = dimension(dict, "Width", "W");
     const auto height = dimension(dict, "Height", "H");
     if (!width || !height || std::uint64_t{*width} * *height > max_image_pixels) return std::nullopt;
-    const auto data = reader.stream_data(*stream);
-    if (!data) return std::nullopt;
     const auto filters = filter_names(reader, dict);
     SoftMask mask{{}, *width, *height};
     if (!filters.empty() && filters.back() == "DCTDecode") {
-        auto decoded = decode_jpeg_samples(*data, max_image_pixels);
+        const auto data = image_data(reader, *stream, std::nullopt, decoding);
+        auto decoded = data ? decode_jpeg_samples(*data, max_image_pixels) : std::nullopt;
         if (!decoded) return std::nullopt;
         mask.alpha = std::move(decoded->samples);
         return mask;
@@ -127,6 +139,8 @@ std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos
     if (bits_value < 1 || bits_value > 16) return std::nullopt;
     const auto bits = static_cast<std::uint32_t>(bits_value);
     const std::uint64_t stride = stride_of(*width, bits);
+    const auto data = image_data(reader, *stream, stride * *height, decoding);
+    if (!data) return std::nullopt;
     const float scale = 255.0f / static_cast<float>((1u << bits) - 1);
     mask.alpha.resize(std::size_t{*width} * *height);
     std::uint8_t* out = mask.alpha.data();
