@@ -17,15 +17,18 @@ namespace folivant::pdf::extract {
 // earlier one.
 using CodeMap = std::map<std::uint32_t, std::string>;
 
-// One range with a single destination creates at most this many entries
-// (the whole two-byte code space); the codes beyond it stay unmapped.
+// One range with a single destination maps at most this many codes (the
+// whole two-byte code space); the codes beyond it stay unmapped.
 inline constexpr std::uint64_t max_range_codes = 65536;
-// A whole CMap creates at most this many entries; later mappings of new
-// codes are dropped, replacements of existing ones still apply.
-inline constexpr std::size_t max_cmap_entries = 1u << 18;
+// Codes are read one or two bytes long, and a map holds every such code it
+// maps, each by its last mapping. Of the codes above them it holds at most
+// this many: once a mapping would pass that, it and every later mapping of
+// such codes are dropped.
+inline constexpr std::uint64_t max_wide_codes = (std::uint64_t{1} << 18) - 65536;
 
 // The bfchar and bfrange blocks of a CMap stream's decoded bytes. Never
-// fails: whatever cannot be read is skipped.
+// fails: whatever cannot be read is skipped. The work is bounded by the
+// number of mappings and the size of the map, however much they overlap.
 CodeMap parse_cmap(cos::ByteView data);
 
 // UTF-16BE bytes as UTF-8; an odd last byte is a unit of its own and broken

@@ -78,6 +78,16 @@ FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font) 
     }
 }
 
+FontCodes FontCodes::windows_1252() {
+    FontCodes codes;
+    codes.simple_.resize(256);
+    for (std::size_t c = 0; c < 256; ++c) {
+        cos::utf8::append_utf8(codes.simple_[c], fonts::win1252_char(static_cast<std::uint8_t>(c)));
+        codes.simple_bytes_ += codes.simple_[c].size();
+    }
+    return codes;
+}
+
 std::string_view FontCodes::text(std::uint32_t code) const {
     if (!two_byte_) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
     const std::string* found = to_unicode_.find(code);

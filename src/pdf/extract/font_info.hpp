@@ -44,6 +44,11 @@ public:
     FontCodes() = default;
     FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
 
+    // The codes of text shown without a usable font (none selected yet, or
+    // a name the resources do not hold as a dictionary): one byte each, its
+    // Windows-1252 character.
+    static FontCodes windows_1252();
+
     // Type0 fonts show two-byte codes.
     bool two_byte() const { return two_byte_; }
 

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "cos/utf8.hpp"
-#include "fonts/base_encodings.hpp"
 #include "pdf/extract/interpret.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_source.hpp"
@@ -14,13 +12,9 @@ namespace folivant::pdf::extract {
 using cos::object::Dict;
 using cos::object::Object;
 
-void show(std::string_view bytes, const FontInfo* font, std::string& out) {
-    if (font == nullptr) {
-        for (const char c : bytes) cos::utf8::append_utf8(out, fonts::win1252_char(static_cast<std::uint8_t>(c)));
-        return;
-    }
-    for_each_code(bytes, font->two_byte(), [&](std::uint32_t code) {
-        if (out.size() < max_page_text) out += font->text(code);
+void show(std::string_view bytes, const FontInfo& font, std::string& out) {
+    for_each_code(bytes, font.two_byte(), [&](std::uint32_t code) {
+        if (out.size() < max_page_text) out += font.text(code);
     });
 }
 
@@ -62,18 +56,20 @@ private:
         }
     }
 
+    const FontInfo& font() const { return font_ != nullptr ? *font_ : extractor_.no_font_; }
+
     void show_top() {
         const std::string* text = operands_.string(0);
         if (text == nullptr) return;
         shown_ = true;
-        show(*text, font_.get(), out_);
+        show(*text, font(), out_);
     }
 
     void show_array() {
         const auto* items = operands_.array(0);
         if (items == nullptr) return;
         for (const Operand& item : *items) {
-            if (item.is_str()) show(item.bytes, font_.get(), out_);
+            if (item.is_str()) show(item.bytes, font(), out_);
             else if (item.is_num() && item.num < -100) out_.push_back(' ');
         }
         shown_ = true;

@@ -157,4 +157,10 @@ FFont font_record(const parser::reader::PdfReader& reader, const Dict& font) {
     return record;
 }
 
+FFont no_font_record() {
+    FFont record;
+    record.codes = extract::FontCodes::windows_1252();
+    return record;
+}
+
 }  // namespace folivant::pdf::find

@@ -33,4 +33,8 @@ struct FFont {
 // The record of one font dictionary.
 FFont font_record(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
 
+// The record of text shown without a usable font: read as extraction reads
+// it (Windows-1252), each code the default width of a simple font.
+FFont no_font_record();
+
 }  // namespace folivant::pdf::find

@@ -76,6 +76,7 @@ public:
     GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
              std::uint32_t depth, std::vector<Glyph>& glyphs)
         : owner_(owner), work_(work), resources_(resources), depth_(depth), glyphs_(glyphs) {
+        state_.font = owner_.no_font_;
         state_.ctm = ctm;
     }
 
@@ -147,11 +148,12 @@ private:
         state_.font_size = num(0);
         const std::string* name = operands_.size() >= 2 ? operands_.name(1) : nullptr;
         if (name == nullptr) return;
-        state_.font.reset();
+        state_.font = nullptr;
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
             state_.font = owner_.fonts_.get(work_.reader, *entry,
                                             [&](const Dict& font) { return font_record(work_.reader, font); });
         }
+        if (state_.font == nullptr) state_.font = owner_.no_font_;
     }
 
     void move(double tx, double ty) {

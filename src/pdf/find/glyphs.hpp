@@ -30,7 +30,7 @@ struct Glyph {
 
 // What q saves and Q restores.
 struct FState {
-    std::shared_ptr<const FFont> font;  // none at the start
+    std::shared_ptr<const FFont> font;  // null: nothing is shown
     Matrix ctm;
     double font_size = 0;    // Tfs
     double char_spacing = 0; // Tc
@@ -71,6 +71,9 @@ private:
 
     const parser::reader::PdfReader& reader_;
     extract::FontCache<FFont> fonts_;
+    // The font of text shown before any Tf, or after one naming no font
+    // dictionary of the resources.
+    std::shared_ptr<const FFont> no_font_ = std::make_shared<const FFont>(no_font_record());
 };
 
 }  // namespace folivant::pdf::find
