@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -252,13 +253,13 @@ TEST(ExtractionExports, SearchBoxesMatchPdftotextWords) {
 
 namespace {
 
-// One page showing the codes 7, 4, 11, 11, 14 in a composite font without
-// a program, whose ToUnicode map holds `ranges` ranges over the whole
-// two-byte code space: the i-th maps code c to the letter 'a' + i % 26 + c,
-// the last to 'A' + c, so the page reads HELLO by the last mappings only;
-// then a bfchar maps code 14 to "!". The map is compressed: 20,000 ranges
-// make a file of about 3 KB.
-std::string overlapping_ranges_pdf(int ranges) {
+// One page showing the codes 7, 4, 11, 11, 14 in each of `fonts` composite
+// fonts without a program, which share one ToUnicode map of `ranges` ranges
+// over the whole two-byte code space: the i-th maps code c to the letter
+// 'a' + i % 26 + c, the last to 'A' + c, so the codes read HELLO by the last
+// mappings only; then a bfchar maps code 14 to "!". The map is compressed:
+// 20,000 ranges take under 3 KB, and 400 KB decoded.
+std::string overlapping_ranges_pdf(int ranges, int fonts) {
     std::string cmap = std::to_string(ranges) + " beginbfrange\n";
     static constexpr char digits[] = "0123456789ABCDEF";
     for (int i = 0; i + 1 < ranges; ++i) {
@@ -267,20 +268,29 @@ std::string overlapping_ranges_pdf(int ranges) {
     }
     cmap += "<0000> <FFFF> <0041>\nendbfrange\n1 beginbfchar <000E> <0021> endbfchar\n";
     const folivant::cos::Bytes packed = folivant::writer::flate_encode(folivant::cos::as_bytes(cmap));
-    const std::string content = "BT /F1 24 Tf 72 700 Td <00070004000B000B000E> Tj ET";
+    std::string content = "BT 72 700 Td";
+    std::string names;
+    for (int i = 0; i < fonts; ++i) {
+        content += " /F" + std::to_string(i) + " 24 Tf <00070004000B000B000E> Tj";
+        names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+    }
+    content += " ET";
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-               "/Contents 4 0 R >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font <<" + names +
+                   " >> >> /Contents 4 0 R >>");
     pdf.obj(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    pdf.obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [7 0 R] "
-               "/ToUnicode 6 0 R >>");
-    pdf.obj(6, "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+    pdf.obj(5, "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
                    std::string(packed.begin(), packed.end()) + "\nendstream");
-    pdf.obj(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+    pdf.obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
                "/Ordering (Identity) /Supplement 0 >> /DW 500 >>");
-    pdf.table("<< /Size 8 /Root 1 0 R >>");
+    for (int i = 0; i < fonts; ++i) {
+        pdf.obj(static_cast<std::uint32_t>(10 + i),
+                "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [6 0 R] "
+                "/ToUnicode 5 0 R >>");
+    }
+    pdf.table("<< /Size " + std::to_string(10 + fonts) + " /Root 1 0 R >>");
     return pdf.bytes;
 }
 
@@ -288,22 +298,31 @@ std::string overlapping_ranges_pdf(int ranges) {
 
 // A short ToUnicode map of many overlapping ranges costs a step per range,
 // not one per code it writes over, in every export that reads the page; the
-// last mapping of each code wins, as poppler reads it.
+// last mapping of each code wins, as poppler reads it. Fonts that share the
+// map decode and read it once: 300 decodings would pass what the reader
+// may decode for so small a file.
 TEST(ExtractionExports, OverlappingCmapRangesReadAsTheLastMapping) {
-    const std::string file = overlapping_ranges_pdf(20000);
-    EXPECT_LT(file.size(), 4000u);
-    EXPECT_EQ(extract(file), "HELL!");
-    EXPECT_EQ(find(file, "hell", false),
+    const std::string one = overlapping_ranges_pdf(20000, 1);
+    EXPECT_LT(one.size(), 4000u);
+    EXPECT_EQ(extract(one), "HELL!");
+    EXPECT_EQ(find(one, "hell", false),
               "[{\"page\":0,\"text\":\"HELL\",\"x\":72,\"y\":695.2,\"width\":48,\"height\":24}]");
     std::uint8_t* out = nullptr;
     std::size_t len = 0;
-    ASSERT_EQ(pdf_render_page_to_png(bytes_of(file), file.size(), 0, 72, &out, &len), 0) << last();
+    ASSERT_EQ(pdf_render_page_to_png(bytes_of(one), one.size(), 0, 72, &out, &len), 0) << last();
     pdf_buffer_free(out, len);
+
+    const std::string shared = overlapping_ranges_pdf(20000, 300);
+    std::string all;
+    for (int i = 0; i < 300; ++i) all += "HELL!";
+    EXPECT_EQ(extract(shared), all);
+    const std::string hits = find(shared, "L!H", true);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), '{'), 299);
 
     FV_REQUIRE_TOOL("pdftotext");
     fvtest::TempDir dir;
     const auto path = dir.file("ranges.pdf");
-    const std::string fewer = overlapping_ranges_pdf(300);  // poppler writes every code of every range
+    const std::string fewer = overlapping_ranges_pdf(300, 1);  // poppler writes every code of every range
     fvtest::write_file(path, fewer);
     const auto reference = fvtest::run(fvtest::with_timeout("pdftotext -q " + fvtest::quote(path.string()) + " -"));
     ASSERT_EQ(reference.exit_code, 0) << reference.out;

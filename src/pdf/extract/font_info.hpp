@@ -38,11 +38,27 @@ private:
 // codes).
 bool is_type0(const cos::object::Dict& font);
 
+// Fonts' ToUnicode maps by the stream they are read from, so that fonts
+// sharing one decode and read it once. The maps held stay bounded by their
+// entries: past that the cache starts afresh.
+class ToUnicodeMaps {
+public:
+    static constexpr std::size_t max_weight = std::size_t{1} << 22;
+
+    // The map of the font's /ToUnicode entry; empty when it is missing, not
+    // a stream or does not decode.
+    std::shared_ptr<const CodeTexts> get(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+private:
+    std::unordered_map<std::uint32_t, std::shared_ptr<const CodeTexts>> by_number_;
+    std::size_t weight_ = 0;
+};
+
 // The text of a font's codes.
 class FontCodes {
 public:
     FontCodes() = default;
-    FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+    FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font, ToUnicodeMaps& maps);
 
     // The codes of text shown without a usable font (none selected yet, or
     // a name the resources do not hold as a dictionary): one byte each, its
@@ -58,10 +74,12 @@ public:
     // a Type0 font's code gives empty text.
     std::string_view text(std::uint32_t code) const;
 
-    std::size_t weight() const { return to_unicode_.size() + simple_.size() + simple_bytes_ / 16; }
+    std::size_t weight() const {
+        return (to_unicode_ != nullptr ? to_unicode_->size() : 0) + simple_.size() + simple_bytes_ / 16;
+    }
 
 private:
-    CodeTexts to_unicode_;             // Type0 fonts
+    std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
     std::size_t simple_bytes_ = 0;
     bool two_byte_ = false;

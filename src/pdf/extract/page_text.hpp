@@ -52,6 +52,7 @@ private:
 
     const parser::reader::PdfReader& reader_;
     FontCache<FontInfo> fonts_;
+    ToUnicodeMaps to_unicode_;
     const FontInfo no_font_ = FontInfo::windows_1252();  // text shown without a usable font
     std::size_t produced_ = 0;  // bytes of text given out so far
 };

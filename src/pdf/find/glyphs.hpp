@@ -71,6 +71,7 @@ private:
 
     const parser::reader::PdfReader& reader_;
     extract::FontCache<FFont> fonts_;
+    extract::ToUnicodeMaps to_unicode_;
     // The font of text shown before any Tf, or after one naming no font
     // dictionary of the resources.
     std::shared_ptr<const FFont> no_font_ = std::make_shared<const FFont>(no_font_record());
