@@ -353,8 +353,8 @@ TEST(ExtractionExports, TextInAMissingFontIsFoundAsExtracted) {
     fvtest::TempDir dir;
     const auto path = dir.file("missing.pdf");
     fvtest::write_file(path, file);
-    const auto reference =
-        fvtest::run(fvtest::with_timeout("mutool draw -q -F txt -o - " + fvtest::quote(path.string()) + " 2>/dev/null"));
+    const auto reference = fvtest::run(
+        fvtest::with_timeout("mutool draw -q -F txt -o - " + fvtest::quote(path.string()) + " 2>/dev/null"));
     ASSERT_EQ(reference.exit_code, 0) << reference.out;
     EXPECT_NE(reference.out.find("Hello world"), std::string::npos) << reference.out;
 }

@@ -190,7 +190,8 @@ private:
     // not scalar values give empty texts.
     void map_counting(std::uint32_t lo, std::uint32_t hi, std::uint32_t first) {
         if (lo > hi) return;
-        const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(hi, std::uint64_t{lo} + max_range_codes - 1));
+        const auto last =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(hi, std::uint64_t{lo} + max_range_codes - 1));
         spans_.assign(lo, last, Span::counting_from(std::int64_t{first} - std::int64_t{lo}));
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the text interpreters know of a font's codes: how many bytes a code
 // takes and the text of each code, from the font's ToUnicode map and, for
-// simple fonts, their encoding; with a cache that builds each font once per
-// document.
+// simple fonts, their encoding; with caches that build each font, and read
+// each ToUnicode map, once per document.
 
 #include <cstddef>
 #include <cstdint>

@@ -51,8 +51,9 @@ private:
         if (name == nullptr) return;
         font_.reset();
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
-            font_ = extractor_.fonts_.get(work_.reader, *entry,
-                                          [&](const Dict& font) { return FontInfo(work_.reader, font, extractor_.to_unicode_); });
+            font_ = extractor_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
+                return FontInfo(work_.reader, font, extractor_.to_unicode_);
+            });
         }
     }
 

@@ -150,8 +150,9 @@ private:
         if (name == nullptr) return;
         state_.font = nullptr;
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
-            state_.font = owner_.fonts_.get(work_.reader, *entry,
-                                            [&](const Dict& font) { return font_record(work_.reader, font, owner_.to_unicode_); });
+            state_.font = owner_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
+                return font_record(work_.reader, font, owner_.to_unicode_);
+            });
         }
         if (state_.font == nullptr) state_.font = owner_.no_font_;
     }
