@@ -67,25 +67,46 @@ public:
         }
     }
 
-    CodeMap codes() && {
+    CodeMap map() && {
         CodeMap map;
+        each([&](std::uint32_t code, std::string text) { map.emplace_hint(map.end(), code, std::move(text)); });
+        return map;
+    }
+
+    CodeTexts texts() && {
+        std::size_t count = 0;
+        for (const auto& [first, span] : spans_) count += std::size_t{span.last} - first + 1;
+        std::vector<std::uint32_t> codes;
+        std::vector<std::string> texts;
+        codes.reserve(count);
+        texts.reserve(count);
+        each([&](std::uint32_t code, std::string text) {
+            codes.push_back(code);
+            texts.push_back(std::move(text));
+        });
+        return CodeTexts(std::move(codes), std::move(texts));
+    }
+
+private:
+    static constexpr std::uint32_t wide_first = 0x10000;
+
+    // Calls `take(code, text)` for every code held, ascending; the texts
+    // are moved out.
+    template <typename Take>
+    void each(Take&& take) {
         for (auto& [first, span] : spans_) {
             if (!span.counting) {
-                map.emplace_hint(map.end(), first, std::move(span.text));
+                take(first, std::move(span.text));
                 continue;
             }
             for (std::uint64_t code = first; code <= span.last; ++code) {
                 const auto value = static_cast<std::uint64_t>(static_cast<std::int64_t>(code) + span.offset);
                 std::string text;
                 if (is_scalar(value)) cos::utf8::append_utf8(text, static_cast<char32_t>(value));
-                map.emplace_hint(map.end(), static_cast<std::uint32_t>(code), std::move(text));
+                take(static_cast<std::uint32_t>(code), std::move(text));
             }
         }
-        return map;
     }
-
-private:
-    static constexpr std::uint32_t wide_first = 0x10000;
 
     // first..last lie on one side of wide_first.
     void place(std::uint32_t first, std::uint32_t last, Span span) {
@@ -139,12 +160,12 @@ class CmapReader {
 public:
     explicit CmapReader(cos::ByteView data) : lexer_{data, 0} {}
 
-    CodeMap read() && {
+    SpanMap read() && {
         while (auto token = lexer_.next_token()) {
             if (token->is_keyword("beginbfchar")) read_chars();
             else if (token->is_keyword("beginbfrange")) read_ranges();
         }
-        return std::move(spans_).codes();
+        return std::move(spans_);
     }
 
 private:
@@ -212,7 +233,24 @@ private:
 
 }  // namespace
 
-CodeMap parse_cmap(cos::ByteView data) { return CmapReader(data).read(); }
+CodeTexts::CodeTexts(std::vector<std::uint32_t> codes, std::vector<std::string> texts)
+    : codes_(std::move(codes)), texts_(std::move(texts)) {
+    // A table at most four times as long as the map and within the
+    // two-byte codes.
+    if (codes_.empty() || codes_.back() > 0xFFFF || codes_.back() / 4 >= codes_.size()) return;
+    dense_.assign(std::size_t{codes_.back()} + 1, 0);
+    for (std::size_t i = 0; i < codes_.size(); ++i) dense_[codes_[i]] = static_cast<std::uint32_t>(i + 1);
+}
+
+const std::string* CodeTexts::search(std::uint32_t code) const {
+    const auto it = std::lower_bound(codes_.begin(), codes_.end(), code);
+    if (it == codes_.end() || *it != code) return nullptr;
+    return &texts_[static_cast<std::size_t>(it - codes_.begin())];
+}
+
+CodeMap parse_cmap(cos::ByteView data) { return CmapReader(data).read().map(); }
+
+CodeTexts cmap_texts(cos::ByteView data) { return CmapReader(data).read().texts(); }
 std::string utf16be_string(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

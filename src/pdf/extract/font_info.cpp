@@ -1,7 +1,5 @@
 #include "pdf/extract/font_info.hpp"
 
-#include <algorithm>
-
 #include "cos/utf8.hpp"
 #include "fonts/base_encodings.hpp"
 #include "pdf/extract/page_source.hpp"
@@ -11,21 +9,6 @@ namespace folivant::pdf::extract {
 
 using cos::object::Dict;
 using cos::object::Object;
-
-CodeTexts::CodeTexts(CodeMap map) {
-    codes_.reserve(map.size());
-    texts_.reserve(map.size());
-    for (auto& [code, text] : map) {
-        codes_.push_back(code);
-        texts_.push_back(std::move(text));
-    }
-}
-
-const std::string* CodeTexts::find(std::uint32_t code) const {
-    const auto it = std::lower_bound(codes_.begin(), codes_.end(), code);
-    if (it == codes_.end() || *it != code) return nullptr;
-    return &texts_[static_cast<std::size_t>(it - codes_.begin())];
-}
 
 bool is_type0(const Dict& font) {
     const Object* subtype = font.get("Subtype");
@@ -53,7 +36,7 @@ std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const parser::reader::PdfRea
     }
     std::shared_ptr<const CodeTexts> map;
     if (const auto* stream = reader.resolve(*entry).as_stream()) {
-        if (const auto data = decoded(reader, *stream)) map = std::make_shared<const CodeTexts>(parse_cmap(*data));
+        if (const auto data = decoded(reader, *stream)) map = std::make_shared<const CodeTexts>(cmap_texts(*data));
     }
     if (reference) {
         const std::size_t weight = (map != nullptr ? map->size() : 0) + 1;
@@ -71,7 +54,7 @@ FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font, 
     : two_byte_(is_type0(font)) {
     std::shared_ptr<const CodeTexts> map = maps.get(reader, font);
     if (two_byte_) {
-        to_unicode_ = std::move(map);
+        to_unicode_ = map != nullptr ? std::move(map) : std::make_shared<const CodeTexts>();
         return;
     }
     const SimpleEncoding encoding = simple_encoding(reader, font);
@@ -102,7 +85,7 @@ FontCodes FontCodes::windows_1252() {
 
 std::string_view FontCodes::text(std::uint32_t code) const {
     if (!two_byte_) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
-    const std::string* found = to_unicode_ != nullptr ? to_unicode_->find(code) : nullptr;
+    const std::string* found = to_unicode_->find(code);
     return found != nullptr ? std::string_view(*found) : std::string_view{};
 }
 

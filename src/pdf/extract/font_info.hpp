@@ -18,22 +18,6 @@
 
 namespace folivant::pdf::extract {
 
-// A code map frozen for lookups.
-class CodeTexts {
-public:
-    CodeTexts() = default;
-    explicit CodeTexts(CodeMap map);
-
-    // The text of a code, or null when the map has no entry for it.
-    const std::string* find(std::uint32_t code) const;
-    std::size_t size() const { return codes_.size(); }
-    bool empty() const { return codes_.empty(); }
-
-private:
-    std::vector<std::uint32_t> codes_;  // ascending
-    std::vector<std::string> texts_;
-};
-
 // True when the font dictionary's own /Subtype is the name Type0 (two-byte
 // codes).
 bool is_type0(const cos::object::Dict& font);
@@ -79,7 +63,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts
+    std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts: never null
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
     std::size_t simple_bytes_ = 0;
     bool two_byte_ = false;
