@@ -132,6 +132,23 @@ TEST(Cmap, OverlappingMappingsKeepTheLast) {
     EXPECT_EQ(cmap(text), expected);
 }
 
+// The frozen map finds the same texts whether its codes are dense enough
+// for a table or looked up by search.
+TEST(Cmap, FrozenLookups) {
+    for (const std::uint32_t last : {0x0003u, 0xF003u, 0x10003u}) {
+        const std::string text = "beginbfchar <0001> <0041> " + hex(last, 4) + " <0043> endbfchar";
+        const auto map = folivant::pdf::extract::cmap_texts(folivant::cos::as_bytes(text));
+        ASSERT_EQ(map.size(), 2u);
+        ASSERT_NE(map.find(1), nullptr);
+        EXPECT_EQ(*map.find(1), "A") << last;
+        ASSERT_NE(map.find(last), nullptr);
+        EXPECT_EQ(*map.find(last), "C") << last;
+        for (const std::uint32_t missing : {0u, 2u, last - 1, last + 1, 0xFFFFFFFFu}) {
+            EXPECT_EQ(map.find(missing), nullptr) << last << " " << missing;
+        }
+    }
+}
+
 TEST(Cmap, Utf16) {
     EXPECT_EQ(utf16be_string(std::string("\x00\x41", 2)), "A");
     EXPECT_EQ(utf16be_string("A"), "A");  // an odd byte is a unit of its own
