@@ -55,21 +55,22 @@ private:
                 return FontInfo(work_.reader, font, extractor_.to_unicode_);
             });
         }
-        current_ = font_ != nullptr ? font_.get() : &extractor_.no_font_;
     }
+
+    const FontInfo& font() const { return font_ != nullptr ? *font_ : extractor_.no_font(); }
 
     void show_top() {
         const std::string* text = operands_.string(0);
         if (text == nullptr) return;
         shown_ = true;
-        show(*text, *current_, out_);
+        show(*text, font(), out_);
     }
 
     void show_array() {
         const auto* items = operands_.array(0);
         if (items == nullptr) return;
         for (const Operand& item : *items) {
-            if (item.is_str()) show(item.bytes, *current_, out_);
+            if (item.is_str()) show(item.bytes, font(), out_);
             else if (item.is_num() && item.num < -100) out_.push_back(' ');
         }
         shown_ = true;
@@ -111,10 +112,14 @@ private:
     std::uint32_t depth_;
     OperandStack operands_;
     std::shared_ptr<const FontInfo> font_;
-    const FontInfo* current_ = &extractor_.no_font_;  // font_, or the Windows-1252 reading without one
     bool shown_ = false;
     std::optional<double> previous_f_;
 };
+
+const FontInfo& TextExtractor::no_font() {
+    if (no_font_ == nullptr) no_font_ = std::make_unique<const FontInfo>(FontInfo::windows_1252());
+    return *no_font_;
+}
 
 void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dict* resources, std::string& out,
                                 std::uint32_t depth) {

@@ -48,12 +48,14 @@ public:
 
 private:
     friend class ExtractRun;
+    // The reading of text shown without a usable font: Windows-1252.
+    const FontInfo& no_font();
     void annotations(PageWork& work, const cos::object::Dict& page, std::string& out);
 
     const parser::reader::PdfReader& reader_;
     FontCache<FontInfo> fonts_;
     ToUnicodeMaps to_unicode_;
-    const FontInfo no_font_ = FontInfo::windows_1252();  // text shown without a usable font
+    std::unique_ptr<const FontInfo> no_font_;  // made on first use
     std::size_t produced_ = 0;  // bytes of text given out so far
 };
 

@@ -76,7 +76,6 @@ public:
     GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
              std::uint32_t depth, std::vector<Glyph>& glyphs)
         : owner_(owner), work_(work), resources_(resources), depth_(depth), glyphs_(glyphs) {
-        state_.font = owner_.no_font_;
         state_.ctm = ctm;
     }
 
@@ -154,7 +153,6 @@ private:
                 return font_record(work_.reader, font, owner_.to_unicode_);
             });
         }
-        if (state_.font == nullptr) state_.font = owner_.no_font_;
     }
 
     void move(double tx, double ty) {
@@ -162,8 +160,18 @@ private:
         tm_ = tlm_;
     }
 
+    // Text shown without a usable font reads as extraction reads it.
+    void need_font() {
+        if (state_.font != nullptr) return;
+        if (owner_.no_font_ == nullptr) owner_.no_font_ = std::make_shared<const FFont>(no_font_record());
+        state_.font = owner_.no_font_;
+    }
+
     void show_top() {
-        if (const std::string* text = operands_.string(0)) show(state_, tm_, *text, glyphs_);
+        const std::string* text = operands_.string(0);
+        if (text == nullptr) return;
+        need_font();
+        show(state_, tm_, *text, glyphs_);
     }
 
     void next_line_show() {
@@ -174,6 +182,7 @@ private:
     void show_array() {
         const auto* items = operands_.array(0);
         if (items == nullptr) return;
+        need_font();
         for (const Op& item : *items) {
             if (item.is_num()) {
                 const double tx = -item.num / 1000.0 * state_.font_size * state_.horiz_scale;

@@ -30,7 +30,7 @@ struct Glyph {
 
 // What q saves and Q restores.
 struct FState {
-    std::shared_ptr<const FFont> font;  // null: nothing is shown
+    std::shared_ptr<const FFont> font;  // null: none usable, the run reads Windows-1252
     Matrix ctm;
     double font_size = 0;    // Tfs
     double char_spacing = 0; // Tc
@@ -73,8 +73,8 @@ private:
     extract::FontCache<FFont> fonts_;
     extract::ToUnicodeMaps to_unicode_;
     // The font of text shown before any Tf, or after one naming no font
-    // dictionary of the resources.
-    std::shared_ptr<const FFont> no_font_ = std::make_shared<const FFont>(no_font_record());
+    // dictionary of the resources; made on first use.
+    std::shared_ptr<const FFont> no_font_;
 };
 
 }  // namespace folivant::pdf::find
