@@ -147,7 +147,7 @@ private:
         state_.font_size = num(0);
         const std::string* name = operands_.size() >= 2 ? operands_.name(1) : nullptr;
         if (name == nullptr) return;
-        state_.font = nullptr;
+        state_.font.reset();
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
             state_.font = owner_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
                 return font_record(work_.reader, font, owner_.to_unicode_);
