@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -11,9 +12,10 @@
 
 #include "folivant.h"
 #include "support/raw_pdf.hpp"
-#include "support/test_fonts.hpp"
 #include "support/squeeze.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
+#include "writer/flate.hpp"
 
 using fvtest::RawPdf;
 
@@ -247,4 +249,112 @@ TEST(ExtractionExports, SearchBoxesMatchPdftotextWords) {
         ++checked;
     }
     EXPECT_GT(checked, 20u);
+}
+
+namespace {
+
+// One page showing the codes 7, 4, 11, 11, 14 in each of `fonts` composite
+// fonts without a program, which share one ToUnicode map of `ranges` ranges
+// over the whole two-byte code space: the i-th maps code c to the letter
+// 'a' + i % 26 + c, the last to 'A' + c, so the codes read HELLO by the last
+// mappings only; then a bfchar maps code 14 to "!". The map is compressed:
+// 20,000 ranges take under 3 KB, and 400 KB decoded.
+std::string overlapping_ranges_pdf(int ranges, int fonts) {
+    std::string cmap = std::to_string(ranges) + " beginbfrange\n";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i + 1 < ranges; ++i) {
+        const int letter = 0x61 + i % 26;
+        cmap += std::string("<0000> <FFFF> <00") + digits[letter >> 4] + digits[letter & 0xF] + ">\n";
+    }
+    cmap += "<0000> <FFFF> <0041>\nendbfrange\n1 beginbfchar <000E> <0021> endbfchar\n";
+    const folivant::cos::Bytes packed = folivant::writer::flate_encode(folivant::cos::as_bytes(cmap));
+    std::string content = "BT 72 700 Td";
+    std::string names;
+    for (int i = 0; i < fonts; ++i) {
+        content += " /F" + std::to_string(i) + " 24 Tf <00070004000B000B000E> Tj";
+        names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+    }
+    content += " ET";
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font <<" + names +
+                   " >> >> /Contents 4 0 R >>");
+    pdf.obj(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.obj(5, "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+                   std::string(packed.begin(), packed.end()) + "\nendstream");
+    pdf.obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /DW 500 >>");
+    for (int i = 0; i < fonts; ++i) {
+        pdf.obj(static_cast<std::uint32_t>(10 + i),
+                "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [6 0 R] "
+                "/ToUnicode 5 0 R >>");
+    }
+    pdf.table("<< /Size " + std::to_string(10 + fonts) + " /Root 1 0 R >>");
+    return pdf.bytes;
+}
+
+}  // namespace
+
+// A short ToUnicode map of many overlapping ranges costs a step per range,
+// not one per code it writes over, in every export that reads the page; the
+// last mapping of each code wins, as poppler reads it. Fonts that share the
+// map decode and read it once: 300 decodings would pass what the reader
+// may decode for so small a file.
+TEST(ExtractionExports, OverlappingCmapRangesReadAsTheLastMapping) {
+    const std::string one = overlapping_ranges_pdf(20000, 1);
+    EXPECT_LT(one.size(), 4000u);
+    EXPECT_EQ(extract(one), "HELL!");
+    EXPECT_EQ(find(one, "hell", false),
+              "[{\"page\":0,\"text\":\"HELL\",\"x\":72,\"y\":695.2,\"width\":48,\"height\":24}]");
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(pdf_render_page_to_png(bytes_of(one), one.size(), 0, 72, &out, &len), 0) << last();
+    pdf_buffer_free(out, len);
+
+    const std::string shared = overlapping_ranges_pdf(20000, 300);
+    std::string all;
+    for (int i = 0; i < 300; ++i) all += "HELL!";
+    EXPECT_EQ(extract(shared), all);
+    const std::string hits = find(shared, "L!H", true);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), '{'), 299);
+
+    FV_REQUIRE_TOOL("pdftotext");
+    fvtest::TempDir dir;
+    const auto path = dir.file("ranges.pdf");
+    const std::string fewer = overlapping_ranges_pdf(300, 1);  // poppler writes every code of every range
+    fvtest::write_file(path, fewer);
+    const auto reference = fvtest::run(fvtest::with_timeout("pdftotext -q " + fvtest::quote(path.string()) + " -"));
+    ASSERT_EQ(reference.exit_code, 0) << reference.out;
+    EXPECT_EQ(fvtest::squeezed(reference.out), "HELL!");
+    EXPECT_EQ(extract(fewer), "HELL!");
+}
+
+// Text shown in a font the resources do not hold reads as Windows-1252 in
+// extraction, and search finds what extraction reads (mutool shows it too,
+// in a fallback font; poppler leaves it out).
+TEST(ExtractionExports, TextInAMissingFontIsFoundAsExtracted) {
+    const std::string content = "BT /F9 24 Tf 72 700 Td (Hello world \\200) Tj ET";
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.obj(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.table("<< /Size 6 /Root 1 0 R >>");
+    const std::string file = pdf.bytes;
+    EXPECT_EQ(extract(file), "Hello world \xE2\x82\xAC");
+    // Each code takes the default width of a simple font, half the size.
+    EXPECT_EQ(find(file, "world \xE2\x82\xAC", true),
+              "[{\"page\":0,\"text\":\"world \xE2\x82\xAC\",\"x\":144,\"y\":695.2,\"width\":84,\"height\":24}]");
+
+    FV_REQUIRE_TOOL("mutool");
+    fvtest::TempDir dir;
+    const auto path = dir.file("missing.pdf");
+    fvtest::write_file(path, file);
+    const auto reference = fvtest::run(
+        fvtest::with_timeout("mutool draw -q -F txt -o - " + fvtest::quote(path.string()) + " 2>/dev/null"));
+    ASSERT_EQ(reference.exit_code, 0) << reference.out;
+    EXPECT_NE(reference.out.find("Hello world"), std::string::npos) << reference.out;
 }

@@ -1,6 +1,7 @@
 #include "pdf/extract/cmap.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace {
 using parser::lexer::Lexer;
 using parser::lexer::Token;
 
+constexpr std::uint32_t top_code = 0xFFFFFFFF;
+
 // The big-endian number of a string's bytes; only the last four count.
 std::uint32_t code_value(std::string_view bytes) {
     std::uint32_t value = 0;
@@ -21,18 +24,148 @@ std::uint32_t code_value(std::string_view bytes) {
     return value;
 }
 
-bool is_scalar(std::uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+bool is_scalar(std::uint64_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+// Codes from a first one up to `last`, mapped alike: onto consecutive
+// scalar values (a range with a string destination), or one code onto a
+// text.
+struct Span {
+    std::uint32_t last = 0;
+    bool counting = false;
+    std::int64_t offset = 0;  // counting: the value of code c is c + offset
+    std::string text;
+
+    static Span counting_from(std::int64_t offset) {
+        Span span;
+        span.counting = true;
+        span.offset = offset;
+        return span;
+    }
+    static Span of_text(std::string text) {
+        Span span;
+        span.text = std::move(text);
+        return span;
+    }
+};
+
+// The mappings of a CMap as spans by first code, none overlapping. A
+// mapping replaces what it covers span by span, so a range written over
+// many earlier ones costs a step for each span it removes (which paid for
+// itself when it was made) rather than one for each code: every code is
+// written out once, at the end. The two-byte code space, the codes the
+// interpreters read, is always held whole; codes above it only up to
+// max_wide_codes, after which further ones are dropped.
+class SpanMap {
+public:
+    // Maps first..last (first <= last).
+    void assign(std::uint32_t first, std::uint32_t last, Span span) {
+        if (first < wide_first && last >= wide_first) {
+            place(first, wide_first - 1, span);
+            place(wide_first, last, std::move(span));
+        } else {
+            place(first, last, std::move(span));
+        }
+    }
+
+    CodeMap map() && {
+        CodeMap map;
+        each([&](std::uint32_t code, std::string text) { map.emplace_hint(map.end(), code, std::move(text)); });
+        return map;
+    }
+
+    CodeTexts texts() && {
+        std::size_t count = 0;
+        for (const auto& [first, span] : spans_) count += std::size_t{span.last} - first + 1;
+        std::vector<std::uint32_t> codes;
+        std::vector<std::string> texts;
+        codes.reserve(count);
+        texts.reserve(count);
+        each([&](std::uint32_t code, std::string text) {
+            codes.push_back(code);
+            texts.push_back(std::move(text));
+        });
+        return CodeTexts(std::move(codes), std::move(texts));
+    }
+
+private:
+    static constexpr std::uint32_t wide_first = 0x10000;
+
+    // Calls `take(code, text)` for every code held, ascending; the texts
+    // are moved out.
+    template <typename Take>
+    void each(Take&& take) {
+        for (auto& [first, span] : spans_) {
+            if (!span.counting) {
+                take(first, std::move(span.text));
+                continue;
+            }
+            for (std::uint64_t code = first; code <= span.last; ++code) {
+                const auto value = static_cast<std::uint64_t>(static_cast<std::int64_t>(code) + span.offset);
+                std::string text;
+                if (is_scalar(value)) cos::utf8::append_utf8(text, static_cast<char32_t>(value));
+                take(static_cast<std::uint32_t>(code), std::move(text));
+            }
+        }
+    }
+
+    // first..last lie on one side of wide_first.
+    void place(std::uint32_t first, std::uint32_t last, Span span) {
+        const bool wide = first >= wide_first;
+        if (wide && wide_full_) return;
+        span.last = last;
+        const std::uint64_t count = std::uint64_t{last} - first + 1;
+        if (spans_.empty() || first > std::prev(spans_.end())->second.last) {  // the usual ascending order
+            if (wide && !take_wide(0, count)) return;
+            spans_.emplace_hint(spans_.end(), first, std::move(span));
+            return;
+        }
+        split_before(first);
+        if (last < top_code) split_before(last + 1);
+        const auto begin = spans_.lower_bound(first);
+        const auto end = last < top_code ? spans_.lower_bound(last + 1) : spans_.end();
+        std::uint64_t covered = 0;
+        for (auto it = begin; it != end; ++it) covered += std::uint64_t{it->second.last} - it->first + 1;
+        if (wide && !take_wide(covered, count)) return;
+        spans_.emplace_hint(spans_.erase(begin, end), first, std::move(span));
+    }
+
+    // Replaces `covered` wide codes by `count`; false, and no wide code
+    // taken from then on, when that passes the bound.
+    bool take_wide(std::uint64_t covered, std::uint64_t count) {
+        if (wide_codes_ - covered + count > max_wide_codes) {
+            wide_full_ = true;
+            return false;
+        }
+        wide_codes_ = wide_codes_ - covered + count;
+        return true;
+    }
+
+    // Cuts the span that holds both code - 1 and code in two.
+    void split_before(std::uint32_t code) {
+        auto it = spans_.upper_bound(code);
+        if (it == spans_.begin()) return;
+        --it;
+        if (it->first == code || it->second.last < code) return;
+        Span tail = it->second;  // a counting span: only those hold more than one code
+        it->second.last = code - 1;
+        spans_.emplace_hint(std::next(it), code, std::move(tail));
+    }
+
+    std::map<std::uint32_t, Span> spans_;
+    std::uint64_t wide_codes_ = 0;
+    bool wide_full_ = false;
+};
 
 class CmapReader {
 public:
     explicit CmapReader(cos::ByteView data) : lexer_{data, 0} {}
 
-    CodeMap read() {
+    SpanMap read() && {
         while (auto token = lexer_.next_token()) {
             if (token->is_keyword("beginbfchar")) read_chars();
             else if (token->is_keyword("beginbfrange")) read_ranges();
         }
-        return std::move(map_);
+        return std::move(spans_);
     }
 
 private:
@@ -42,13 +175,7 @@ private:
         return std::move(token->bytes);
     }
 
-    void insert(std::uint32_t code, std::string text) {
-        if (auto it = map_.find(code); it != map_.end()) {
-            it->second = std::move(text);
-        } else if (map_.size() < max_cmap_entries) {
-            map_.emplace(code, std::move(text));
-        }
-    }
+    void map_text(std::uint32_t code, std::string text) { spans_.assign(code, code, Span::of_text(std::move(text))); }
 
     void read_chars() {
         while (true) {
@@ -56,7 +183,7 @@ private:
             if (!source) return;
             const auto destination = next_string();
             if (!destination) return;
-            insert(code_value(*source), utf16be_string(*destination));
+            map_text(code_value(*source), utf16be_string(*destination));
         }
     }
 
@@ -80,18 +207,13 @@ private:
         }
     }
 
-    // lo..hi onto consecutive scalar values from `first`.
+    // lo..hi onto consecutive scalar values from `first`; values that are
+    // not scalar values give empty texts.
     void map_counting(std::uint32_t lo, std::uint32_t hi, std::uint32_t first) {
         if (lo > hi) return;
-        const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t{hi} - lo + 1, max_range_codes);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t value = std::uint64_t{first} + i;
-            std::string text;
-            if (value <= 0xFFFFFFFF && is_scalar(static_cast<std::uint32_t>(value))) {
-                cos::utf8::append_utf8(text, static_cast<char32_t>(value));
-            }
-            insert(static_cast<std::uint32_t>(lo + i), std::move(text));
-        }
+        const auto last =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(hi, std::uint64_t{lo} + max_range_codes - 1));
+        spans_.assign(lo, last, Span::counting_from(std::int64_t{first} - std::int64_t{lo}));
     }
 
     // lo, lo + 1, ... onto the strings of an array, up to its first
@@ -100,19 +222,35 @@ private:
     void map_listed(std::uint32_t lo) {
         std::uint64_t code = lo;
         while (auto text = next_string()) {
-            if (code <= 0xFFFFFFFF) insert(static_cast<std::uint32_t>(code), utf16be_string(*text));
+            if (code <= top_code) map_text(static_cast<std::uint32_t>(code), utf16be_string(*text));
             ++code;
         }
     }
 
     Lexer lexer_;
-    CodeMap map_;
+    SpanMap spans_;
 };
 
 }  // namespace
 
-CodeMap parse_cmap(cos::ByteView data) { return CmapReader(data).read(); }
+CodeTexts::CodeTexts(std::vector<std::uint32_t> codes, std::vector<std::string> texts)
+    : codes_(std::move(codes)), texts_(std::move(texts)) {
+    // A table at most four times as long as the map and within the
+    // two-byte codes.
+    if (codes_.empty() || codes_.back() > 0xFFFF || codes_.back() / 4 >= codes_.size()) return;
+    dense_.assign(std::size_t{codes_.back()} + 1, 0);
+    for (std::size_t i = 0; i < codes_.size(); ++i) dense_[codes_[i]] = static_cast<std::uint32_t>(i + 1);
+}
 
+const std::string* CodeTexts::search(std::uint32_t code) const {
+    const auto it = std::lower_bound(codes_.begin(), codes_.end(), code);
+    if (it == codes_.end() || *it != code) return nullptr;
+    return &texts_[static_cast<std::size_t>(it - codes_.begin())];
+}
+
+CodeMap parse_cmap(cos::ByteView data) { return CmapReader(data).read().map(); }
+
+CodeTexts cmap_texts(cos::ByteView data) { return CmapReader(data).read().texts(); }
 std::string utf16be_string(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

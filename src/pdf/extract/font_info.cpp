@@ -1,7 +1,5 @@
 #include "pdf/extract/font_info.hpp"
 
-#include <algorithm>
-
 #include "cos/utf8.hpp"
 #include "fonts/base_encodings.hpp"
 #include "pdf/extract/page_source.hpp"
@@ -12,39 +10,12 @@ namespace folivant::pdf::extract {
 using cos::object::Dict;
 using cos::object::Object;
 
-CodeTexts::CodeTexts(CodeMap map) {
-    codes_.reserve(map.size());
-    texts_.reserve(map.size());
-    for (auto& [code, text] : map) {
-        codes_.push_back(code);
-        texts_.push_back(std::move(text));
-    }
-}
-
-const std::string* CodeTexts::find(std::uint32_t code) const {
-    const auto it = std::lower_bound(codes_.begin(), codes_.end(), code);
-    if (it == codes_.end() || *it != code) return nullptr;
-    return &texts_[static_cast<std::size_t>(it - codes_.begin())];
-}
-
 bool is_type0(const Dict& font) {
     const Object* subtype = font.get("Subtype");
     return subtype != nullptr && subtype->is_name("Type0");
 }
 
 namespace {
-
-// The font's /ToUnicode stream read as a CMap; empty when it is missing,
-// not a stream or does not decode.
-CodeMap to_unicode_map(const parser::reader::PdfReader& reader, const Dict& font) {
-    const Object* entry = font.get("ToUnicode");
-    if (entry == nullptr) return {};
-    const auto* stream = reader.resolve(*entry).as_stream();
-    if (stream == nullptr) return {};
-    const auto data = decoded(reader, *stream);
-    if (!data) return {};
-    return parse_cmap(*data);
-}
 
 // A character of a font's encoding as text: the ligatures of f are taken
 // apart, as readers of the text expect letters.
@@ -56,18 +27,42 @@ void append_letters(std::string& out, char32_t c) {
 
 }  // namespace
 
-FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font) : two_byte_(is_type0(font)) {
-    CodeMap map = to_unicode_map(reader, font);
+std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const parser::reader::PdfReader& reader, const Dict& font) {
+    const Object* entry = font.get("ToUnicode");
+    if (entry == nullptr) return nullptr;
+    const auto reference = entry->as_reference();
+    if (reference) {
+        if (const auto it = by_number_.find(reference->num); it != by_number_.end()) return it->second;
+    }
+    std::shared_ptr<const CodeTexts> map;
+    if (const auto* stream = reader.resolve(*entry).as_stream()) {
+        if (const auto data = decoded(reader, *stream)) map = std::make_shared<const CodeTexts>(cmap_texts(*data));
+    }
+    if (reference) {
+        const std::size_t weight = (map != nullptr ? map->size() : 0) + 1;
+        if (weight_ + weight > max_weight) {
+            by_number_.clear();
+            weight_ = 0;
+        }
+        weight_ += weight;
+        by_number_.emplace(reference->num, map);
+    }
+    return map;
+}
+
+FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font, ToUnicodeMaps& maps)
+    : two_byte_(is_type0(font)) {
+    std::shared_ptr<const CodeTexts> map = maps.get(reader, font);
     if (two_byte_) {
-        to_unicode_ = CodeTexts(std::move(map));
+        to_unicode_ = map != nullptr ? std::move(map) : std::make_shared<const CodeTexts>();
         return;
     }
     const SimpleEncoding encoding = simple_encoding(reader, font);
     simple_.resize(256);
     for (std::size_t c = 0; c < 256; ++c) {
         std::string& text = simple_[c];
-        if (const auto it = map.find(static_cast<std::uint32_t>(c)); it != map.end()) {
-            text = std::move(it->second);
+        if (const std::string* mapped = map != nullptr ? map->find(static_cast<std::uint32_t>(c)) : nullptr) {
+            text = *mapped;
         } else {
             const auto code = static_cast<std::uint8_t>(c);
             const std::u32string chars = encoding.chars(code);
@@ -78,9 +73,19 @@ FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font) 
     }
 }
 
+FontCodes FontCodes::windows_1252() {
+    FontCodes codes;
+    codes.simple_.resize(256);
+    for (std::size_t c = 0; c < 256; ++c) {
+        cos::utf8::append_utf8(codes.simple_[c], fonts::win1252_char(static_cast<std::uint8_t>(c)));
+        codes.simple_bytes_ += codes.simple_[c].size();
+    }
+    return codes;
+}
+
 std::string_view FontCodes::text(std::uint32_t code) const {
     if (!two_byte_) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
-    const std::string* found = to_unicode_.find(code);
+    const std::string* found = to_unicode_->find(code);
     return found != nullptr ? std::string_view(*found) : std::string_view{};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the text interpreters know of a font's codes: how many bytes a code
 // takes and the text of each code, from the font's ToUnicode map and, for
-// simple fonts, their encoding; with a cache that builds each font once per
-// document.
+// simple fonts, their encoding; with caches that build each font, and read
+// each ToUnicode map, once per document.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,31 +18,36 @@
 
 namespace folivant::pdf::extract {
 
-// A code map frozen for lookups.
-class CodeTexts {
-public:
-    CodeTexts() = default;
-    explicit CodeTexts(CodeMap map);
-
-    // The text of a code, or null when the map has no entry for it.
-    const std::string* find(std::uint32_t code) const;
-    std::size_t size() const { return codes_.size(); }
-    bool empty() const { return codes_.empty(); }
-
-private:
-    std::vector<std::uint32_t> codes_;  // ascending
-    std::vector<std::string> texts_;
-};
-
 // True when the font dictionary's own /Subtype is the name Type0 (two-byte
 // codes).
 bool is_type0(const cos::object::Dict& font);
+
+// Fonts' ToUnicode maps by the stream they are read from, so that fonts
+// sharing one decode and read it once. The maps held stay bounded by their
+// entries: past that the cache starts afresh.
+class ToUnicodeMaps {
+public:
+    static constexpr std::size_t max_weight = std::size_t{1} << 22;
+
+    // The map of the font's /ToUnicode entry; empty when it is missing, not
+    // a stream or does not decode.
+    std::shared_ptr<const CodeTexts> get(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+
+private:
+    std::unordered_map<std::uint32_t, std::shared_ptr<const CodeTexts>> by_number_;
+    std::size_t weight_ = 0;
+};
 
 // The text of a font's codes.
 class FontCodes {
 public:
     FontCodes() = default;
-    FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+    FontCodes(const parser::reader::PdfReader& reader, const cos::object::Dict& font, ToUnicodeMaps& maps);
+
+    // The codes of text shown without a usable font (none selected yet, or
+    // a name the resources do not hold as a dictionary): one byte each, its
+    // Windows-1252 character.
+    static FontCodes windows_1252();
 
     // Type0 fonts show two-byte codes.
     bool two_byte() const { return two_byte_; }
@@ -53,10 +58,12 @@ public:
     // a Type0 font's code gives empty text.
     std::string_view text(std::uint32_t code) const;
 
-    std::size_t weight() const { return to_unicode_.size() + simple_.size() + simple_bytes_ / 16; }
+    std::size_t weight() const {
+        return (to_unicode_ != nullptr ? to_unicode_->size() : 0) + simple_.size() + simple_bytes_ / 16;
+    }
 
 private:
-    CodeTexts to_unicode_;             // Type0 fonts
+    std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts: never null
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
     std::size_t simple_bytes_ = 0;
     bool two_byte_ = false;

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "cos/utf8.hpp"
-#include "fonts/base_encodings.hpp"
 #include "pdf/extract/interpret.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_source.hpp"
@@ -14,13 +12,9 @@ namespace folivant::pdf::extract {
 using cos::object::Dict;
 using cos::object::Object;
 
-void show(std::string_view bytes, const FontInfo* font, std::string& out) {
-    if (font == nullptr) {
-        for (const char c : bytes) cos::utf8::append_utf8(out, fonts::win1252_char(static_cast<std::uint8_t>(c)));
-        return;
-    }
-    for_each_code(bytes, font->two_byte(), [&](std::uint32_t code) {
-        if (out.size() < max_page_text) out += font->text(code);
+void show(std::string_view bytes, const FontInfo& font, std::string& out) {
+    for_each_code(bytes, font.two_byte(), [&](std::uint32_t code) {
+        if (out.size() < max_page_text) out += font.text(code);
     });
 }
 
@@ -57,23 +51,26 @@ private:
         if (name == nullptr) return;
         font_.reset();
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
-            font_ = extractor_.fonts_.get(work_.reader, *entry,
-                                          [&](const Dict& font) { return FontInfo(work_.reader, font); });
+            font_ = extractor_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
+                return FontInfo(work_.reader, font, extractor_.to_unicode_);
+            });
         }
     }
+
+    const FontInfo& font() const { return font_ != nullptr ? *font_ : extractor_.no_font(); }
 
     void show_top() {
         const std::string* text = operands_.string(0);
         if (text == nullptr) return;
         shown_ = true;
-        show(*text, font_.get(), out_);
+        show(*text, font(), out_);
     }
 
     void show_array() {
         const auto* items = operands_.array(0);
         if (items == nullptr) return;
         for (const Operand& item : *items) {
-            if (item.is_str()) show(item.bytes, font_.get(), out_);
+            if (item.is_str()) show(item.bytes, font(), out_);
             else if (item.is_num() && item.num < -100) out_.push_back(' ');
         }
         shown_ = true;
@@ -118,6 +115,11 @@ private:
     bool shown_ = false;
     std::optional<double> previous_f_;
 };
+
+const FontInfo& TextExtractor::no_font() {
+    if (no_font_ == nullptr) no_font_ = std::make_unique<const FontInfo>(FontInfo::windows_1252());
+    return *no_font_;
+}
 
 void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dict* resources, std::string& out,
                                 std::uint32_t depth) {

@@ -28,9 +28,8 @@ inline constexpr std::size_t max_document_text = std::size_t{1} << 30;
 // What extraction knows of a font: the text of its codes.
 using FontInfo = FontCodes;
 
-// Appends the text of one shown string: each code's text by the font, or
-// Windows-1252 bytes without a font.
-void show(std::string_view bytes, const FontInfo* font, std::string& out);
+// Appends the text of one shown string: each code's text by the font.
+void show(std::string_view bytes, const FontInfo& font, std::string& out);
 
 // Extracts page after page of one document, building each font once.
 class TextExtractor {
@@ -49,10 +48,14 @@ public:
 
 private:
     friend class ExtractRun;
+    // The reading of text shown without a usable font: Windows-1252.
+    const FontInfo& no_font();
     void annotations(PageWork& work, const cos::object::Dict& page, std::string& out);
 
     const parser::reader::PdfReader& reader_;
     FontCache<FontInfo> fonts_;
+    ToUnicodeMaps to_unicode_;
+    std::unique_ptr<const FontInfo> no_font_;  // made on first use
     std::size_t produced_ = 0;  // bytes of text given out so far
 };
 

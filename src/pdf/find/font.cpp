@@ -149,11 +149,17 @@ double FFont::width(std::uint32_t code) const {
     return default_width;
 }
 
-FFont font_record(const parser::reader::PdfReader& reader, const Dict& font) {
+FFont font_record(const parser::reader::PdfReader& reader, const Dict& font, extract::ToUnicodeMaps& maps) {
     FFont record;
-    record.codes = extract::FontCodes(reader, font);
+    record.codes = extract::FontCodes(reader, font, maps);
     if (record.codes.two_byte()) composite_widths(reader, font, record);
     else simple_widths(reader, font, record);
+    return record;
+}
+
+FFont no_font_record() {
+    FFont record;
+    record.codes = extract::FontCodes::windows_1252();
     return record;
 }
 

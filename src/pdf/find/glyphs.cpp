@@ -149,8 +149,9 @@ private:
         if (name == nullptr) return;
         state_.font.reset();
         if (const Object* entry = work_.fonts(resources_).find(*name)) {
-            state_.font = owner_.fonts_.get(work_.reader, *entry,
-                                            [&](const Dict& font) { return font_record(work_.reader, font); });
+            state_.font = owner_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
+                return font_record(work_.reader, font, owner_.to_unicode_);
+            });
         }
     }
 
@@ -159,8 +160,18 @@ private:
         tm_ = tlm_;
     }
 
+    // Text shown without a usable font reads as extraction reads it.
+    void need_font() {
+        if (state_.font != nullptr) return;
+        if (owner_.no_font_ == nullptr) owner_.no_font_ = std::make_shared<const FFont>(no_font_record());
+        state_.font = owner_.no_font_;
+    }
+
     void show_top() {
-        if (const std::string* text = operands_.string(0)) show(state_, tm_, *text, glyphs_);
+        const std::string* text = operands_.string(0);
+        if (text == nullptr) return;
+        need_font();
+        show(state_, tm_, *text, glyphs_);
     }
 
     void next_line_show() {
@@ -171,6 +182,7 @@ private:
     void show_array() {
         const auto* items = operands_.array(0);
         if (items == nullptr) return;
+        need_font();
         for (const Op& item : *items) {
             if (item.is_num()) {
                 const double tx = -item.num / 1000.0 * state_.font_size * state_.horiz_scale;

@@ -30,7 +30,7 @@ struct Glyph {
 
 // What q saves and Q restores.
 struct FState {
-    std::shared_ptr<const FFont> font;  // none at the start
+    std::shared_ptr<const FFont> font;  // null: none usable, the run reads Windows-1252
     Matrix ctm;
     double font_size = 0;    // Tfs
     double char_spacing = 0; // Tc
@@ -71,6 +71,10 @@ private:
 
     const parser::reader::PdfReader& reader_;
     extract::FontCache<FFont> fonts_;
+    extract::ToUnicodeMaps to_unicode_;
+    // The font of text shown before any Tf, or after one naming no font
+    // dictionary of the resources; made on first use.
+    std::shared_ptr<const FFont> no_font_;
 };
 
 }  // namespace folivant::pdf::find

@@ -9,6 +9,7 @@
 
 #include "cos/utf8.hpp"
 #include "parser/reader/reader.hpp"
+#include "pdf/extract/page_text.hpp"
 #include "pdf/find/glyphs.hpp"
 #include "support/content_pdf.hpp"
 
@@ -75,10 +76,11 @@ TEST(Glyphs, Boxes) {
         {"BT /F1 10 Tf 12 TL 0 100 Td (A) ' ET", "A(0,86,5,96)"},
         {"BT /F1 10 Tf (B) \" ET", "B(0,-2,5,8)"},  // Tw and Tc from missing operands: 0
         {"BT /F1 10 Tf 3 Tw 3 Tc ( A) Tj ET", " (0,-2,5,8) A(11,-2,16,8)"},
-        {"q BT /F1 10 Tf Q (A) Tj ET", ""},  // Q restored no font
+        {"q BT /F1 10 Tf Q (A) Tj ET", "A(0,0,0,0)"},  // Q restored no font, and size 0
         {"BT /F1 10 Tf q /F1 20 Tf Q (A) Tj ET", "A(0,-2,5,8)"},
         {"Q Q BT /F1 10 Tf (A) Tj ET", "A(0,-2,5,8)"},
-        {"BT /F9 10 Tf (A) Tj /F1 10 Tf (B) Tj ET", "B(0,-2,5,8)"},  // an unknown font shows nothing, moves nothing
+        // An unknown font reads as Windows-1252, each code half the size wide.
+        {"BT /F9 10 Tf (A\\200) Tj /F1 10 Tf (B) Tj ET", "A(0,-2,5,8) \u20AC(5,-2,10,8) B(10,-2,15,8)"},
         {"BT /F1 10 Tf ] (A) Tj [(B) [(A)]] TJ ET", "A(0,-2,5,8) B(5,-2,10,8)"},
         {"BT /F1 10 Tf (A) <<>> Tj ET", ""},
         {"BT /F0 10 Tf <0001> Tj /F1 10 Tf (B) Tj ET", "B(10,-2,15,8)"},  // Type0 without a map still advances
@@ -130,4 +132,44 @@ TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     const auto glyphs = glyphs_of(pdf);
     ASSERT_EQ(glyphs.size(), 13u);  // the page and twelve nested forms
     EXPECT_DOUBLE_EQ(glyphs.back().y0, 120 - 2);
+}
+
+// Search reads the characters extraction reads, whatever the font: none
+// selected, a name the resources lack or hold as something else than a
+// dictionary, fonts without /Encoding or ToUnicode, Type3 and composite
+// fonts.
+TEST(Glyphs, ReadTheTextExtractionReads) {
+    ContentPdf pdf;
+    pdf.resources = "<< /Font << /S 10 0 R /N 5 /M 99 0 R /T3 11 0 R /C 12 0 R /U 13 0 R /Y 15 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont,
+                 "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> "
+                 "/Encoding << /Differences [65 /B /fi /eacute] >> /FirstChar 65 /Widths [1000 1000 1000] >>",
+                 "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /ToUnicode 14 0 R >>",
+                 stream_body("", "beginbfchar <41> <00660069> endbfchar"),
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"};
+    const char* const contents[] = {
+        "BT (Caf\\351 \\200) Tj ET",          // before any Tf
+        "BT /Z 10 Tf (Caf\\351 \\200) Tj ET", // a name the resources lack
+        "BT /N 10 Tf (Caf\\351) Tj ET",       // a number in place of a font
+        "BT /M 10 Tf (Caf\\351) Tj ET",       // a reference to no object
+        "BT /S 10 Tf (Caf\\351 \\200) Tj ET", // no /Encoding, no ToUnicode
+        "BT /T3 10 Tf (ABCD) Tj ET",
+        "BT /C 10 Tf <00410042> Tj /S 10 Tf (A) Tj ET",  // a composite font without ToUnicode: nothing
+        "BT /U 10 Tf (AB) Tj ET",
+        "BT /Y 10 Tf (abg) Tj ET",
+    };
+    for (const char* content : contents) {
+        pdf.content = content;
+        const std::string file = pdf.bytes();
+        auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+        ASSERT_TRUE(reader.has_value());
+        std::vector<Glyph> glyphs;
+        pdf::find::GlyphReader(*reader).page_glyphs(reader->pages().at(0), glyphs);
+        std::string shown;
+        for (const Glyph& g : glyphs) cos::utf8::append_utf8(shown, g.ch);
+        const std::string extracted = pdf::extract::page_text(*reader, reader->pages().at(0));
+        EXPECT_EQ(shown, extracted) << content;
+        EXPECT_FALSE(extracted.empty()) << content;
+    }
 }
