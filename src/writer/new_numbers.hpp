@@ -27,8 +27,7 @@ public:
     // max_object_number, else the lowest number that `mark` leaves unmarked
     // and no earlier call gave. `mark` is called once, the first time the
     // numbers pass the limit. None when every number up to the limit is
-    // taken.
-    // A caller that lowers `next` again starts a new NewNumbers.
+    // taken. A caller that lowers `next` again starts a new NewNumbers.
     template <typename Next>
     std::optional<std::uint32_t> take(Next& next, const MarkInUse& mark) {
         if (next > max_object_number) return spare(mark);

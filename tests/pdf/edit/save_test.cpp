@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "loaded.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -184,5 +185,48 @@ TEST(EditSave, NoReferenceToALostObject) {
             const auto gs = fvtest::run(fvtest::with_timeout("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file));
             EXPECT_EQ(gs.out, "") << gs.out;
         }
+    }
+}
+
+// A document that names the highest number readers take leaves no room
+// above it: the objects a merge copies, the stamp font embedded at saving
+// and the file's own streams all take numbers from below, so that every
+// reader finds them (qpdf, poppler).
+TEST(EditSave, NewNumbersStayWithinTheLimit) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    const auto page_with = [](const std::string& text, const std::string& catalog_entries) {
+        const std::string content = "BT /F1 20 Tf 20 100 Td (" + text + ") Tj ET";
+        return file_of({{1, "<< /Type /Catalog /Pages 2 0 R" + catalog_entries + " >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                            "/Resources << /Font << /F1 5 0 R >> >> >>"},
+                        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    };
+    const std::uint32_t limit = pdf::edit::max_object_number;
+    fvtest::TempDir dir;
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "classic");
+        auto doc = load(page_with("Kept", " /Last " + std::to_string(limit) + " 0 R"));
+        ASSERT_TRUE(doc.merge(load(page_with("Merged", ""))));
+        const std::size_t font = doc.register_stamp_font(sans);
+        ASSERT_TRUE(doc.place_text_with_font_anchored(1, "Stamped", {0, 0, 0}, TextAlign::Left, 20, 150, 12, 0, font,
+                                                      pdf::edit::TextAnchor::Baseline));
+        doc.compact = compact;
+        const auto path = dir.file(compact ? "compact.pdf" : "classic.pdf");
+        fvtest::write_file(path, saved_text(doc));
+
+        const auto xref = fvtest::run(fvtest::with_timeout("qpdf --show-xref " + fvtest::quote(path.string())));
+        ASSERT_EQ(xref.exit_code, 0) << xref.out;
+        std::istringstream rows(xref.out);
+        std::size_t listed = 0;
+        for (std::string row; std::getline(rows, row); ++listed) EXPECT_LE(std::stoul(row), limit) << row;
+        EXPECT_GT(listed, 10u);
+        const auto check = fvtest::run(fvtest::with_timeout("qpdf --check " + fvtest::quote(path.string())));
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        const auto text = fvtest::run(fvtest::with_timeout("pdftotext " + fvtest::quote(path.string()) + " -"));
+        for (const char* shown : {"Kept", "Merged", "Stamped"}) EXPECT_NE(text.out.find(shown), std::string::npos) << text.out;
     }
 }
