@@ -368,7 +368,9 @@ void Update::write_stream_section(std::uint32_t num, Dict dict) {
 }
 
 std::expected<Bytes, std::string> Update::finish(const UpdateTrailer& trailer) {
-    if (rows_.empty()) return Bytes(file_.begin(), file_.end());
+    // An empty section is no section to a reader. One that repairs the
+    // file (it lists every object) is never empty.
+    if (rows_.empty() && !complete_) return Bytes(file_.begin(), file_.end());
     move_members_of_replaced_streams();
     if (complete_) list_every_object();
     const bool classic = follows_classic_table();

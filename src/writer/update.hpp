@@ -75,7 +75,7 @@ public:
 
     // The file followed by the update, its cross-reference section and its
     // trailer; the file alone, unchanged, when nothing was added or
-    // removed (an empty section is no section to a reader). Fails with
+    // removed and the file needs no repair. Fails with
     // "object numbers exhausted" when a cross-reference stream needs a
     // number and none is left.
     std::expected<cos::Bytes, std::string> finish(const UpdateTrailer& trailer);

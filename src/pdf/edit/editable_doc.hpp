@@ -236,7 +236,8 @@ struct EditableDoc {
     // The base file (the bytes this document was loaded from) followed by
     // an update holding the objects whose serialised form differs from the
     // base file's, a classic cross-reference section and a trailer chained
-    // to the base file's; the base file alone when nothing differs. Refused for an encrypted base file, while an
+    // to the base file's; the base file alone when nothing differs and it
+    // needs no repair. Refused for an encrypted base file, while an
     // encryption request is pending (the update is always plain), and as
     // any save is (may_save).
     std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;

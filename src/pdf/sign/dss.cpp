@@ -83,15 +83,15 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     };
     add_list("Certs", certs);
     add_list("CRLs", crls);
-    // A store that holds everything already stays as it is: the file is
-    // returned unchanged.
-    if (added == 0 && old_store != nullptr) return cos::Bytes(pdf.begin(), pdf.end());
-
-    const Reference store_ref{take(), 0};
-    if (exhausted) return std::unexpected(SignError::structure("object numbers exhausted"));
-    update.add(store_ref.num, Object(std::move(store)));
-    catalog.set("DSS", store_ref);
-    update.add(root.num, Object(std::move(catalog)));
+    // A store that holds everything already stays as it is: the update
+    // then has nothing to write.
+    if (added != 0 || old_store == nullptr) {
+        const Reference store_ref{take(), 0};
+        if (exhausted) return std::unexpected(SignError::structure("object numbers exhausted"));
+        update.add(store_ref.num, Object(std::move(store)));
+        catalog.set("DSS", store_ref);
+        update.add(root.num, Object(std::move(catalog)));
+    }
 
     const Object* info = reader.trailer.get("Info");
     const auto info_ref = info != nullptr ? info->as_reference() : std::nullopt;

@@ -15,8 +15,8 @@ namespace folivant::pdf::sign {
 // catalog pointing to it. A store the file already has is kept: its
 // entries come first, and data it already holds (or given twice) is not
 // stored again; its other entries stay as they were. When it holds every
-// item given already, the file is returned unchanged. Encrypted files are
-// refused.
+// item given already, nothing is added (the file comes back unchanged
+// unless it needs repair). Encrypted files are refused.
 SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>& certs,
                                const std::vector<cos::Bytes>& crls);
 
