@@ -1,10 +1,12 @@
 // Updates that every reader opens: each kind of original (classic table,
 // cross-reference stream with object streams, hybrid, generation-1
 // objects, damaged, bytes before the header, an information dictionary
-// that is also the page tree) appended to by each road that appends (an
-// edited document saved as an update, a signature, a document timestamp,
-// a security store), then read by ghostscript, qpdf, pdfinfo, pdftotext
-// and pdfsig and compared with what they say of the original.
+// that is also the page tree, numbers up to the readers' limit, a /Size
+// past it, a form dictionary that is also another part) appended to by
+// each road that appends (an edited document saved as an update, a
+// signature, a document timestamp, a security store), then read by
+// ghostscript, qpdf, mutool, pdfinfo, pdftotext and pdfsig and compared
+// with what they say of the original.
 
 #include <gtest/gtest.h>
 
