@@ -70,8 +70,8 @@ public:
             cos::append(out, "null");  // never asked for: only numbers in use are written
             return;
         }
-        // What is written: the object, or a copy whose references to lost
-        // objects are null (a stream's copy holds its dictionary only).
+        // What is written: the object, or a copy without its references
+        // to lost objects (a stream's copy holds its dictionary only).
         std::optional<Object> mended;
         const Object& shown = plan_.names_lost(num) ? mended.emplace(plan_.without_lost(*object)) : *object;
         if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
@@ -127,8 +127,8 @@ SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, 
 // The layout lists only the numbers that hold an object. A reference to
 // any other number (a damaged file's lost object) would point into a hole
 // of the cross-reference data, which readers report, and a free entry
-// there makes poppler rebuild the table: such a reference is written as
-// what it means, nothing.
+// there makes poppler rebuild the table: such a reference (the trailer's
+// /Info too) is written as what it means, nothing.
 void SavePlan::find_lost() {
     const std::vector<std::uint32_t> numbers = objects_.numbers();
     for (const std::uint32_t num : numbers) held_.add(num);
