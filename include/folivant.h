@@ -735,8 +735,9 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
  * an incremental update holding what changed, into an output buffer. The
  * update's cross-reference section is of the original's kind (a table after
  * a table, a stream after a stream); when the original needed repair to be
- * read, it lists every object, so that readers need no repair. The
- * update is never encrypted: an encrypted original, or a pending
+ * read, it lists every object, so that readers need no repair. With
+ * nothing changed and nothing to repair, the output is loaded unchanged.
+ * The update is never encrypted: an encrypted original, or a pending
  * pdf_editable_encrypt request, is refused; so is a redacted document (the
  * original content would stay in the file). Fails with PDF_STATUS_BUILD and
  * "incremental update failed: ...". */
@@ -971,7 +972,9 @@ PDF_API int32_t pdf_timestamp_token_from_response(const uint8_t *response, size_
 /* Appends an incremental update with a document security store: each
  * certificate and certificate revocation list (DER, stored as given) as a
  * stream, listed in a new /DSS dictionary of the catalog. An existing
- * store's entries are kept (data it already holds is not added twice).
+ * store's entries are kept (data it already holds is not added twice);
+ * when it holds everything given, nothing is added (the output is the
+ * input unchanged, unless the input needed repair).
  * Arrays as in pdf_sign_with; a count of 0 means none, and a NULL array or
  * lengths pointer with a count above 0 fails with PDF_STATUS_NULL_POINTER
  * ("pdf_add_dss: null ... array with a count above 0"). Failure message:

@@ -26,6 +26,7 @@ using cos::object::Object;
 using cos::object::Reference;
 using cos::object::Stream;
 using parser::reader::PdfReader;
+using parser::xref::NumberSet;
 
 constexpr std::uint16_t never_reused = 65535;
 
@@ -86,18 +87,29 @@ void each_run(const Map& rows, Run&& run) {
     }
 }
 
-// One more than the highest number the file uses: its /Size, the numbers
-// of its cross-reference data and object streams, its objects.
+// The file's /Size, when it is a positive integer.
+std::optional<std::uint64_t> declared_size(const PdfReader& reader) {
+    const Object* entry = reader.trailer.get("Size");
+    const auto value = entry != nullptr ? entry->as_int() : std::nullopt;
+    if (!value || *value <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+// A /Size that declares numbers past the highest readers take: damage.
+bool size_past_limit(const PdfReader& reader) {
+    const auto size = declared_size(reader);
+    return size && *size > std::uint64_t{parser::xref::max_object_number} + 1;
+}
+
+// One more than the highest number the file uses: its /Size (unless past
+// the limit), the numbers of its cross-reference data and object streams,
+// its objects.
 std::uint64_t size_of(const PdfReader& reader) {
     std::uint64_t size = std::uint64_t{reader.known_numbers.highest()} + 1;
     if (!reader.objects.empty()) {
         size = std::max<std::uint64_t>(size, reader.objects.rbegin()->first + std::uint64_t{1});
     }
-    if (const Object* entry = reader.trailer.get("Size")) {
-        if (const auto value = entry->as_int(); value && *value > 0) {
-            size = std::max(size, static_cast<std::uint64_t>(*value));
-        }
-    }
+    if (!size_past_limit(reader)) size = std::max(size, declared_size(reader).value_or(0));
     return size;
 }
 
@@ -134,20 +146,39 @@ std::optional<std::uint64_t> last_startxref(ByteView file) {
 }
 
 Update::Update(ByteView file, const PdfReader& reader, std::uint64_t prev)
-    : file_(file), reader_(reader), prev_(prev), complete_(!reader.layout.chain_intact()) {
+    : file_(file),
+      reader_(reader),
+      prev_(prev),
+      // A /Size past what readers take makes them repair the file or give
+      // up on it: the update stands alone as after any other damage.
+      complete_(!reader.layout.chain_intact() || size_past_limit(reader)) {
     // A chain counted from a header behind other bytes counts from there,
     // and so do the readers that repair such a file.
     if (reader.layout.source != parser::reader::XrefSource::Chain) {
         origin_ = parser::inspect::find(file, "%PDF-").value_or(0);
     }
     size_ = size_of(reader);
-    first_free_ = first_free_of(reader, size_);
+    next_ = first_free_of(reader, size_);
     const auto& placements = reader.layout.placements;
     generations_matter_ =
         std::any_of(placements.begin(), placements.end(), [](const auto& placement) { return placement.gen != 0; });
     // After a last line without its line break the first object header
     // would sit inside the end-of-file comment.
     if (!file.empty() && file.back() != '\n' && file.back() != '\r') bytes_.push_back('\n');
+}
+
+std::optional<std::uint32_t> Update::take_number() {
+    return numbers_.take(next_, [this](NumberSet& in_use) {
+        in_use.add(reader_.known_numbers);
+        std::vector<const Object*> pending;
+        const auto note = [&](const Reference& ref) { in_use.add(ref.num); };
+        for (const auto& entry : reader_.trailer) each_reference(entry.value, pending, note);
+        for (const auto& [num, object] : reader_.objects) {
+            in_use.add(num);
+            each_reference(object, pending, note);
+        }
+        for (const auto& [num, row] : rows_) in_use.add(num);
+    });
 }
 
 std::optional<std::uint16_t> Update::generation_of(std::uint32_t num) const {
@@ -182,7 +213,11 @@ Bytes Update::body(const Object& object) const {
     return out;
 }
 
+// A number the update writes is never given as a new one.
+void Update::claim(std::uint32_t num) { next_ = std::max<std::uint64_t>(next_, num + std::uint64_t{1}); }
+
 std::size_t Update::open(std::uint32_t num) {
+    claim(num);
     const std::uint16_t gen = generation_of(num).value_or(0);
     rows_[num] = Row{1, file_offset() - origin_, gen};
     write_decimal(num, bytes_);
@@ -206,7 +241,10 @@ std::size_t Update::add(std::uint32_t num, ByteView body) {
     return at;
 }
 
-void Update::remove(std::uint32_t num) { rows_[num] = Row{0, 0, never_reused}; }
+void Update::remove(std::uint32_t num) {
+    claim(num);
+    rows_[num] = Row{0, 0, never_reused};
+}
 
 // An object stream of the file that the update gives another object would
 // leave the members it held unreachable: those the update does not write
@@ -330,6 +368,9 @@ void Update::write_stream_section(std::uint32_t num, Dict dict) {
 }
 
 std::expected<Bytes, std::string> Update::finish(const UpdateTrailer& trailer) {
+    // An empty section is no section to a reader. One that repairs the
+    // file (it lists every object) is never empty.
+    if (rows_.empty() && !complete_) return Bytes(file_.begin(), file_.end());
     move_members_of_replaced_streams();
     if (complete_) list_every_object();
     const bool classic = follows_classic_table();
@@ -340,10 +381,10 @@ std::expected<Bytes, std::string> Update::finish(const UpdateTrailer& trailer) {
     if (!rows_.empty()) size = std::max<std::uint64_t>(size, rows_.rbegin()->first + std::uint64_t{1});
     std::uint32_t stream_num = 0;
     if (!classic) {
-        const std::uint64_t num = std::max(size, first_free_);
-        if (num >= std::numeric_limits<std::uint32_t>::max()) return std::unexpected("object numbers exhausted");
-        stream_num = static_cast<std::uint32_t>(num);
-        size = num + 1;
+        const auto num = take_number();
+        if (!num) return std::unexpected("object numbers exhausted");
+        stream_num = *num;
+        size = std::max<std::uint64_t>(size, stream_num + std::uint64_t{1});
     }
 
     Dict dict;

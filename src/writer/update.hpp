@@ -10,9 +10,10 @@
 // table, after a cross-reference stream a cross-reference stream; objects
 // keep the generation the file gives them, and references the generation
 // of the object they name; offsets count from where the file's own
-// sections count them. When the file needed repair to be read, the section
-// lists every object where the repair found it and links to no older
-// section, so that a reader following it needs no repair of its own.
+// sections count them. When the file needed repair to be read (or its /Size
+// declares numbers past the highest readers take), the section lists every
+// object where the reader found it and links to no older section, so that
+// a reader following it needs no repair of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "writer/new_numbers.hpp"
 
 namespace folivant::writer {
 
@@ -46,10 +48,12 @@ public:
     // holds `prev`. Both must outlive the update.
     Update(cos::ByteView file, const parser::reader::PdfReader& reader, std::uint64_t prev);
 
-    // Above every number the file uses or names: its objects, its
-    // cross-reference data and object streams, its references and its
-    // /Size. New objects take numbers from here on.
-    std::uint64_t first_free() const { return first_free_; }
+    // A number for a new object, by the rule of NewNumbers: above every
+    // number the file uses or names (its objects, its cross-reference data
+    // and object streams, its references and its /Size) while that stays
+    // within the readers' limit; past it, the lowest number none of those
+    // is and no earlier call gave. None when no number is left.
+    std::optional<std::uint32_t> take_number();
 
     // The form objects are appended in: a stream with the real length of
     // its data, references with the generation the file gives the object
@@ -70,8 +74,10 @@ public:
     std::size_t file_offset() const { return file_.size() + bytes_.size(); }
 
     // The file followed by the update, its cross-reference section and its
-    // trailer. Fails with "object numbers exhausted" when a cross-reference
-    // stream needs a number and none is left.
+    // trailer; the file alone, unchanged, when nothing was added or
+    // removed and the file needs no repair. Fails with
+    // "object numbers exhausted" when a cross-reference stream needs a
+    // number and none is left.
     std::expected<cos::Bytes, std::string> finish(const UpdateTrailer& trailer);
 
 private:
@@ -85,6 +91,7 @@ private:
 
     std::optional<std::uint16_t> generation_of(std::uint32_t num) const;
     cos::object::Reference as_filed(cos::object::Reference ref) const;
+    void claim(std::uint32_t num);
     std::size_t open(std::uint32_t num);
     void move_members_of_replaced_streams();
     void list_every_object();
@@ -103,7 +110,8 @@ private:
     // Some object of the file has a generation other than 0.
     bool generations_matter_ = false;
     std::uint64_t size_ = 1;  // the file's own /Size, at least
-    std::uint64_t first_free_ = 1;
+    std::uint64_t next_ = 1;  // above every number the file uses or names
+    NewNumbers numbers_;
     cos::Bytes bytes_;
     std::map<std::uint32_t, Row> rows_;
 };

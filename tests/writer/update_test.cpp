@@ -1,10 +1,12 @@
 // Updates that every reader opens: each kind of original (classic table,
 // cross-reference stream with object streams, hybrid, generation-1
 // objects, damaged, bytes before the header, an information dictionary
-// that is also the page tree) appended to by each road that appends (an
-// edited document saved as an update, a signature, a document timestamp,
-// a security store), then read by ghostscript, qpdf, pdfinfo, pdftotext
-// and pdfsig and compared with what they say of the original.
+// that is also the page tree, numbers up to the readers' limit, a /Size
+// past it, a form dictionary that is also another part) appended to by
+// each road that appends (an edited document saved as an update, a
+// signature, a document timestamp, a security store), then read by
+// ghostscript, qpdf, mutool, pdfinfo, pdftotext and pdfsig and compared
+// with what they say of the original.
 
 #include <gtest/gtest.h>
 
@@ -43,12 +45,12 @@ std::string page_dict(const std::string& contents, const std::string& font) {
 
 constexpr const char* helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
-// Catalog, tree, page, content and font as objects 1 to 5, an information
-// dictionary 6, a reference that names nothing (40) and one to a number no
-// reader takes as an object number.
-RawPdf classic_objects() {
+// Catalog (with `catalog_entries` added), tree, page, content and font as
+// objects 1 to 5, an information dictionary 6, a reference that names
+// nothing (40) and one to a number no reader takes as an object number.
+RawPdf classic_objects(const std::string& catalog_entries = "") {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R /Far 9000000 0 R >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Missing 40 0 R /Far 9000000 0 R" + catalog_entries + " >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.obj(3, page_dict("4 0 R", "5 0 R"));
     pdf.obj(4, content_stream());
@@ -65,10 +67,10 @@ std::string classic() {
     return pdf.bytes;
 }
 
-// The classic file saved completely with an object stream and a
-// cross-reference stream.
-std::string compact() {
-    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(classic()), {});
+// A file saved completely with an object stream and a cross-reference
+// stream.
+std::string compact_of(const std::string& file) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
     auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
     EXPECT_TRUE(doc.has_value());
     doc->compact = true;
@@ -76,6 +78,8 @@ std::string compact() {
     EXPECT_TRUE(bytes.has_value());
     return bytes ? fvtest::text(*bytes) : std::string();
 }
+
+std::string compact() { return compact_of(classic()); }
 
 // A classic table for what an old reader needs and, through /XRefStm, a
 // cross-reference stream for the font and the information dictionary in
@@ -137,22 +141,85 @@ std::string info_is_page_tree() {
     return pdf.bytes;
 }
 
+// The objects of classic_objects (with `catalog_entries`) listed by a
+// cross-reference stream, object 7, with that /Size.
+std::string stream_original(const std::string& catalog_entries, const std::string& size) {
+    RawPdf pdf = classic_objects(catalog_entries);
+    std::string rows = RawPdf::row(0, 0, 65535);
+    for (std::uint32_t num = 1; num <= 6; ++num) rows += RawPdf::row(1, pdf.offsets.at(num), 0);
+    rows += RawPdf::row(1, pdf.bytes.size(), 0);
+    pdf.xref_stream(7, rows, "/Size " + size + " /Index [0 8] /W [1 4 2] /Root 1 0 R /Info 6 0 R /ID [<0102> <0304>]");
+    return pdf.bytes;
+}
+
+// A reference to the highest number readers take: no number above it is
+// left, so new numbers come from below. Classic and with a stream.
+constexpr const char* to_limit = " /Last 8388607 0 R";
+
+std::string at_limit() {
+    RawPdf pdf = classic_objects(to_limit);
+    pdf.table(classic_trailer);
+    return pdf.bytes;
+}
+std::string at_limit_stream() { return stream_original(to_limit, "8"); }
+
+// A /Size of 2^31, past every number readers take (poppler and ghostscript
+// give up, mutool repairs), with a stream and a classic table.
+constexpr const char* huge_size = "2147483648";
+
+std::string huge_size_stream() { return stream_original("", huge_size); }
+
+std::string huge_size_classic() {
+    RawPdf pdf = classic_objects();
+    pdf.table("<< /Size " + std::string(huge_size) + " /Root 1 0 R /Info 6 0 R /ID [<0102> <0304>] >>");
+    return pdf.bytes;
+}
+
+// The form dictionary (with an empty /Fields) is also another part of the
+// file: the information dictionary, the catalog, the page.
+std::string form_is(std::uint32_t shared) {
+    const auto part = [&](std::uint32_t num, std::string dict) {
+        return num == shared ? dict.insert(dict.rfind(">>"), "/Fields [] ") : dict;
+    };
+    RawPdf pdf;
+    pdf.obj(1, part(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm " + std::to_string(shared) + " 0 R >>"));
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, part(3, page_dict("4 0 R", "5 0 R")));
+    pdf.obj(4, content_stream());
+    pdf.obj(5, helvetica);
+    pdf.obj(6, part(6, "<< /Producer (by hand) >>"));
+    pdf.table(classic_trailer);
+    return pdf.bytes;
+}
+std::string form_is_info() { return form_is(6); }
+std::string form_is_catalog() { return form_is(1); }
+std::string form_is_page() { return form_is(3); }
+
 struct Original {
     const char* name;
     std::string (*make)();
     bool damaged;           // readers repair the original
     std::uint32_t highest;  // the highest number it uses or names
+    bool stream;            // its last section is a cross-reference stream
+    bool from_below;        // it names the highest number readers take
 };
 
 const Original originals[] = {
-    {"classic", classic, false, 40},
-    {"compact", compact, false, 40},
-    {"hybrid", hybrid, false, 9},
-    {"generation-one", generation_one, false, 6},
-    {"wrong-offsets", wrong_offsets, true, 40},
-    {"lost-table", lost_table, true, 40},
-    {"behind-junk", behind_junk, false, 40},
-    {"info-is-page-tree", info_is_page_tree, false, 40},
+    {"classic", classic, false, 40, false, false},
+    {"compact", compact, false, 40, true, false},
+    {"hybrid", hybrid, false, 9, false, false},
+    {"generation-one", generation_one, false, 6, false, false},
+    {"wrong-offsets", wrong_offsets, true, 40, false, false},
+    {"lost-table", lost_table, true, 40, false, false},
+    {"behind-junk", behind_junk, false, 40, false, false},
+    {"info-is-page-tree", info_is_page_tree, false, 40, false, false},
+    {"at-limit", at_limit, false, 8388607, false, true},
+    {"at-limit-stream", at_limit_stream, false, 8388607, true, true},
+    {"huge-size-stream", huge_size_stream, true, 40, true, false},
+    {"huge-size-classic", huge_size_classic, true, 40, false, false},
+    {"form-is-info", form_is_info, false, 6, false, false},
+    {"form-is-catalog", form_is_catalog, false, 6, false, false},
+    {"form-is-page", form_is_page, false, 6, false, false},
 };
 
 enum class Road { Edit, Sign, Timestamp, Store };
@@ -198,7 +265,8 @@ std::string append(Road road, const std::string& original) {
 
 struct Report {
     int qpdf = 0;
-    std::set<std::string> gs;  // lines, numbers blanked
+    std::set<std::string> gs;      // lines, numbers blanked
+    std::set<std::string> mutool;  // the same
     std::string info;
     std::string text;
 };
@@ -217,6 +285,7 @@ Report read_back(const std::filesystem::path& path) {
     Report report;
     report.qpdf = fvtest::run("qpdf --check " + file + " >/dev/null").exit_code;
     report.gs = lines_of(fvtest::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file).out);
+    report.mutool = lines_of(fvtest::run(fvtest::with_timeout("mutool info " + file + " 2>&1 >/dev/null")).out);
     report.info = fvtest::run("pdfinfo " + file).out;
     report.text = fvtest::run("pdftotext " + file + " -").out;
     return report;
@@ -233,6 +302,29 @@ std::vector<std::uint32_t> appended_numbers(const std::string& file, std::size_t
     return out;
 }
 
+// The numbers the file's cross-reference data know and its references name.
+std::set<std::uint32_t> numbers_named(const parser::reader::PdfReader& reader) {
+    std::set<std::uint32_t> named;
+    for (std::uint32_t num = 0; num <= reader.known_numbers.highest(); ++num) {
+        if (reader.known_numbers.contains(num)) named.insert(num);
+    }
+    std::vector<const cos::object::Object*> pending;
+    for (const auto& [num, object] : reader.objects) pending.push_back(&object);
+    for (const auto& entry : reader.trailer) pending.push_back(&entry.value);
+    while (!pending.empty()) {
+        const cos::object::Object* current = pending.back();
+        pending.pop_back();
+        if (const auto ref = current->as_reference()) {
+            named.insert(ref->num);
+        } else if (const auto* array = current->as_array()) {
+            for (const auto& element : *array) pending.push_back(&element);
+        } else if (const auto* dict = current->dict_like()) {
+            for (const auto& entry : *dict) pending.push_back(&entry.value);
+        }
+    }
+    return named;
+}
+
 // What the last startxref of the file leads to: "xref" or an object.
 bool ends_with_classic_table(const std::string& file, std::size_t origin) {
     const auto at = file.rfind("startxref\n");
@@ -241,7 +333,7 @@ bool ends_with_classic_table(const std::string& file, std::size_t origin) {
 }
 
 TEST(Update, EveryReaderOpensEveryUpdate) {
-    for (const char* tool : {"qpdf", "gs", "pdfinfo", "pdftotext", "pdfsig", "openssl"}) FV_REQUIRE_TOOL(tool);
+    for (const char* tool : {"qpdf", "gs", "mutool", "pdfinfo", "pdftotext", "pdfsig", "openssl"}) FV_REQUIRE_TOOL(tool);
     ASSERT_TRUE(fvtest::identities_available());
     fvtest::TempDir dir;
     for (const Original& original : originals) {
@@ -252,6 +344,7 @@ TEST(Update, EveryReaderOpensEveryUpdate) {
         const Report was = read_back(before_path);
         const auto opened = parser::reader::PdfReader::parse_with_password(cos::as_bytes(before), {});
         ASSERT_TRUE(opened.has_value());
+        const std::set<std::uint32_t> named = numbers_named(*opened);
 
         for (const Road road : {Road::Edit, Road::Sign, Road::Timestamp, Road::Store}) {
             SCOPED_TRACE(std::string(original.name) + " / " + road_name(road));
@@ -267,6 +360,10 @@ TEST(Update, EveryReaderOpensEveryUpdate) {
             EXPECT_EQ(is.qpdf, original.damaged ? 0 : was.qpdf);
             for (const auto& line : is.gs) {
                 EXPECT_TRUE(!original.damaged && was.gs.contains(line)) << "gs: " << line;
+            }
+            for (const auto& line : is.mutool) {
+                const bool repair = line.find("repair") != std::string::npos || line.find("xref") != std::string::npos;
+                EXPECT_TRUE(!repair && was.mutool.contains(line)) << "mutool: " << line;
             }
             EXPECT_EQ(is.info.find("rror"), std::string::npos) << is.info;
             EXPECT_NE(is.info.find("Pages:           1\n"), std::string::npos) << is.info;
@@ -290,17 +387,56 @@ TEST(Update, EveryReaderOpensEveryUpdate) {
             if (original.damaged) {
                 EXPECT_EQ(trailer.find("/Prev"), std::string::npos) << trailer;
             } else {
-                EXPECT_EQ(ends_with_classic_table(after, origin), original.make != compact) << trailer;
+                EXPECT_EQ(ends_with_classic_table(after, origin), !original.stream) << trailer;
                 EXPECT_NE(trailer.find("/Prev"), std::string::npos) << trailer;
             }
-            // New objects of the signing roads take numbers no part of the
-            // original uses or names.
-            if (road != Road::Edit) {
-                for (const std::uint32_t num : appended_numbers(after, before.size())) {
-                    EXPECT_TRUE(opened->objects.contains(num) || num > original.highest) << num;
+            // New objects take numbers readers take that no part of the
+            // original uses or names: above all of them (on the signing
+            // roads), or from below when nothing is left above.
+            for (const std::uint32_t num : appended_numbers(after, before.size())) {
+                EXPECT_LE(num, parser::xref::max_object_number);
+                if (opened->objects.contains(num)) continue;
+                EXPECT_FALSE(named.contains(num)) << num;
+                if (road != Road::Edit && !original.from_below) {
+                    EXPECT_GT(num, original.highest) << num;
                 }
             }
         }
+    }
+}
+
+// With nothing to write an update is no update: the file comes back as it
+// was, byte for byte (an empty section, "xref" then "trailer", is damage
+// to qpdf). An edited document saved unchanged (once its first save has
+// written what loading settles, such as references past the limit), and a
+// security store that holds every certificate given already.
+TEST(Update, NothingToWriteLeavesTheFileAsItIs) {
+    ASSERT_TRUE(fvtest::identities_available());
+    const auto& id = fvtest::test_identity();
+    const auto save_unchanged = [](const std::string& file) {
+        const cos::ByteView bytes = cos::as_bytes(file);
+        auto reader = parser::reader::PdfReader::parse_with_password(bytes, {});
+        EXPECT_TRUE(reader.has_value());
+        auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+        EXPECT_TRUE(doc.has_value());
+        const auto saved = doc->to_bytes_incremental(bytes);
+        EXPECT_TRUE(saved.has_value()) << saved.error().message();
+        return saved ? fvtest::text(*saved) : std::string();
+    };
+    for (const Original& original : originals) {
+        SCOPED_TRACE(original.name);
+        const std::string before = original.make();
+        const std::string once = save_unchanged(before);
+        if (before.find("/Far") == std::string::npos) {
+            EXPECT_TRUE(once == before) << once.substr(std::min(before.size(), once.size()));
+        }
+        const std::string twice = save_unchanged(once);
+        EXPECT_TRUE(twice == once) << twice.substr(std::min(once.size(), twice.size()));
+
+        const std::string stored = append(Road::Store, original.make());
+        const auto again = pdf::sign::add_dss(cos::as_bytes(stored), {id.cert_der}, {});
+        ASSERT_TRUE(again.has_value()) << again.error().message();
+        EXPECT_TRUE(fvtest::text(*again) == stored) << fvtest::text(*again).substr(stored.size());
     }
 }
 

@@ -32,6 +32,7 @@
 #include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
 #include "pdf/pdfa_level.hpp"
+#include "writer/new_numbers.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -87,10 +88,8 @@ struct EditableDoc {
     // objects and the references of the document, they are the numbers
     // take_id never gives out, once next_id has run past max_object_number.
     parser::xref::NumberSet file_numbers;
-    // Made at that point: every number in use or named, and where the
-    // search for a free one goes on.
-    std::vector<bool> numbers_in_use;
-    std::uint32_t spare_from = 1;
+    // The numbers take_id gives out past that point.
+    writer::NewNumbers spare_numbers;
 
     // Takes the reader's objects (by move: the reader is dropped right
     // after). Fails with PdfError::Syntax "no /Root" or "no /Pages", or
@@ -104,6 +103,11 @@ struct EditableDoc {
     // number that no object holds, no object names and the loaded file
     // never used. Throws when none is left.
     std::uint32_t take_id();
+    // The same, none when no number is left.
+    std::optional<std::uint32_t> try_take_id();
+    // Marks those numbers: the objects, the numbers their references and
+    // the document name, and the loaded file's.
+    void mark_numbers_in_use(parser::xref::NumberSet& in_use) const;
 
     // The value of a page attribute on the page or its nearest ancestor (at
     // most 32 dictionaries, following /Parent), as stored.
@@ -232,7 +236,8 @@ struct EditableDoc {
     // The base file (the bytes this document was loaded from) followed by
     // an update holding the objects whose serialised form differs from the
     // base file's, a classic cross-reference section and a trailer chained
-    // to the base file's. Refused for an encrypted base file, while an
+    // to the base file's; the base file alone when nothing differs and it
+    // needs no repair. Refused for an encrypted base file, while an
     // encryption request is pending (the update is always plain), and as
     // any save is (may_save).
     std::expected<cos::Bytes, BuildError> to_bytes_incremental(cos::ByteView base) const;
@@ -250,12 +255,12 @@ struct EditableDoc {
     std::expected<void, std::string> reorder_pages(std::span<const std::size_t> order);
     // Appends the other document's pages as a save would write them
     // (attributes copied down, stamp fonts embedded) with everything they
-    // refer to, renumbered past this document's objects; their links to
-    // named destinations become explicit, and a refusal to save `other`
-    // becomes this document's. `other` may be this document. Its fields join
-    // this document's form, renamed when their name is taken. Fails only
-    // when a stamp font of `other` cannot be embedded; nothing has changed
-    // then.
+    // refer to, under new numbers (take_id); their links to named
+    // destinations become explicit, and a refusal to save `other` becomes
+    // this document's. `other` may be this document. Its fields join this
+    // document's form, renamed when their name is taken. Fails only when a
+    // stamp font of `other` cannot be embedded or the numbers run out;
+    // nothing has changed then.
     std::expected<void, BuildError> merge(const EditableDoc& other);
     // A new document of the chosen pages (out-of-range indexes skipped,
     // repeats kept) and what they refer to, renumbered from 3, with the
@@ -288,6 +293,15 @@ struct EditableDoc {
     // Whether a font dictionary's descriptor (direct or one reference away)
     // holds an embedded font program.
     static bool descriptor_embedded(const ObjectMap& objects, const cos::object::Dict& font);
+
+    // What an edit that changes a dictionary in place edits it as.
+    enum class Part : std::uint8_t { Info, Form };
+    // Whether the dictionary at `num`, edited as `part`, is also something
+    // else: the catalog, the page tree's root, a page, the metadata stream,
+    // the information dictionary (for the form), or what another object
+    // refers to (through anything but the catalog's /AcroForm, for the
+    // form). Such an edit gives its part a dictionary of its own.
+    bool plays_other_part(std::uint32_t num, Part part) const;
 
     // Shrinks the document in place: the finalised objects, identical ones
     // merged, plain streams compressed, unreachable ones dropped, the rest

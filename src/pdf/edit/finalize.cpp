@@ -71,7 +71,7 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     drop_targets_to(result, root, pages, removed_pages(*this));
 
     const font::EmbedOptions options{.cidset = pdfa_writes_cidset(pdfa)};
-    if (auto embedded = embed_stamp_fonts(stamp_fonts, options, result, next_id); !embedded) {
+    if (auto embedded = embed_stamp_fonts(*this, options, result); !embedded) {
         return std::unexpected(std::move(embedded.error()));
     }
     return result;

@@ -119,28 +119,25 @@ private:
 }  // namespace
 
 std::uint32_t EditableDoc::take_id() {
-    if (next_id <= max_object_number) return next_id++;
-    if (numbers_in_use.empty()) {
-        // Rare: the file names numbers up to the limit. Every number it or
-        // the document uses is looked up once.
-        numbers_in_use.assign(std::size_t{max_object_number} + 1, false);
-        numbers_in_use[0] = true;
-        std::vector<std::uint32_t> named;
-        for (const auto& [num, object] : objects) {
-            named.push_back(num);
-            collect_refs_skipping(object, "", named);
-        }
-        for (const std::uint32_t num : named) {
-            if (num <= max_object_number) numbers_in_use[num] = true;
-        }
-        for (std::uint32_t num = 1; num <= file_numbers.highest(); ++num) {
-            if (file_numbers.contains(num)) numbers_in_use[num] = true;
-        }
+    const auto num = try_take_id();
+    if (!num) throw std::length_error("object numbers exhausted");
+    return *num;
+}
+
+std::optional<std::uint32_t> EditableDoc::try_take_id() {
+    return spare_numbers.take(next_id, [this](parser::xref::NumberSet& in_use) { mark_numbers_in_use(in_use); });
+}
+
+void EditableDoc::mark_numbers_in_use(parser::xref::NumberSet& in_use) const {
+    in_use.add(file_numbers);
+    for (const auto& [num, object] : objects) {
+        in_use.add(num);
+        writer::mark_references(object, in_use);
     }
-    while (spare_from <= max_object_number && numbers_in_use[spare_from]) ++spare_from;
-    if (spare_from > max_object_number) throw std::length_error("object numbers exhausted");
-    numbers_in_use[spare_from] = true;
-    return spare_from++;
+    for (const auto stored : {std::optional(root), std::optional(pages_root), info, metadata, helvetica_font}) {
+        if (stored) in_use.add(*stored);
+    }
+    for (const StampFont& font : stamp_fonts) in_use.add(font.obj_num);
 }
 
 parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&& reader) {

@@ -6,7 +6,6 @@
 // Links keep leading somewhere: to named destinations in explicit form
 // (the names stay behind), never to a page that stays behind.
 
-#include <limits>
 #include <set>
 
 #include "pdf/edit/editable_doc.hpp"
@@ -32,18 +31,24 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     if (!finalized) return std::unexpected(std::move(finalized.error()));
     // The other catalog's names stay behind: its links name their pages.
     localize_links(*finalized, other.root, other.pages, {});
-    const std::uint32_t offset = next_id - 1;
-    const std::vector<std::uint32_t> numbers = finalized->numbers();
-    if (!numbers.empty() && numbers.back() > std::numeric_limits<std::uint32_t>::max() - 1 - offset) {
-        return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
+    // The copies take new numbers as every new object does; when they run
+    // out, the numbers given so far are given back.
+    Renumbering map;
+    const std::uint32_t next_before = next_id;
+    const writer::NewNumbers spare_before = spare_numbers;
+    for (const std::uint32_t num : finalized->numbers()) {
+        if (num == other.root || num == other.pages_root) continue;
+        const auto fresh = try_take_id();
+        if (!fresh) {
+            next_id = next_before;
+            spare_numbers = spare_before;
+            return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
+        }
+        map.emplace_hint(map.end(), num, *fresh);
     }
 
     // Everything is copied out before anything is written, so that `other`
     // may be this document.
-    Renumbering map;
-    for (const std::uint32_t num : numbers) {
-        if (num != other.root && num != other.pages_root) map.emplace_hint(map.end(), num, num + offset);
-    }
     std::vector<std::pair<std::uint32_t, Object>> copies;
     copies.reserve(map.size());
     for (const auto& [old_num, new_num] : map) {
@@ -56,14 +61,13 @@ std::expected<void, BuildError> EditableDoc::merge(const EditableDoc& other) {
     added.reserve(other.pages.size());
     std::vector<std::uint32_t> wrapped;
     for (const std::uint32_t page : other.pages) {
-        added.push_back(page + offset);
-        if (other.wrapped_pages.contains(page)) wrapped.push_back(page + offset);
+        const auto copy = map.find(page);
+        if (copy == map.end()) continue;  // no object to copy
+        added.push_back(copy->second);
+        if (other.wrapped_pages.contains(page)) wrapped.push_back(copy->second);
     }
 
-    for (auto& [num, object] : copies) {
-        objects.insert_or_assign(num, std::move(object));
-        next_id = std::max(next_id, num + 1);
-    }
+    for (auto& [num, object] : copies) objects.insert_or_assign(num, std::move(object));
     pages.insert(pages.end(), added.begin(), added.end());
     wrapped_pages.insert(wrapped.begin(), wrapped.end());
     if (form) attach_fields(*this, *form);

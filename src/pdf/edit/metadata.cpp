@@ -7,6 +7,7 @@
 #include "cos/string.hpp"
 #include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/shared_dictionary.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -27,31 +28,6 @@ std::optional<std::string> EditableDoc::get_info(std::string_view key) const {
 
 namespace {
 
-// Whether the object at `num` is also something other than the information
-// dictionary: the catalog, a node of the page tree, a page, or an object
-// that any other refers to.
-bool used_elsewhere(const EditableDoc& doc, std::uint32_t num) {
-    if (num == doc.root || num == doc.pages_root || num == doc.metadata) return true;
-    if (std::find(doc.pages.begin(), doc.pages.end(), num) != doc.pages.end()) return true;
-    std::vector<const Object*> pending;
-    for (const auto& [other, object] : doc.objects) {
-        if (other == num) continue;
-        pending.assign(1, &object);
-        while (!pending.empty()) {
-            const Object* current = pending.back();
-            pending.pop_back();
-            if (const auto ref = current->as_reference()) {
-                if (ref->num == num) return true;
-            } else if (const auto* array = current->as_array()) {
-                for (const auto& element : *array) pending.push_back(&element);
-            } else if (const Dict* dict = current->dict_like()) {
-                for (const auto& entry : *dict) pending.push_back(&entry.value);
-            }
-        }
-    }
-    return false;
-}
-
 // The entries of an information dictionary that a copy keeps: its texts
 // and /Trapped, not what the object holds for its other part.
 Dict info_entries(const Object* shared) {
@@ -67,7 +43,7 @@ Dict info_entries(const Object* shared) {
 }  // namespace
 
 void EditableDoc::set_info(std::string_view key, std::string_view value) {
-    if (!info || (!info_owned && used_elsewhere(*this, *info))) {
+    if (!info || (!info_owned && plays_other_part(*info, Part::Info))) {
         // A shared dictionary edited in place would change the other
         // object, and a page tree rebuilt at saving would lose the entry:
         // the document gets an information dictionary of its own.
@@ -78,6 +54,17 @@ void EditableDoc::set_info(std::string_view key, std::string_view value) {
     }
     info_owned = true;
     dictionary_at(objects, *info).set(Name(key), cos::string::PdfString::text(value));
+}
+
+bool EditableDoc::plays_other_part(std::uint32_t num, Part part) const {
+    std::vector<std::uint32_t> parts = pages;
+    parts.push_back(root);
+    parts.push_back(pages_root);
+    if (metadata) parts.push_back(*metadata);
+    if (info && part != Part::Info) parts.push_back(*info);
+    std::optional<OwningEntry> owner;
+    if (part == Part::Form) owner = OwningEntry{root, "AcroForm"};
+    return pdf::plays_other_part(objects, num, parts, owner);
 }
 
 void EditableDoc::set_version(HeaderVersion v) {

@@ -147,6 +147,9 @@ void EditableDoc::optimize() {
     // A deleted page that something still reaches keeps its mark.
     deleted_pages = follow(deleted_pages);
     next_id = next;
+    // The numbers are dense again: what the search past the limit knew is
+    // out of date.
+    spare_numbers = writer::NewNumbers{};
 }
 
 }  // namespace folivant::pdf::edit

@@ -10,7 +10,7 @@
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
-#include "pdf/edit/remap.hpp"
+#include "writer/new_numbers.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -22,6 +22,7 @@ using cos::object::Reference;
 
 constexpr const char* no_pages_text =
     "document has no pages; nothing to serialize (a corrupt or truncated input may have parsed into zero pages)";
+constexpr const char* numbers_exhausted_text = "object numbers exhausted: no number is left for the file's own objects";
 constexpr const char* owner_needed_text =
     "the document was opened with the user password and its permissions do not allow changes; "
     "open it with the owner password to save it";
@@ -49,9 +50,8 @@ public:
     }
 
     std::vector<std::uint32_t> free_numbers(std::size_t count) const override {
-        std::vector<std::uint32_t> taken;
-        if (plan_.encrypt_num_) taken.push_back(*plan_.encrypt_num_);
-        return plan_.spare_numbers(count, taken);
+        const auto& own = plan_.layout_numbers_;
+        return {own.begin(), own.begin() + static_cast<std::ptrdiff_t>(std::min(count, own.size()))};
     }
 
     bool is_stream(std::uint32_t num) const override {
@@ -68,14 +68,21 @@ public:
         const Object* object = plan_.objects_.get(num);
         if (object == nullptr) {
             cos::append(out, "null");  // never asked for: only numbers in use are written
-        } else if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
-            write_stream_normalized(handler->encrypt_dict(stream->dict, num), handler->crypt(num, stream->data), out);
+            return;
+        }
+        // What is written: the object, or a copy without its references
+        // to lost objects (a stream's copy holds its dictionary only).
+        std::optional<Object> mended;
+        const Object& shown = plan_.names_lost(num) ? mended.emplace(plan_.without_lost(*object)) : *object;
+        if (const auto* stream = object->as_stream(); stream != nullptr && handler) {
+            const cos::object::Dict& dict = shown.as_stream()->dict;
+            write_stream_normalized(handler->encrypt_dict(dict, num), handler->crypt(num, stream->data), out);
         } else if (stream != nullptr) {
-            write_stream_normalized(stream->dict, stream->data, out);
+            write_stream_normalized(shown.as_stream()->dict, stream->data, out);
         } else if (handler) {
-            handler->encrypt_object(*object, num).write_to(out);
+            handler->encrypt_object(shown, num).write_to(out);
         } else {
-            object->write_to(out);
+            shown.write_to(out);
         }
     }
 
@@ -89,35 +96,97 @@ SavePlan::SavePlan(Finalized objects, std::optional<encrypt::Prepared> handler, 
       handler_(std::move(handler)),
       trailer_(std::move(trailer)),
       version_(version),
-      object_streams_(object_streams && !handler_),
-      first_free_(std::max(first_free, objects_.highest() + 1)) {
+      object_streams_(object_streams && !handler_) {
+    // The file's own objects take new numbers by the rule every writer
+    // follows; past the readers' limit no object of the document holds
+    // them and none names them.
+    std::uint64_t next = std::max<std::uint64_t>(first_free, objects_.highest() + std::uint64_t{1});
+    writer::NewNumbers numbers;
+    const auto mark = [this](parser::xref::NumberSet& in_use) {
+        in_use.add(trailer_.root.num);
+        if (trailer_.info) in_use.add(trailer_.info->num);
+        for (const std::uint32_t num : objects_.numbers()) {
+            in_use.add(num);
+            writer::mark_references(*objects_.get(num), in_use);
+        }
+    };
+    const auto take = [&] {
+        const auto num = numbers.take(next, mark);
+        exhausted_ = exhausted_ || !num;
+        return num.value_or(0);
+    };
     if (handler_) {
-        encrypt_num_ = spare_numbers(1, {}).front();
+        encrypt_num_ = take();
         trailer_.encrypt = Reference{*encrypt_num_, 0};
+    }
+    // An object stream and a cross-reference stream.
+    if (object_streams_) layout_numbers_ = {take(), take()};
+    find_lost();
+}
+
+// The layout lists only the numbers that hold an object. A reference to
+// any other number (a damaged file's lost object) would point into a hole
+// of the cross-reference data, which readers report, and a free entry
+// there makes poppler rebuild the table: such a reference (the trailer's
+// /Info too) is written as what it means, nothing.
+void SavePlan::find_lost() {
+    const std::vector<std::uint32_t> numbers = objects_.numbers();
+    for (const std::uint32_t num : numbers) held_.add(num);
+    if (trailer_.info && !held_.contains(trailer_.info->num)) trailer_.info.reset();
+    std::vector<const Object*> pending;
+    for (const std::uint32_t num : numbers) {
+        pending.assign(1, objects_.get(num));
+        bool lost = false;
+        while (!pending.empty() && !lost) {
+            const Object* current = pending.back();
+            pending.pop_back();
+            if (const auto ref = current->as_reference()) {
+                lost = !held_.contains(ref->num);
+            } else if (const auto* array = current->as_array()) {
+                for (const auto& element : *array) pending.push_back(&element);
+            } else if (const auto* dict = current->dict_like()) {
+                for (const auto& entry : *dict) pending.push_back(&entry.value);
+            }
+        }
+        if (lost) naming_lost_.push_back(num);
     }
 }
 
-std::vector<std::uint32_t> SavePlan::spare_numbers(std::size_t count, const std::vector<std::uint32_t>& taken) const {
-    std::vector<std::uint32_t> spare;
-    const auto is_taken = [&](std::uint32_t n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
-    if (first_free_ <= max_object_number && max_object_number - first_free_ >= count + taken.size()) {
-        for (std::uint32_t n = first_free_; spare.size() < count; ++n) {
-            if (!is_taken(n)) spare.push_back(n);
+bool SavePlan::names_lost(std::uint32_t num) const {
+    return std::binary_search(naming_lost_.begin(), naming_lost_.end(), num);
+}
+
+// A dictionary entry that names a lost object goes (an entry whose value is
+// null is no entry, and ghostscript draws no page whose /Contents is null),
+// and so does a lost stream of a /Contents array (the page's content is the
+// streams that are left); elsewhere in an array the reference becomes null,
+// so that the others keep their places. A stream's copy holds its
+// dictionary only: its data stays the document's.
+Object SavePlan::without_lost(const Object& object) const {
+    const auto lost = [&](const Object& value) {
+        const auto ref = value.as_reference();
+        return ref && !held_.contains(ref->num);
+    };
+    const auto* stream = object.as_stream();
+    Object copy = stream != nullptr ? Object(cos::object::Stream{stream->dict, {}}) : object;
+    std::vector<Object*> pending{&copy};
+    while (!pending.empty()) {
+        Object* current = pending.back();
+        pending.pop_back();
+        if (auto* array = current->as_array()) {
+            for (auto& element : *array) {
+                if (lost(element)) element = Object();
+                pending.push_back(&element);
+            }
+        } else if (auto* dict = current->dict_like()) {
+            std::erase_if(dict->entries, [&](const auto& entry) { return lost(entry.value); });
+            if (auto* contents = dict->get_mut("Contents"); contents != nullptr && contents->as_array() != nullptr) {
+                std::erase_if(*contents->as_array(), lost);
+            }
+            for (auto& entry : *dict) pending.push_back(&entry.value);
         }
-        return spare;
     }
-    // Rare: the document uses numbers up to the limit. Every number an
-    // object names is looked up once.
-    std::vector<std::uint32_t> named{trailer_.root.num};
-    if (trailer_.info) named.push_back(trailer_.info->num);
-    for (const std::uint32_t num : objects_.numbers()) collect_refs_skipping(*objects_.get(num), "", named);
-    std::sort(named.begin(), named.end());
-    for (std::uint32_t n = 1; spare.size() < count; ++n) {
-        if (objects_.get(n) == nullptr && !is_taken(n) && !std::binary_search(named.begin(), named.end(), n)) {
-            spare.push_back(n);
-        }
-    }
-    return spare;
+    return copy;
 }
 
 Bytes SavePlan::bytes() const {
@@ -149,7 +218,9 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         const std::string id_text(cos::as_text(file_id));
         trailer.id = std::make_pair(id_text, id_text);
     }
-    return SavePlan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
+    SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
+    if (plan.exhausted()) return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
+    return plan;
 }
 
 std::expected<void, BuildError> EditableDoc::may_save() const {

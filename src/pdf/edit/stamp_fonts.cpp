@@ -14,45 +14,78 @@ namespace {
 using cos::object::Object;
 using cos::object::Reference;
 
-// Numbers the font's objects from `next` on, holding them until they are
-// placed.
-class NumberedSink final : public ObjectSink {
+constexpr const char* numbers_exhausted_text = "object numbers exhausted: no number is left for a stamp font";
+
+// New numbers for the fonts' objects. The number a Type0 dictionary leaves
+// behind (it moves to the number reserved for it) goes to the next font.
+class FontNumbers {
 public:
-    explicit NumberedSink(std::uint32_t next) : next_(next) {}
-    Reference add(Object object) override {
-        made_.emplace_back(next_, std::move(object));
-        return Reference{next_++, 0};
+    FontNumbers(const EditableDoc& doc, const Finalized& objects) : doc_(doc), objects_(objects) {
+        // Above every reserved number too: a font registered after the last
+        // object was made has its number above all objects.
+        next_ = std::max<std::uint64_t>(objects.highest() + std::uint64_t{1}, doc.next_id);
+        for (const StampFont& stamp : doc.stamp_fonts) next_ = std::max<std::uint64_t>(next_, stamp.obj_num + std::uint64_t{1});
     }
-    std::vector<std::pair<std::uint32_t, Object>>& made() { return made_; }
+
+    std::optional<std::uint32_t> take() {
+        if (left_) return std::exchange(left_, std::nullopt);
+        return numbers_.take(next_, [this](parser::xref::NumberSet& in_use) {
+            doc_.mark_numbers_in_use(in_use);
+            for (const std::uint32_t num : objects_.numbers()) in_use.add(num);
+        });
+    }
+    void leave(std::uint32_t num) { left_ = num; }
 
 private:
-    std::uint32_t next_;
+    const EditableDoc& doc_;
+    const Finalized& objects_;
+    std::uint64_t next_ = 1;
+    writer::NewNumbers numbers_;
+    std::optional<std::uint32_t> left_;
+};
+
+// Holds the font's objects, numbered, until they are placed.
+class NumberedSink final : public ObjectSink {
+public:
+    explicit NumberedSink(FontNumbers& numbers) : numbers_(numbers) {}
+    Reference add(Object object) override {
+        const auto num = numbers_.take();
+        if (!num) {
+            exhausted_ = true;
+            return Reference{0, 0};
+        }
+        made_.emplace_back(*num, std::move(object));
+        return Reference{*num, 0};
+    }
+    std::vector<std::pair<std::uint32_t, Object>>& made() { return made_; }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    FontNumbers& numbers_;
     std::vector<std::pair<std::uint32_t, Object>> made_;
+    bool exhausted_ = false;
 };
 
 }  // namespace
 
-std::expected<void, BuildError> embed_stamp_fonts(std::span<const StampFont> fonts, font::EmbedOptions options,
-                                                  Finalized& objects, std::uint32_t first_free) {
-    // Above every reserved number too: a font registered after the last
-    // object was made has its number above all objects.
-    std::uint32_t next = std::max(objects.highest(), first_free > 0 ? first_free - 1 : 0);
-    for (const StampFont& stamp : fonts) next = std::max(next, stamp.obj_num);
-    ++next;
-    for (std::size_t index = 0; index < fonts.size(); ++index) {
-        const StampFont& stamp = fonts[index];
+std::expected<void, BuildError> embed_stamp_fonts(const EditableDoc& doc, font::EmbedOptions options,
+                                                  Finalized& objects) {
+    FontNumbers numbers(doc, objects);
+    for (std::size_t index = 0; index < doc.stamp_fonts.size(); ++index) {
+        const StampFont& stamp = doc.stamp_fonts[index];
         if (stamp.used.empty()) continue;
         const font::FontUsage usage{stamp.used, stamp.to_unicode};
-        NumberedSink sink(next);
+        NumberedSink sink(numbers);
         auto built = font::build_font(sink, stamp.font, usage, index, options, font::CidKeys::FullFont);
         if (!built) return std::unexpected(BuildError{BuildError::Font{std::move(built.error())}});
+        if (sink.exhausted()) return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
         // The Type0 dictionary comes last and nothing among the font's
         // objects refers to it: it moves to the number pages already use,
         // and its own number is free for the next font.
         for (auto& [num, object] : sink.made()) {
             objects.put(num == built->font.num ? stamp.obj_num : num, std::move(object));
         }
-        next = built->font.num;
+        numbers.leave(built->font.num);
     }
     return {};
 }

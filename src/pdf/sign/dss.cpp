@@ -58,33 +58,40 @@ SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>&
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
     writer::Update update(pdf, reader, *prev);
-    const std::uint64_t first = update.first_free();
-    if (first + certs.size() + crls.size() + 1 > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(SignError::structure("object numbers exhausted"));
-    }
-    auto next = static_cast<std::uint32_t>(first);
+    bool exhausted = false;
+    const auto take = [&] {
+        const auto num = update.take_number();
+        exhausted = exhausted || !num;
+        return num.value_or(0);
+    };
 
     const Object* old_entry = catalog.get("DSS");
     const Dict* old_store = old_entry != nullptr ? reader.resolve_dict(*old_entry) : nullptr;
     Dict store = old_store != nullptr ? *old_store : Dict{};
 
+    std::size_t added = 0;
     const auto add_list = [&](std::string_view key, const std::vector<cos::Bytes>& items) {
         StoreList list = existing_list(reader, old_store, key);
         for (const auto& item : items) {
             if (!list.held.insert(item).second) continue;
-            const Reference ref{next++, 0};
+            const Reference ref{take(), 0};
             update.add(ref.num, Object(Stream{Dict{}, item}));
             list.entries.emplace_back(ref);
+            ++added;
         }
         if (!list.entries.empty()) store.set(key, std::move(list.entries));
     };
     add_list("Certs", certs);
     add_list("CRLs", crls);
-
-    const Reference store_ref{next++, 0};
-    update.add(store_ref.num, Object(std::move(store)));
-    catalog.set("DSS", store_ref);
-    update.add(root.num, Object(std::move(catalog)));
+    // A store that holds everything already stays as it is: the update
+    // then has nothing to write.
+    if (added != 0 || old_store == nullptr) {
+        const Reference store_ref{take(), 0};
+        if (exhausted) return std::unexpected(SignError::structure("object numbers exhausted"));
+        update.add(store_ref.num, Object(std::move(store)));
+        catalog.set("DSS", store_ref);
+        update.add(root.num, Object(std::move(catalog)));
+    }
 
     const Object* info = reader.trailer.get("Info");
     const auto info_ref = info != nullptr ? info->as_reference() : std::nullopt;

@@ -14,8 +14,9 @@ namespace folivant::pdf::sign {
 // list (DER, stored as given) as a stream, a new /DSS dictionary and the
 // catalog pointing to it. A store the file already has is kept: its
 // entries come first, and data it already holds (or given twice) is not
-// stored again; its other entries stay as they were. Encrypted files are
-// refused.
+// stored again; its other entries stay as they were. When it holds every
+// item given already, nothing is added (the file comes back unchanged
+// unless it needs repair). Encrypted files are refused.
 SignResult<cos::Bytes> add_dss(cos::ByteView pdf, const std::vector<cos::Bytes>& certs,
                                const std::vector<cos::Bytes>& crls);
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "parser/reader/reader.hpp"
 #include "pdf/image.hpp"
+#include "pdf/shared_dictionary.hpp"
 #include "pdf/sign/appearance.hpp"
 #include "pdf/sign/byte_range.hpp"
 #include "pdf/sign/incremental.hpp"
@@ -69,18 +70,32 @@ Array rect_array(const std::array<double, 4>& rect) {
     return Array{Object(rect[0]), Object(rect[1]), Object(rect[2]), Object(rect[3])};
 }
 
+// New numbers, as the update gives them: above every number the file uses
+// or names, within the readers' limit.
 struct Numbers {
+    writer::Update& update;
     std::uint32_t sig = 0;
     std::uint32_t widget = 0;
     std::uint32_t form = 0;  // visible only
     std::uint32_t font = 0;  // visible only
-    std::uint64_t next = 0;  // F
 
     SignResult<std::uint32_t> take() {
-        if (next >= std::numeric_limits<std::uint32_t>::max()) {
-            return std::unexpected(SignError::structure("object numbers exhausted"));
+        const auto num = update.take_number();
+        if (!num) return std::unexpected(SignError::structure("object numbers exhausted"));
+        return *num;
+    }
+
+    // The signature's, the widget's, and with an appearance the form's and
+    // the font's, in this order.
+    SignResult<void> take_fixed(bool visible) {
+        std::vector<std::uint32_t*> fixed{&sig, &widget};
+        if (visible) fixed.insert(fixed.end(), {&form, &font});
+        for (std::uint32_t* num : fixed) {
+            auto taken = take();
+            if (!taken) return std::unexpected(taken.error());
+            *num = *taken;
         }
-        return static_cast<std::uint32_t>(next++);
+        return {};
     }
 };
 
@@ -89,6 +104,7 @@ struct Form {
     Dict dict;
     std::optional<Reference> ref;  // none: inline in the catalog
     bool is_new = false;
+    bool moved = false;  // taken out of a shared dictionary to a number of its own
 };
 
 Form load_form(const PdfReader& reader, const Dict& catalog) {
@@ -102,6 +118,19 @@ Form load_form(const PdfReader& reader, const Dict& catalog) {
         if (const Dict* dict = entry->as_dict()) return Form{*dict, std::nullopt, false};
     }
     return Form{Dict{}, std::nullopt, true};
+}
+
+// Whether the form's dictionary is also something else of the file: what
+// the trailer names (the information dictionary, the catalog), a page, or
+// what any object refers to but through the catalog's /AcroForm.
+bool form_plays_other_part(const PdfReader& reader, std::uint32_t form, Reference root,
+                           const std::vector<Reference>& pages) {
+    std::vector<std::uint32_t> parts;
+    for (const auto& entry : reader.trailer) {
+        if (const auto named = entry.value.as_reference()) parts.push_back(named->num);
+    }
+    for (const Reference& page : pages) parts.push_back(page.num);
+    return plays_other_part(reader.objects, form, parts, OwningEntry{root.num, "AcroForm"});
 }
 
 // Writes the visible appearance's objects (mask, picture, form, font).
@@ -217,25 +246,21 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     const auto prev = find_startxref(pdf);
     if (!prev) return std::unexpected(SignError::structure("no startxref"));
 
-    // Numbers above every number the file uses; every sum is taken in 64
-    // bits and checked before use.
     writer::Update update(pdf, reader, *prev);
-    const std::uint64_t n = update.first_free() - 1;
-    if (n + 5 > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(SignError::structure("object numbers exhausted"));
+    Numbers numbers{update};
+    if (auto taken = numbers.take_fixed(request.visible.has_value()); !taken) {
+        return std::unexpected(taken.error());
     }
-    Numbers numbers;
-    numbers.sig = static_cast<std::uint32_t>(n + 1);
-    numbers.widget = static_cast<std::uint32_t>(n + 2);
-    if (request.visible) {
-        numbers.form = static_cast<std::uint32_t>(n + 3);
-        numbers.font = static_cast<std::uint32_t>(n + 4);
-    }
-    numbers.next = request.visible ? n + 5 : n + 3;
 
-    // The form, with the new field appended to its /Fields.
+    // The form, with the new field appended to its /Fields. One that is
+    // also something else gets a dictionary of its own, so that the field
+    // joins the form alone.
     Form form = load_form(reader, catalog);
-    if (form.is_new) {
+    if (form.ref && form_plays_other_part(reader, form.ref->num, root, pages)) {
+        form.dict = form_entries(form.dict);
+        form.moved = true;
+    }
+    if (form.is_new || form.moved) {
         auto num = numbers.take();
         if (!num) return std::unexpected(num.error());
         form.ref = ref(*num);
@@ -255,7 +280,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     page.set("Annots", std::move(annots));
 
     bool catalog_changed = false;
-    if (form.is_new) {
+    if (form.is_new || form.moved) {
         catalog.set("AcroForm", *form.ref);
         catalog_changed = true;
     } else if (!form.ref) {
@@ -269,10 +294,9 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     }
 
     // A hostile file may make one object play two parts; the update must
-    // not write a number twice.
-    if (page_ref.num == root.num || (form.ref && (form.ref->num == page_ref.num || form.ref->num == root.num))) {
-        return std::unexpected(SignError::structure("page, catalog and form share an object"));
-    }
+    // not write a number twice. (A form that did has a number of its own
+    // by now.)
+    if (page_ref.num == root.num) return std::unexpected(SignError::structure("page and catalog share an object"));
 
     update.add(page_ref.num, Object(std::move(page)));
     if (catalog_changed) update.add(root.num, Object(std::move(catalog)));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "loaded.hpp"
+#include "support/tools.hpp"
 
 using namespace folivant;
 using cos::object::Dict;
@@ -312,4 +313,43 @@ TEST(EditForm, MergedFieldsKeepTheirDefaultsAndGetFreeNames) {
     EXPECT_EQ(fonts->get("Helv")->as_reference()->num, 8u);  // the receiving form's name wins
     ASSERT_NE(fonts->get("Cour"), nullptr);
     EXPECT_EQ(name_of(doc, fonts->get("Cour")->as_reference()->num, "BaseFont"), "Courier");
+}
+
+// A form dictionary that is also the information dictionary, the catalog
+// or a page is not edited in place when merged fields join it: the form
+// gets a dictionary of its own, and the other part stays as it was
+// (ghostscript, walking the information dictionary, would otherwise meet
+// the fields and go round in circles).
+TEST(EditForm, MergedFieldsJoinAFormOfItsOwn) {
+    const auto other = form_doc({{5, "<< /Fields [6 0 R] >>"}, {6, "<< /T (b) /FT /Tx >>"}});
+    for (const std::uint32_t shared : {1u, 3u, 5u}) {
+        SCOPED_TRACE(shared);
+        const auto part = [&](std::uint32_t num, std::string dict) {
+            return num == shared ? dict.insert(dict.rfind(">>"), "/Fields [6 0 R] /DA (/Helv 0 Tf 0 g) ") : dict;
+        };
+        auto doc = load(file_of({{1, part(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm " + std::to_string(shared) + " 0 R >>")},
+                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                 {3, part(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] >>")},
+                                 {5, part(5, "<< /Producer (by hand) >>")},
+                                 {6, "<< /T (a) /FT /Tx >>"}},
+                                "<< /Root 1 0 R /Info 5 0 R >>"));
+        const Object fields_before = *dict(doc, shared).get("Fields");
+        ASSERT_TRUE(doc.merge(other));
+        EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(*dict(doc, shared).get("Fields"), fields_before);
+        const auto form = dict(doc, 1).get("AcroForm")->as_reference();
+        ASSERT_TRUE(form.has_value());
+        EXPECT_NE(form->num, shared);
+        EXPECT_EQ(dict(doc, form->num).get("DA")->as_string()->bytes, "/Helv 0 Tf 0 g");
+        EXPECT_EQ(dict(doc, form->num).contains_key("Producer"), false);
+
+        FV_REQUIRE_TOOL("gs");
+        const auto bytes = doc.to_bytes();
+        ASSERT_TRUE(bytes);
+        fvtest::TempDir dir;
+        fvtest::write_file(dir.file("merged.pdf"), *bytes);
+        const auto gs = fvtest::run(fvtest::with_timeout("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " +
+                                                          fvtest::quote(dir.file("merged.pdf").string())));
+        EXPECT_EQ(gs.out, "") << gs.out;
+    }
 }

@@ -52,11 +52,12 @@ void expect_qpdf_check(const std::string& file) {
 
 }  // namespace
 
-TEST(EditIncremental, UnchangedDocumentAppendsAnEmptySection) {
+// An empty section ("xref" then "trailer") is damage to qpdf: an unchanged
+// document appends nothing, and the base file comes back as it was.
+TEST(EditIncremental, UnchangedDocumentAppendsNothing) {
     const std::string base = settled();
     const auto doc = load(base);
-    EXPECT_EQ(update_of(doc, base), "xref\ntrailer\n<< /Size 10 /Root 1 0 R /Prev " + prev_of(base) +
-                                        " >>\nstartxref\n" + std::to_string(base.size()) + "\n%%EOF\n");
+    EXPECT_EQ(update_of(doc, base), "");
 }
 
 TEST(EditIncremental, RunsOfChangedAndFreedNumbers) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "loaded.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -84,7 +87,8 @@ TEST(EditSave, LayoutOfTheCompleteFile) {
     EXPECT_NE(text.find(" 00000 n\r\n14 1\n"), std::string::npos);
     EXPECT_NE(text.find("/Size 15"), std::string::npos);
     EXPECT_NE(text.find("<< /Length 10 >>\nstream\n0123456789\nendstream"), std::string::npos);
-    EXPECT_NE(text.find("/Info 12 0 R"), std::string::npos);
+    // An /Info that names no object would point into a hole of the table.
+    EXPECT_EQ(text.find("/Info"), std::string::npos);
     EXPECT_EQ(text.find("/ID"), std::string::npos);
 
     doc.version = HeaderVersion::V2_0;
@@ -131,5 +135,98 @@ TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
         EXPECT_EQ(again->pages, std::vector<std::uint32_t>({5, 6, 7}));
         EXPECT_EQ(again->objects.at(8).as_stream()->data, cos::to_bytes("BT ET"));
         EXPECT_EQ(again->objects.at(far), doc.objects.at(far));
+    }
+}
+
+// A page whose content object cannot be read (its table entry leads past
+// the end of the file), and a font and an information dictionary that are
+// not there at all: the save leaves the objects out and every reference to
+// them too, in both layouts, so that none points into a hole of the
+// cross-reference data. Poppler, mutool, ghostscript and qpdf read the
+// file without a word, and the page keeps the content it has.
+TEST(EditSave, NoReferenceToALostObject) {
+    for (const char* tool : {"qpdf", "pdftotext", "mutool", "gs"}) FV_REQUIRE_TOOL(tool);
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Potato salad) Tj ET";
+    fvtest::TempDir dir;
+    for (const std::string contents : {"4 0 R", "[4 0 R 5 0 R]"}) {
+        fvtest::RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents +
+                       " /Resources << /Font << /F1 6 0 R /F2 7 0 R >> >> >>");
+        pdf.offsets[4] = 99999;
+        pdf.obj(5, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        pdf.table("<< /Size 7 /Root 1 0 R /Info 8 0 R >>");
+        const bool drawn = contents.find('5') != std::string::npos;
+        for (const bool compact : {false, true}) {
+            SCOPED_TRACE(contents + (compact ? " compact" : " classic"));
+            auto doc = load(pdf.bytes);
+            ASSERT_FALSE(doc.objects.contains(4));
+            doc.compact = compact;
+            const std::string text = saved_text(doc);
+            for (const char* gone : {"4 0 R", "7 0 R", "8 0 R", "null"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+
+            const auto path = dir.file(std::string("lost-") + (drawn ? "two" : "one") + (compact ? "-compact" : "") + ".pdf");
+            fvtest::write_file(path, text);
+            const std::string file = fvtest::quote(path.string());
+            const auto qpdf = fvtest::run(fvtest::with_timeout("qpdf --check " + file));
+            EXPECT_EQ(qpdf.exit_code, 0) << qpdf.out;
+            const auto poppler = fvtest::run(fvtest::with_timeout("pdftotext " + file + " -"));
+            EXPECT_EQ(poppler.out.find("rror"), std::string::npos) << poppler.out;
+            EXPECT_EQ(poppler.out.find("Potato salad") != std::string::npos, drawn) << poppler.out;
+            const auto mutool = fvtest::run(fvtest::with_timeout("mutool draw -F txt -o /dev/null " + file));
+            std::istringstream lines(mutool.out);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_TRUE(line.find("error") == std::string::npos && line.find("xref") == std::string::npos &&
+                            (line.find("warning") == std::string::npos || line.find("ICC") != std::string::npos))
+                    << line;
+            }
+            const auto gs = fvtest::run(fvtest::with_timeout("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file));
+            EXPECT_EQ(gs.out, "") << gs.out;
+        }
+    }
+}
+
+// A document that names the highest number readers take leaves no room
+// above it: the objects a merge copies, the stamp font embedded at saving
+// and the file's own streams all take numbers from below, so that every
+// reader finds them (qpdf, poppler).
+TEST(EditSave, NewNumbersStayWithinTheLimit) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    const auto page_with = [](const std::string& text, const std::string& catalog_entries) {
+        const std::string content = "BT /F1 20 Tf 20 100 Td (" + text + ") Tj ET";
+        return file_of({{1, "<< /Type /Catalog /Pages 2 0 R" + catalog_entries + " >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                            "/Resources << /Font << /F1 5 0 R >> >> >>"},
+                        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    };
+    const std::uint32_t limit = pdf::edit::max_object_number;
+    fvtest::TempDir dir;
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "classic");
+        auto doc = load(page_with("Kept", " /Last " + std::to_string(limit) + " 0 R"));
+        ASSERT_TRUE(doc.merge(load(page_with("Merged", ""))));
+        const std::size_t font = doc.register_stamp_font(sans);
+        ASSERT_TRUE(doc.place_text_with_font_anchored(1, "Stamped", {0, 0, 0}, TextAlign::Left, 20, 150, 12, 0, font,
+                                                      pdf::edit::TextAnchor::Baseline));
+        doc.compact = compact;
+        const auto path = dir.file(compact ? "compact.pdf" : "classic.pdf");
+        fvtest::write_file(path, saved_text(doc));
+
+        const auto xref = fvtest::run(fvtest::with_timeout("qpdf --show-xref " + fvtest::quote(path.string())));
+        ASSERT_EQ(xref.exit_code, 0) << xref.out;
+        std::istringstream rows(xref.out);
+        std::size_t listed = 0;
+        for (std::string row; std::getline(rows, row); ++listed) EXPECT_LE(std::stoul(row), limit) << row;
+        EXPECT_GT(listed, 10u);
+        const auto check = fvtest::run(fvtest::with_timeout("qpdf --check " + fvtest::quote(path.string())));
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        const auto text = fvtest::run(fvtest::with_timeout("pdftotext " + fvtest::quote(path.string()) + " -"));
+        for (const char* shown : {"Kept", "Merged", "Stamped"}) EXPECT_NE(text.out.find(shown), std::string::npos) << text.out;
     }
 }

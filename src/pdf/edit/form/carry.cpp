@@ -9,6 +9,7 @@
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/shared_dictionary.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -97,6 +98,21 @@ Dict* form_for_update(EditableDoc& doc) {
         return it != doc.objects.end() ? it->second.dict_like() : nullptr;
     }
     return form->as_dict();
+}
+
+// A form dictionary that is also something else (the information
+// dictionary, the catalog, a page) gets one of its own before fields join
+// it, so that the change stays the form's.
+void own_form(EditableDoc& doc) {
+    const Dict* catalog = dict_at(doc.objects, doc.root);
+    const Object* entry = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
+    const auto ref = entry != nullptr ? entry->as_reference() : std::nullopt;
+    if (!ref || !doc.plays_other_part(ref->num, EditableDoc::Part::Form)) return;
+    const Dict* shared = dict_at(doc.objects, ref->num);
+    Dict own = shared != nullptr ? form_entries(*shared) : Dict();
+    const std::uint32_t num = doc.take_id();
+    doc.objects.insert_or_assign(num, std::move(own));
+    set_page_key(doc, doc.root, "AcroForm", Reference{num, 0});
 }
 
 // The form's /Fields array, written into it or referred to from it.
@@ -321,6 +337,7 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
         doc.objects.insert_or_assign(num, std::move(form));
         set_page_key(doc, doc.root, "AcroForm", Reference{num, 0});
     } else {
+        own_form(doc);
         // The copied fields change first: the form may sit in the catalog,
         // whose entries a change elsewhere must not move under us.
         const Dict& existing = *form_for_update(doc);
