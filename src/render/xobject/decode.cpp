@@ -45,6 +45,11 @@ bool unsupported(std::string_view filter) {
 
 }  // namespace
 
+std::uint64_t declared_pixels(const cos::object::Dict& dict) {
+    const auto size = image_size(dict);
+    return size ? std::uint64_t{size->width} * size->height : 0;
+}
+
 bool is_image_mask(const cos::object::Dict& dict) {
     const auto* entry = dict.get("ImageMask");
     auto flag = entry != nullptr ? entry->as_bool() : std::nullopt;

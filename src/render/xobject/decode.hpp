@@ -16,6 +16,10 @@ namespace folivant::render::xobject {
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
+// Width times height as the dictionary gives them (Width or W, Height or H);
+// 0 for an image that is not decoded for its size.
+std::uint64_t declared_pixels(const cos::object::Dict& dict);
+
 // An image XObject's pixels; `fill` paints a stencil mask.
 std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
                                            const Resources& resources, const color::Rgb& fill);
