@@ -55,8 +55,8 @@ PDF_API int32_t pdf_render_page_to_png(const uint8_t* data, size_t len, size_t p
         // A scale of zero, below zero or undefined would still give a
         // one-pixel image, which says nothing of the page.
         if (!(dpi > 0.0) || !std::isfinite(dpi)) {
-            return pdf_ffi::fail(PdfStatus::NullPointer,
-                                 "render_page_to_png failed: dpi " + dpi_text(dpi) + " is not a positive finite number");
+            return pdf_ffi::fail(PdfStatus::NullPointer, "render_page_to_png failed: dpi " + dpi_text(dpi) +
+                                                             " is not a positive finite number");
         }
         const auto png = render_png(pdf_ffi::byte_view(data, len), page_index, dpi);
         if (!png) return pdf_ffi::fail(PdfStatus::Parse, "render_page_to_png failed: " + png.error());

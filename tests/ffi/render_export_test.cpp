@@ -81,7 +81,8 @@ TEST(RenderExport, DotsPerInchMustBePositiveAndFinite) {
     for (const Case& c : {Case{0, "0"}, Case{-72, "-72"}, Case{-0.0, "-0"}, Case{NAN, "nan"}, Case{INFINITY, "inf"},
                           Case{-INFINITY, "-inf"}}) {
         EXPECT_EQ(render(file, 0, c.dpi).status, 1) << c.shown;
-        EXPECT_EQ(last(), std::string("render_page_to_png failed: dpi ") + c.shown + " is not a positive finite number");
+        EXPECT_EQ(last(),
+                  std::string("render_page_to_png failed: dpi ") + c.shown + " is not a positive finite number");
     }
 }
 
@@ -123,9 +124,9 @@ std::string nested_forms(int levels) {
             for (int k = 0; k < 10; ++k) body += "q 1 0 0 1 " + std::to_string(k) + " 0 cm /F Do Q\n";
             resources = "/XObject << /F " + std::to_string(6 + i) + " 0 R >>";
         }
-        pdf.obj(static_cast<std::uint32_t>(5 + i), "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << " +
-                                                     resources + " >> /Length " + std::to_string(body.size()) +
-                                                     " >>\nstream\n" + body + "\nendstream");
+        pdf.obj(static_cast<std::uint32_t>(5 + i),
+                "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << " + resources + " >> /Length " +
+                    std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream");
     }
     pdf.table("<< /Size " + std::to_string(5 + levels) + " /Root 1 0 R >>");
     return pdf.bytes;

@@ -1,7 +1,5 @@
 #include "render/canvas/canvas.hpp"
 
-#include "render/canvas/cost.hpp"
-
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "render/canvas/cost.hpp"
 
 namespace folivant::render::canvas {
 
@@ -272,7 +272,9 @@ void Pixmap::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 // ---- Canvas ----------------------------------------------------------------
 
 Canvas::Canvas(Pixmap& pixmap, Work& work)
-    : pixmap_(pixmap), work_(work), raster_{0, 0, static_cast<double>(pixmap.width()), static_cast<double>(pixmap.height())},
+    : pixmap_(pixmap),
+      work_(work),
+      raster_{0, 0, static_cast<double>(pixmap.width()), static_cast<double>(pixmap.height())},
       cr_(cairo_create(pixmap.surface())) {}
 
 Canvas::~Canvas() { cairo_destroy(cr_); }
