@@ -42,6 +42,9 @@ inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 36;
 inline constexpr std::uint64_t run_cost = 64;
 // Image pixels decoded per operation.
 inline constexpr std::uint64_t decoded_per_operation = 16;
+// Tint-transform steps per operation when an image's samples are converted:
+// fewer than elsewhere, as repeated colours are remembered.
+inline constexpr std::uint64_t image_steps_per_operation = 64;
 // A run started this deep returns at once.
 inline constexpr std::uint32_t max_run_depth = 13;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
@@ -160,9 +163,10 @@ private:
     // The resources of a form or a Type3 font, indexed once per render
     // however often the content runs.
     const Resources& resources_of(const cos::object::Dict& dict);
-    // Takes the decoding of an image of the dictionary's declared size from
-    // the work; false when it is not covered.
-    bool afford_decoding(const cos::object::Dict& image);
+    // Takes the decoding of an image of the dictionary's declared size, and
+    // the conversion of its samples, from the work; false when it is not
+    // covered.
+    bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
     void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,

@@ -120,11 +120,16 @@ TEST(RenderWork, CalculatorFunctionsCostTheirLength) {
                                      std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
         const std::string resources =
             "<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function 5 0 R >> >> "
-            "/ColorSpace << /Sep [/Separation /Spot /DeviceRGB 5 0 R] >> >>";
+            "/ColorSpace << /Sep [/Separation /Spot /DeviceRGB 5 0 R] /Two [/DeviceN [/A /B] /DeviceRGB 5 0 R] >> >>";
         return run_page(spec(content, "[0 0 100 100]", "", resources, {function})).operations;
     };
     EXPECT_GT(uses(10'000, "/S sh") - uses(10, "/S sh"), 32u * 2 * 9'000);
     EXPECT_GT(uses(10'000, "/Sep cs 0.5 scn") - uses(10, "/Sep cs 0.5 scn"), 2u * 2 * 9'000);
+    // An image of two components converts each of its 128 pixels, 64 of
+    // them costing what one evaluation does elsewhere.
+    const std::string image = "q 100 0 0 100 0 0 cm BI /W 64 /H 2 /BPC 8 /CS /Two ID " + std::string(256, '\x40') +
+                              " EI Q";
+    EXPECT_GT(uses(10'000, image) - uses(10, image), 128u * 2 * 9'000 / 64);
 }
 
 TEST(RenderWork, TinyRastersStillRenderBusyPages) {

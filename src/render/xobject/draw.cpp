@@ -59,8 +59,9 @@ const Resources& Renderer::resources_of(const cos::object::Dict& dict) {
     return *slot;
 }
 
-bool Renderer::afford_decoding(const cos::object::Dict& image) {
-    return work_.take_operations(xobject::declared_pixels(image) / decoded_per_operation);
+bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& resources) {
+    return work_.take_operations(xobject::declared_pixels(image) / decoded_per_operation +
+                                 xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
 }
 
 void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
@@ -93,7 +94,7 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
-    if (!afford_decoding(stream->dict)) return;
+    if (!afford_decoding(stream->dict, resources)) return;
     auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb);
     if (!image) {
         cache.images.emplace(key, nullptr);
@@ -151,7 +152,7 @@ void Renderer::run_form(const cos::object::Object& entry, const cos::object::Str
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
-    if (!afford_decoding(dict)) return;
+    if (!afford_decoding(dict, resources)) return;
     if (const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb)) {
         draw_image(*image, gstate);
     }
