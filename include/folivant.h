@@ -36,8 +36,9 @@ extern "C" {
 /* Status codes. */
 #define PDF_STATUS_OK 0           /* success; the last-error slot is empty */
 #define PDF_STATUS_NULL_POINTER 1 /* a required handle, string, array or out-parameter is NULL,
-                                     a page call on a document without pages, or a rotation
-                                     that is not a multiple of 90 */
+                                     a page call on a document without pages, a rotation
+                                     that is not a multiple of 90, or a dots-per-inch that is
+                                     not a positive finite number */
 #define PDF_STATUS_INVALID_UTF8 2 /* a required string is not valid UTF-8 */
 #define PDF_STATUS_IO 3           /* writing a file failed (saving: also building the document) */
 #define PDF_STATUS_BUILD 4        /* building or serialising a document into a buffer failed */
@@ -399,10 +400,14 @@ PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *
  * Paths, clips, colour spaces, transparency, axial and radial shadings,
  * text, images, inline images and form XObjects are painted; fonts without
  * a usable program are drawn in the built-in Roboto. Release
- * the buffer with pdf_buffer_free. Failure (status PDF_STATUS_PARSE):
- * "render_page_to_png failed: " and "parser error: " with the reader's
- * reason, "page index N out of range", "page has no usable MediaBox" or
- * "refusing to render a WxH bitmap" (a side longer than 20000 pixels). */
+ * the buffer with pdf_buffer_free. A dpi that is not a positive finite
+ * number fails with PDF_STATUS_NULL_POINTER ("render_page_to_png failed: dpi
+ * D is not a positive finite number"). Other failures (status
+ * PDF_STATUS_PARSE): "render_page_to_png failed: " and "parser error: " with
+ * the reader's reason, "page index N out of range", "page has no usable
+ * MediaBox", "refusing to render a WxH bitmap" (a side longer than 20000
+ * pixels) or "page content needs more work than one render allows" (see the
+ * limits in the README: such a page is not drawn in part). */
 PDF_API int32_t pdf_render_page_to_png(const uint8_t *data, size_t len, size_t page_index, double dpi,
                                        uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 

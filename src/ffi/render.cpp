@@ -1,5 +1,8 @@
 // Rendering one page of a file given as bytes to a PNG image.
 
+#include <charconv>
+#include <cmath>
+
 #include "ffi/convert.hpp"
 #include "ffi/guard.hpp"
 #include "ffi/last_error.hpp"
@@ -16,6 +19,13 @@ using pdf_ffi::PdfStatus;
 
 // The largest width or height, in pixels, of a rendered page.
 constexpr std::uint32_t max_render_dim = 20000;
+
+// The dots per inch as written, shortest form.
+std::string dpi_text(double dpi) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, dpi).ptr;
+    return std::string(buf, end);
+}
 
 // The PNG bytes, or the display text of the page render error.
 std::expected<cos::Bytes, std::string> render_png(cos::ByteView input, std::size_t page_index, double dpi) {
@@ -42,6 +52,12 @@ extern "C" {
 PDF_API int32_t pdf_render_page_to_png(const uint8_t* data, size_t len, size_t page_index, double dpi, uint8_t** out,
                                        size_t* out_len) noexcept {
     return pdf_ffi::guard([&] {
+        // A scale of zero, below zero or undefined would still give a
+        // one-pixel image, which says nothing of the page.
+        if (!(dpi > 0.0) || !std::isfinite(dpi)) {
+            return pdf_ffi::fail(PdfStatus::NullPointer, "render_page_to_png failed: dpi " + dpi_text(dpi) +
+                                                             " is not a positive finite number");
+        }
         const auto png = render_png(pdf_ffi::byte_view(data, len), page_index, dpi);
         if (!png) return pdf_ffi::fail(PdfStatus::Parse, "render_page_to_png failed: " + png.error());
         return pdf_ffi::emit_buffer(*png, out, out_len);

@@ -1,6 +1,7 @@
 #pragma once
 // What one page render decodes once and shares between its runs: fonts,
-// image pixmaps and form content, keyed by the object that holds them.
+// image pixmaps, form content and the resources of forms and Type3 fonts,
+// keyed by the object that holds them.
 
 #include <cstdint>
 #include <map>
@@ -8,11 +9,13 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "fonts/handles.hpp"
 #include "render/canvas/canvas.hpp"
+#include "render/resources.hpp"
 
 namespace folivant::render::font {
 class LoadedFont;
@@ -52,6 +55,9 @@ struct RenderCaches {
     static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
     std::uint64_t form_bytes = 0;
+    // By the resource dictionary, which lives as long as the reader: a form
+    // drawn many times would otherwise index its resources at every run.
+    std::unordered_map<const cos::object::Dict*, std::unique_ptr<const Resources>> resources;
 };
 
 }  // namespace folivant::render::content

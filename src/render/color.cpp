@@ -166,6 +166,14 @@ ColorSpace ColorSpace::from_array(const parser::reader::PdfReader& reader, std::
     return Parser(reader, resources).from_array(items, 0);
 }
 
+std::size_t ColorSpace::cost() const {
+    if (const auto* t = std::get_if<Tint>(&value)) {
+        return (t->function ? t->function->cost() : 1) + (t->alternate ? t->alternate->cost() : 0);
+    }
+    if (const auto* i = std::get_if<Indexed>(&value)) return 1 + (i->base ? i->base->cost() : 0);
+    return 1;
+}
+
 std::size_t ColorSpace::components() const {
     if (std::holds_alternative<Rgb>(value)) return 3;
     if (std::holds_alternative<Cmyk>(value)) return 4;

@@ -44,6 +44,8 @@ public:
 
     // The transform's outputs for `inputs`, converted by `alternate`.
     Rgb apply(std::span<const float> inputs, const ColorSpace& alternate) const;
+    // About the steps one evaluation may take.
+    std::size_t cost() const { return function_ ? function_->cost() : 1; }
 
 private:
     struct Slot {
@@ -88,6 +90,8 @@ struct ColorSpace {
     color::Rgb to_rgb(std::span<const float> components) const;
     // 3 for Rgb, 4 for Cmyk, n for Tint, 1 otherwise.
     std::size_t components() const;
+    // About the steps one to_rgb may take: the tint transforms it runs.
+    std::size_t cost() const;
 };
 
 }  // namespace folivant::render::color

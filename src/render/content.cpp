@@ -314,14 +314,15 @@ private:
         return space;
     }
 
+    // Colours of a space with tint transforms cost their evaluation.
     void set_space(color::ColorSpace& space, color::Rgb& rgb) {
         space = space_operand();
-        rgb = space.default_rgb();
+        if (renderer_.afford(space.cost())) rgb = space.default_rgb();
     }
 
     void set_components(const color::ColorSpace& space, color::Rgb& rgb) const {
         const std::vector<float> values = all_numbers();
-        if (!values.empty()) rgb = space.to_rgb(values);
+        if (!values.empty() && renderer_.afford(space.cost())) rgb = space.to_rgb(values);
     }
 
     void set_gray(color::ColorSpace& space, color::Rgb& rgb) const {
@@ -369,6 +370,12 @@ private:
     std::unordered_map<std::string, color::ColorSpace> spaces_;
 };
 
+// The weighted pixels a render onto `pixmap` may paint.
+std::uint64_t pixel_allowance(const canvas::Pixmap& pixmap) {
+    const std::uint64_t raster = std::max(std::uint64_t{pixmap.width()} * pixmap.height(), min_raster_pixels);
+    return std::min(raster * max_raster_covers, max_painted_pixels);
+}
+
 }  // namespace
 
 // The colour and alpha of a paint, each limited to 0..1; a NaN anywhere
@@ -383,11 +390,14 @@ canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode ble
 
 Renderer::Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
                    std::uint64_t budget)
-    : reader_(reader), canvas_(pixmap), base_(base), budget_(budget) {}
+    : reader_(reader),
+      work_(budget, pixel_allowance(pixmap)),
+      canvas_(pixmap, work_),
+      base_(base) {}
 
 void Renderer::run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth) {
-    if (depth >= max_run_depth) return;
-    TokenSource source(content, budget_);
+    if (depth >= max_run_depth || !work_.take_operations(run_cost)) return;
+    TokenSource source(content, work_);
     Run(*this, resources, std::move(gstate), depth).loop(source);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The content-stream interpreter: reads the operators of a page (or of
 // nested content), keeps the graphics state and paints paths, clips and
-// shadings onto the page's pixmap. It never reports an error: an operator
-// with missing or wrong operands is skipped, and interpretation ends at the
-// end of the content, when the token budget is spent, or at once when the
-// nesting is too deep.
+// shadings onto the page's pixmap. An operator with missing or wrong
+// operands is skipped, and a run ends at the end of its content or at once
+// when the nesting is too deep. Everything it does is charged to the
+// render's work (canvas/work.hpp): once that is spent, nothing more is read
+// or painted and spent() tells the caller.
 //
 // Text (text.cpp), images and form XObjects (xobject/draw.cpp) are painted
 // by the Renderer's calls for them.
@@ -25,8 +26,25 @@
 
 namespace folivant::render::content {
 
-// Tokens one page render may read, in all nested runs together.
+// Operations one page render may do, in all nested runs together: tokens
+// read, content runs, paint calls with their path elements, image pixels
+// decoded (canvas/cost.hpp says what a paint costs).
 inline constexpr std::uint64_t default_budget = 20'000'000;
+// Pixels one page render may paint, weighted (canvas/cost.hpp): this many
+// times the raster's own, a raster counting as at least min_raster_pixels
+// (below that the operations bound the work), and never more than
+// max_painted_pixels (seconds of painting, however large the raster).
+inline constexpr std::uint64_t max_raster_covers = 10'000;
+inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 36;
+// Operations each content run costs before its tokens: a form drawn again
+// costs again.
+inline constexpr std::uint64_t run_cost = 64;
+// Image pixels decoded per operation.
+inline constexpr std::uint64_t decoded_per_operation = 16;
+// Tint-transform steps per operation when an image's samples are converted:
+// fewer than elsewhere, as repeated colours are remembered.
+inline constexpr std::uint64_t image_steps_per_operation = 64;
 // A run started this deep returns at once.
 inline constexpr std::uint32_t max_run_depth = 13;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
@@ -53,12 +71,12 @@ struct TextPosition {
     bool clip_pending = false;
 };
 
-// Tokens of one content stream, each counted against the render's budget.
+// Tokens of one content stream, each one operation of the render's work.
 class TokenSource {
 public:
-    TokenSource(cos::ByteView content, std::uint64_t& budget) : lexer_{content, 0}, budget_(budget) {}
+    TokenSource(cos::ByteView content, canvas::Work& work) : lexer_{content, 0}, work_(work) {}
 
-    // The next token; none at the end of the content or once the budget is
+    // The next token; none at the end of the content or once the work is
     // spent.
     std::optional<parser::lexer::Token> next();
 
@@ -71,7 +89,7 @@ public:
 
 private:
     parser::lexer::Lexer lexer_;
-    std::uint64_t& budget_;
+    canvas::Work& work_;
     std::size_t kept_ = 0;
 };
 
@@ -92,6 +110,8 @@ canvas::BlendMode blend_mode(std::string_view name);
 
 class Renderer {
 public:
+    // `budget`: the operations allowed; the weighted pixels allowed follow
+    // from the pixmap's size.
     Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
              std::uint64_t budget = default_budget);
 
@@ -99,7 +119,13 @@ public:
     // `gstate`; what it changes in the state stays inside the run.
     void run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth);
 
-    std::uint64_t budget() const { return budget_; }
+    // What is left of the work.
+    const canvas::Work& work() const { return work_; }
+    // Whether the work ran out: part of the content was neither read nor
+    // painted.
+    bool spent() const { return work_.spent(); }
+    // Takes operations from the work; false when they are not covered.
+    bool afford(std::uint64_t operations) { return work_.take_operations(operations); }
 
     // Paints and clips at a painting operator.
     void finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,
@@ -134,15 +160,22 @@ public:
 
 private:
     RenderCaches& caches();
+    // The resources of a form or a Type3 font, indexed once per render
+    // however often the content runs.
+    const Resources& resources_of(const cos::object::Dict& dict);
+    // Takes the decoding of an image of the dictionary's declared size, and
+    // the conversion of its samples, from the work; false when it is not
+    // covered.
+    bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
     void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
                   const gstate::GState& gstate, std::uint32_t depth);
 
     const parser::reader::PdfReader& reader_;
+    canvas::Work work_;  // before the canvas, which charges it
     canvas::Canvas canvas_;
     canvas::Matrix base_;
-    std::uint64_t budget_;
     std::shared_ptr<RenderCaches> caches_;  // made at first use
 };
 

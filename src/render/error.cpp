@@ -14,6 +14,9 @@ struct Text {
     }
     std::string operator()(const RenderError::ParseFailed& e) const { return "parser error: " + e.error.message(); }
     std::string operator()(const RenderError::PngEncodeFailed& e) const { return "PNG encode failed: " + e.message; }
+    std::string operator()(const RenderError::TooMuchWork&) const {
+        return "page content needs more work than one render allows";
+    }
 };
 
 }  // namespace

@@ -22,8 +22,10 @@ struct RenderError {
     struct PngEncodeFailed {
         std::string message;
     };
+    // The content needs more work than one render may do.
+    struct TooMuchWork {};
 
-    std::variant<NoMediaBox, BitmapTooLarge, PixmapAllocFailed, ParseFailed, PngEncodeFailed> value;
+    std::variant<NoMediaBox, BitmapTooLarge, PixmapAllocFailed, ParseFailed, PngEncodeFailed, TooMuchWork> value;
 
     std::string message() const;
 };

@@ -9,6 +9,16 @@ namespace folivant::render::func {
 
 namespace {
 
+// The tokens of a calculator program, nested procedures included (their
+// nesting is bounded by the parser).
+std::size_t count_tokens(const std::vector<PsTok>& tokens) {
+    std::size_t n = tokens.size();
+    for (const PsTok& t : tokens) {
+        if (t.kind == PsTok::Kind::Block) n += count_tokens(t.block);
+    }
+    return n;
+}
+
 using cos::object::Dict;
 using cos::object::Object;
 
@@ -155,6 +165,7 @@ private:
                 f.program.push_back(std::move(tokens.front()));
             }
         }
+        f.tokens = count_tokens(f.program);
         return f;
     }
 
@@ -332,6 +343,21 @@ std::optional<Values> floats(const Object* object) {
 std::shared_ptr<const Function> Function::parse(const parser::reader::PdfReader& reader, const Object& object,
                                                 FunctionCache* cache) {
     return Parser(reader, cache).parse(object, 0);
+}
+
+std::size_t Function::cost() const {
+    struct Steps {
+        std::size_t operator()(const Identity&) const { return 1; }
+        std::size_t operator()(const Sampled& f) const { return 1 + f.size.size() + f.range.size(); }
+        std::size_t operator()(const Exponential& f) const { return 1 + f.c0.size(); }
+        std::size_t operator()(const Stitching& f) const {
+            std::size_t most = 0;
+            for (const auto& part : f.functions) most = std::max(most, part ? part->cost() : 1);
+            return 1 + most;
+        }
+        std::size_t operator()(const PostScript& f) const { return 1 + f.tokens; }
+    };
+    return std::visit(Steps{}, value);
 }
 
 Values Function::eval(std::span<const float> inputs) const {

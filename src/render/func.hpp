@@ -83,6 +83,7 @@ struct Function {
         std::vector<Pair> domain;
         std::vector<Pair> range;
         std::vector<PsTok> program;
+        std::size_t tokens = 0;  // in the program, nested procedures included
     };
 
     std::variant<Identity, Sampled, Exponential, Stitching, PostScript> value;
@@ -94,6 +95,10 @@ struct Function {
                                                  const cos::object::Object& object, FunctionCache* cache = nullptr);
 
     Values eval(std::span<const float> inputs) const;
+
+    // About the steps one evaluation may take (a calculator program's
+    // tokens), for charging callers that evaluate many times.
+    std::size_t cost() const;
 };
 
 // Functions already parsed, by object number, with the number of functions

@@ -53,8 +53,7 @@ std::optional<Object> container(const Token& token, TokenSource& source, std::si
 
 std::optional<Token> TokenSource::next() {
     auto token = lexer_.next_token();
-    if (!token || budget_ == 0) return std::nullopt;
-    --budget_;
+    if (!token || !work_.take_operations(1)) return std::nullopt;
     return token;
 }
 

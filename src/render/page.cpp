@@ -134,6 +134,8 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
     {
         content::Renderer renderer(reader, *pixmap, base_transform(rotation, options.scale, x0, y0, w, h));
         renderer.run(content, resources, gstate::GState{}, 0);
+        // A page drawn in part would pass for the whole page.
+        if (renderer.spent()) return std::unexpected(RenderError{RenderError::TooMuchWork{}});
     }
     return std::move(*pixmap);
 }

@@ -63,6 +63,9 @@ void Renderer::paint_shading(std::string_view name, const Resources& resources, 
         t1 = domain->size() < 2 ? 1.0f : (*domain)[1];
     }
 
+    // Each stop evaluates the function and the colour space.
+    const std::size_t per_stop = (function ? function->cost() : 1) + space.cost();
+    if (!afford(std::uint64_t{shading::stop_count} * per_stop)) return;
     gradient->stops.reserve(shading::stop_count);
     for (int i = 0; i < shading::stop_count; ++i) {
         const float u = static_cast<float>(i) / static_cast<float>(shading::stop_count - 1);

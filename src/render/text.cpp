@@ -1,7 +1,8 @@
 // Text painting: the codes of a shown string become glyphs of the current
 // font, painted in the text render mode (filled, stroked, collected for
 // clipping) or, for Type3 fonts, drawn by running their procedures; every
-// glyph advances the text matrix by its width.
+// glyph advances the text matrix by its width and costs one operation,
+// shown or not (one string can hold millions).
 
 #include "render/caches.hpp"
 #include "render/content.hpp"
@@ -92,7 +93,9 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
             append_transformed(*path, to_user, builder);
             if (auto user_path = builder.finish()) stroke(*user_path, gstate, base_ * gstate.ctm);
         }
-        if (mode >= 4) {
+        // Outlines kept for clipping pile up in one path until ET: each of
+        // their points costs as much as four tokens.
+        if (mode >= 4 && work_.take_operations(4 * path->verbs.size())) {
             append_transformed(*path, to_pixels, text.clip);
             text.clip_pending = true;
         }
@@ -105,22 +108,20 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         gstate::GState state = gstate;
         state.font = nullptr;
         state.ctm = gstate.ctm * text.tm * scale * type3.font_matrix;
-        if (type3.resources != nullptr) {
-            const Resources own(reader_, type3.resources);
-            run(*proc, own, std::move(state), depth + 1);
-        } else {
-            run(*proc, resources, std::move(state), depth + 1);
-        }
+        run(*proc, type3.resources != nullptr ? resources_of(*type3.resources) : resources, std::move(state),
+            depth + 1);
     };
 
     if (font->type3) {
         for (const char c : bytes) {
+            if (!work_.take_operations(1)) return;
             const auto code = static_cast<std::uint8_t>(c);
             if (visible) type3_glyph(code);
             advance(font->type3->widths[code], code == 32);
         }
     } else if (font->two_byte) {
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            if (!work_.take_operations(1)) return;
             const auto cid = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
                                                         static_cast<std::uint8_t>(bytes[i + 1]));
             std::uint16_t glyph = cid;
@@ -130,6 +131,7 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         }
     } else {
         for (const char c : bytes) {
+            if (!work_.take_operations(1)) return;
             const auto code = static_cast<std::uint8_t>(c);
             if (visible) outline_glyph(font->code_to_gid ? (*font->code_to_gid)[code] : code);
             advance(font->code_widths ? (*font->code_widths)[code] : 0.5f, code == 32);

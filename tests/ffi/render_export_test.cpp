@@ -64,11 +64,25 @@ TEST(RenderExport, SizeFollowsTheDotsPerInch) {
         double dpi;
         std::uint32_t width, height;
     };
-    for (const Case& c : {Case{72, 612, 792}, Case{144, 1224, 1584}, Case{0, 1, 1}, Case{-50, 1, 1}, Case{NAN, 1, 1}}) {
+    for (const Case& c : {Case{72, 612, 792}, Case{144, 1224, 1584}, Case{1e-9, 1, 1}}) {
         const Rendered r = render(file, 0, c.dpi);
         ASSERT_EQ(r.status, 0) << c.dpi << ": " << last();
         EXPECT_EQ(png_size(r.png), std::make_pair(c.width, c.height)) << c.dpi;
         EXPECT_EQ(pdf_last_error_message(), nullptr);
+    }
+}
+
+TEST(RenderExport, DotsPerInchMustBePositiveAndFinite) {
+    const std::string file = one_page("[0 0 612 792]", "");
+    struct Case {
+        double dpi;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{-72, "-72"}, Case{-0.0, "-0"}, Case{NAN, "nan"}, Case{INFINITY, "inf"},
+                          Case{-INFINITY, "-inf"}}) {
+        EXPECT_EQ(render(file, 0, c.dpi).status, 1) << c.shown;
+        EXPECT_EQ(last(),
+                  std::string("render_page_to_png failed: dpi ") + c.shown + " is not a positive finite number");
     }
 }
 
@@ -90,6 +104,48 @@ TEST(RenderExport, Failures) {
         pdf_render_page_to_png(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0, 72, nullptr, &len),
         1);
     EXPECT_EQ(last(), "null out parameter");
+}
+
+// Seven levels of forms, each drawing the next ten times, whose last one
+// paints the page with Multiply blending: millions of paints from a file of
+// three kilobytes.
+std::string nested_forms(int levels) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /F 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.obj(4, "<< /Length 5 >>\nstream\n/F Do\nendstream");
+    for (int i = 0; i < levels; ++i) {
+        std::string body = "/M gs 1 0 0 rg 0 0 200 200 re f";
+        std::string resources = "/ExtGState << /M << /BM /Multiply >> >>";
+        if (i + 1 < levels) {
+            body.clear();
+            for (int k = 0; k < 10; ++k) body += "q 1 0 0 1 " + std::to_string(k) + " 0 cm /F Do Q\n";
+            resources = "/XObject << /F " + std::to_string(6 + i) + " 0 R >>";
+        }
+        pdf.obj(static_cast<std::uint32_t>(5 + i),
+                "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << " + resources + " >> /Length " +
+                    std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream");
+    }
+    pdf.table("<< /Size " + std::to_string(5 + levels) + " /Root 1 0 R >>");
+    return pdf.bytes;
+}
+
+TEST(RenderExport, APageBeyondTheWorkFails) {
+    const std::string deep = nested_forms(7);
+    EXPECT_EQ(render(deep, 0, 72).status, 6);
+    EXPECT_EQ(last(), "render_page_to_png failed: page content needs more work than one render allows");
+    // Two levels are drawn.
+    const Rendered shallow = render(nested_forms(2), 0, 72);
+    EXPECT_EQ(shallow.status, 0) << last();
+    EXPECT_EQ(png_size(shallow.png), std::make_pair(200u, 200u));
+    // The file itself is sound: only its cost fails it.
+    FV_REQUIRE_TOOL("qpdf");
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("deep.pdf"), deep);
+    const auto check = fvtest::run("qpdf --check " + fvtest::quote(dir.file("deep.pdf").string()));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
 TEST(RenderExport, PaintsOverWhite) {

@@ -128,6 +128,29 @@ TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
     EXPECT_EQ(px(*image, 2, 0), blue);
 }
 
+TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
+    // Each sample value is converted once and reused: 0 is blue, 255 red,
+    // at 8 bits and at 1.
+    const auto reader = open_pdf(page_pdf(spec("")));
+    const fr::Resources none(reader, nullptr);
+    const Object function(Dict()
+                              .with("FunctionType", 2)
+                              .with("Domain", Array{0, 1})
+                              .with("C0", Array{0, 0, 1})
+                              .with("C1", Array{1, 0, 0})
+                              .with("N", 1));
+    const auto space = fr::color::ColorSpace::parse(
+        reader, Object(Array{Object(Name{"Separation"}), Object(Name{"Spot"}), Object(Name{"DeviceRGB"}), function}),
+        none);
+    for (const auto& [bits, data] : {std::pair{8u, bytes({0x00, 0xFF, 0x00})}, std::pair{1u, bytes({0x40})}}) {
+        const auto image = xo::build_from_samples(3, 1, bits, space, data, std::nullopt, std::nullopt);
+        ASSERT_TRUE(image) << bits;
+        EXPECT_EQ(px(*image, 0, 0), blue) << bits;
+        EXPECT_EQ(px(*image, 1, 0), red) << bits;
+        EXPECT_EQ(px(*image, 2, 0), blue) << bits;
+    }
+}
+
 TEST(ImageDecoding, Jpeg) {
     const auto grey = xo::decode_jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt, std::nullopt);
     ASSERT_TRUE(grey);

@@ -154,20 +154,31 @@ TEST(Interpreter, FaultsSkipOnlyTheOffendingOperation) {
 TEST(Interpreter, BudgetAndDepth) {
     const auto reader = open_pdf(page_pdf(spec("")));
     const fr::Resources resources(reader, nullptr);
-    const std::string content = "0 0 10 10 re f 1 0 0 rg 20 20 10 10 re f";
-    const auto run = [&](std::uint64_t budget, std::uint32_t depth) {
-        auto pixmap = fr::canvas::Pixmap::create(100, 100);
-        {
-            fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
-            renderer.run(folivant::cos::as_bytes(content), resources, {}, depth);
-        }
-        return std::move(*pixmap);
+    const std::string first = "0 0 10 10 re f";
+    const std::string content = first + " 1 0 0 rg 20 20 10 10 re f";
+    struct Ran {
+        fr::canvas::Pixmap pixmap;
+        std::uint64_t left;
+        bool spent;
     };
-    const auto spent = run(6, 0);
-    EXPECT_EQ(at(spent, 5, 5), black);
-    EXPECT_EQ(at(spent, 25, 25), clear);
-    EXPECT_EQ(at(run(1000, 12), 25, 25), red);
-    EXPECT_EQ(at(run(1000, 13), 5, 5), clear);
+    const auto run = [&](const std::string& text, std::uint64_t budget, std::uint32_t depth) {
+        auto pixmap = fr::canvas::Pixmap::create(100, 100);
+        fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
+        renderer.run(folivant::cos::as_bytes(text), resources, {}, depth);
+        const std::uint64_t left = renderer.work().operations();
+        const bool spent = renderer.spent();
+        return Ran{std::move(*pixmap), left, spent};
+    };
+    // Just enough for the first square: the run stops before the second.
+    const std::uint64_t first_cost = 1000 - run(first, 1000, 0).left;
+    const auto stopped = run(content, first_cost, 0);
+    EXPECT_EQ(at(stopped.pixmap, 5, 5), black);
+    EXPECT_EQ(at(stopped.pixmap, 25, 25), clear);
+    EXPECT_TRUE(stopped.spent);
+    const auto whole = run(content, 1000, 12);
+    EXPECT_EQ(at(whole.pixmap, 25, 25), red);
+    EXPECT_FALSE(whole.spent);
+    EXPECT_EQ(at(run(content, 1000, 13).pixmap, 5, 5), clear);
     // Saved states are limited: a q beyond the limit saves nothing and the
     // Q matching it restores nothing.
     std::string deep;
@@ -175,12 +186,12 @@ TEST(Interpreter, BudgetAndDepth) {
     deep += "1 0 0 rg ";
     for (int i = 0; i < 10; ++i) deep += "Q ";
     EXPECT_EQ(at(draw(deep + "0 0 10 10 re f"), 5, 5), red);
-    // Tokens inside operand arrays count too.
+    // Tokens inside operand arrays count too: 18 tokens after the run's own
+    // charge leave nothing of one more than it.
     const std::string arrays = "[1 2 3 4 5 6 7 8 9] pop 0 0 10 10 re f";
-    auto pixmap = fr::canvas::Pixmap::create(100, 100);
-    fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, 12);
-    renderer.run(folivant::cos::as_bytes(arrays), resources, {}, 0);
-    EXPECT_EQ(renderer.budget(), 0u);
+    const auto counted = run(arrays, fr::content::run_cost + 12, 0);
+    EXPECT_EQ(counted.left, 0u);
+    EXPECT_TRUE(counted.spent);
 }
 
 TEST(Interpreter, Shadings) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "render/canvas/cost.hpp"
+
 namespace folivant::render::canvas {
 
 namespace {
@@ -120,18 +122,21 @@ void append(cairo_t* cr, const Path& path) {
     }
 }
 
-// The dash as the rasteriser takes it: an even number of entries (at least
-// two), none negative, a positive finite sum and a finite phase; and not so
-// fine that the path would be cut into more than max_dashes pieces.
-bool usable_dash(const StrokeStyle& style, const Path& path) {
-    if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return false;
+// The pieces the dash cuts the path into, when the rasteriser can take the
+// dash: an even number of entries (at least two), none negative, a positive
+// finite sum and a finite phase; and not so fine that the path would be cut
+// into more than max_dashes pieces. None for a solid line.
+std::optional<double> dash_pieces(const StrokeStyle& style, const Path& path) {
+    if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return std::nullopt;
     double sum = 0;
     for (const float v : style.dash) {
-        if (!(v >= 0.0f)) return false;
+        if (!(v >= 0.0f)) return std::nullopt;
         sum += v;
     }
-    if (!(sum > 0.0) || !std::isfinite(sum)) return false;
-    return path.polyline_length() / sum * static_cast<double>(style.dash.size()) <= max_dashes;
+    if (!(sum > 0.0) || !std::isfinite(sum)) return std::nullopt;
+    const double pieces = path.polyline_length() / sum * static_cast<double>(style.dash.size());
+    if (!(pieces <= max_dashes)) return std::nullopt;
+    return pieces;
 }
 
 }  // namespace
@@ -149,6 +154,10 @@ Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule,
     }
     node->rule = rule;
     node->transform = transform;
+    // Nothing shows through a clip without a path or with a transform the
+    // rasteriser refuses.
+    node->bounds = node->path != nullptr && transform.usable() ? bounds(*node->path, transform) : Box{};
+    if (node->parent) node->bounds = node->bounds.meet(node->parent->bounds);
     return node;
 }
 
@@ -262,7 +271,11 @@ void Pixmap::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 
 // ---- Canvas ----------------------------------------------------------------
 
-Canvas::Canvas(Pixmap& pixmap) : pixmap_(pixmap), cr_(cairo_create(pixmap.surface())) {}
+Canvas::Canvas(Pixmap& pixmap, Work& work)
+    : pixmap_(pixmap),
+      work_(work),
+      raster_{0, 0, static_cast<double>(pixmap.width()), static_cast<double>(pixmap.height())},
+      cr_(cairo_create(pixmap.surface())) {}
 
 Canvas::~Canvas() { cairo_destroy(cr_); }
 
@@ -291,6 +304,10 @@ void Canvas::push_clip(const ClipNode& node) {
     cairo_clip(cr_);
 }
 
+bool Canvas::afford(std::uint64_t operations, std::uint64_t pixels) {
+    return work_.take_operations(operations) && work_.take_pixels(pixels);
+}
+
 bool Canvas::apply_clip(const Clip& clip) {
     // The longest prefix of the applied chain that the wanted chain shares.
     const ClipNode* common = clip.get();
@@ -304,6 +321,7 @@ bool Canvas::apply_clip(const Clip& clip) {
     std::vector<Clip> missing;
     for (Clip node = clip; node && node->depth > keep; node = node->parent) missing.push_back(node);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!afford(cost::clip(**it), 0)) return false;
         push_clip(**it);
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
             reset();
@@ -315,7 +333,9 @@ bool Canvas::apply_clip(const Clip& clip) {
 }
 
 void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip) {
-    if (!transform.usable() || !apply_clip(clip)) return;
+    if (!transform.usable()) return;
+    const cost::Cost cost = cost::fill(path, transform, paint, clip, raster_);
+    if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
     const cairo_matrix_t m = to_cairo(transform);
     cairo_set_matrix(cr_, &m);
     append(cr_, path);
@@ -328,9 +348,10 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
 
 void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
                     const Clip& clip) {
-    if (!transform.usable() || !std::isfinite(style.width) || !std::isfinite(style.miter_limit) || !apply_clip(clip)) {
-        return;
-    }
+    if (!transform.usable() || !std::isfinite(style.width) || !std::isfinite(style.miter_limit)) return;
+    const std::optional<double> dashes = dash_pieces(style, path);
+    const cost::Cost cost = cost::stroke(path, transform, style, dashes.value_or(0.0), paint, clip, raster_);
+    if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
     const cairo_matrix_t m = to_cairo(transform);
     cairo_set_matrix(cr_, &m);
     append(cr_, path);
@@ -348,7 +369,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     cairo_set_line_join(cr_, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                              : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                              : CAIRO_LINE_JOIN_MITER);
-    if (usable_dash(style, path)) {
+    if (dashes) {
         std::vector<double> dash(style.dash.begin(), style.dash.end());
         cairo_set_dash(cr_, dash.data(), static_cast<int>(dash.size()), style.dash_phase);
     } else {
@@ -361,6 +382,8 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
 
 void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip) {
     if (!transform.usable() || gradient.stops.empty()) return;
+    const cost::Cost cost = cost::gradient(gradient.stops.size(), blend, clip, raster_);
+    if (!afford(cost.operations, cost.pixels)) return;
     cairo_matrix_t to_pattern = to_cairo(transform);
     if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return;
     cairo_pattern_t* pattern =
@@ -387,6 +410,8 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
 
 void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip) {
     if (!transform.usable() || !(alpha > 0.0f)) return;
+    const cost::Cost cost = cost::image(image.width(), image.height(), transform, alpha, blend, clip, raster_);
+    if (!afford(cost.operations, cost.pixels)) return;
     // The pattern is set while `transform` is the context's matrix: image
     // pixels are user units.
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());

@@ -3,6 +3,9 @@
 // canvas that fills, strokes and clips paths and paints gradients on it.
 // Nothing above this file calls cairo.
 //
+// Every operation is charged to the render's work (cost.hpp) before it is
+// handed on; one the work does not cover is dropped.
+//
 // The rasteriser stops drawing for good after a singular or non-finite
 // matrix or an invalid dash; every matrix and dash is checked here before it
 // is handed on, the rasteriser's status is checked after each operation, and
@@ -18,8 +21,10 @@
 #include <vector>
 
 #include "cos/bytes.hpp"
+#include "render/canvas/box.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
+#include "render/canvas/work.hpp"
 
 using cairo_surface_t = struct _cairo_surface;
 using cairo_t = struct _cairo;
@@ -85,6 +90,7 @@ struct ClipNode {
     FillRule rule = FillRule::NonZero;
     Matrix transform;
     std::uint32_t depth = 1;  // 1 for a node without parent
+    Box bounds;               // in pixels: what this clip and its parents can let through
 };
 
 // Clips nested deeper than this in one chain show nothing more, which
@@ -156,7 +162,8 @@ private:
 
 class Canvas {
 public:
-    explicit Canvas(Pixmap& pixmap);
+    // Charges every operation to `work`, which must outlive the canvas.
+    Canvas(Pixmap& pixmap, Work& work);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -172,6 +179,8 @@ public:
     void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
 
 private:
+    // Takes the cost from the work; false when it is not covered.
+    bool afford(std::uint64_t operations, std::uint64_t pixels);
     // False when the clip cannot be applied (the operation is dropped).
     bool apply_clip(const Clip& clip);
     void push_clip(const ClipNode& node);
@@ -181,6 +190,8 @@ private:
     void reset();
 
     Pixmap& pixmap_;
+    Work& work_;
+    Box raster_;
     cairo_t* cr_ = nullptr;
     // The clip chain applied to the context, one saved context per node.
     std::vector<Clip> applied_;

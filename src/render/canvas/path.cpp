@@ -1,5 +1,6 @@
 #include "render/canvas/path.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +44,12 @@ std::optional<Path> PathBuilder::finish() {
     Path taken = std::exchange(path_, Path{});
     const bool finite = std::exchange(finite_, true);
     if (taken.verbs.size() < 2 || !finite) return std::nullopt;
+    taken.x0 = taken.x1 = taken.coords[0];
+    taken.y0 = taken.y1 = taken.coords[1];
+    for (std::size_t i = 2; i + 1 < taken.coords.size(); i += 2) {
+        taken.x0 = std::min(taken.x0, taken.coords[i]), taken.x1 = std::max(taken.x1, taken.coords[i]);
+        taken.y0 = std::min(taken.y0, taken.coords[i + 1]), taken.y1 = std::max(taken.y1, taken.coords[i + 1]);
+    }
     return taken;
 }
 

@@ -14,6 +14,9 @@ enum class Verb : std::uint8_t { Move, Line, Quad, Cubic, Close };
 struct Path {
     std::vector<Verb> verbs;
     std::vector<float> coords;  // x, y pairs: 1 per Move and Line, 2 per Quad, 3 per Cubic
+    // The box of the points, control points included (so the curves lie
+    // inside), set by the builder.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     // Where each piece of the path runs, for bounding the work of dashes:
     // the sum of the distances between successive points, control points

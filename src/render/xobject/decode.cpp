@@ -45,6 +45,19 @@ bool unsupported(std::string_view filter) {
 
 }  // namespace
 
+std::uint64_t declared_pixels(const cos::object::Dict& dict) {
+    const auto size = image_size(dict);
+    return size ? std::uint64_t{size->width} * size->height : 0;
+}
+
+std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                               const Resources& resources) {
+    if (is_image_mask(dict) || space_entry(dict) == nullptr) return 0;
+    const color::ColorSpace space = space_of(reader, dict, resources);
+    if (space.components() < 2) return 0;
+    return declared_pixels(dict) * (space.cost() - 1);
+}
+
 bool is_image_mask(const cos::object::Dict& dict) {
     const auto* entry = dict.get("ImageMask");
     auto flag = entry != nullptr ? entry->as_bool() : std::nullopt;

@@ -17,6 +17,17 @@ namespace folivant::render::xobject {
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
+// Width times height as the dictionary gives them (Width or W, Height or H);
+// 0 for an image that is not decoded for its size.
+std::uint64_t declared_pixels(const cos::object::Dict& dict);
+
+// The steps of tint transforms that converting the image's samples may
+// take: its pixels times the colour space's cost when it has several
+// components (one component goes through a table of at most 256 colours,
+// and a mask through none).
+std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                               const Resources& resources);
+
 // An image XObject's pixels; `fill` paints a stencil mask. Its data are
 // decoded as `decoding` says, its soft mask's (which other images may
 // share) as `mask_decoding` says.

@@ -53,6 +53,17 @@ RenderCaches& Renderer::caches() {
     return *caches_;
 }
 
+const Resources& Renderer::resources_of(const cos::object::Dict& dict) {
+    auto& slot = caches().resources[&dict];
+    if (!slot) slot = std::make_unique<const Resources>(reader_, &dict);
+    return *slot;
+}
+
+bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& resources) {
+    return work_.take_operations(xobject::declared_pixels(image) / decoded_per_operation +
+                                 xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
+}
+
 void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
     const float pw = static_cast<float>(image.width());
     const float ph = static_cast<float>(image.height());
@@ -83,6 +94,7 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
+    if (!afford_decoding(stream->dict, resources)) return;
     // An image, or a soft mask that many images share, is bounded by its
     // own size the first time and by the reader's budget after that.
     const auto decoding = [&cache](const ObjectKey& object) {
@@ -142,16 +154,12 @@ void Renderer::run_form(const cos::object::Object& entry, const cos::object::Str
             cache.forms.emplace(key, content);
         }
     }
-    if (own_dict != nullptr) {
-        const Resources form_resources(reader_, own_dict);
-        run(*content, form_resources, std::move(state), depth + 1);
-    } else {
-        run(*content, resources, std::move(state), depth + 1);
-    }
+    run(*content, own_dict != nullptr ? resources_of(*own_dict) : resources, std::move(state), depth + 1);
 }
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
+    if (!afford_decoding(dict, resources)) return;
     if (const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb)) {
         draw_image(*image, gstate);
     }

@@ -225,6 +225,16 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
         }
     }
     std::vector<float> values(n);
+    // One component of at most 8 bits has at most 256 values: each is
+    // converted once (through any tint transform), not at every pixel.
+    std::vector<color::Rgb> table;
+    if (n == 1 && bits <= 8) {
+        table.resize(std::size_t{1} << bits);
+        for (std::size_t raw = 0; raw < table.size(); ++raw) {
+            values[0] = offset[0] + static_cast<float>(raw) * scale[0];
+            table[raw] = space.to_rgb(values);
+        }
+    }
     MaskSampler alpha(mask, width, height);
     for (std::uint32_t y = 0; y < height; ++y) {
         alpha.row(y);
@@ -234,6 +244,11 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
         const bool direct = bits == 8 && start + std::uint64_t{width} * n <= data.size();
         const std::uint8_t* bytes = direct ? data.data() + start : nullptr;
         for (std::uint32_t x = 0; x < width; ++x) {
+            if (!table.empty()) {
+                const color::Rgb& rgb = table[direct ? bytes[x] : sample(data, start, x, bits)];
+                out[x] = premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                continue;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint64_t index = std::uint64_t{x} * n + i;
                 const std::uint32_t raw = direct ? bytes[index] : sample(data, start, index, bits);

@@ -1,0 +1,145 @@
+// The work one page render may do: every run of a form costs again, however
+// it is cached; paints cost by the area they can reach and by their kind;
+// a page beyond the work fails instead of coming out in part.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/content.hpp"
+#include "render_fixture.hpp"
+
+namespace {
+
+using namespace fvtest;
+
+std::string form(const std::string& entries, const std::string& body) {
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] " + entries + " /Length " +
+           std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream";
+}
+
+// Forms 5, 6, ...: each of the first levels - 1 draws the next one `copies`
+// times, a little further right each time; the last one runs `leaf`. The
+// page draws form 5 once.
+PageSpec nested_forms(int levels, int copies, const std::string& leaf, const std::string& leaf_entries = "") {
+    std::vector<std::string> forms;
+    for (int i = 0; i < levels; ++i) {
+        if (i + 1 == levels) {
+            forms.push_back(form(leaf_entries, leaf));
+            break;
+        }
+        std::string body;
+        for (int k = 0; k < copies; ++k) body += "q 1 0 0 1 " + std::to_string(k) + " 0 cm /F Do Q\n";
+        forms.push_back(form("/Resources << /XObject << /F " + std::to_string(6 + i) + " 0 R >> >>", body));
+    }
+    return spec("/F Do", "[0 0 100 100]", "", "<< /XObject << /F 5 0 R >> >>", std::move(forms));
+}
+
+struct Used {
+    std::uint64_t operations = 0;
+    std::uint64_t pixels = 0;
+    bool spent = false;
+};
+
+// What running the page's content with its resources takes, on a raster of
+// the page's size at one pixel per point.
+Used run_page(const PageSpec& page, std::uint64_t budget = fr::content::default_budget) {
+    const auto reader = open_pdf(page_pdf(page));
+    const auto pages = reader.pages();
+    const auto* resources = reader.resolve_dict(*pages.at(0).get("Resources"));
+    auto pixmap = fr::canvas::Pixmap::create(100, 100);
+    fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
+    const std::uint64_t pixels = renderer.work().pixels();
+    renderer.run(folivant::cos::as_bytes(page.content), fr::Resources(reader, resources), {}, 0);
+    return {budget - renderer.work().operations(), pixels - renderer.work().pixels(), renderer.spent()};
+}
+
+TEST(RenderWork, EveryRunOfACachedFormIsCharged) {
+    const std::string square = "0 0 1 rg 10 10 20 20 re f";
+    const auto page = [&](const std::string& content) {
+        return spec(content, "[0 0 100 100]", "", "<< /XObject << /F 5 0 R >> >>", {form("", square)});
+    };
+    const Used none = run_page(page(""));
+    const Used once = run_page(page("/F Do"));
+    const Used thrice = run_page(page("/F Do /F Do /F Do"));
+    const std::uint64_t one_run = once.operations - none.operations;
+    EXPECT_GT(one_run, fr::content::run_cost);
+    EXPECT_EQ(thrice.operations - none.operations, 3 * one_run);
+    EXPECT_GT(once.pixels, 0u);
+    EXPECT_EQ(thrice.pixels, 3 * once.pixels);
+}
+
+TEST(RenderWork, NestedFormsEndWhenTheWorkIsSpent) {
+    // Seven levels of ten copies would draw the square ten million times.
+    const std::string square = "0 0 1 1 re f";
+    EXPECT_TRUE(run_page(nested_forms(7, 10, square), 100'000).spent);
+    const Used two_levels = run_page(nested_forms(2, 10, square), 100'000);
+    EXPECT_FALSE(two_levels.spent);
+
+    // Through the page renderer: the page fails and names the reason.
+    // Multiply blending over the whole page spends the painting quickly.
+    const auto reader = open_pdf(page_pdf(nested_forms(
+        7, 10, "/M gs 0 0 100 100 re f", "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>")));
+    fr::RenderOptions options;
+    const auto failed = fr::render_page(reader, reader.pages().at(0), options);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "page content needs more work than one render allows");
+    const auto drawn = render_spec(nested_forms(2, 10, "1 0 0 rg 0 0 1 1 re f"));
+    EXPECT_EQ(at(drawn, 9, 0), red);
+    EXPECT_EQ(at(drawn, 10, 0), clear);
+}
+
+TEST(RenderWork, PaintsCostTheAreaTheyReachByTheirKind) {
+    const std::string states = "<< /ExtGState << /Half << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
+    const auto pixels = [&](const std::string& content) {
+        return run_page(spec(content, "[0 0 100 100]", "", states)).pixels;
+    };
+    const std::uint64_t whole = pixels("0 0 100 100 re f");
+    EXPECT_EQ(whole, 100u * 100u);
+    // Only what lies on the raster, and inside the clip, counts.
+    EXPECT_EQ(pixels("-50 0 100 100 re f"), whole / 2);
+    EXPECT_EQ(pixels("200 200 10 10 re f"), 0u);
+    EXPECT_LT(pixels("0 0 10 10 re W n 0 0 100 100 re f"), whole / 20);
+    // Translucent paint, blending and images weigh more than opaque paint.
+    EXPECT_GT(pixels("/Half gs 0 0 100 100 re f"), 2 * whole);
+    EXPECT_GT(pixels("/M gs 0 0 100 100 re f"), 50 * whole);
+    EXPECT_GT(pixels("100 0 0 100 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"), 5 * whole);
+    // A thin stroke counts the box it crosses.
+    EXPECT_GT(pixels("0 0 m 100 100 l S"), whole / 2);
+}
+
+TEST(RenderWork, CalculatorFunctionsCostTheirLength) {
+    // A shading evaluates its function at each of its stops, a separation
+    // colour once per colour set: both grow with the program's length.
+    const auto uses = [&](int repeats, const std::string& content) {
+        std::string program = "{";
+        for (int i = 0; i < repeats; ++i) program += " dup pop";
+        program += " }";
+        const std::string function = "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Length " +
+                                     std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+        const std::string resources =
+            "<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function 5 0 R >> >> "
+            "/ColorSpace << /Sep [/Separation /Spot /DeviceRGB 5 0 R] /Two [/DeviceN [/A /B] /DeviceRGB 5 0 R] >> >>";
+        return run_page(spec(content, "[0 0 100 100]", "", resources, {function})).operations;
+    };
+    EXPECT_GT(uses(10'000, "/S sh") - uses(10, "/S sh"), 32u * 2 * 9'000);
+    EXPECT_GT(uses(10'000, "/Sep cs 0.5 scn") - uses(10, "/Sep cs 0.5 scn"), 2u * 2 * 9'000);
+    // An image of two components converts each of its 128 pixels, 64 of
+    // them costing what one evaluation does elsewhere.
+    const std::string image = "q 100 0 0 100 0 0 cm BI /W 64 /H 2 /BPC 8 /CS /Two ID " + std::string(256, '\x40') +
+                              " EI Q";
+    EXPECT_GT(uses(10'000, image) - uses(10, image), 128u * 2 * 9'000 / 64);
+}
+
+TEST(RenderWork, TinyRastersStillRenderBusyPages) {
+    // A thumbnail of one pixel still allows the paints of a busy page.
+    std::string busy;
+    for (int i = 0; i < 5000; ++i) busy += "0 0 100 100 re f\n";
+    const auto reader = open_pdf(page_pdf(spec(busy)));
+    fr::RenderOptions options;
+    options.scale = 0.001f;
+    EXPECT_TRUE(fr::render_page(reader, reader.pages().at(0), options).has_value());
+}
+
+}  // namespace
