@@ -140,6 +140,15 @@ std::vector<Case> cases() {
         out.push_back({"root typed /Page with /Kids", pdf.bytes, {"First page", "Second page"}, true, {}});
     }
     {
+        // The tree leads nowhere, so the pages are the objects typed /Page;
+        // one of them also carries /Kids, which the save must not keep.
+        RawPdf pdf;
+        two_pages(pdf, "<< /Type /Pages /Kids [8 0 R] /Count 2 " + kTreeAttributes + " >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Kids [9 0 R] /Count 1 >>");
+        pdf.table("<< /Size 8 /Root 1 0 R >>");
+        out.push_back({"page with /Kids found by type", pdf.bytes, {"First page", "Second page"}, false, {}});
+    }
+    {
         // A chain of nodes ending in one that lists itself: the pages are
         // the objects typed /Page, by number.
         RawPdf pdf;

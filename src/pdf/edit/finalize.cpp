@@ -58,6 +58,9 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
         }
         page.set("Type", Name("Page"));
         page.set("Parent", tree);
+        // A leaf of the flat tree: readers take a dictionary with /Kids for
+        // a node, whatever its /Type (a damaged file's page can carry them).
+        page.remove("Kids");
         result.put(num, std::move(page));
     }
 
