@@ -47,7 +47,7 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     for (const std::uint32_t num : pages) {
         if (num == pages_root || result.changed(num)) continue;
         const auto it = objects.find(num);
-        const Dict* stored = it != objects.end() ? it->second.as_dict() : nullptr;
+        const Dict* stored = it != objects.end() ? it->second.dict_like() : nullptr;
         if (stored == nullptr) continue;
         Dict page = *stored;
         for (const std::string_view key : inheritable) {
@@ -61,7 +61,12 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
         // A leaf of the flat tree: readers take a dictionary with /Kids for
         // a node, whatever its /Type (a damaged file's page can carry them).
         page.remove("Kids");
-        result.put(num, std::move(page));
+        if (const auto* stream = it->second.as_stream()) {
+            // A damaged file's page stored as a stream keeps its data.
+            result.put(num, cos::object::Stream{std::move(page), stream->data});
+        } else {
+            result.put(num, std::move(page));
+        }
     }
 
     const auto it = objects.find(root);

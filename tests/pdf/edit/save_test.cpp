@@ -110,6 +110,30 @@ TEST(EditSave, FailsWithoutPages) {
 // The saved file, classic and with object streams, reads back with the same
 // pages and passes qpdf's check. An object at the highest number readers
 // take costs what it holds, not a slot for every number below it.
+// The tree leads nowhere, so the pages are the objects typed /Page; they
+// carry /Kids (one is even a stream). Written as leaves of the flat tree,
+// they come back as the same pages, not as nodes with nothing under them.
+TEST(EditSave, PagesFoundByTypeAreWrittenAsLeaves) {
+    FV_REQUIRE_TOOL("qpdf");
+    fvtest::TempDir dir;
+    for (const bool compact : {false, true}) {
+        auto doc = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [9 0 R] /Count 2 /MediaBox [0 0 200 200] >>"},
+                                 {3, "<< /Type /Page /Parent 2 0 R /Kids [8 0 R] /Count 1 >>"},
+                                 {4, "<< /Type /Page /Parent 2 0 R /Kids [8 0 R] /Length 2 >>\nstream\nab\nendstream"}}));
+        ASSERT_EQ(doc.pages.size(), 2u);
+        doc.compact = compact;
+        auto bytes = doc.to_bytes();
+        ASSERT_TRUE(bytes);
+        const auto again = try_load(fvtest::text(*bytes));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->pages.size(), 2u);
+        const auto path = dir.file("saved.pdf");
+        fvtest::write_file(path, *bytes);
+        EXPECT_EQ(fvtest::run("qpdf --show-npages " + fvtest::quote(path.string())).out, "2\n");
+    }
+}
+
 TEST(EditSave, ClassicAndObjectStreamFilesReadBack) {
     FV_REQUIRE_TOOL("qpdf");
     fvtest::TempDir dir;
