@@ -375,7 +375,7 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * the file's size. Damaged data are left out; a stream refused for a limit
  * fails the call with status PDF_STATUS_PARSE, naming the page and the
  * object: "extract_text failed: page 3: content stream (object 12) not
- * read: " and the reason. So do a page whose text passes 64 MiB and pages
+ * read: " and the reason. So do a page whose text reaches 64 MiB and pages
  * that together pass 1 GiB. Release the buffer with pdf_buffer_free.
  * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
