@@ -186,7 +186,8 @@ private:
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                   const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
     // The content of a form or Type3 glyph procedure, kept for the render
-    // while the cache has room; null when it is refused.
+    // while the cache has room; null when it is refused. Every reading
+    // after the first, kept or decoded again, is charged through reads_.
     std::shared_ptr<const cos::Bytes> nested_content(const cos::object::Object& entry,
                                                      const cos::object::Stream& stream,
                                                      const parser::reader::StreamRole& role);

@@ -284,10 +284,9 @@ TEST(ContentLimits, AFormDrawnOverAndOverIsBounded) {
     const Answer found = find(file, "x");
     EXPECT_EQ(found.status, 6);
     EXPECT_EQ(found.text.rfind("find_text failed: " + again, 0), 0u) << found.text;
-    // Rendering keeps the form and charges each drawing to its work.
     const Answer drawn = render(file, 0);
     EXPECT_EQ(drawn.status, 6);
-    EXPECT_EQ(drawn.text, "render_page_to_png failed: page content needs more work than one render allows");
+    EXPECT_EQ(drawn.text.rfind("render_page_to_png failed: " + again, 0), 0u) << drawn.text;
 
     // A few drawings are read.
     const std::string few = std::string(file).replace(file.find(draws), draws.size(),

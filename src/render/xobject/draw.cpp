@@ -123,7 +123,13 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
                                                            const parser::reader::StreamRole& role) {
     auto& cache = caches();
     const ObjectKey key = key_of(entry);
-    if (const auto found = cache.forms.find(key); found != cache.forms.end()) return found->second;
+    // Kept content read again costs what decoding it again would, so that a
+    // form drawn over and over stays within what the call may read again.
+    if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
+        if (reads_.again(stream, role)) return found->second;
+        work_.stop();
+        return nullptr;
+    }
     auto data = reads_.decode(stream, role);
     if (reads_.refused()) {
         work_.stop();
