@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pages.empty()) return 0;
     (void)pdf::extract::page_text(*reader, pages[0]);
     std::vector<pdf::find::TextHit> hits;
-    pdf::find::find_on_page(*reader, pages[0], 0, "a\xC4\xB0", false, hits);
+    (void)pdf::find::find_on_page(*reader, pages[0], 0, "a\xC4\xB0", false, hits);
     return 0;
 }

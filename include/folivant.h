@@ -367,14 +367,24 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * the page's annotation appearances (filled form fields). UTF-8. A file
  * without pages gives an empty buffer; one whose catalog cannot be reached,
  * or whose page tree declares pages none of which can be found, fails as
- * pdf_page_count does. Release the buffer with pdf_buffer_free. Failure
- * message: "extract_text failed: " and the reader's reason. */
+ * pdf_page_count does. Each content stream (page content, form, annotation
+ * appearance, ToUnicode map) is decoded within a bound of its own, about
+ * 4,096 times its stored size, so that every page of a long document is
+ * read; each reading of a stream after its first in the call (a form drawn
+ * again, content pages share) draws on an allowance of 64 MiB and 64 times
+ * the file's size. Damaged data are left out; a stream refused for a limit
+ * fails the call with status PDF_STATUS_PARSE, naming the page and the
+ * object: "extract_text failed: page 3: content stream (object 12) not
+ * read: " and the reason. So do a page whose text reaches 64 MiB and pages
+ * that together pass 1 GiB. Release the buffer with pdf_buffer_free.
+ * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* As pdf_extract_text for the one page page_index (0-based).
  * PDF_STATUS_UNSUPPORTED with "extract_page_text: page N out of range" when
  * there is no such page; "extract_page_text failed: " and the reader's
- * reason when the file cannot be opened. */
+ * reason when the file cannot be opened, or the page and the stream when
+ * one is refused for a limit. */
 PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t page_index, uint8_t **out,
                                       size_t *out_len) PDF_NOEXCEPT;
 
@@ -389,8 +399,11 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
  * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
  * cannot be opened, or whose pages cannot be had as for pdf_page_count,
- * "find_text failed: " and the reader's reason. Release the buffer with
- * pdf_buffer_free. */
+ * "find_text failed: " and the reader's reason. Streams are read as
+ * pdf_extract_text reads them: one refused for a limit fails the call
+ * (PDF_STATUS_PARSE, "find_text failed: page N: " naming the stream and
+ * its object), and so do a page that shows 4,194,304 characters or more and
+ * more than 4,194,304 matches. Release the buffer with pdf_buffer_free. */
 PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
                                    uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
@@ -406,8 +419,13 @@ PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *
  * PDF_STATUS_PARSE): "render_page_to_png failed: " and "parser error: " with
  * the reader's reason, "page index N out of range", "page has no usable
  * MediaBox", "refusing to render a WxH bitmap" (a side longer than 20000
- * pixels) or "page content needs more work than one render allows" (see the
- * limits in the README: such a page is not drawn in part). */
+ * pixels), "page content needs more work than one render allows" (see the
+ * limits in the README: such a page is not drawn in part), or "page N: "
+ * and a stream refused for a limit, with its object ("page 1: form XObject
+ * Fm0 (object 12) not read: ..."), or "page N: it uses more than 1024
+ * fonts, the most one render loads". Each stream the page needs (content,
+ * forms, Type3 glyph procedures, font programs) is decoded within a bound
+ * of its own, as pdf_extract_text says. */
 PDF_API int32_t pdf_render_page_to_png(const uint8_t *data, size_t len, size_t page_index, double dpi,
                                        uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 

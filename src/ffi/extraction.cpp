@@ -1,6 +1,7 @@
 // One-shot reading exports: the text of a file's pages and text search.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ffi/convert.hpp"
@@ -34,6 +35,12 @@ std::string hits_json(const std::vector<pdf::find::TextHit>& hits) {
     return json.take();
 }
 
+// "<export> failed: page N: " and why the page was refused.
+std::int32_t refused(std::string_view export_name, parser::reader::Refusal refusal, std::size_t page) {
+    refusal.page = page;
+    return pdf_ffi::fail(PdfStatus::Parse, std::string(export_name) + " failed: " + refusal.message());
+}
+
 }  // namespace
 
 extern "C" {
@@ -48,7 +55,9 @@ PDF_API int32_t pdf_extract_text(const uint8_t* data, size_t len, uint8_t** out,
         std::string text;
         for (std::size_t i = 0; i < pages->size(); ++i) {
             if (i > 0) text.push_back('\n');
-            text += extractor.page_text(*(*pages)[i]);
+            auto page = extractor.page_text(*(*pages)[i]);
+            if (!page) return refused("extract_text", std::move(page.error()), i);
+            text += *page;
         }
         return pdf_ffi::emit_buffer(cos::as_bytes(text), out, out_len);
     });
@@ -64,8 +73,9 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t* data, size_t len, size_t pa
             return pdf_ffi::fail(PdfStatus::Unsupported,
                                  "extract_page_text: page " + std::to_string(page_index) + " out of range");
         }
-        const std::string text = pdf::extract::page_text(*reader, pages[page_index]);
-        return pdf_ffi::emit_buffer(cos::as_bytes(text), out, out_len);
+        const auto text = pdf::extract::page_text(*reader, pages[page_index]);
+        if (!text) return refused("extract_page_text", text.error(), page_index);
+        return pdf_ffi::emit_buffer(cos::as_bytes(*text), out, out_len);
     });
 }
 
@@ -80,7 +90,11 @@ PDF_API int32_t pdf_find_text_json(const uint8_t* data, size_t len, const char* 
         if (!pages) return pdf_ffi::fail(PdfStatus::Parse, "find_text failed: " + pages.error().message());
         pdf::find::TextFinder finder(*reader, *text, case_sensitive != 0);
         std::vector<pdf::find::TextHit> hits;
-        for (std::size_t i = 0; i < pages->size(); ++i) finder.find_on_page(*(*pages)[i], i, hits);
+        for (std::size_t i = 0; i < pages->size(); ++i) {
+            if (auto found = finder.find_on_page(*(*pages)[i], i, hits); !found) {
+                return refused("find_text", std::move(found.error()), i);
+            }
+        }
         return pdf_ffi::emit_buffer(cos::as_bytes(hits_json(hits)), out, out_len);
     });
 }

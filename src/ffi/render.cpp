@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <variant>
 
 #include "ffi/convert.hpp"
 #include "ffi/guard.hpp"
@@ -41,7 +42,13 @@ std::expected<cos::Bytes, std::string> render_png(cos::ByteView input, std::size
     options.max_dim = max_render_dim;
     options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     auto png = render::render_page_to_png(*reader, pages[page_index], options);
-    if (!png) return std::unexpected(pdf::render::PageRenderError{png.error()}.message());
+    if (!png) {
+        // A refusal names the page, as the text exports do.
+        if (auto* refused = std::get_if<render::RenderError::ContentRefused>(&png.error().value)) {
+            refused->refusal.page = page_index;
+        }
+        return std::unexpected(pdf::render::PageRenderError{png.error()}.message());
+    }
     return std::move(*png);
 }
 

@@ -9,10 +9,12 @@
 namespace folivant::parser::error {
 
 struct PdfError {
-    enum class Kind : std::uint8_t { NotPdf, Syntax, Xref, MissingObject, Filter, Encryption };
+    // FilterLimit: a filter's output reached the limit it was given (the
+    // data may be intact); Filter: the data cannot be decoded at all.
+    enum class Kind : std::uint8_t { NotPdf, Syntax, Xref, MissingObject, Filter, FilterLimit, Encryption };
 
     Kind kind = Kind::Syntax;
-    std::string detail;       // the message of Syntax, Xref, Filter and Encryption
+    std::string detail;       // the message of Syntax, Xref, Filter(Limit) and Encryption
     std::uint32_t num = 0;    // MissingObject
     std::uint16_t gen = 0;    // MissingObject
 
@@ -21,6 +23,7 @@ struct PdfError {
     static PdfError xref(std::string m) { return {Kind::Xref, std::move(m)}; }
     static PdfError missing_object(std::uint32_t n, std::uint16_t g) { return {Kind::MissingObject, {}, n, g}; }
     static PdfError filter(std::string m) { return {Kind::Filter, std::move(m)}; }
+    static PdfError filter_limit(std::string m) { return {Kind::FilterLimit, std::move(m)}; }
     static PdfError encryption(std::string m) { return {Kind::Encryption, std::move(m)}; }
 
     // The display text, as callers embed it in their own messages.
@@ -31,7 +34,8 @@ struct PdfError {
             case Kind::Xref: return "xref error: " + detail;
             case Kind::MissingObject:
                 return "missing object " + std::to_string(num) + " " + std::to_string(gen);
-            case Kind::Filter: return "filter error: " + detail;
+            case Kind::Filter:
+            case Kind::FilterLimit: return "filter error: " + detail;
             case Kind::Encryption: return "encryption error: " + detail;
         }
         return {};

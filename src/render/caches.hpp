@@ -51,7 +51,10 @@ struct RenderCaches {
     // Images and soft masks decoded at least once: decoding one again
     // draws on the reader's budget.
     std::set<ObjectKey> decoded_images;
-    // Form content kept at most, likewise.
+    // Form and Type3 glyph content kept at most, likewise: beyond this, it
+    // is decoded at each use. Every reading after the first, kept or
+    // decoded again, draws on the reader's budget
+    // (parser/reader/stream_reads.hpp).
     static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
     std::uint64_t form_bytes = 0;

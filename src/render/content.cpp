@@ -391,12 +391,15 @@ canvas::Paint paint_of(const color::Rgb& rgb, float alpha, canvas::BlendMode ble
 Renderer::Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
                    std::uint64_t budget)
     : reader_(reader),
+      reads_(reader),
       work_(budget, pixel_allowance(pixmap)),
       canvas_(pixmap, work_),
       base_(base) {}
 
 void Renderer::run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth) {
-    if (depth >= max_run_depth || !work_.take_operations(run_cost)) return;
+    if (depth >= max_run_depth || !work_.take_operations(run_cost + content.size() / content_bytes_per_operation)) {
+        return;
+    }
     TokenSource source(content, work_);
     Run(*this, resources, std::move(gstate), depth).loop(source);
 }

@@ -5,7 +5,9 @@
 // operands is skipped, and a run ends at the end of its content or at once
 // when the nesting is too deep. Everything it does is charged to the
 // render's work (canvas/work.hpp): once that is spent, nothing more is read
-// or painted and spent() tells the caller.
+// or painted and spent() tells the caller. The streams it reads as content
+// or font data go through its StreamReads: once one is refused for a limit,
+// the work ends too and refusal() tells why.
 //
 // Text (text.cpp), images and form XObjects (xobject/draw.cpp) are painted
 // by the Renderer's calls for them.
@@ -20,6 +22,7 @@
 #include "cos/object.hpp"
 #include "parser/lexer.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/gstate.hpp"
 #include "render/resources.hpp"
@@ -40,6 +43,9 @@ inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 36;
 // Operations each content run costs before its tokens: a form drawn again
 // costs again.
 inline constexpr std::uint64_t run_cost = 64;
+// Bytes of content a run reads for one operation, so that content of white
+// space or comments, which holds no token, costs its reading too.
+inline constexpr std::uint64_t content_bytes_per_operation = 64;
 // Image pixels decoded per operation.
 inline constexpr std::uint64_t decoded_per_operation = 16;
 // Tint-transform steps per operation when an image's samples are converted:
@@ -124,6 +130,14 @@ public:
     // Whether the work ran out: part of the content was neither read nor
     // painted.
     bool spent() const { return work_.spent(); }
+    // The stream reads of this render, and the first refusal among them.
+    parser::reader::StreamReads& reads() { return reads_; }
+    const std::optional<parser::reader::Refusal>& refusal() const { return reads_.refusal(); }
+    // Ends the work once a read was refused: nothing more is read or
+    // painted.
+    void stop_if_refused() {
+        if (reads_.refused()) work_.stop();
+    }
     // Takes operations from the work; false when they are not covered.
     bool afford(std::uint64_t operations) { return work_.take_operations(operations); }
 
@@ -169,10 +183,17 @@ private:
     bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
-    void run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
-                  const gstate::GState& gstate, std::uint32_t depth);
+    void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
+                  const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
+    // The content of a form or Type3 glyph procedure, kept for the render
+    // while the cache has room; null when it is refused. Every reading
+    // after the first, kept or decoded again, is charged through reads_.
+    std::shared_ptr<const cos::Bytes> nested_content(const cos::object::Object& entry,
+                                                     const cos::object::Stream& stream,
+                                                     const parser::reader::StreamRole& role);
 
     const parser::reader::PdfReader& reader_;
+    parser::reader::StreamReads reads_;
     canvas::Work work_;  // before the canvas, which charges it
     canvas::Canvas canvas_;
     canvas::Matrix base_;

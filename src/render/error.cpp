@@ -17,6 +17,7 @@ struct Text {
     std::string operator()(const RenderError::TooMuchWork&) const {
         return "page content needs more work than one render allows";
     }
+    std::string operator()(const RenderError::ContentRefused& e) const { return e.refusal.message(); }
 };
 
 }  // namespace

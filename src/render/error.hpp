@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "parser/error.hpp"
+#include "parser/reader/stream_reads.hpp"
 
 namespace folivant::render {
 
@@ -24,8 +25,15 @@ struct RenderError {
     };
     // The content needs more work than one render may do.
     struct TooMuchWork {};
+    // A stream the page needs was refused for a limit, or the page passes
+    // one (parser/reader/stream_reads.hpp).
+    struct ContentRefused {
+        parser::reader::Refusal refusal;
+    };
 
-    std::variant<NoMediaBox, BitmapTooLarge, PixmapAllocFailed, ParseFailed, PngEncodeFailed, TooMuchWork> value;
+    std::variant<NoMediaBox, BitmapTooLarge, PixmapAllocFailed, ParseFailed, PngEncodeFailed, TooMuchWork,
+                 ContentRefused>
+        value;
 
     std::string message() const;
 };

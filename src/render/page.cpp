@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "images/rgba_png.hpp"
+#include "pdf/extract/page_source.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "render/content.hpp"
 #include "render/gstate.hpp"
@@ -59,30 +60,6 @@ const Dict* resources_of(const parser::reader::PdfReader& reader, const Dict& pa
     return nullptr;
 }
 
-// The page's own content: one stream, or the streams of an array each
-// followed by a line feed. What cannot be decoded is left out.
-cos::Bytes content_of(const parser::reader::PdfReader& reader, const Dict& page) {
-    const Object* contents = page.get("Contents");
-    if (contents == nullptr) return {};
-    const Object& resolved = reader.resolve(*contents);
-    if (const auto* stream = resolved.as_stream()) {
-        auto data = reader.stream_data(*stream);
-        return data ? std::move(*data) : cos::Bytes{};
-    }
-    cos::Bytes out;
-    if (const auto* parts = resolved.as_array()) {
-        for (const Object& part : *parts) {
-            const auto* stream = reader.resolve(part).as_stream();
-            if (stream == nullptr) continue;
-            if (auto data = reader.stream_data(*stream)) {
-                cos::append(out, *data);
-                out.push_back('\n');
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::array<float, 4>> inherited_rect(const parser::reader::PdfReader& reader, const Dict& page,
@@ -130,11 +107,15 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
     }
 
     const Resources resources(reader, resources_of(reader, page));
-    const cos::Bytes content = content_of(reader, page);
     {
         content::Renderer renderer(reader, *pixmap, base_transform(rotation, options.scale, x0, y0, w, h));
+        const cos::Bytes content = pdf::extract::page_content(renderer.reads(), page);
+        renderer.stop_if_refused();
         renderer.run(content, resources, gstate::GState{}, 0);
         // A page drawn in part would pass for the whole page.
+        if (const auto& refusal = renderer.refusal()) {
+            return std::unexpected(RenderError{RenderError::ContentRefused{*refusal}});
+        }
         if (renderer.spent()) return std::unexpected(RenderError{RenderError::TooMuchWork{}});
     }
     return std::move(*pixmap);

@@ -4,6 +4,8 @@
 // glyph advances the text matrix by its width and costs one operation,
 // shown or not (one string can hold millions).
 
+#include <string>
+
 #include "render/caches.hpp"
 #include "render/content.hpp"
 #include "render/font/loaded_font.hpp"
@@ -40,7 +42,8 @@ std::shared_ptr<const font::LoadedFont> Renderer::load_font_uncached(const cos::
         if (!library) return nullptr;
         freetype = std::shared_ptr<FT_LibraryRec_>(library.release(), fonts::FtLibraryCloser{});
     }
-    auto loaded = font::LoadedFont::load(reader_, freetype, dict);
+    auto loaded = font::LoadedFont::load(reads_, freetype, dict);
+    stop_if_refused();
     return loaded ? std::make_shared<const font::LoadedFont>(std::move(*loaded)) : nullptr;
 }
 
@@ -54,9 +57,16 @@ std::shared_ptr<const font::LoadedFont> Renderer::load_font(const cos::object::O
     if (const auto found = caches().fonts.find(key); found != caches().fonts.end()) return found->second;
     const cos::object::Dict* dict = reader_.resolve_dict(entry);
     if (dict == nullptr) return nullptr;
-    // Past the limit, further fonts count as broken: each loaded font holds
-    // a program and tables, and one page could name any number of them.
-    auto font = caches().fonts.size() < RenderCaches::max_fonts ? load_font_uncached(*dict) : nullptr;
+    // Each loaded font holds a program and tables, and one page could name
+    // any number of them: past the limit the render stops rather than
+    // leave their text out.
+    if (caches().fonts.size() >= RenderCaches::max_fonts) {
+        reads_.refuse({"", {}, "it uses more than " + std::to_string(RenderCaches::max_fonts) +
+                                   " fonts, the most one render loads", {}});
+        work_.stop();
+        return nullptr;
+    }
+    auto font = load_font_uncached(*dict);
     caches().fonts.emplace(key, font);
     return font;
 }
@@ -103,8 +113,11 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
 
     const auto type3_glyph = [&](std::uint8_t code) {
         const font::Type3& type3 = *font->type3;
-        const auto& proc = type3.char_procs[code];
-        if (!proc) return;
+        const cos::object::Object* entry = type3.char_procs[code];
+        const auto* stream = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
+        if (stream == nullptr) return;
+        const auto proc = nested_content(*entry, *stream, {"Type3 glyph procedure", {}, entry});
+        if (proc == nullptr) return;
         gstate::GState state = gstate;
         state.font = nullptr;
         state.ctm = gstate.ctm * text.tm * scale * type3.font_matrix;

@@ -148,6 +148,29 @@ TEST(RenderExport, APageBeyondTheWorkFails) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
+// A render loads at most 1,024 fonts: a page that needs more fails rather
+// than leave the text of the others out.
+TEST(RenderExport, APageOfTooManyFontsFails) {
+    const auto page_of = [](int fonts) {
+        std::string resources, content = "BT ";
+        for (int i = 0; i < fonts; ++i) {
+            resources += "/F" + std::to_string(i) + " << /Type /Font /Subtype /Type3 >> ";
+            content += "/F" + std::to_string(i) + " 12 Tf (a) Tj ";
+        }
+        RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Resources << /Font << " + resources +
+                       ">> >> /Contents 4 0 R >>");
+        pdf.obj(4, "<< /Length " + std::to_string(content.size() + 2) + " >>\nstream\n" + content + "ET\nendstream");
+        pdf.table("<< /Size 5 /Root 1 0 R >>");
+        return pdf.bytes;
+    };
+    EXPECT_EQ(render(page_of(1024), 0, 72).status, 0) << last();
+    EXPECT_EQ(render(page_of(1025), 0, 72).status, 6);
+    EXPECT_EQ(last(), "render_page_to_png failed: page 1: it uses more than 1024 fonts, the most one render loads");
+}
+
 TEST(RenderExport, PaintsOverWhite) {
     FV_REQUIRE_TOOL("python3");
     const Rendered r = render(one_page("[0 0 20 20]", "1 0 0 rg 0 0 10 10 re f"), 0, 72);

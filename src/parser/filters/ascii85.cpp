@@ -29,7 +29,7 @@ std::uint32_t group_value(const std::array<std::uint8_t, 5>& digits) {
 
 error::Result<cos::Bytes> ascii85_decode(cos::ByteView data, std::size_t limit) {
     const auto too_large = [] {
-        return std::unexpected(error::PdfError::filter("ascii85 output exceeds size limit"));
+        return std::unexpected(error::PdfError::filter_limit("ascii85 output exceeds size limit"));
     };
     std::size_t pos = data.size() >= 2 && data[0] == '<' && data[1] == '~' ? 2 : 0;
     cos::Bytes out;

@@ -30,14 +30,14 @@ error::Result<cos::Bytes> ascii_hex_decode(cos::ByteView data, std::size_t limit
             continue;
         }
         if (out.size() >= limit) {
-            return std::unexpected(error::PdfError::filter("asciihex output exceeds size limit"));
+            return std::unexpected(error::PdfError::filter_limit("asciihex output exceeds size limit"));
         }
         out.push_back(static_cast<std::uint8_t>(high << 4 | v));
         high = -1;
     }
     if (high >= 0) {
         if (out.size() >= limit) {
-            return std::unexpected(error::PdfError::filter("asciihex output exceeds size limit"));
+            return std::unexpected(error::PdfError::filter_limit("asciihex output exceeds size limit"));
         }
         out.push_back(static_cast<std::uint8_t>(high << 4));
     }

@@ -88,7 +88,7 @@ error::Result<cos::Bytes> apply_filters(cos::ByteView data, std::span<const std:
         // multiply the work of a single step.
         total += out->size();
         if (total > limit) {
-            return std::unexpected(error::PdfError::filter("filter chain output exceeds size limit"));
+            return std::unexpected(error::PdfError::filter_limit("filter chain output exceeds size limit"));
         }
         current = std::move(*out);
     }

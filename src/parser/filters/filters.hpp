@@ -5,7 +5,7 @@
 //
 // Every step is bounded: one step's output and the output of all steps of a
 // chain together stop at `limit` bytes (1 GiB unless a caller asks for less),
-// failing with "... exceeds size limit".
+// failing with "... exceeds size limit" (PdfError::Kind::FilterLimit).
 
 #include <cstddef>
 #include <optional>

@@ -97,7 +97,7 @@ Attempt inflate_all(cos::ByteView in, int window_bits, std::size_t limit) {
     return attempt;
 }
 
-error::PdfError too_large() { return error::PdfError::filter("flate output exceeds size limit"); }
+error::PdfError too_large() { return error::PdfError::filter_limit("flate output exceeds size limit"); }
 
 }  // namespace
 

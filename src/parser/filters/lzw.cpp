@@ -96,7 +96,7 @@ error::Result<cos::Bytes> lzw_decode(cos::ByteView data, int early_change, std::
             out.push_back(out[prev.offset]);
         }
         if (out.size() > limit) {
-            return std::unexpected(error::PdfError::filter("lzw output exceeds size limit"));
+            return std::unexpected(error::PdfError::filter_limit("lzw output exceeds size limit"));
         }
 
         // The new entry is the previous string plus the first byte written

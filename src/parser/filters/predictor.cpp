@@ -132,7 +132,7 @@ error::Result<cos::Bytes> predictor_decode(cos::Bytes data, const Dict* params, 
     const std::size_t piece = row_width + 1;
     const std::size_t rows = data.size() / piece + (data.size() % piece >= 2);
     if (rows > limit / row_width) {
-        return std::unexpected(error::PdfError::filter("predictor output exceeds size limit"));
+        return std::unexpected(error::PdfError::filter_limit("predictor output exceeds size limit"));
     }
     undo_png(data, static_cast<std::size_t>(layout->bytes_per_pixel), row_width);
     return data;

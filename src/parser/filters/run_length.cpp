@@ -9,7 +9,7 @@ namespace folivant::parser::filters {
 
 error::Result<cos::Bytes> run_length_decode(cos::ByteView data, std::size_t limit) {
     const auto too_large = [] {
-        return std::unexpected(error::PdfError::filter("run length output exceeds size limit"));
+        return std::unexpected(error::PdfError::filter_limit("run length output exceeds size limit"));
     };
     cos::Bytes out;
     out.reserve(std::min(limit, data.size() * 2));

@@ -57,6 +57,14 @@ void DecodeBudget::charge(std::size_t bytes) {
     }
 }
 
+bool DecodeBudget::take(std::size_t bytes) {
+    std::size_t left = left_.load(std::memory_order_relaxed);
+    do {
+        if (bytes > left) return false;
+    } while (!left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+    return true;
+}
+
 std::size_t DecodeBudget::for_input(std::size_t input_size) {
     constexpr std::size_t floor = std::size_t{64} << 20;
     constexpr std::size_t factor = 64;

@@ -57,6 +57,9 @@ public:
     std::size_t remaining() const { return left_.load(std::memory_order_relaxed); }
     // Takes `bytes` off the balance, stopping at 0.
     void charge(std::size_t bytes);
+    // Takes `bytes` off the balance when it covers them; false, and nothing
+    // taken, when it does not.
+    bool take(std::size_t bytes);
 
     // The budget of a reader opened from `input_size` bytes: a fixed floor
     // and a multiple of the input, so that a small file cannot make its

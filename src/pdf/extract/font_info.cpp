@@ -2,7 +2,6 @@
 
 #include "cos/utf8.hpp"
 #include "fonts/base_encodings.hpp"
-#include "pdf/extract/page_source.hpp"
 #include "pdf/font_encoding.hpp"
 
 namespace folivant::pdf::extract {
@@ -27,7 +26,7 @@ void append_letters(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const parser::reader::PdfReader& reader, const Dict& font) {
+std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const Dict& font) {
     const Object* entry = font.get("ToUnicode");
     if (entry == nullptr) return nullptr;
     const auto reference = entry->as_reference();
@@ -35,8 +34,11 @@ std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const parser::reader::PdfRea
         if (const auto it = by_number_.find(reference->num); it != by_number_.end()) return it->second;
     }
     std::shared_ptr<const CodeTexts> map;
-    if (const auto* stream = reader.resolve(*entry).as_stream()) {
-        if (const auto data = decoded(reader, *stream)) map = std::make_shared<const CodeTexts>(cmap_texts(*data));
+    if (const auto* stream = reads_.reader().resolve(*entry).as_stream()) {
+        if (const auto data = reads_.decode(*stream, {"ToUnicode map", {}, entry})) {
+            map = std::make_shared<const CodeTexts>(cmap_texts(*data));
+            reads_.weigh(*stream, data->size() + map->size() * entry_cost);
+        }
     }
     if (reference) {
         const std::size_t weight = (map != nullptr ? map->size() : 0) + 1;
@@ -52,7 +54,7 @@ std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const parser::reader::PdfRea
 
 FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font, ToUnicodeMaps& maps)
     : two_byte_(is_type0(font)) {
-    std::shared_ptr<const CodeTexts> map = maps.get(reader, font);
+    std::shared_ptr<const CodeTexts> map = maps.get(font);
     if (two_byte_) {
         to_unicode_ = map != nullptr ? std::move(map) : std::make_shared<const CodeTexts>();
         return;

@@ -14,6 +14,7 @@
 
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/cmap.hpp"
 
 namespace folivant::pdf::extract {
@@ -24,16 +25,22 @@ bool is_type0(const cos::object::Dict& font);
 
 // Fonts' ToUnicode maps by the stream they are read from, so that fonts
 // sharing one decode and read it once. The maps held stay bounded by their
-// entries: past that the cache starts afresh.
+// entries: past that the cache starts afresh, and a map read again costs
+// its bytes and its entries (StreamReads).
 class ToUnicodeMaps {
 public:
     static constexpr std::size_t max_weight = std::size_t{1} << 22;
+    // What building one entry of a map costs, in bytes of content read.
+    static constexpr std::size_t entry_cost = 32;
+
+    explicit ToUnicodeMaps(parser::reader::StreamReads& reads) : reads_(reads) {}
 
     // The map of the font's /ToUnicode entry; empty when it is missing, not
-    // a stream or does not decode.
-    std::shared_ptr<const CodeTexts> get(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+    // a stream, does not decode or is refused (reads.refusal() tells).
+    std::shared_ptr<const CodeTexts> get(const cos::object::Dict& font);
 
 private:
+    parser::reader::StreamReads& reads_;
     std::unordered_map<std::uint32_t, std::shared_ptr<const CodeTexts>> by_number_;
     std::size_t weight_ = 0;
 };

@@ -29,7 +29,7 @@ public:
     void run(cos::ByteView content) {
         interpret(
             content, operands_, [this](std::string_view op) { apply(op); },
-            [this] { return out_.size() >= max_page_text; });
+            [this] { return out_.size() >= max_page_text || work_.reads.refused(); });
     }
 
 private:
@@ -98,11 +98,13 @@ private:
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
         if (!form) return;
+        const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
+        if (data == nullptr) return;
         const Object* own = form->stream->dict.get("Resources");
         const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
         out_.push_back(' ');
-        if (depth_ + 1 > max_depth || !work_.charge(form->data->size())) return;
-        extractor_.run_content(work_, *form->data, own_dict != nullptr ? own_dict : resources_, out_, depth_ + 1);
+        if (depth_ + 1 > max_depth) return;
+        extractor_.run_content(work_, *data, own_dict != nullptr ? own_dict : resources_, out_, depth_ + 1);
     }
 
     TextExtractor& extractor_;
@@ -127,36 +129,45 @@ void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dic
     ExtractRun(*this, work, resources, out, depth).run(content);
 }
 
-std::string TextExtractor::page_text(const Dict& page) {
+std::expected<std::string, parser::reader::Refusal> TextExtractor::page_text(const Dict& page) {
     std::string out;
-    if (produced_ >= max_document_text) return out;
-    fonts_.forget_direct();
-    PageWork work(reader_);
-    run_content(work, page_content(reader_, page), page_resources(reader_, page), out, 0);
-    annotations(work, page, out);
+    if (!reads_.refused()) {
+        fonts_.forget_direct();
+        PageWork work(reads_);
+        run_content(work, page_content(reads_, page), page_resources(reader_, page), out, 0);
+        annotations(work, page, out);
+    }
+    if (!reads_.refused() && out.size() >= max_page_text) {
+        reads_.refuse({"", {}, "its text reaches the " + std::to_string(max_page_text) + " bytes one page may give", {}});
+    }
+    if (!reads_.refused() && out.size() > max_document_text - produced_) {
+        reads_.refuse({"", {}, "with it the text of the pages passes the " + std::to_string(max_document_text) +
+                                   " bytes one call may give", {}});
+    }
+    if (reads_.refused()) return std::unexpected(*reads_.refusal());
     produced_ += out.size();
     return out;
 }
 
 namespace {
 
-// The normal appearance of an annotation: /AP /N as a stream, or the state
-// /AS names (else the first) of an appearance-state dictionary.
-const cos::object::Stream* normal_appearance(const parser::reader::PdfReader& reader, const Dict& annotation) {
+// The entry of an annotation's normal appearance: /AP /N, or the state /AS
+// names (else the first) of an appearance-state dictionary. Null when there
+// is none; it may still not lead to a stream.
+const Object* normal_appearance(const parser::reader::PdfReader& reader, const Dict& annotation) {
     const Object* ap = annotation.get("AP");
     const Dict* appearances = ap != nullptr ? reader.resolve_dict(*ap) : nullptr;
     const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
     if (n == nullptr) return nullptr;
     const Object& normal = reader.resolve(*n);
-    if (const auto* stream = normal.as_stream()) return stream;
+    if (normal.as_stream() != nullptr) return n;
     const Dict* states = normal.as_dict();
     if (states == nullptr || states->empty()) return nullptr;
     const Object* chosen = nullptr;
     if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
         chosen = states->get(as->as_name()->text);
     }
-    if (chosen == nullptr) chosen = &states->entries.front().value;
-    return reader.resolve(*chosen).as_stream();
+    return chosen != nullptr ? chosen : &states->entries.front().value;
 }
 
 }  // namespace
@@ -166,21 +177,23 @@ void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& o
     const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
     if (list == nullptr) return;
     for (const Object& item : *list) {
+        if (reads_.refused()) return;
         const Dict* annotation = reader_.resolve_dict(item);
         if (annotation == nullptr) continue;
-        const auto* appearance = normal_appearance(reader_, *annotation);
+        const Object* entry = normal_appearance(reader_, *annotation);
+        const auto* appearance = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
         if (appearance == nullptr) continue;
         const Object* own = appearance->dict.get("Resources");
         const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
-        const cos::Bytes* data = work.data(*appearance);
+        const cos::Bytes* data = work.data(*appearance, {"appearance stream", {}, entry});
         if (data == nullptr) continue;
         out.push_back(' ');
-        if (!work.charge(data->size())) continue;
         run_content(work, *data, resources, out, 1);
     }
 }
 
-std::string page_text(const parser::reader::PdfReader& reader, const Dict& page) {
+std::expected<std::string, parser::reader::Refusal> page_text(const parser::reader::PdfReader& reader,
+                                                              const Dict& page) {
     return TextExtractor(reader).page_text(page);
 }
 

@@ -5,6 +5,7 @@
 // annotations' normal appearances. Geometry plays no part.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,17 +13,19 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/font_info.hpp"
 #include "pdf/extract/page_work.hpp"
 
 namespace folivant::pdf::extract {
 
-// A page's text stops growing at this many bytes; the rest of its content
-// is not read (a ToUnicode map can turn one byte into many characters).
+// A page whose text reaches this many bytes is refused: the rest of its
+// content is not read (a ToUnicode map can turn one byte into many
+// characters).
 inline constexpr std::size_t max_page_text = std::size_t{1} << 26;
-// Once the pages of one extractor have given this much text, later pages
-// give none: many pages sharing one amplifying content must not exhaust
-// memory.
+// The pages of one extractor give at most this much text together; the
+// page that would pass it is refused (many pages sharing one amplifying
+// content must not exhaust memory).
 inline constexpr std::size_t max_document_text = std::size_t{1} << 30;
 
 // What extraction knows of a font: the text of its codes.
@@ -34,11 +37,14 @@ void show(std::string_view bytes, const FontInfo& font, std::string& out);
 // Extracts page after page of one document, building each font once.
 class TextExtractor {
 public:
-    explicit TextExtractor(const parser::reader::PdfReader& reader) : reader_(reader) {}
+    explicit TextExtractor(const parser::reader::PdfReader& reader)
+        : reader_(reader), reads_(reader), to_unicode_(reads_) {}
 
-    // The page's text. Never fails; what cannot be read contributes nothing.
-    // Empty once the document bound is reached.
-    std::string page_text(const cos::object::Dict& page);
+    // The page's text; what is damaged contributes nothing. Fails when a
+    // stream it needs is refused for a limit (parser/reader/stream_reads.hpp)
+    // or its text passes max_page_text or max_document_text; every later
+    // page then fails the same way.
+    std::expected<std::string, parser::reader::Refusal> page_text(const cos::object::Dict& page);
 
     // Interprets content with these resources (null: none) at a nesting
     // depth (0 the page, 1 an annotation appearance, one more for each
@@ -53,6 +59,7 @@ private:
     void annotations(PageWork& work, const cos::object::Dict& page, std::string& out);
 
     const parser::reader::PdfReader& reader_;
+    parser::reader::StreamReads reads_;
     FontCache<FontInfo> fonts_;
     ToUnicodeMaps to_unicode_;
     std::unique_ptr<const FontInfo> no_font_;  // made on first use
@@ -60,6 +67,7 @@ private:
 };
 
 // One page on its own.
-std::string page_text(const parser::reader::PdfReader& reader, const cos::object::Dict& page);
+std::expected<std::string, parser::reader::Refusal> page_text(const parser::reader::PdfReader& reader,
+                                                              const cos::object::Dict& page);
 
 }  // namespace folivant::pdf::extract

@@ -1,7 +1,6 @@
 #include "pdf/extract/page_work.hpp"
 
 #include "cos/utf8.hpp"
-#include "pdf/extract/page_source.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -39,22 +38,17 @@ std::optional<Form> PageWork::form(const Dict* resources, std::string_view name)
     if (stream == nullptr) return std::nullopt;
     const Object* subtype = stream->dict.get("Subtype");
     if (subtype == nullptr || !subtype->is_name("Form")) return std::nullopt;
-    const cos::Bytes* bytes = data(*stream);
-    if (bytes == nullptr) return std::nullopt;
-    return Form{stream, bytes};
+    return Form{stream, entry};
 }
 
-const cos::Bytes* PageWork::data(const cos::object::Stream& stream) {
+const cos::Bytes* PageWork::data(const cos::object::Stream& stream, const parser::reader::StreamRole& role) {
     auto it = forms_.find(&stream);
-    if (it == forms_.end()) it = forms_.emplace(&stream, decoded(reader, stream)).first;
+    if (it == forms_.end()) {
+        it = forms_.emplace(&stream, reads.decode(stream, role)).first;
+    } else if (!reads.again(stream, role)) {
+        return nullptr;
+    }
     return it->second ? &*it->second : nullptr;
-}
-
-bool PageWork::charge(std::size_t size) {
-    const std::size_t cost = size + charge_per_run;
-    if (cost > nested_budget - spent_) return false;
-    spent_ += cost;
-    return true;
 }
 
 }  // namespace folivant::pdf::extract

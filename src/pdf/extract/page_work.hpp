@@ -1,9 +1,9 @@
 #pragma once
 // What the runs of one page share: resource lookups by name, built once for
 // each resource dictionary, the decoded data of the form XObjects already
-// drawn, and the page's budget of nested content. A form that draws itself
-// several times over would otherwise cost time exponential in the nesting
-// depth.
+// drawn, and the call's reads, which charge every run of a form after its
+// first. A form that draws itself several times over would otherwise cost
+// time exponential in the nesting depth.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -32,37 +33,34 @@ private:
     std::unordered_map<std::string_view, const cos::object::Object*> entries_;
 };
 
-// A form XObject ready to run.
+// A form XObject found by name; its data are read by PageWork::data.
 struct Form {
     const cos::object::Stream* stream = nullptr;
-    const cos::Bytes* data = nullptr;  // decoded, owned by the PageWork
+    const cos::object::Object* entry = nullptr;  // the resource entry, as stored
 };
 
 class PageWork {
 public:
-    // Nested content (forms, appearances) of one page, in bytes, with a
-    // fixed charge per run, beyond which further nested runs are skipped.
-    static constexpr std::size_t nested_budget = std::size_t{32} << 20;
-    static constexpr std::size_t charge_per_run = 2048;
-
-    explicit PageWork(const parser::reader::PdfReader& reader) : reader(reader) {}
+    explicit PageWork(parser::reader::StreamReads& reads) : reader(reads.reader()), reads(reads) {}
 
     const parser::reader::PdfReader& reader;
+    // The reads of the whole call: each stream's first reading bounded by
+    // the stream, every further one (a form drawn again, on this page or
+    // another) charged to the call, and the refusal that stops it.
+    parser::reader::StreamReads& reads;
 
     // The /Font entries of these resources.
     const ResourceIndex& fonts(const cos::object::Dict* resources);
 
     // The form XObject of that name in these resources: a stream whose own
-    // /Subtype is /Form and whose data decode. None for anything else.
+    // /Subtype is /Form. None for anything else.
     std::optional<Form> form(const cos::object::Dict* resources, std::string_view name);
 
-    // A stream's decoded data, decoded once per page; null when it does not
-    // decode.
-    const cos::Bytes* data(const cos::object::Stream& stream);
-
-    // Takes one nested run of `size` bytes from the budget; false when the
-    // budget does not cover it.
-    bool charge(std::size_t size);
+    // A stream's data for one reading (a run of it, or the space a form
+    // too deep still leaves): decoded once per page, each reading after the
+    // first of the call charged through `reads`. Null when the data are
+    // damaged or refused.
+    const cos::Bytes* data(const cos::object::Stream& stream, const parser::reader::StreamRole& role);
 
 private:
     const ResourceIndex& index(const cos::object::Dict* resources, std::string_view category);
@@ -80,7 +78,6 @@ private:
     std::unordered_map<Key, ResourceIndex, KeyHash> indexes_;
     // Decoded form data by stream; none for a stream that does not decode.
     std::unordered_map<const cos::object::Stream*, std::optional<cos::Bytes>> forms_;
-    std::size_t spent_ = 0;
 };
 
 }  // namespace folivant::pdf::extract

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "parser/filters/expansion.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "pdf/extract_image/color.hpp"
 #include "pdf/extract_image/integer.hpp"
 
@@ -70,8 +71,7 @@ std::uint64_t sample_bytes(std::uint32_t width, std::uint32_t height, std::size_
 // The stream's data, decoded within `limit` bytes.
 std::expected<cos::Bytes, std::string> decoded(const PdfReader& reader, const Stream& stream, std::size_t limit) {
     auto data = reader.stream_data_bounded(stream, limit);
-    if (!data) return std::unexpected("its data cannot be decoded within " + std::to_string(limit) + " bytes (" +
-                                      data.error().message() + ")");
+    if (!data) return std::unexpected(parser::reader::not_decoded_within(limit, data.error()));
     return std::move(*data);
 }
 

@@ -82,7 +82,7 @@ public:
     void run(cos::ByteView content) {
         extract::interpret(
             content, operands_, [this](std::string_view op) { apply(op); },
-            [this] { return glyphs_.size() >= max_page_glyphs; });
+            [this] { return glyphs_.size() >= max_page_glyphs || work_.reads.refused(); });
     }
 
 private:
@@ -197,7 +197,9 @@ private:
         const std::string* name = operands_.name(0);
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
-        if (!form) return;
+        if (!form || depth_ + 1 > extract::max_depth) return;
+        const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
+        if (data == nullptr) return;
         const Dict& dict = form->stream->dict;
         Matrix ctm = state_.ctm;
         if (const Object* m = dict.get("Matrix")) {
@@ -209,9 +211,7 @@ private:
         }
         const Object* own = dict.get("Resources");
         const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
-        if (depth_ + 1 > extract::max_depth || !work_.charge(form->data->size())) return;
-        owner_.run_content(work_, *form->data, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1,
-                           glyphs_);
+        owner_.run_content(work_, *data, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1, glyphs_);
     }
 
     GlyphReader& owner_;
@@ -233,11 +233,19 @@ void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, co
     GlyphRun(*this, work, resources, ctm, depth, glyphs).run(content);
 }
 
-void GlyphReader::page_glyphs(const Dict& page, std::vector<Glyph>& glyphs) {
-    fonts_.forget_direct();
-    extract::PageWork work(reader_);
-    run_content(work, extract::page_content(reader_, page), extract::page_resources(reader_, page), Matrix{}, 0,
-                glyphs);
+std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict& page, std::vector<Glyph>& glyphs) {
+    if (!reads_.refused()) {
+        fonts_.forget_direct();
+        extract::PageWork work(reads_);
+        run_content(work, extract::page_content(reads_, page), extract::page_resources(reader_, page), Matrix{}, 0,
+                    glyphs);
+        if (!reads_.refused() && glyphs.size() >= max_page_glyphs) {
+            reads_.refuse({"", {}, "it shows " + std::to_string(max_page_glyphs) +
+                                       " characters or more, the most one page may hold", {}});
+        }
+    }
+    if (reads_.refused()) return std::unexpected(*reads_.refusal());
+    return {};
 }
 
 }  // namespace folivant::pdf::find

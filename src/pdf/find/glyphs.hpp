@@ -5,6 +5,7 @@
 // colours, clipping, images and marked content.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/font_info.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_work.hpp"
@@ -44,8 +46,8 @@ struct FState {
 // and moving the text matrix past each code. Without a font nothing happens.
 void show(const FState& state, Matrix& text_matrix, std::string_view bytes, std::vector<Glyph>& glyphs);
 
-// A page lists at most this many glyphs; the rest of its text is not read
-// (a ToUnicode map can turn one byte into many characters).
+// A page that shows this many glyphs is refused: the rest of its text is
+// not read (a ToUnicode map can turn one byte into many characters).
 inline constexpr std::size_t max_page_glyphs = std::size_t{1} << 22;
 
 // q nests this deep; further q and their Q change nothing.
@@ -55,11 +57,16 @@ inline constexpr std::size_t max_saved_states = std::size_t{1} << 12;
 // once.
 class GlyphReader {
 public:
-    explicit GlyphReader(const parser::reader::PdfReader& reader) : reader_(reader) {}
+    explicit GlyphReader(const parser::reader::PdfReader& reader)
+        : reader_(reader), reads_(reader), to_unicode_(reads_) {}
 
     // The glyphs of a page's content (its resources inherited through the
     // page tree), appended in the order shown. Annotations are not read.
-    void page_glyphs(const cos::object::Dict& page, std::vector<Glyph>& glyphs);
+    // Fails when a stream it needs is refused for a limit
+    // (parser/reader/stream_reads.hpp) or the page shows max_page_glyphs;
+    // every later page then fails the same way.
+    std::expected<void, parser::reader::Refusal> page_glyphs(const cos::object::Dict& page,
+                                                             std::vector<Glyph>& glyphs);
 
     // Interprets content with these resources (null: none), starting from
     // ctm at a nesting depth (0 the page, one more for each form).
@@ -70,6 +77,7 @@ private:
     friend class GlyphRun;
 
     const parser::reader::PdfReader& reader_;
+    parser::reader::StreamReads reads_;
     extract::FontCache<FFont> fonts_;
     extract::ToUnicodeMaps to_unicode_;
     // The font of text shown before any Tf, or after one naming no font

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "cos/utf8.hpp"
 
@@ -51,17 +52,21 @@ TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view
     : glyphs_(reader), needle_(case_sensitive ? decode_utf8(needle) : lower_text(needle)),
       case_sensitive_(case_sensitive) {}
 
-void TextFinder::find_on_page(const cos::object::Dict& page, std::size_t index, std::vector<TextHit>& hits) {
-    if (needle_.empty() || hits.size() >= max_hits) return;
+std::expected<void, parser::reader::Refusal> TextFinder::find_on_page(const cos::object::Dict& page,
+                                                                      std::size_t index, std::vector<TextHit>& hits) {
+    if (needle_.empty()) return {};
     std::vector<Glyph> glyphs;
-    glyphs_.page_glyphs(page, glyphs);
+    if (auto read = glyphs_.page_glyphs(page, glyphs); !read) return read;
     std::u32string haystack;
     haystack.reserve(glyphs.size());
     for (const Glyph& g : glyphs) haystack.push_back(case_sensitive_ ? g.ch : lower_(g.ch));
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (const std::size_t start : occurrences(haystack, needle_)) {
-        if (hits.size() >= max_hits) return;
+        if (hits.size() >= max_hits) {
+            return std::unexpected(parser::reader::Refusal{
+                "", {}, "its matches pass the " + std::to_string(max_hits) + " one search may report", {}});
+        }
         TextHit hit;
         hit.page = index;
         double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
@@ -80,11 +85,14 @@ void TextFinder::find_on_page(const cos::object::Dict& page, std::size_t index, 
         hit.height = size_or_zero(y1 - y0);
         hits.push_back(std::move(hit));
     }
+    return {};
 }
 
-void find_on_page(const parser::reader::PdfReader& reader, const cos::object::Dict& page, std::size_t index,
-                  std::string_view needle, bool case_sensitive, std::vector<TextHit>& hits) {
-    TextFinder(reader, needle, case_sensitive).find_on_page(page, index, hits);
+std::expected<void, parser::reader::Refusal> find_on_page(const parser::reader::PdfReader& reader,
+                                                          const cos::object::Dict& page, std::size_t index,
+                                                          std::string_view needle, bool case_sensitive,
+                                                          std::vector<TextHit>& hits) {
+    return TextFinder(reader, needle, case_sensitive).find_on_page(page, index, hits);
 }
 
 }  // namespace folivant::pdf::find

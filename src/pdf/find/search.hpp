@@ -3,6 +3,7 @@
 // shows, with the box the matched characters cover.
 
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,9 @@ struct TextHit {
 // leftmost first (a match resumes the scan behind it). Linear time.
 std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32string_view needle);
 
-// One search reports at most this many hits; later ones are dropped (a
-// one-character needle on many pages sharing one amplifying content must
-// not exhaust memory).
+// One search reports at most this many hits; the page of one more is
+// refused (a one-character needle on many pages sharing one amplifying
+// content must not exhaust memory).
 inline constexpr std::size_t max_hits = std::size_t{1} << 22;
 
 // Searches page after page of one document.
@@ -35,9 +36,10 @@ class TextFinder {
 public:
     TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive);
 
-    // Appends the hits on one page. An empty needle finds nothing, and
-    // nothing is appended once the list holds max_hits.
-    void find_on_page(const cos::object::Dict& page, std::size_t index, std::vector<TextHit>& hits);
+    // Appends the hits on one page; an empty needle finds nothing. Fails as
+    // GlyphReader::page_glyphs does, and when the list would pass max_hits.
+    std::expected<void, parser::reader::Refusal> find_on_page(const cos::object::Dict& page, std::size_t index,
+                                                              std::vector<TextHit>& hits);
 
 private:
     GlyphReader glyphs_;
@@ -47,7 +49,9 @@ private:
 };
 
 // One page on its own.
-void find_on_page(const parser::reader::PdfReader& reader, const cos::object::Dict& page, std::size_t index,
-                  std::string_view needle, bool case_sensitive, std::vector<TextHit>& hits);
+std::expected<void, parser::reader::Refusal> find_on_page(const parser::reader::PdfReader& reader,
+                                                          const cos::object::Dict& page, std::size_t index,
+                                                          std::string_view needle, bool case_sensitive,
+                                                          std::vector<TextHit>& hits);
 
 }  // namespace folivant::pdf::find

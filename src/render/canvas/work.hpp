@@ -20,6 +20,9 @@ public:
     bool take_operations(std::uint64_t n) { return take(operations_, n); }
     bool take_pixels(std::uint64_t n) { return take(pixels_, n); }
 
+    // Spends the work at once: the render cannot go on for another reason.
+    void stop() { spent_ = true; }
+
     bool spent() const { return spent_; }
     std::uint64_t operations() const { return operations_; }
     std::uint64_t pixels() const { return pixels_; }

@@ -13,6 +13,7 @@ namespace {
 using cos::object::Dict;
 using cos::object::Object;
 using parser::reader::PdfReader;
+using parser::reader::StreamReads;
 
 std::string_view direct_name(const Dict& dict, std::string_view key) {
     const auto* entry = dict.get(key);
@@ -62,18 +63,8 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     }
     const pdf::SimpleEncoding encoding = pdf::simple_encoding(reader, font);
     const pdf::CodeGlyphNames& names = encoding.differences;
-    std::unordered_map<std::string, std::shared_ptr<const cos::Bytes>> decoded;
     for (std::size_t code = 0; code < 256; ++code) {
-        if (!names[code]) continue;
-        auto [slot, fresh] = decoded.try_emplace(*names[code]);
-        if (fresh) {
-            const auto* entry = procs->get(*names[code]);
-            const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
-            if (stream != nullptr) {
-                if (auto data = reader.stream_data(*stream)) slot->second = std::make_shared<const cos::Bytes>(std::move(*data));
-            }
-        }
-        type3.char_procs[code] = slot->second;
+        if (names[code]) type3.char_procs[code] = procs->get(*names[code]);
     }
     fill_widths(reader, font, type3.font_matrix.a, type3.widths);
     type3.resources = resolved_dict(reader, font, "Resources");
@@ -83,8 +74,9 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     return loaded;
 }
 
-std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+std::optional<LoadedFont> load_composite(StreamReads& reads, const std::shared_ptr<FT_LibraryRec_>& library,
                                          const Dict& font) {
+    const PdfReader& reader = reads.reader();
     const Dict* descendant = nullptr;
     if (const auto* entry = font.get("DescendantFonts")) {
         const Object& value = reader.resolve(*entry);
@@ -95,7 +87,7 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
         }
     }
     if (descendant == nullptr) return std::nullopt;
-    auto program = load_program(reader, library, resolved_dict(reader, *descendant, "FontDescriptor"), false);
+    auto program = load_program(reads, library, resolved_dict(reader, *descendant, "FontDescriptor"), false);
     if (!program) return std::nullopt;
 
     LoadedFont loaded;
@@ -105,7 +97,7 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
     if (const auto* entry = descendant->get("CIDToGIDMap")) {
         if (const auto* stream = reader.resolve(*entry).as_stream()) {
             std::vector<std::uint16_t> map;
-            if (const auto data = reader.stream_data(*stream)) {
+            if (const auto data = reads.decode(*stream, {"CIDToGIDMap", {}, entry})) {
                 const std::size_t count = std::min((data->size() + 1) / 2, cid_count);
                 map.resize(count);
                 for (std::size_t i = 0; i < count; ++i) {
@@ -156,14 +148,15 @@ std::optional<LoadedFont> load_composite(const PdfReader& reader, const std::sha
     return loaded;
 }
 
-std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+std::optional<LoadedFont> load_simple(StreamReads& reads, const std::shared_ptr<FT_LibraryRec_>& library,
                                       const Dict& font) {
+    const PdfReader& reader = reads.reader();
     std::string base_font(direct_name(font, "BaseFont"));
     std::transform(base_font.begin(), base_font.end(), base_font.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     const bool bold = base_font.find("bold") != std::string::npos;
     const Dict* descriptor = resolved_dict(reader, font, "FontDescriptor");
-    auto loaded_program = load_program(reader, library, descriptor, bold);
+    auto loaded_program = load_program(reads, library, descriptor, bold);
     if (!loaded_program) return std::nullopt;
     const Program& program = *loaded_program->program;
     const std::int64_t flags = descriptor != nullptr ? integer_of(descriptor->get("Flags")).value_or(0) : 0;
@@ -239,12 +232,12 @@ std::optional<LoadedFont> load_simple(const PdfReader& reader, const std::shared
 
 }  // namespace
 
-std::optional<LoadedFont> LoadedFont::load(const PdfReader& reader, const std::shared_ptr<FT_LibraryRec_>& library,
+std::optional<LoadedFont> LoadedFont::load(StreamReads& reads, const std::shared_ptr<FT_LibraryRec_>& library,
                                            const Dict& font) {
     const std::string_view subtype = direct_name(font, "Subtype");
-    if (subtype == "Type0") return load_composite(reader, library, font);
-    if (subtype == "Type3") return load_type3(reader, font);
-    return load_simple(reader, library, font);
+    if (subtype == "Type0") return load_composite(reads, library, font);
+    if (subtype == "Type3") return load_type3(reads.reader(), font);
+    return load_simple(reads, library, font);
 }
 
 std::shared_ptr<const canvas::Path> LoadedFont::outline(std::uint16_t glyph) const {

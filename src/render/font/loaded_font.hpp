@@ -16,6 +16,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
 #include "render/font/program.hpp"
@@ -29,8 +30,9 @@ inline constexpr std::uint64_t max_width_settings = 4 * cid_count;
 
 struct Type3 {
     const cos::object::Dict* resources = nullptr;  // the reader's; none: the showing content's
-    // The decoded procedure of each code, shared by codes naming one glyph.
-    std::array<std::shared_ptr<const cos::Bytes>, 256> char_procs;
+    // The CharProcs entry (the reader's, as stored) of each code's glyph;
+    // its procedure is read when the glyph is first drawn.
+    std::array<const cos::object::Object*, 256> char_procs{};
     std::array<float, 256> widths{};  // in text space per unit of font size
     canvas::Matrix font_matrix{0.001f, 0, 0, 0.001f, 0, 0};
 };
@@ -39,7 +41,8 @@ class LoadedFont {
 public:
     // None for a composite font without a descendant font, a Type3 font
     // without CharProcs, or when FreeType cannot open even the stored font.
-    static std::optional<LoadedFont> load(const parser::reader::PdfReader& reader,
+    // Its streams (program, CIDToGIDMap) are read through `reads`.
+    static std::optional<LoadedFont> load(parser::reader::StreamReads& reads,
                                           const std::shared_ptr<FT_LibraryRec_>& library, const cos::object::Dict& font);
 
     std::shared_ptr<const Program> program;  // none for Type3 fonts

@@ -137,15 +137,15 @@ std::optional<std::uint16_t> Program::encoded_glyph(std::uint8_t code) const {
     return std::nullopt;
 }
 
-std::optional<LoadedProgram> load_program(const parser::reader::PdfReader& reader,
+std::optional<LoadedProgram> load_program(parser::reader::StreamReads& reads,
                                           const std::shared_ptr<FT_LibraryRec_>& library,
                                           const cos::object::Dict* descriptor, bool bold) {
     if (descriptor != nullptr) {
         for (const char* key : {"FontFile2", "FontFile3", "FontFile"}) {
             const auto* entry = descriptor->get(key);
-            const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
+            const auto* stream = entry != nullptr ? reads.reader().resolve(*entry).as_stream() : nullptr;
             if (stream == nullptr) continue;
-            auto data = reader.stream_data(*stream);
+            auto data = reads.decode(*stream, {"font program", {}, entry});
             if (!data) continue;
             auto shared = std::make_shared<const cos::Bytes>(std::move(*data));
             const cos::ByteView bytes = *shared;

@@ -12,6 +12,7 @@
 #include "cos/object.hpp"
 #include "fonts/handles.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "render/canvas/path.hpp"
 
 namespace folivant::render::font {
@@ -54,13 +55,15 @@ private:
 };
 
 // The program of a font descriptor (FontFile2, FontFile3, then FontFile),
-// else the stored Roboto (Bold when `bold`). The flag tells an embedded
-// program from the fallback. None only when FreeType fails altogether.
+// read through `reads`, else the stored Roboto (Bold when `bold`). The flag
+// tells an embedded program from the fallback. None only when FreeType
+// fails altogether. A program refused for a limit leaves the fallback too,
+// and reads.refusal() tells.
 struct LoadedProgram {
     std::shared_ptr<const Program> program;
     bool embedded = false;
 };
-std::optional<LoadedProgram> load_program(const parser::reader::PdfReader& reader,
+std::optional<LoadedProgram> load_program(parser::reader::StreamReads& reads,
                                           const std::shared_ptr<FT_LibraryRec_>& library,
                                           const cos::object::Dict* descriptor, bool bold);
 

@@ -82,7 +82,7 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     const auto* kind = subtype != nullptr ? subtype->as_name() : nullptr;
     if (kind == nullptr) return;
     if (kind->text == "Form") {
-        run_form(*entry, *stream, resources, gstate, depth);
+        run_form(name, *entry, *stream, resources, gstate, depth);
         return;
     }
     if (kind->text != "Image") return;
@@ -118,8 +118,33 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     draw_image(*shared, gstate);
 }
 
-void Renderer::run_form(const cos::object::Object& entry, const cos::object::Stream& form, const Resources& resources,
-                        const gstate::GState& gstate, std::uint32_t depth) {
+std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Object& entry,
+                                                           const cos::object::Stream& stream,
+                                                           const parser::reader::StreamRole& role) {
+    auto& cache = caches();
+    const ObjectKey key = key_of(entry);
+    // Kept content read again costs what decoding it again would, so that a
+    // form drawn over and over stays within what the call may read again.
+    if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
+        if (reads_.again(stream, role)) return found->second;
+        work_.stop();
+        return nullptr;
+    }
+    auto data = reads_.decode(stream, role);
+    if (reads_.refused()) {
+        work_.stop();
+        return nullptr;
+    }
+    auto content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
+    if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
+        cache.form_bytes += content->size();
+        cache.forms.emplace(key, content);
+    }
+    return content;
+}
+
+void Renderer::run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
+                        const Resources& resources, const gstate::GState& gstate, std::uint32_t depth) {
     if (depth + 1 >= max_run_depth) return;
     gstate::GState state = gstate;
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
@@ -141,19 +166,8 @@ void Renderer::run_form(const cos::object::Object& entry, const cos::object::Str
     const auto* own = form.dict.get("Resources");
     const cos::object::Dict* own_dict = own != nullptr ? reader_.resolve_dict(*own) : nullptr;
 
-    auto& cache = caches();
-    const ObjectKey key = key_of(entry);
-    std::shared_ptr<const cos::Bytes> content;
-    if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
-        content = found->second;
-    } else {
-        auto data = reader_.stream_data(form);
-        content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
-        if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
-            cache.form_bytes += content->size();
-            cache.forms.emplace(key, content);
-        }
-    }
+    const auto content = nested_content(entry, form, {"form XObject", name, &entry});
+    if (content == nullptr) return;
     run(*content, own_dict != nullptr ? resources_of(*own_dict) : resources, std::move(state), depth + 1);
 }
 

@@ -72,7 +72,7 @@ TEST(CorpusText, AgreesWithPdftotext) {
         ASSERT_TRUE(reader.has_value()) << file;
         pdf::extract::TextExtractor extractor(*reader);
         std::string text;
-        for (const auto& page : reader->pages()) text += extractor.page_text(page) + "\n";
+        for (const auto& page : reader->pages()) text += extractor.page_text(page).value_or("") + "\n";
         ++compared;
         f1s.push_back(word_f1(text, reference.out));
         if (fvtest::squeezed(text) == fvtest::squeezed(reference.out)) ++same;

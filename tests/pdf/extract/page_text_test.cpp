@@ -24,7 +24,10 @@ std::string text_of(const std::string& file) {
     if (!reader) return "<unreadable>";
     const auto pages = reader->pages();
     EXPECT_EQ(pages.size(), 1u);
-    return pages.empty() ? "<no page>" : pdf::extract::page_text(*reader, pages[0]);
+    if (pages.empty()) return "<no page>";
+    auto text = pdf::extract::page_text(*reader, pages[0]);
+    if (!text) return "<refused: " + text.error().message() + ">";
+    return *text;
 }
 
 // Content with /F1 as a simple font without ToUnicode.
@@ -169,11 +172,11 @@ TEST(PageText, SelfDrawingFormsStopAtTheDepthLimit) {
     for (int i = 0; i < 12; ++i) expected += " x";
     EXPECT_EQ(text_of(pdf.bytes()), expected + " ");
 
-    // A form that draws itself eight times would take 8^12 runs: the
-    // page's budget stops it.
+    // A form that draws itself eight times would take 8^12 runs: every run
+    // after the first draws on the call's budget, which refuses the page
+    // rather than give part of its text.
     pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do")};
-    const std::string text = text_of(pdf.bytes());
-    EXPECT_GT(text.size(), 1000u);
-    // At most one x and eight spaces for each run the budget allows.
-    EXPECT_LT(text.size(), pdf::extract::PageWork::nested_budget / pdf::extract::PageWork::charge_per_run * 9);
+    const std::string refused = text_of(pdf.bytes());
+    EXPECT_EQ(refused.rfind("<refused: form XObject Fm (object 10) not read: reading it once more passes the ", 0), 0u)
+        << refused;
 }

@@ -27,7 +27,7 @@ std::vector<Glyph> glyphs_of(const ContentPdf& pdf) {
     std::vector<Glyph> glyphs;
     if (!reader) return glyphs;
     const auto pages = reader->pages();
-    pdf::find::GlyphReader(*reader).page_glyphs(pages.at(0), glyphs);
+    EXPECT_TRUE(pdf::find::GlyphReader(*reader).page_glyphs(pages.at(0), glyphs).has_value());
     return glyphs;
 }
 
@@ -165,10 +165,10 @@ TEST(Glyphs, ReadTheTextExtractionReads) {
         auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
         ASSERT_TRUE(reader.has_value());
         std::vector<Glyph> glyphs;
-        pdf::find::GlyphReader(*reader).page_glyphs(reader->pages().at(0), glyphs);
+        ASSERT_TRUE(pdf::find::GlyphReader(*reader).page_glyphs(reader->pages().at(0), glyphs).has_value());
         std::string shown;
         for (const Glyph& g : glyphs) cos::utf8::append_utf8(shown, g.ch);
-        const std::string extracted = pdf::extract::page_text(*reader, reader->pages().at(0));
+        const std::string extracted = pdf::extract::page_text(*reader, reader->pages().at(0)).value_or("<refused>");
         EXPECT_EQ(shown, extracted) << content;
         EXPECT_FALSE(extracted.empty()) << content;
     }

@@ -28,7 +28,7 @@ std::vector<TextHit> search(const std::string& content, const std::string& needl
     const std::string file = pdf.bytes();
     auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
     std::vector<TextHit> hits;
-    pdf::find::find_on_page(*reader, reader->pages().at(0), 4, needle, case_sensitive, hits);
+    EXPECT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 4, needle, case_sensitive, hits));
     return hits;
 }
 
@@ -87,7 +87,7 @@ TEST(Search, SimpleFontsReadThroughTheirEncoding) {
     ASSERT_TRUE(reader.has_value());
     const auto find = [&](const std::string& needle, bool case_sensitive) {
         std::vector<TextHit> hits;
-        pdf::find::find_on_page(*reader, reader->pages().at(0), 0, needle, case_sensitive, hits);
+        EXPECT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, needle, case_sensitive, hits));
         return hits;
     };
     const auto word = find("Oberfl\u00E4che", true);
