@@ -22,6 +22,7 @@
 #include "cos/object.hpp"
 #include "parser/lexer.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/running_streams.hpp"
 #include "parser/reader/stream_reads.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/gstate.hpp"
@@ -194,6 +195,8 @@ private:
 
     const parser::reader::PdfReader& reader_;
     parser::reader::StreamReads reads_;
+    // The forms and glyph procedures being run: none is run inside itself.
+    parser::reader::RunningStreams running_;
     canvas::Work work_;  // before the canvas, which charges it
     canvas::Canvas canvas_;
     canvas::Matrix base_;

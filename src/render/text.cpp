@@ -116,6 +116,8 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         const cos::object::Object* entry = type3.char_procs[code];
         const auto* stream = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
         if (stream == nullptr) return;
+        const auto running = running_.enter(*stream);
+        if (!running) return;
         const auto proc = nested_content(*entry, *stream, {"Type3 glyph procedure", {}, entry});
         if (proc == nullptr) return;
         gstate::GState state = gstate;

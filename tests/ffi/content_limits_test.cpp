@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,52 @@ TEST(ContentLimits, AFormDrawnOverAndOverIsBounded) {
                                                       std::string("/Fm Do /Fm Do ") + std::string(draws.size() - 14, ' '));
     EXPECT_EQ(extract(few).status, 0) << last();
     EXPECT_EQ(render(few, 0).status, 0) << last();
+}
+
+// The red pixels of a PNG file.
+int red_pixels(const std::filesystem::path& png) {
+    const auto r = fvtest::run_python(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(sum(1 for r, g, b in im.getdata() if r > 200 and g < 80 and b < 80))",
+        {png.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return std::atoi(r.out.c_str());
+}
+
+// A form that draws itself three times over: viewers skip a form met inside
+// itself, so the page shows one square and its text, and so do we, instead
+// of running the form 3^12 times or failing the page for its cost.
+TEST(ContentLimits, AFormInsideItselfIsNotRunAgain) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /F 5 0 R >> "
+               "/Font << /H 6 0 R >> >> /Contents 4 0 R >>");
+    pdf.obj(4, stream("", "/F Do BT /H 12 Tf 10 150 Td (Visible) Tj ET"));
+    pdf.obj(5, stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /F 5 0 R >> >>",
+                      "1 0 0 rg 10 10 30 30 re f 0.5 0 0 0.5 50 50 cm /F Do /F Do /F Do"));
+    pdf.obj(6, kHelvetica);
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    const std::string file = pdf.bytes;
+
+    const Answer text = extract(file);
+    ASSERT_EQ(text.status, 0) << text.text;
+    EXPECT_EQ(fvtest::squeezed(text.text), pdftotext_squeezed(file));
+    const Answer found = find(file, "Visible");
+    ASSERT_EQ(found.status, 0) << found.text;
+    EXPECT_NE(found.text.find("\"page\":0"), std::string::npos) << found.text;
+
+    const Answer drawn = render(file, 0);
+    ASSERT_EQ(drawn.status, 0) << drawn.text;
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("in.pdf"), file);
+    const auto r = fvtest::run(fvtest::with_timeout("pdftoppm -r 72 -png -singlefile " +
+                                                    fvtest::quote(dir.file("in.pdf").string()) + " " +
+                                                    fvtest::quote(dir.file("pp").string())));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    fvtest::write_file(dir.file("ours.png"), drawn.text);
+    EXPECT_EQ(red_pixels(dir.file("ours.png")), red_pixels(dir.file("pp.png")));
+    EXPECT_EQ(red_pixels(dir.file("ours.png")), 30 * 30);  // one square
 }
 
 }  // namespace

@@ -343,13 +343,14 @@ TEST(ImagesInPages, NestedFormsWithMatrixAndBBox) {
     expect_near(at(page, 15, 25), blue, 8);
     EXPECT_EQ(at(page, 25, 15), clear);
     EXPECT_EQ(at(page, 15, 45), clear);
-    // A form that draws itself stops without harm.
+    // A form met inside itself is not run again, as viewers skip it: one
+    // square, moved once.
     const std::string self = "1 0 0 1 1 0 cm 0 0 1 1 re f /Me Do";
     const auto recursive = draw("/Me Do", "<< /XObject << /Me 5 0 R >> >>",
                                 {"<< /Subtype /Form /Length " + std::to_string(self.size()) + " >>\nstream\n" + self +
                                  "\nendstream"});
-    EXPECT_EQ(at(recursive, 12, 0)[3], 255);
-    EXPECT_EQ(at(recursive, 13, 0), clear);
+    EXPECT_EQ(at(recursive, 1, 0)[3], 255);
+    EXPECT_EQ(at(recursive, 2, 0), clear);
 }
 
 }  // namespace

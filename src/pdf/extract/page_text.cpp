@@ -98,6 +98,8 @@ private:
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
         if (!form) return;
+        const auto run = work_.running.enter(*form->stream);
+        if (!run) return;
         const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
         if (data == nullptr) return;
         const Object* own = form->stream->dict.get("Resources");
@@ -185,6 +187,7 @@ void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& o
         if (appearance == nullptr) continue;
         const Object* own = appearance->dict.get("Resources");
         const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
+        const auto run = work.running.enter(*appearance);
         const cos::Bytes* data = work.data(*appearance, {"appearance stream", {}, entry});
         if (data == nullptr) continue;
         out.push_back(' ');

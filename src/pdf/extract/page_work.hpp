@@ -14,6 +14,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/reader/running_streams.hpp"
 #include "parser/reader/stream_reads.hpp"
 
 namespace folivant::pdf::extract {
@@ -48,6 +49,8 @@ public:
     // the stream, every further one (a form drawn again, on this page or
     // another) charged to the call, and the refusal that stops it.
     parser::reader::StreamReads& reads;
+    // The forms and appearances being run: none is run inside itself.
+    parser::reader::RunningStreams running;
 
     // The /Font entries of these resources.
     const ResourceIndex& fonts(const cos::object::Dict* resources);

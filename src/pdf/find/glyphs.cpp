@@ -198,6 +198,8 @@ private:
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
         if (!form || depth_ + 1 > extract::max_depth) return;
+        const auto run = work_.running.enter(*form->stream);
+        if (!run) return;
         const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
         if (data == nullptr) return;
         const Dict& dict = form->stream->dict;

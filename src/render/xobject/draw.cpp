@@ -146,6 +146,8 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
 void Renderer::run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                         const Resources& resources, const gstate::GState& gstate, std::uint32_t depth) {
     if (depth + 1 >= max_run_depth) return;
+    const auto running = running_.enter(form);
+    if (!running) return;
     gstate::GState state = gstate;
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};

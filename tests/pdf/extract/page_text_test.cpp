@@ -161,22 +161,23 @@ TEST(PageText, FormsAndAnnotations) {
     EXPECT_EQ(text_of(pdf.bytes()), "page form field on");
 }
 
-TEST(PageText, SelfDrawingFormsStopAtTheDepthLimit) {
+TEST(PageText, NestedFormsStopAtTheDepthLimitAndCyclesAtOnce) {
+    // Twenty forms, each drawing the next: the page at depth 0 and twelve
+    // nested forms; the call made at depth 12 still writes its space.
     ContentPdf pdf;
     pdf.content = "/Fm Do";
     pdf.resources = "<< /XObject << /Fm 10 0 R >> >>";
-    pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do")};
-    // The page at depth 0 and twelve nested forms; the call made at depth
-    // 12 still writes its space.
+    for (int i = 0; i < 20; ++i) {
+        pdf.extra.push_back(stream_body("/Subtype /Form /Resources << /XObject << /Fm " + std::to_string(11 + i) +
+                                            " 0 R >> >>",
+                                        "(x) Tj /Fm Do"));
+    }
     std::string expected;
     for (int i = 0; i < 12; ++i) expected += " x";
     EXPECT_EQ(text_of(pdf.bytes()), expected + " ");
 
-    // A form that draws itself eight times would take 8^12 runs: every run
-    // after the first draws on the call's budget, which refuses the page
-    // rather than give part of its text.
+    // A form met inside itself is not run again, as viewers skip it: drawing
+    // itself eight times over would otherwise take 8^12 runs.
     pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do")};
-    const std::string refused = text_of(pdf.bytes());
-    EXPECT_EQ(refused.rfind("<refused: form XObject Fm (object 10) not read: reading it once more passes the ", 0), 0u)
-        << refused;
+    EXPECT_EQ(text_of(pdf.bytes()), " x");
 }
