@@ -1,7 +1,8 @@
 #include "pdf/shared_dictionary.hpp"
 
 #include <algorithm>
-#include <vector>
+
+#include "cos/references.hpp"
 
 namespace folivant::pdf {
 
@@ -12,27 +13,13 @@ namespace {
 
 // Whether `object` refers to `num` anywhere, the entry `skip` of its top
 // dictionary aside.
-bool refers_to(const Object& object, std::uint32_t num, std::string_view skip, std::vector<const Object*>& pending) {
-    pending.clear();
-    if (const Dict* top = object.dict_like()) {
-        for (const auto& entry : *top) {
-            if (skip.empty() || entry.key.text != skip) pending.push_back(&entry.value);
-        }
-    } else {
-        pending.push_back(&object);
-    }
-    while (!pending.empty()) {
-        const Object* current = pending.back();
-        pending.pop_back();
-        if (const auto ref = current->as_reference()) {
-            if (ref->num == num) return true;
-        } else if (const auto* array = current->as_array()) {
-            for (const auto& element : *array) pending.push_back(&element);
-        } else if (const Dict* dict = current->dict_like()) {
-            for (const auto& entry : *dict) pending.push_back(&entry.value);
-        }
-    }
-    return false;
+bool refers_to(const Object& object, std::uint32_t num, std::string_view skip) {
+    const auto other = [num](const cos::object::Reference& ref) { return ref.num != num; };
+    const Dict* top = object.dict_like();
+    if (top == nullptr) return !cos::object::each_reference(object, other);
+    return std::any_of(top->begin(), top->end(), [&](const auto& entry) {
+        return (skip.empty() || entry.key.text != skip) && !cos::object::each_reference(entry.value, other);
+    });
 }
 
 }  // namespace
@@ -40,11 +27,10 @@ bool refers_to(const Object& object, std::uint32_t num, std::string_view skip, s
 bool plays_other_part(const std::map<std::uint32_t, Object>& objects, std::uint32_t num,
                       std::span<const std::uint32_t> parts, std::optional<OwningEntry> owner) {
     if (std::find(parts.begin(), parts.end(), num) != parts.end()) return true;
-    std::vector<const Object*> pending;
     for (const auto& [other, object] : objects) {
         if (other == num) continue;
         const std::string_view skip = owner && owner->object == other ? owner->key : std::string_view{};
-        if (refers_to(object, num, skip, pending)) return true;
+        if (refers_to(object, num, skip)) return true;
     }
     return false;
 }

@@ -1,6 +1,6 @@
 #include "writer/new_numbers.hpp"
 
-#include <vector>
+#include "cos/references.hpp"
 
 namespace folivant::writer {
 
@@ -22,19 +22,10 @@ std::optional<std::uint32_t> NewNumbers::spare(const MarkInUse& mark) {
 }
 
 void mark_references(const Object& object, NumberSet& numbers) {
-    std::vector<const Object*> pending{&object};
-    while (!pending.empty()) {
-        const Object* current = pending.back();
-        pending.pop_back();
-        const auto& value = current->value();
-        if (const auto* ref = std::get_if<Reference>(&value)) {
-            numbers.add(ref->num);
-        } else if (const auto* array = std::get_if<cos::object::Array>(&value)) {
-            for (const auto& element : *array) pending.push_back(&element);
-        } else if (const auto* dict = current->dict_like()) {
-            for (const auto& entry : *dict) pending.push_back(&entry.value);
-        }
-    }
+    cos::object::each_reference(object, [&](const Reference& ref) {
+        numbers.add(ref.num);
+        return true;
+    });
 }
 
 }  // namespace folivant::writer

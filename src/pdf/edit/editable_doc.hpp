@@ -78,6 +78,9 @@ struct EditableDoc {
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
     bool info_owned = false;
+    // The form dictionary this document made or checked to be no other
+    // object's, so that fields carried in by many merges look once.
+    std::optional<std::uint32_t> form_owned;
     // The level the last PDF/A conversion marked the document with (none
     // once the marks are stripped): stamp fonts are embedded as it asks.
     PdfaLevel pdfa = PdfaLevel::None;

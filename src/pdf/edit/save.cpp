@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "cos/references.hpp"
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
@@ -133,21 +134,9 @@ void SavePlan::find_lost() {
     const std::vector<std::uint32_t> numbers = objects_.numbers();
     for (const std::uint32_t num : numbers) held_.add(num);
     if (trailer_.info && !held_.contains(trailer_.info->num)) trailer_.info.reset();
-    std::vector<const Object*> pending;
     for (const std::uint32_t num : numbers) {
-        pending.assign(1, objects_.get(num));
-        bool lost = false;
-        while (!pending.empty() && !lost) {
-            const Object* current = pending.back();
-            pending.pop_back();
-            if (const auto ref = current->as_reference()) {
-                lost = !held_.contains(ref->num);
-            } else if (const auto* array = current->as_array()) {
-                for (const auto& element : *array) pending.push_back(&element);
-            } else if (const auto* dict = current->dict_like()) {
-                for (const auto& entry : *dict) pending.push_back(&entry.value);
-            }
-        }
+        const bool lost = !cos::object::each_reference(
+            *objects_.get(num), [&](const Reference& ref) { return held_.contains(ref.num); });
         if (lost) naming_lost_.push_back(num);
     }
 }

@@ -25,7 +25,6 @@ std::unexpected<NotExtracted> failed(std::string reason) {
     return std::unexpected(NotExtracted{false, std::move(reason)});
 }
 
-
 std::optional<std::uint32_t> dimension(const Dict& dict, std::string_view key) {
     const Object* value = dict.get(key);
     const auto number = value != nullptr ? integer_value(*value) : std::nullopt;

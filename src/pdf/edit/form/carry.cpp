@@ -107,12 +107,17 @@ void own_form(EditableDoc& doc) {
     const Dict* catalog = dict_at(doc.objects, doc.root);
     const Object* entry = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
     const auto ref = entry != nullptr ? entry->as_reference() : std::nullopt;
-    if (!ref || !doc.plays_other_part(ref->num, EditableDoc::Part::Form)) return;
+    if (!ref || doc.form_owned == ref->num) return;
+    if (!doc.plays_other_part(ref->num, EditableDoc::Part::Form)) {
+        doc.form_owned = ref->num;
+        return;
+    }
     const Dict* shared = dict_at(doc.objects, ref->num);
     Dict own = shared != nullptr ? form_entries(*shared) : Dict();
     const std::uint32_t num = doc.take_id();
     doc.objects.insert_or_assign(num, std::move(own));
     set_page_key(doc, doc.root, "AcroForm", Reference{num, 0});
+    doc.form_owned = num;
 }
 
 // The form's /Fields array, written into it or referred to from it.
@@ -336,6 +341,7 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
         const std::uint32_t num = doc.take_id();
         doc.objects.insert_or_assign(num, std::move(form));
         set_page_key(doc, doc.root, "AcroForm", Reference{num, 0});
+        doc.form_owned = num;
     } else {
         own_form(doc);
         // The copied fields change first: the form may sit in the catalog,
