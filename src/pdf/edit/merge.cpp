@@ -108,11 +108,20 @@ std::expected<EditableDoc, BuildError> EditableDoc::extract_pages(std::span<cons
     doc.next_id = next;
     // Extraction is no way around the owner password.
     doc.save_refused = save_refused;
+    std::set<std::uint32_t> placed;
     for (const std::uint32_t page : chosen) {
         const auto it = map.find(page);
         if (it == map.end()) continue;
-        doc.pages.push_back(it->second);
-        if (wrapped_pages.contains(page)) doc.wrapped_pages.insert(it->second);
+        std::uint32_t num = it->second;
+        // A page chosen again is a page object of its own sharing the
+        // first one's content: a tree listing one page twice is damaged.
+        if (!placed.insert(num).second) {
+            const std::uint32_t again = doc.take_id();
+            doc.objects.insert_or_assign(again, doc.objects.at(num));
+            num = again;
+        }
+        doc.pages.push_back(num);
+        if (wrapped_pages.contains(page)) doc.wrapped_pages.insert(num);
     }
     std::set<std::uint32_t> parent_fields;
     for (const std::uint32_t field : closure.parent_fields) parent_fields.insert(map.at(field));

@@ -107,15 +107,26 @@ TEST_F(PageOps, ExtractKeepsInheritedAttributes) {
     const Seen result = seen(*extracted);
     EXPECT_EQ(result.words, Words({"Bravo", "Bravo"}));
     EXPECT_EQ(result.rotations, std::vector<int>({90, 90}));
-    // Page, content and font, from 3; nothing of the other pages.
-    EXPECT_EQ(extracted->objects.size(), 5u);
-    EXPECT_EQ(extracted->next_id, 6u);
+    // Page, content and font, from 3, and the repeat as a page object of
+    // its own; nothing of the other pages.
+    EXPECT_EQ(extracted->objects.size(), 6u);
+    EXPECT_EQ(extracted->next_id, 7u);
+    EXPECT_NE(extracted->pages[0], extracted->pages[1]);
     EXPECT_EQ(seen(doc).words.size(), 3u) << "the source is unchanged";
 
     const auto none = doc.extract_pages(std::vector<std::size_t>{3});
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->pages.empty());
     EXPECT_FALSE(none->to_bytes());
+
+    // A tree that lists one page object twice makes qpdf warn.
+    FV_REQUIRE_TOOL("qpdf");
+    fvtest::TempDir dir;
+    const auto bytes = extracted->to_bytes();
+    ASSERT_TRUE(bytes);
+    fvtest::write_file(dir.file("repeated.pdf"), *bytes);
+    const auto check = fvtest::run("qpdf --check " + fvtest::quote(dir.file("repeated.pdf").string()));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
 TEST_F(PageOps, MergeAppendsPagesAndSelfMergeDoubles) {
