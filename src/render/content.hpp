@@ -40,7 +40,7 @@ inline constexpr std::uint64_t default_budget = 20'000'000;
 // max_painted_pixels (seconds of painting, however large the raster).
 inline constexpr std::uint64_t max_raster_covers = 10'000;
 inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 36;
+inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
 // Operations each content run costs before its tokens: a form drawn again
 // costs again.
 inline constexpr std::uint64_t run_cost = 64;
