@@ -149,6 +149,15 @@ std::vector<Case> cases() {
         out.push_back({"page with /Kids found by type", pdf.bytes, {"First page", "Second page"}, false, {}});
     }
     {
+        // A content stream named past the highest number readers take: it
+        // loads as null, which a saved /Contents array must not keep.
+        RawPdf pdf;
+        two_pages(pdf, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 " + kTreeAttributes + " >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents [9000000 0 R 5 0 R] >>");
+        pdf.table("<< /Size 8 /Root 1 0 R >>");
+        out.push_back({"content named past the readers' limit", pdf.bytes, {"First page", "Second page"}, false, {}});
+    }
+    {
         // A chain of nodes ending in one that lists itself: the pages are
         // the objects typed /Page, by number.
         RawPdf pdf;

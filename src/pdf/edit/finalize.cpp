@@ -61,6 +61,12 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
         // A leaf of the flat tree: readers take a dictionary with /Kids for
         // a node, whatever its /Type (a damaged file's page can carry them).
         page.remove("Kids");
+        // References past the numbers readers take load as null: a null
+        // among the content streams is damage to readers, and it shows
+        // nothing.
+        if (auto* contents = page.get_mut("Contents"); contents != nullptr && contents->as_array() != nullptr) {
+            std::erase_if(*contents->as_array(), [](const Object& part) { return part.is_null(); });
+        }
         if (const auto* stream = it->second.as_stream()) {
             // A damaged file's page stored as a stream keeps its data.
             result.put(num, cos::object::Stream{std::move(page), stream->data});
