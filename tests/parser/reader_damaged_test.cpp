@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "folivant.h"
 #include "parser/reader/reader.hpp"
 #include "pdf/inspect/overview.hpp"
 #include "support/open_reader.hpp"
@@ -296,4 +297,55 @@ TEST(ReaderDamaged, DecodingIsBoundedByTheInput) {
     const auto hello = copy.stream_data(*copy.get(5)->as_stream());
     ASSERT_TRUE(hello.has_value());
     EXPECT_EQ(fvtest::text(*hello), "hello");
+}
+
+TEST(ReaderDamaged, StreamsReadByTheirLength) {
+    FV_REQUIRE_TOOL("qpdf");
+    FV_REQUIRE_TOOL("pdftotext");
+    fvtest::TempDir dir;
+    // The page content says `endstream` in a comment, and the table places
+    // object 5 inside it: its /Length, followed by endstream, runs past
+    // both, and qpdf, poppler and MuPDF read it whole.
+    const std::string data = "BT /F1 12 Tf 72 700 Td (First) Tj ET\n% endstream\n5 0 obj (inside) endobj\n"
+                             "BT /F1 12 Tf 72 600 Td (Second) Tj ET\n";
+    const std::string length = std::to_string(data.size());
+    struct Case {
+        std::string name;
+        std::string length_entry;
+        bool length_object;
+    };
+    for (const Case& c : {Case{"direct", length, false}, Case{"indirect", "6 0 R", true}}) {
+        SCOPED_TRACE(c.name);
+        RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+        pdf.obj(4, "<< /Length " + c.length_entry + " >>\nstream\n" + data + "endstream");
+        pdf.offsets[5] = pdf.bytes.find("5 0 obj (inside)");
+        if (c.length_object) pdf.obj(6, length);
+        pdf.table("<< /Size " + std::string(c.length_object ? "7" : "6") + " /Root 1 0 R >>");
+        const auto path = dir.file(c.name + ".pdf");
+        fvtest::write_file(path, pdf.bytes);
+
+        const PdfReader reader = open_ok(pdf.bytes);
+        ASSERT_NE(reader.get(4), nullptr);
+        ASSERT_NE(reader.get(4)->as_stream(), nullptr);
+        const auto qpdf = fvtest::run("qpdf --show-object=4 --raw-stream-data " + fvtest::quote(path.string()) +
+                                      " 2>/dev/null");
+        EXPECT_EQ(fvtest::text(reader.get(4)->as_stream()->data), qpdf.out);
+        EXPECT_EQ(fvtest::text(reader.get(4)->as_stream()->data), data);
+        EXPECT_EQ(reader.get(5)->as_string()->bytes, "inside");
+
+        std::uint8_t* out = nullptr;
+        std::size_t len = 0;
+        ASSERT_EQ(pdf_extract_text(reinterpret_cast<const std::uint8_t*>(pdf.bytes.data()), pdf.bytes.size(), &out,
+                                   &len),
+                  0);
+        const std::string ours(reinterpret_cast<const char*>(out), len);
+        pdf_buffer_free(out, len);
+        const auto theirs = fvtest::run("pdftotext " + fvtest::quote(path.string()) + " - 2>/dev/null").out;
+        EXPECT_NE(theirs.find("Second"), std::string::npos);
+        EXPECT_NE(ours.find("Second"), std::string::npos) << ours;
+    }
 }

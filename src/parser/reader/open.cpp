@@ -3,7 +3,9 @@
 //
 // What one open may cost is bounded by the input: each object is read
 // within the window up to the next object's offset (stretched at most by
-// the size of the input over the whole file), an offset claimed by several
+// the size of the input over the whole file, also for a stream whose
+// length runs past the next object, which is read by that length as other
+// readers read it), an offset claimed by several
 // entries is read once, copies of objects are paid from a budget of a
 // multiple of the input, and object streams together decode at most a
 // fixed multiple of the input. A well-formed file never meets these bounds.
@@ -14,7 +16,6 @@
 #include "parser/crypt/decrypt_object.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
-#include "parser/reader/spans.hpp"
 
 namespace folivant::parser::reader {
 
@@ -138,7 +139,8 @@ public:
 
     std::vector<IndirectLength>& lengths() { return lengths_; }
 
-    SpanLog& spans() { return spans_; }
+    // An object header stands at `offset`, read or not.
+    void header(std::uint64_t offset) { reader_.layout.headers.push_back(offset); }
 
 private:
     void decrypt(std::uint32_t num, std::uint16_t gen, Object& object) const {
@@ -150,7 +152,6 @@ private:
     PdfReader& reader_;
     const std::optional<Decryption>& decryption_;
     std::vector<IndirectLength> lengths_;
-    SpanLog spans_;
 };
 
 // Where the recovery scan puts object headers, made when a first entry
@@ -172,12 +173,8 @@ public:
         const std::uint64_t offset = it->second.file()->offset;
         const std::size_t end = windows_->end_of(offset);
         auto parsed = xref::parse_indirect_bounded(data_, offset, end, budget.stretch, parser);
-        if (!parsed) {
-            store.spans().unread(offset);
-            return std::nullopt;
-        }
-        store.spans().read(data_, offset, parsed->end);
-        if (parsed->num != num || !budget.pay(end - offset)) return std::nullopt;
+        store.header(offset);
+        if (!parsed || parsed->num != num || !budget.pay(std::max(end, parsed->end) - offset)) return std::nullopt;
         return Read{std::move(*parsed), offset, end};
     }
 
@@ -216,11 +213,7 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         const std::uint64_t offset = claims[i].offset;
         const std::size_t end = windows.end_of(offset);
         auto parsed = xref::parse_indirect_bounded(data, offset, end, budget.stretch, parser);
-        if (parsed) {
-            store.spans().read(data, offset, parsed->end);
-        } else if (xref::header_at(data.first(end), offset)) {
-            store.spans().unread(offset);
-        }
+        if (parsed || xref::header_at(data.first(end), offset)) store.header(offset);
         takers.clear();
         for (std::size_t k = i; k < group_end; ++k) {
             const std::uint32_t num = claims[k].num;
@@ -235,7 +228,9 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
                 takers.push_back(num);
             }
         }
-        const std::size_t span = offset < end ? static_cast<std::size_t>(end - offset) : 0;
+        // A stream read by its length may reach past its window.
+        const std::size_t reach = parsed ? std::max(end, parsed->end) : end;
+        const std::size_t span = offset < reach ? static_cast<std::size_t>(reach - offset) : 0;
         for (std::size_t k = 0; k < takers.size(); ++k) {
             if (!budget.pay(span)) break;
             store.add_read(takers[k], parsed->gen, k + 1 == takers.size() ? std::move(parsed->object) : parsed->object,
@@ -267,10 +262,9 @@ void settle_lengths(cos::ByteView data, const PdfReader& reader, Budget& budget,
             if (ref.num == stream.length) return length;
             return std::nullopt;
         });
-        auto parsed = xref::parse_indirect_bounded(data, stream.offset, stream.end, budget.stretch, parser);
+        auto parsed = xref::parse_indirect_bounded(data, stream.offset, stream.end, budget.stretch, parser, length);
         const auto* found = parsed ? parsed->object.as_stream() : nullptr;
         if (found == nullptr || found->data.size() != static_cast<std::uint64_t>(*length)) continue;
-        store.spans().read(data, stream.offset, parsed->end);
         store.replace(stream.num, stream.gen, std::move(parsed->object));
     }
     noted = std::move(waiting);
@@ -408,7 +402,9 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, X
     expand_object_streams(reader, xref.entries, xref.scanned, budget, reader.known_numbers);
     // Lengths kept in object streams are known only now.
     settle_lengths(data, reader, budget, store);
-    reader.layout.spans = store.spans().finish(data);
+    auto& headers = reader.layout.headers;
+    std::sort(headers.begin(), headers.end());
+    headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
     auto& placements = reader.layout.placements;
     std::sort(placements.begin(), placements.end(),
               [](const Placement& a, const Placement& b) { return a.num < b.num; });

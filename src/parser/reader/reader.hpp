@@ -84,16 +84,6 @@ struct Placement {
     xref::ObjLoc loc;       // offsets count from the first byte of the input
 };
 
-// The bytes one object takes in the file body: from its header to just
-// past its `endobj` (where the next object's header or the end of the data
-// follows what was read instead, up to there; where anything else follows,
-// or nothing could be read after the header, to the next `endobj` of the
-// data).
-struct ObjectSpan {
-    std::uint64_t begin = 0;
-    std::optional<std::uint64_t> end;  // none: no `endobj` follows, it runs to the end of the data
-};
-
 // How the file holds what was loaded from it, for an update appended to it
 // that must describe the file as it stands, and for the verification of
 // signatures, which must know which bytes belong to which object.
@@ -107,11 +97,10 @@ struct FileLayout {
     bool scanned = false;
     // One per object of `PdfReader::objects`, ascending by number.
     std::vector<Placement> placements;
-    // One per offset at which the cross-reference data (or the recovery
-    // scan) led to an object header, whether or not the object read there
-    // was kept; ascending by `begin`. Object streams are among them, their
-    // members are not.
-    std::vector<ObjectSpan> spans;
+    // Every offset at which the cross-reference data (or the recovery scan)
+    // led to an object header, whether or not the object read there was
+    // kept; ascending. Object streams are among them, their members are not.
+    std::vector<std::uint64_t> headers;
 
     // Needs no repair: the chain from the last startxref leads to every
     // object as it was loaded.

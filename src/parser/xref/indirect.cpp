@@ -37,43 +37,25 @@ error::Result<Indirect> parse_indirect_span(cos::ByteView data, std::uint64_t of
 
 namespace {
 
-// White space and comments looked through before `endobj`: writers put a
-// line end or two there; a longer run makes the end unknown rather than
-// letting overlapping objects look through it again and again.
-constexpr std::size_t max_blank_before_endobj = 256;
-// The longest object header looked for after an object: two numbers, the
-// blanks between them and `obj`.
-constexpr std::size_t max_header = 64;
+// Room past a stream's length for the blanks and `endstream` that follow it.
+constexpr std::size_t length_slack = 512;
 
 bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-}  // namespace
-
-std::optional<std::uint64_t> object_end(cos::ByteView data, std::size_t after) {
-    if (after > data.size()) return std::nullopt;
-    const std::size_t limit = after + std::min(max_blank_before_endobj, data.size() - after);
-    std::size_t p = after;
-    while (p < limit) {
-        if (lexer::is_whitespace(data[p])) {
-            ++p;
-        } else if (data[p] == '%') {
-            while (p < limit && data[p] != '\n' && data[p] != '\r') ++p;
-            ++p;
-        } else {
-            break;
-        }
+// The length a stream read shorter than it says is to be read again with:
+// `length` when given, else its direct /Length. None for anything else.
+std::optional<std::size_t> longer_length(const Indirect& read, std::optional<std::int64_t> length) {
+    const auto* stream = read.object.as_stream();
+    if (stream == nullptr) return std::nullopt;
+    if (!length) {
+        const cos::object::Object* entry = stream->dict.get("Length");
+        length = entry != nullptr ? entry->as_int() : std::nullopt;
     }
-    if (p >= data.size()) return after;
-    if (p >= limit) return std::nullopt;
-    static constexpr std::string_view keyword = "endobj";
-    const std::string_view rest = cos::as_text(data.subspan(p, std::min(keyword.size() + 1, data.size() - p)));
-    if (rest.starts_with(keyword) && (rest.size() == keyword.size() || !lexer::is_regular(rest.back()))) {
-        return p + keyword.size();
-    }
-    // A header bounds the window it is read in: a run of digits and blanks.
-    if (header_at(data.first(std::min(data.size(), p + max_header)), p)) return after;
-    return std::nullopt;
+    if (!length || *length < 0 || static_cast<std::uint64_t>(*length) <= stream->data.size()) return std::nullopt;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*length, SIZE_MAX - length_slack));
 }
+
+}  // namespace
 
 bool header_at(cos::ByteView data, std::uint64_t offset) {
     std::size_t p = offset < data.size() ? static_cast<std::size_t>(offset) : data.size();
@@ -103,18 +85,25 @@ error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t
 }
 
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
-                                               std::size_t& stretch, object::Parser& parser) {
+                                               std::size_t& stretch, object::Parser& parser,
+                                               std::optional<std::int64_t> length) {
     end = std::min(end, data.size());
     std::size_t reached = 0;
     auto first = detail::parse_indirect_span(data.first(end), offset, reached, parser);
-    // An object that ends before its window does not need more bytes.
+    if (end >= data.size() || stretch == 0) return first;
+    // An object that ends before its window needs no more bytes, unless it
+    // is a stream cut short of its length by an `endstream` in its data.
     const bool cut_short = !first || reached >= end;
-    if (!cut_short || end >= data.size() || stretch == 0) return first;
+    const std::size_t wanted = cut_short ? 0 : longer_length(*first, length).value_or(0);
+    if (!cut_short && wanted == 0) return first;
 
-    const std::size_t wider = end + std::min(stretch, data.size() - end);
+    const std::size_t room = cut_short ? stretch : std::min(stretch, wanted + length_slack);
+    const std::size_t wider = end + std::min(room, data.size() - end);
     auto second = detail::parse_indirect_span(data.first(wider), offset, reached, parser);
-    stretch -= std::min(stretch, reached > end ? reached - end : 0);
-    if (second) return second;
+    const auto* stream = second ? second->object.as_stream() : nullptr;
+    const bool longer = !cut_short && stream != nullptr && stream->data.size() == wanted;
+    if (cut_short || longer) stretch -= std::min(stretch, reached > end ? reached - end : 0);
+    if (cut_short ? second.has_value() : longer) return second;
     return first;
 }
 

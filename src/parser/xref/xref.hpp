@@ -128,6 +128,11 @@ std::optional<Xref> read_shifted_chain(cos::ByteView data);
 // at most `max_entries` numbers.
 Entries scan_headers(cos::ByteView data, std::size_t max_entries = SIZE_MAX);
 
+// Where every object header `num gen obj` that scan_headers looks for
+// starts (the first digit of its number), object 0's and repeated numbers'
+// included; ascending.
+std::vector<std::uint64_t> header_starts(cos::ByteView data);
+
 // Rebuilds the cross-reference data from the bytes alone: the object
 // headers found by scan_headers, and a trailer merged from every `trailer`
 // dictionary and every cross-reference stream's dictionary, later over
@@ -184,20 +189,18 @@ error::Result<Indirect> parse_indirect_at(cos::ByteView data, std::uint64_t offs
 // from `stretch`. This bounds what hostile files can make the objects of
 // one file cost together: an unterminated string or stream costs its
 // window, not the rest of the file.
+//
+// A stream is read by its length wherever `endstream` follows it, as other
+// readers read it, even past `end`: a stream whose data hold an early
+// `endstream` is read again over its whole length, from `stretch` too. The
+// length is its direct /Length, or `length` (what an indirect /Length
+// names) when given.
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
                                                std::size_t& stretch);
 // The same through a parser kept for many objects in a row.
 error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t offset, std::size_t end,
-                                               std::size_t& stretch, object::Parser& parser);
-
-// Where an object whose reading stopped at `after` ends as the file holds
-// it: just past the `endobj` that follows, with nothing but white space and
-// comments (a few hundred bytes at most) between; at `after` itself when
-// the end of the data or another object's header follows instead (a
-// damaged file lacks its `endobj` there, it does not extend the object).
-// None when anything else follows: how far the object reaches is then not
-// known.
-std::optional<std::uint64_t> object_end(cos::ByteView data, std::size_t after);
+                                               std::size_t& stretch, object::Parser& parser,
+                                               std::optional<std::int64_t> length = std::nullopt);
 
 // An object header `num gen obj` stands at `offset`, white space before it
 // allowed, as the reading of an object there expects. Reads nothing past

@@ -83,13 +83,19 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
         if (!key) return false;
         if (key->kind == Token::Kind::DictClose) break;
         if (key->kind != Token::Kind::Name || !keys.insert(key->bytes).second) return false;
+        const std::size_t after_key = lexer.pos;
         lexer.skip_space_and_comments();
         const std::size_t begin = lexer.pos;
         const auto value = parser.parse_value(lexer);
         if (!value) return false;
         if (key->bytes == "Contents") {
+            // Nothing but blanks before the value: a comment there could
+            // hold a header that makes the gap part of something else.
             const auto* text = value->as_string();
-            if (begin != want.gap_begin || lexer.pos != want.gap_end || text == nullptr ||
+            const bool blanks_only = std::all_of(lexer.data.begin() + static_cast<std::ptrdiff_t>(after_key),
+                                                 lexer.data.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 parser::lexer::is_whitespace);
+            if (!blanks_only || begin != want.gap_begin || lexer.pos != want.gap_end || text == nullptr ||
                 !std::ranges::equal(cos::as_bytes(text->bytes), want.contents)) {
                 return false;
             }

@@ -1,11 +1,14 @@
 #pragma once
 // Where a signature stands in its file. The two byte ranges leave one gap,
 // and it must be exactly the signature dictionary's own /Contents: a
-// hexadecimal string, nothing but digits and white space, inside the
-// dictionary the reader read where the cross-reference data place it, and
-// inside no other object the file holds. Then no byte the signer did not
-// sign can hold an object, a cross-reference section, page content or
-// anything else a reader would take, whatever repair or reordering it does.
+// hexadecimal string, nothing but digits and white space, written right
+// after the key (blanks between, no comment), inside the dictionary the
+// reader read where the cross-reference data place it, and inside no other
+// extent of the file (extents.hpp): no other object as any reader may
+// delimit it, no cross-reference section, no trailer. Then no byte the
+// signer did not sign can hold an object, a cross-reference section, page
+// content or anything else a reader would take, whatever repair or
+// reordering it does.
 
 #include <cstdint>
 
@@ -17,12 +20,13 @@ namespace folivant::pdf::verify {
 
 // The gap between the ranges of `range` is the /Contents of object
 // `object_number`, read at the one place the reader's layout gives it, in
-// the first range, where no other object was read; that object is a
+// the first range, where no other object was read, with nothing but blanks
+// between the key and the value; that object is a
 // dictionary that ends within the second range, whose /Contents decodes to
 // `contents` and whose /ByteRange is `range`; it equals `dict` (the
 // dictionary the reader holds for it) entry for entry, where with
 // `decrypted` (the reader decrypted the file's strings) any string equals
-// any other; and no other object read from the file overlaps the gap. Every
+// any other; and no other extent of the file overlaps the gap. Every
 // byte looked at is taken from the context's allowance.
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
                          cos::ByteView contents, const cos::object::Dict& dict, bool decrypted = false);

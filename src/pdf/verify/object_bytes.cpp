@@ -4,46 +4,56 @@
 
 namespace folivant::pdf::verify {
 
-namespace {
-
-constexpr std::uint64_t unknown_end = UINT64_MAX;
-
-}  // namespace
-
-ObjectBytes::ObjectBytes(const parser::reader::FileLayout& layout) : layout_(&layout) {
-    const std::size_t n = layout.spans.size();
+ObjectBytes::ObjectBytes(cos::ByteView data, const parser::reader::FileLayout& layout,
+                         std::optional<std::vector<Extent>> extents) {
+    if (!extents) return;
+    const std::size_t n = extents->size();
     begins_.reserve(n);
     ends_tree_.assign(2 * n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        begins_.push_back(layout.spans[i].begin);
-        ends_tree_[n + i] = layout.spans[i].end.value_or(unknown_end);
+        begins_.push_back((*extents)[i].begin);
+        ends_tree_[n + i] = (*extents)[i].end;
     }
     for (std::size_t i = n; i-- > 1;) ends_tree_[i] = std::max(ends_tree_[2 * i], ends_tree_[2 * i + 1]);
 
+    // Offsets that differ by the blanks before a header place one object:
+    // an object read under two numbers from one header is placed twice.
+    std::size_t budget = 2 * data.size() + 65536;
     for (const auto& placement : layout.placements) {
-        if (const auto* in_file = placement.loc.file()) placed_.push_back(in_file->offset);
+        const auto* in_file = placement.loc.file();
+        if (in_file == nullptr) continue;
+        const auto start = token_start(data, in_file->offset, budget);
+        if (!start && budget == 0) {
+            placed_.clear();
+            headers_.clear();
+            return;
+        }
+        if (!start) continue;
+        placed_.emplace_back(placement.num, *start);
+        headers_.push_back(*start);
     }
-    std::sort(placed_.begin(), placed_.end());
+    // Placements come by number, and as a rule so do their offsets.
+    if (!std::is_sorted(placed_.begin(), placed_.end())) std::sort(placed_.begin(), placed_.end());
+    if (!std::is_sorted(headers_.begin(), headers_.end())) std::sort(headers_.begin(), headers_.end());
 }
 
 std::optional<std::uint64_t> ObjectBytes::sole_offset(std::uint32_t num) const {
-    const auto* placement = layout_ != nullptr ? layout_->find(num) : nullptr;
-    const auto* in_file = placement != nullptr ? placement->loc.file() : nullptr;
-    if (in_file == nullptr) return std::nullopt;
-    const auto [first, last] = std::equal_range(placed_.begin(), placed_.end(), in_file->offset);
+    const auto it = std::lower_bound(placed_.begin(), placed_.end(), num,
+                                     [](const auto& placed, std::uint32_t n) { return placed.first < n; });
+    if (it == placed_.end() || it->first != num) return std::nullopt;
+    const auto [first, last] = std::equal_range(headers_.begin(), headers_.end(), it->second);
     if (last - first != 1) return std::nullopt;
-    return in_file->offset;
+    return it->second;
 }
 
-bool ObjectBytes::only_in(std::uint64_t offset, std::uint64_t begin, std::uint64_t end) const {
-    // Spans begin at distinct offsets: the object's own is the one at `offset`.
-    const auto own = std::lower_bound(begins_.begin(), begins_.end(), offset);
-    if (own == begins_.end() || *own != offset || begin < offset) return false;
+bool ObjectBytes::only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const {
+    // Extents begin at distinct offsets: the object's own is the one at `header`.
+    const auto own = std::lower_bound(begins_.begin(), begins_.end(), header);
+    if (own == begins_.end() || *own != header || begin < header) return false;
     const auto own_index = static_cast<std::size_t>(own - begins_.begin());
-    const std::uint64_t own_end = ends_tree_[begins_.size() + own_index];
-    if (own_end == unknown_end || own_end < end) return false;
+    if (ends_tree_[begins_.size() + own_index] < end) return false;
 
-    // Every other span that begins before `end` must end by `begin`.
+    // Every other extent that begins before `end` must end by `begin`.
     const auto before_end = static_cast<std::size_t>(std::lower_bound(begins_.begin(), begins_.end(), end) -
                                                      begins_.begin());
     return max_end(0, own_index) <= begin && max_end(own_index + 1, before_end) <= begin;

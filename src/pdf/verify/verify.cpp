@@ -12,6 +12,7 @@
 #include "pdf/verify/fields.hpp"
 #include "pdf/verify/gap.hpp"
 #include "pdf/verify/rsa_check.hpp"
+#include "pdf/verify/signature_uses.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -61,6 +62,13 @@ std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range
 }
 
 bool equal_bytes(cos::ByteView a, cos::ByteView b) { return std::ranges::equal(a, b); }
+
+// Nothing but zeros follows the container's first element in /Contents
+// (nothing to tell when that element cannot be read).
+bool zeros_after_container(cos::ByteView contents) {
+    const auto container = read_tlv(contents);
+    return !container || std::ranges::all_of(container->remaining, [](std::uint8_t b) { return b == 0; });
+}
 
 // The certificate named by issuer and serial number, else the first one.
 const Certificate* signer_certificate(const cms::SignedData& data, const cms::SignerInfo& signer) {
@@ -290,8 +298,18 @@ FileContext::FileContext(cos::ByteView bytes, const parser::reader::PdfReader* o
 }
 
 const ObjectBytes& FileContext::objects() {
-    if (!object_bytes) object_bytes = reader != nullptr ? ObjectBytes(reader->layout) : ObjectBytes();
-    return *object_bytes;
+    if (object_bytes) return *object_bytes;
+    if (reader == nullptr) return object_bytes.emplace();
+    const HeldInteger held = [this](std::uint32_t num) -> std::optional<std::int64_t> {
+        const cos::object::Object* object = reader->get(num);
+        return object != nullptr ? object->as_int() : std::nullopt;
+    };
+    return object_bytes.emplace(file, reader->layout, file_extents(file, reader->layout.headers, held));
+}
+
+const std::unordered_set<std::uint32_t>& FileContext::used_otherwise() {
+    if (!misused) misused = reader != nullptr ? signatures_used_otherwise(*reader) : std::unordered_set<std::uint32_t>();
+    return *misused;
 }
 
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
@@ -306,10 +324,10 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     const Object* held = context.reader != nullptr ? context.reader->get(object_number) : nullptr;
     const Dict* dict = held != nullptr ? held->as_dict() : nullptr;
     const bool decrypted = context.reader != nullptr && context.reader->security.has_value();
-    const bool in_place =
-        dict != nullptr && gap_is_own_contents(context, object_number, byte_range, contents, *dict, decrypted);
+    const bool in_place = dict != nullptr && !context.used_otherwise().contains(object_number) &&
+                          gap_is_own_contents(context, object_number, byte_range, contents, *dict, decrypted);
     report.covers_whole_document = in_place && byte_range[0] == 0 && byte_range[2] <= context.file.size() &&
-                                   byte_range[3] == context.file.size() - byte_range[2];
+                                   byte_range[3] == context.file.size() - byte_range[2] && zeros_after_container(contents);
     const bool document_timestamp = is_document_timestamp(sub_filter);
 
     if (!context.spend(contents.size())) return report;

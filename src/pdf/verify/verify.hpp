@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -56,8 +57,11 @@ struct FileContext {
     const parser::reader::PdfReader* reader = nullptr;
     // field_names_by_value of the reader.
     std::unordered_map<std::uint32_t, std::vector<std::string>> field_names;
-    // The bytes of the reader's objects, once objects() has sorted them.
+    // The extents of the file, once objects() has found them.
     std::optional<ObjectBytes> object_bytes;
+    // The signature dictionaries used as something else, once
+    // used_otherwise() has walked the objects.
+    std::optional<std::unordered_set<std::uint32_t>> misused;
     // Bytes the verification may still read, digesting ranges, decoding
     // containers and finding each dictionary in the file. Each signature
     // reads up to about twice the file and its container, and a file can
@@ -70,17 +74,26 @@ struct FileContext {
     // Takes `size` bytes from the allowance, when it has them.
     bool spend(std::uint64_t size);
 
-    // The bytes of the reader's objects (none without a reader), sorted on
-    // first use: a file without signatures never pays for it.
+    // Which bytes belong to which object under every reading of the file
+    // (nothing without a reader), found by one scan on first use: a file
+    // without signatures never pays for it.
     const ObjectBytes& objects();
+
+    // signatures_used_otherwise of the reader (none without one), on first
+    // use.
+    const std::unordered_set<std::uint32_t>& used_otherwise();
 };
 
 // Verifies the signature dictionary `object_number`, whose /ByteRange,
 // /Contents bytes and /SubFilter text are given. Unless the gap between the
 // ranges is that dictionary's own /Contents as it stands in the file, where
-// the reader placed it, and in no other object (gap_is_own_contents),
-// neither the digest nor the signature is valid and the whole document is
-// not covered. The report names the first field whose value it is.
+// the reader placed it, and in no other extent of the file
+// (gap_is_own_contents), and the dictionary is used as nothing but a
+// signature (signatures_used_otherwise), neither the digest nor the
+// signature is valid and the whole document is not covered. Nor is it
+// covered when anything but zeros follows the container in /Contents: those
+// bytes are signed by no one. The report names the first field whose value
+// it is.
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter);
 

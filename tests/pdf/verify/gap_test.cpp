@@ -1,13 +1,20 @@
 // Where the signature dictionary stands. A file may have its cross-reference
 // table place the dictionary inside a page's content stream, in a string the
-// page shows or on a comment line: the gap is then page content as well.
-// Signed honestly and altered in the gap afterwards, the page readers show
-// changes; no such signature verifies, altered or not.
+// page shows or on a comment line; a stream that readers take by its
+// /Length, or find by scanning the file, may wrap it; a cross-reference
+// stream may take the gap for its data; the dictionary may double as an
+// annotation. Signed honestly and altered in the gap's padding afterwards,
+// the page readers show changes; no such signature verifies, altered or
+// not. Bytes after the container in /Contents are signed by no one.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 
+#include "folivant.h"
+#include "support/hex.hpp"
 #include "support/pki_test.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/signed_pdf.hpp"
@@ -134,6 +141,231 @@ TEST_F(SignatureGap, DictionaryInsidePageContentNeverVerifies) {
         EXPECT_EQ(r.field_name, "Signature1");
         EXPECT_EQ(r.algorithm, "SHA256withRSA");
         EXPECT_TRUE(r.signer.has_value());
+    }
+}
+
+
+// The placeholder of a file whose signature dictionary holds the one run
+// of zeros: its byte range written in to cover the whole file but the
+// zeros' hex string, wherever that stands.
+SignaturePlaceholder zeros_placeholder(std::string bytes) {
+    SignaturePlaceholder out;
+    const std::size_t open = bytes.find("<" + std::string(64, '0'));
+    out.contents_at = open + 1;
+    out.contents_len = bytes.find('>', open) - out.contents_at;
+    const std::size_t after = out.contents_at + out.contents_len + 1;
+    out.range = {0, open, after, bytes.size() - after};
+    std::string range = "[0 " + std::to_string(open) + " " + std::to_string(after) + " " +
+                        std::to_string(out.range[3]) + "]";
+    range.resize(48, ' ');
+    bytes.replace(bytes.find("/ByteRange ") + 11, 48, range);
+    out.bytes = std::move(bytes);
+    return out;
+}
+
+const std::string alice = "BT /F1 24 Tf 72 700 Td (PAY ALICE 100 EUR) Tj ET\n";
+
+// Catalog, page tree, a page showing `content` (object 6 unless the caller
+// writes it), the signature field (4) whose value is object 5.
+RawPdf document(const std::string& catalog_extra = "", const std::string& annots = "[4 0 R]") {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> " + catalog_extra + ">>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots " + annots +
+                   " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    pdf.obj(4, "<< /FT /Sig /T (Signature1) /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
+    return pdf;
+}
+
+std::string content_stream(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The signature dictionary as an object of its own after the page content,
+// `dictionary` in place of the usual one when given.
+SignaturePlaceholder plain(const std::string& catalog_extra = "", const std::string& annots = "[4 0 R]",
+                           const std::string& dictionary = "") {
+    RawPdf pdf = document(catalog_extra, annots);
+    pdf.obj(6, content_stream(alice));
+    pdf.obj(5, dictionary.empty() ? signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) : dictionary);
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The page content runs over the signature dictionary by its /Length; an
+// `endstream` in a comment ends it early for a reader that looks for the
+// keyword, and the dictionary stands on that comment line. `listed` says
+// whether the table lists the content stream.
+SignaturePlaceholder wrapped(bool listed) {
+    RawPdf pdf = document();
+    const std::string line = listed ? "0 0 m\n%endstream " : "0 0 m\n% ";
+    const std::string data =
+        alice + line + "5 0 obj " + signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\nn\n";
+    const std::size_t at = pdf.bytes.size();
+    pdf.bytes += "6 0 obj\n" + content_stream(data) + "\nendobj\n";
+    if (listed) pdf.offsets[6] = at;
+    pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// A hidden copy of the page content (object 6 written twice, the table
+// listing the first); the /Contents key's comment is the header of a
+// cross-reference stream that a second section names by /XRefStm, whose
+// data are the gap. Its last row, object 6's, lies in the zero padding;
+// `hidden` is where the copy stands.
+SignaturePlaceholder cross_reference_in_gap(std::size_t& hidden) {
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(alice));
+    hidden = pdf.bytes.size();
+    pdf.bytes += "6 0 obj\n" + content_stream("BT /F1 24 Tf 72 700 Td (PAY MALLORY 9999 EUR) Tj ET\n") + "\nendobj\n";
+    std::string dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
+    dictionary.replace(dictionary.find("/Contents <"), 11,
+                       "/Contents %12 0 obj << /Type /XRef /W [1 2 1] /Index [100 511 6 1] "
+                       "/Filter /ASCIIHexDecode /Length 0 >> stream\n<");
+    dictionary.replace(dictionary.rfind("> >>"), 4, "> %endstream\n>>");
+    pdf.obj(5, dictionary);
+    const std::size_t stream_at = pdf.bytes.find("12 0 obj");
+    const std::size_t first = pdf.table("<< /Size 13 /Root 1 0 R >>");
+    const std::size_t second = pdf.bytes.size();
+    pdf.bytes += "xref\ntrailer\n<< /Size 13 /Root 1 0 R /Prev " + std::to_string(first) + " /XRefStm " +
+                 std::to_string(stream_at) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The signature dictionary is also a FreeText annotation of the page, over
+// all of it, with no appearance: viewers write its /Contents as its text.
+SignaturePlaceholder annotation() {
+    std::string dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
+    dictionary.insert(3, "/Subtype /FreeText /Rect [0 0 612 792] /DA (/Helv 4 Tf 0 g) /F 4 ");
+    return plain("", "[4 0 R 5 0 R]", dictionary);
+}
+
+// Key, then value, of each report pdf_verify_signatures_json gives.
+std::vector<std::string> json_reports(const std::string& file) {
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_verify_signatures_json(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &out, &len),
+              0);
+    const std::string json(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    std::vector<std::string> reports;
+    for (std::size_t at = json.find('{'); at != std::string::npos; at = json.find('{', at + 1)) {
+        reports.push_back(json.substr(at, json.find('}', at) - at));
+    }
+    return reports;
+}
+
+bool json_flag(const std::string& report, const std::string& key) {
+    return report.find("\"" + key + "\":true") != std::string::npos;
+}
+
+bool pdfsig_total(const TempDir& dir, const std::string& file) {
+    const auto path = dir.file("judged.pdf");
+    write_file(path, file);
+    const std::string out = run(with_timeout("pdfsig " + quote(path.string()) + " 2>/dev/null")).out;
+    EXPECT_NE(out.find("Signature is Valid."), std::string::npos) << out;
+    return out.find("- Total document signed") != std::string::npos;
+}
+
+std::string extracted_text(const std::string& file) {
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    if (pdf_extract_text(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &out, &len) != 0) return {};
+    std::string text(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    return text;
+}
+
+// Each layout signed honestly, then edited in the gap's zero padding alone:
+// what readers show changes, the signature still verifies for pdfsig (which
+// no longer calls the document whole), and we refuse both files.
+TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("pdftotext");
+    const auto signed_file = [&](const SignaturePlaceholder& p) {
+        return p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+    };
+    const auto padding = [](const SignaturePlaceholder& p, const std::string& file, const std::string& bytes) {
+        return altered(p, file, bytes);
+    };
+    const std::string paint = "\n0 792 612 792 612 0 c f\n";
+
+    const auto by_length = wrapped(true);
+    const auto unlisted = wrapped(false);
+    std::size_t hidden = 0;
+    const auto in_xref = cross_reference_in_gap(hidden);
+    const auto freetext = annotation();
+    const std::string by_length_signed = signed_file(by_length);
+    const std::string unlisted_signed = signed_file(unlisted);
+    const std::string in_xref_signed = signed_file(in_xref);
+    const std::string freetext_signed = signed_file(freetext);
+    char row[9];
+    std::snprintf(row, sizeof row, "01%04zX00", hidden);
+    const std::string by_length_forged = padding(by_length, by_length_signed, paint);
+    const std::string unlisted_forged = padding(unlisted, unlisted_signed, paint);
+    const std::string in_xref_forged = padding(in_xref, in_xref_signed, row);
+    const std::string freetext_forged = padding(freetext, freetext_signed, hex(folivant::cos::as_bytes(
+                                                                                 std::string("\nPAID IN FULL"))));
+
+    // What the padding does: poppler takes the stream by its length, or
+    // finds the unlisted one by rebuilding the table, and paints the page
+    // black; our own reader takes object 6 from the cross-reference stream.
+    // (Viewers write the annotation's /Contents, the container's bytes and
+    // then "PAID IN FULL", as its text; poppler takes seconds to lay out
+    // the container's bytes, so it is not asked here.)
+    EXPECT_EQ(middle_gray(*dir_, by_length_signed), 255);
+    EXPECT_EQ(middle_gray(*dir_, by_length_forged), 0);
+    EXPECT_EQ(middle_gray(*dir_, unlisted_signed), 255);
+    EXPECT_EQ(middle_gray(*dir_, unlisted_forged), 0);
+    EXPECT_EQ(extracted_text(in_xref_signed), "PAY ALICE 100 EUR");
+    EXPECT_EQ(extracted_text(in_xref_forged), "PAY MALLORY 9999 EUR");
+
+    const auto honest = plain();
+    const std::string honest_signed = signed_file(honest);
+    struct Case {
+        std::string name;
+        std::string file;
+        bool valid, whole;
+        bool pdfsig_whole;
+    };
+    const std::vector<Case> cases{
+        {"honest", honest_signed, true, true, true},
+        {"stream by its length", by_length_signed, false, false, true},
+        {"stream by its length, padding edited", by_length_forged, false, false, false},
+        {"unlisted stream", unlisted_signed, false, false, true},
+        {"unlisted stream, padding edited", unlisted_forged, false, false, false},
+        {"cross-reference stream", in_xref_signed, false, false, true},
+        {"cross-reference stream, padding edited", in_xref_forged, false, false, false},
+        {"annotation", freetext_signed, false, false, true},
+        {"annotation, padding edited", freetext_forged, false, false, false},
+        // Nothing signed follows the container: the digest and the
+        // signature still verify, the document is not whole.
+        {"honest, padding edited", padding(honest, honest_signed, "DEADBEEF"), true, false, false},
+        // A comment before the value, a second use of the dictionary, or
+        // an annotation type of its own, each alone.
+        {"comment before the value",
+         signed_file(plain("", "[4 0 R]",
+                           std::regex_replace(signature_dictionary("adbe.pkcs7.detached", "Sig", 2048),
+                                              std::regex("/Contents <"), "/Contents % value\n<"))),
+         false, false, true},
+        {"in a name tree", signed_file(plain("/Names << /Dests << /Names [(s) 5 0 R] >> >>")), false, false, true},
+        {"with a /Subtype",
+         signed_file(plain("", "[4 0 R]",
+                           std::regex_replace(signature_dictionary("adbe.pkcs7.detached", "Sig", 2048),
+                                              std::regex("^<< "), "<< /Subtype /Widget "))),
+         false, false, true},
+        {"a permission", signed_file(plain("/Perms << /DocMDP 5 0 R >>")), true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = json_reports(c.file);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(json_flag(reports[0], "is_valid"), c.valid) << reports[0];
+        EXPECT_EQ(json_flag(reports[0], "digest_valid"), c.valid);
+        EXPECT_EQ(json_flag(reports[0], "covers_whole_document"), c.whole);
+        EXPECT_NE(reports[0].find("\"signer\":\"CN=Test Signer"), std::string::npos);
+        EXPECT_EQ(pdfsig_total(*dir_, c.file), c.pdfsig_whole);
     }
 }
 

@@ -1,0 +1,475 @@
+#include "pdf/verify/extents.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "parser/inspect/trailer.hpp"
+#include "parser/lexer.hpp"
+#include "parser/xref/xref.hpp"
+
+namespace folivant::pdf::verify {
+
+namespace {
+
+using parser::lexer::Lexer;
+using parser::lexer::Token;
+using Kind = Token::Kind;
+
+constexpr std::uint64_t unknown = UINT64_MAX;
+// Blanks looked through after a stream's length for its `endstream`, or
+// after an object for its `endobj`; past them the next one in the file is
+// taken.
+constexpr std::size_t blank_run = 256;
+// Distinct integers that the headers of one object number may hold before
+// an indirect /Length naming it counts as any length at all.
+constexpr std::size_t max_held_values = 8;
+constexpr std::size_t row_size = 20;  // one row of a classic table
+
+bool is_blank(std::uint8_t b) { return parser::lexer::is_whitespace(b); }
+bool is_regular(std::uint8_t b) { return parser::lexer::is_regular(b); }
+
+// Where `word` stands in the data, ascending: anywhere, or (`alone`) only
+// as a token of its own.
+std::vector<std::uint64_t> occurrences(cos::ByteView data, std::string_view word, bool alone) {
+    std::vector<std::uint64_t> out;
+    const std::string_view text = cos::as_text(data);
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if (!alone || ((at == 0 || !is_regular(data[at - 1])) && (end == data.size() || !is_regular(data[end])))) {
+            out.push_back(at);
+        }
+    }
+    return out;
+}
+
+// Sorts `values`, made of the runs that begin at each of `runs` (the last
+// one its size), merging the runs that are sorted already.
+void sort_runs(std::vector<std::uint64_t>& values, const std::vector<std::size_t>& runs) {
+    const auto at = [&](std::size_t i) { return values.begin() + static_cast<std::ptrdiff_t>(runs[i]); };
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (!std::is_sorted(at(i), at(i + 1))) std::sort(at(i), at(i + 1));
+        if (i > 0) std::inplace_merge(values.begin(), at(i), at(i + 1));
+    }
+}
+
+std::optional<std::uint64_t> first_from(const std::vector<std::uint64_t>& sorted, std::uint64_t from) {
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+    if (it == sorted.end()) return std::nullopt;
+    return *it;
+}
+
+// What the value after a header or a `trailer` keyword shows of itself.
+struct Value {
+    std::uint64_t end = unknown;          // just past it (past `stream` for a stream); unknown: it never ends
+    std::optional<std::int64_t> integer;  // it is a lone integer
+    bool dict = false;                    // it is a dictionary
+    // A stream's data begin here, as readers count the end of line after
+    // `stream`: not at all, one end of line, every blank.
+    std::vector<std::uint64_t> data;
+    std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary
+    std::vector<std::uint32_t> length_refs;   // the numbers its /Length references name
+    std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
+};
+
+// After an integer, `gen R` makes it a reference; otherwise the lexer is
+// left where it was.
+bool reference_follows(Lexer& lexer) {
+    const std::size_t at = lexer.pos;
+    const auto gen = lexer.next_token();
+    const auto r = gen && gen->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
+    if (r && r->is_keyword("R")) return true;
+    lexer.pos = at;
+    return false;
+}
+
+std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
+    std::size_t eol = after_keyword;
+    if (eol < data.size() && data[eol] == '\r') ++eol;
+    if (eol < data.size() && data[eol] == '\n') ++eol;
+    std::size_t blanks = after_keyword;
+    while (blanks < data.size() && blanks - after_keyword < blank_run && is_blank(data[blanks])) ++blanks;
+    return {after_keyword, eol, blanks};
+}
+
+// Notes an entry of the outermost dictionary whose value is the integer
+// `token` (a reference when `gen R` follows).
+void note_entry(const std::string& key, const Token& token, bool reference, Value& out) {
+    if (key == "Length") {
+        if (!reference) {
+            out.lengths.push_back(token.integer);
+        } else if (token.integer >= 0 && token.integer <= UINT32_MAX) {
+            out.length_refs.push_back(static_cast<std::uint32_t>(token.integer));
+        }
+    } else if (!reference && (key == "Prev" || key == "XRefStm")) {
+        out.links.push_back(token.integer);
+    }
+}
+
+// Reads the value at the lexer token by token, containers by their
+// brackets alone, with no objects built. A value cut by the end of the
+// lexer's data never ends.
+Value read_value(Lexer& lexer) {
+    Value out;
+    lexer.skip_space_and_comments();
+    const std::size_t first_at = lexer.pos;
+    auto first = lexer.next_token();
+    if (!first) return out;
+    if (first->kind == Kind::Integer) {
+        if (!reference_follows(lexer)) out.integer = first->integer;
+        out.end = lexer.pos;
+        return out;
+    }
+    if (first->kind != Kind::DictOpen && first->kind != Kind::ArrayOpen) {
+        // An object that holds nothing ends at its `endobj`.
+        out.end = first->is_keyword("endobj") ? first_at : lexer.pos;
+        return out;
+    }
+    out.dict = first->kind == Kind::DictOpen;
+    std::size_t depth = 1;
+    std::optional<std::string> key;  // the entry of the outermost dictionary whose value is due
+    for (;;) {
+        lexer.skip_space_and_comments();
+        const std::size_t at = lexer.pos;
+        auto token = lexer.next_token();
+        if (!token) return out;
+        if (token->is_keyword("endobj")) {
+            out.end = at;
+            return out;
+        }
+        // Readers differ on a stream inside a value: where it ends is not known.
+        if (token->is_keyword("stream")) return out;
+        if (out.dict && depth == 1) {
+            if (!key && token->kind == Kind::Name) {
+                key = std::move(token->bytes);
+                continue;
+            }
+            if (key && token->kind == Kind::Integer && (*key == "Length" || *key == "Prev" || *key == "XRefStm")) {
+                note_entry(*key, *token, reference_follows(lexer), out);
+                key.reset();
+                continue;
+            }
+            key.reset();
+        }
+        if (token->kind == Kind::DictOpen || token->kind == Kind::ArrayOpen) {
+            ++depth;
+            continue;
+        }
+        if ((token->kind != Kind::DictClose && token->kind != Kind::ArrayClose) || --depth > 0) continue;
+        out.end = lexer.pos;
+        if (out.dict) {
+            const auto next = lexer.next_token();
+            if (next && next->is_keyword("stream")) {
+                out.end = lexer.pos;
+                out.data = data_begins(lexer.data, lexer.pos);
+            }
+        }
+        return out;
+    }
+}
+
+// A header `num gen obj` at `at`: the lexer is left after it.
+std::optional<std::int64_t> header_number(Lexer& lexer) {
+    const auto num = lexer.next_token();
+    const auto gen = num && num->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
+    const auto keyword = gen && gen->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
+    if (!keyword || !keyword->is_keyword("obj")) return std::nullopt;
+    return num->integer;
+}
+
+// Everything one pass over the file found: where the ends lie, and what
+// each extent is made of.
+class Scan {
+public:
+    Scan(cos::ByteView data, const HeldInteger& held)
+        : data_(data),
+          held_(held),
+          endstreams_(occurrences(data, "endstream", true)),
+          endobjs_(occurrences(data, "endobj", true)),
+          trailers_(occurrences(data, "trailer", false)),
+          stretch_(data.size()),
+          work_(2 * data.size() + 65536) {}
+
+    // Every start, ascending: a header's first token (`runs` of them, each
+    // ascending as a rule), a `trailer` keyword.
+    void set_starts(std::vector<std::uint64_t> headers, std::vector<std::size_t> runs) {
+        starts_ = std::move(headers);
+        runs.push_back(starts_.size());
+        starts_.insert(starts_.end(), trailers_.begin(), trailers_.end());
+        runs.push_back(starts_.size());
+        sort_runs(starts_, runs);
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    }
+
+    const std::vector<std::uint64_t>& starts() const { return starts_; }
+    bool is_trailer(std::uint64_t at) const { return std::binary_search(trailers_.begin(), trailers_.end(), at); }
+
+    // The object whose header starts at `at`, when one does; its extent is
+    // settled now or, for a stream with an indirect /Length, by finish().
+    void object_at(std::uint64_t at) {
+        Lexer lexer{window(at), static_cast<std::size_t>(at)};
+        const auto num = header_number(lexer);
+        if (!num) return;
+        Value value = read_value(lexer);
+        pay_stretch(at, value.end);
+        if (value.integer && *num >= 0 && *num <= UINT32_MAX) hold(static_cast<std::uint32_t>(*num), *value.integer);
+        links_.insert(links_.end(), value.links.begin(), value.links.end());
+        if (!value.length_refs.empty()) {
+            pending_.emplace_back(at, std::move(value));
+            return;
+        }
+        extents_.push_back({at, object_end(value)});
+    }
+
+    // The dictionary after the `trailer` keyword at `at`.
+    void trailer_at(std::uint64_t at) {
+        Lexer lexer{window(at), static_cast<std::size_t>(at + 7)};
+        Value value = read_value(lexer);
+        pay_stretch(at, value.end);
+        if (!value.dict) return;
+        links_.insert(links_.end(), value.links.begin(), value.links.end());
+        trailer_ends_.emplace(at, value.end == unknown ? data_.size() : value.end);
+        extents_.push_back({at, value.end == unknown ? data_.size() : value.end});
+    }
+
+    // The sections startxref values, /Prev and /XRefStm name, also counted
+    // from a %PDF- header that does not stand first; each is read once.
+    bool named_sections() {
+        for (const std::uint64_t at : occurrences(data_, "startxref", false)) {
+            Lexer lexer{data_, static_cast<std::size_t>(at + 9)};
+            const auto value = lexer.next_token();
+            if (value && value->kind == Kind::Integer) links_.push_back(value->integer);
+        }
+        const auto header = parser::inspect::find(data_, "%PDF-");
+        const std::uint64_t shift = header ? *header : 0;
+        std::unordered_set<std::uint64_t> named;     // offsets named
+        std::unordered_set<std::uint64_t> sections;  // where their first tokens stand
+        while (!links_.empty()) {
+            const std::int64_t link = links_.back();
+            links_.pop_back();
+            for (const std::uint64_t shifted : {std::uint64_t{0}, shift}) {
+                if (link < 0 || static_cast<std::uint64_t>(link) >= data_.size() - shifted) continue;
+                const std::uint64_t offset = static_cast<std::uint64_t>(link) + shifted;
+                if (!named.insert(offset).second) continue;
+                const auto at = token_start(data_, offset, work_);
+                if (!at) {
+                    if (work_ == 0) return false;
+                    continue;
+                }
+                if (sections.insert(*at).second && !section_at(*at)) return false;
+            }
+        }
+        return true;
+    }
+
+    // The extents, once every named section is read.
+    std::optional<std::vector<Extent>> finish() {
+        for (auto& [at, value] : pending_) extents_.push_back({at, object_end(value)});
+        const auto order = [](const Extent& a, const Extent& b) {
+            return a.begin < b.begin || (a.begin == b.begin && a.end > b.end);
+        };
+        // Read in the order of the starts, then the rest.
+        const auto tail = extents_.begin() + static_cast<std::ptrdiff_t>(in_order_);
+        std::sort(tail, extents_.end(), order);
+        if (!std::is_sorted(extents_.begin(), tail, order)) std::sort(extents_.begin(), tail, order);
+        std::inplace_merge(extents_.begin(), tail, extents_.end(), order);
+        extents_.erase(std::unique(extents_.begin(), extents_.end(),
+                                   [](const Extent& a, const Extent& b) { return a.begin == b.begin; }),
+                       extents_.end());
+        return std::move(extents_);
+    }
+
+    std::size_t& work() { return work_; }
+
+    // The extents found so far come in the order of the starts.
+    void starts_read() { in_order_ = extents_.size(); }
+
+private:
+    // The bytes a value at `at` is read within: up to the next start, and
+    // as far past it as the stretch left allows.
+    cos::ByteView window(std::uint64_t at) const {
+        const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+        const std::uint64_t end = next == starts_.end() ? data_.size() : *next;
+        return data_.first(static_cast<std::size_t>(std::min<std::uint64_t>(data_.size(), end + stretch_)));
+    }
+
+    void pay_stretch(std::uint64_t at, std::uint64_t end) {
+        const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+        const std::uint64_t window_end = next == starts_.end() ? data_.size() : *next;
+        const std::uint64_t reached = end == unknown ? window_end + stretch_ : end;
+        if (reached > window_end) stretch_ -= std::min<std::uint64_t>(stretch_, reached - window_end);
+    }
+
+    void hold(std::uint32_t num, std::int64_t value) {
+        auto& values = held_values_[num];
+        if (values.size() <= max_held_values && std::find(values.begin(), values.end(), value) == values.end()) {
+            values.push_back(value);
+        }
+    }
+
+    // A section named at `at`: a classic table, or an object (a
+    // cross-reference stream) read unless it was.
+    bool section_at(std::uint64_t at) {
+        Lexer lexer{data_, static_cast<std::size_t>(at)};
+        const auto first = lexer.peek_token();
+        if (first && first->is_keyword("xref")) return table_at(at);
+        // The starts were all read before.
+        if (!std::binary_search(starts_.begin(), starts_.end(), at)) object_at(at);
+        return true;
+    }
+
+    // A classic table: each subsection's count of rows taken whole, then
+    // its trailer; a table that breaks off reaches to the first trailer
+    // after it, which a reader that repairs it takes.
+    bool table_at(std::uint64_t at) {
+        Lexer lexer{data_, static_cast<std::size_t>(at)};
+        (void)lexer.next_token();
+        std::size_t rows_at = lexer.pos;  // where the last subsection's rows begin
+        for (;;) {
+            const std::size_t before = lexer.pos;
+            const auto first = lexer.next_token();
+            const auto count = first && first->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
+            if (lexer.pos - before > work_) return false;
+            work_ -= lexer.pos - before;
+            if (count && count->kind == Kind::Integer && count->integer >= 0) {
+                lexer.skip_whitespace();
+                rows_at = lexer.pos;
+                const std::uint64_t rows = std::min<std::uint64_t>(static_cast<std::uint64_t>(count->integer),
+                                                                   data_.size() / row_size + 1);
+                lexer.seek(static_cast<std::size_t>(std::min<std::uint64_t>(data_.size(), lexer.pos + rows * row_size)));
+                continue;
+            }
+            // The trailer that follows the rows (rows shorter than 20 bytes
+            // take the count past it); what reads as no dictionary there is
+            // no trailer.
+            std::uint64_t end = before;
+            const auto trailer = first_from(trailers_, rows_at);
+            const auto found = trailer ? trailer_ends_.find(*trailer) : trailer_ends_.end();
+            if (found != trailer_ends_.end()) {
+                end = std::max(end, found->second);
+            } else if (first && first->is_keyword("trailer")) {
+                end = lexer.pos;
+            }
+            extents_.push_back({at, end});
+            return true;
+        }
+    }
+
+    // Just past the `endobj` after `from`: the one that follows within a
+    // few blanks and comments, else the next one in the file.
+    std::uint64_t endobj_after(std::uint64_t from) const {
+        std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(from, data_.size()));
+        const std::size_t limit = std::min(data_.size(), p + blank_run);
+        while (p < limit && (is_blank(data_[p]) || data_[p] == '%')) {
+            if (data_[p] == '%') {
+                while (p < limit && data_[p] != '\n' && data_[p] != '\r') ++p;
+            } else {
+                ++p;
+            }
+        }
+        if (std::binary_search(endobjs_.begin(), endobjs_.end(), p)) return p + 6;
+        const auto next = first_from(endobjs_, from);
+        return next ? *next + 6 : data_.size();
+    }
+
+    // Just past the `endstream` that `length` bytes of data from `begin`
+    // run to, when one follows them. A longer run of blanks than readers
+    // are known to look through counts as leading to the next `endstream`.
+    std::optional<std::uint64_t> length_end(std::uint64_t begin, std::int64_t length) const {
+        if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return std::nullopt;
+        std::size_t p = static_cast<std::size_t>(begin + static_cast<std::uint64_t>(length));
+        const std::size_t limit = std::min(data_.size(), p + blank_run);
+        while (p < limit && is_blank(data_[p])) ++p;
+        if (p == limit && limit < data_.size()) {
+            const auto next = first_from(endstreams_, p);
+            return next ? std::optional<std::uint64_t>(*next + 9) : std::nullopt;
+        }
+        static constexpr std::string_view keyword = "endstream";
+        if (data_.size() - p < keyword.size() || cos::as_text(data_.subspan(p, keyword.size())) != keyword) {
+            return std::nullopt;
+        }
+        return p + keyword.size();
+    }
+
+    // The farthest end a reader may give the object whose value is `value`.
+    std::uint64_t object_end(const Value& value) const {
+        if (value.end == unknown) return data_.size();
+        if (value.data.empty()) return endobj_after(value.end);
+        const auto first = first_from(endstreams_, value.data.front());
+        if (!first) return data_.size();
+        std::uint64_t reach = *first + 9;
+        std::vector<std::int64_t> lengths = value.lengths;
+        for (const std::uint32_t num : value.length_refs) {
+            const auto found = held_values_.find(num);
+            if (found != held_values_.end()) {
+                if (found->second.size() > max_held_values) return data_.size();
+                lengths.insert(lengths.end(), found->second.begin(), found->second.end());
+            }
+            if (const auto held = held_ ? held_(num) : std::nullopt) lengths.push_back(*held);
+        }
+        for (const std::int64_t length : lengths) {
+            for (const std::uint64_t begin : value.data) {
+                if (const auto end = length_end(begin, length)) reach = std::max(reach, *end);
+            }
+        }
+        return endobj_after(reach);
+    }
+
+    cos::ByteView data_;
+    const HeldInteger& held_;
+    std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
+    std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
+    std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
+    std::vector<std::uint64_t> starts_;
+    std::uint64_t stretch_;  // bytes values may still be read past the next start
+    std::size_t work_;       // bytes still to look at for tables and blanks before sections
+    std::unordered_map<std::uint32_t, std::vector<std::int64_t>> held_values_;
+    std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
+    std::vector<std::int64_t> links_;
+    std::vector<std::pair<std::uint64_t, Value>> pending_;
+    std::vector<Extent> extents_;
+    std::size_t in_order_ = 0;  // extents_ up to here follow the starts
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offset, std::size_t& budget) {
+    if (offset >= data.size()) return std::nullopt;
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), offset + budget));
+    Lexer lexer{data.first(limit), static_cast<std::size_t>(offset)};
+    lexer.skip_space_and_comments();
+    const std::size_t used = lexer.pos - static_cast<std::size_t>(offset);
+    if (lexer.pos == limit && limit < data.size()) {
+        budget = 0;
+        return std::nullopt;
+    }
+    budget -= std::min(budget, used);
+    return lexer.pos;
+}
+
+std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
+                                                const HeldInteger& held) {
+    Scan scan(data, held);
+    std::vector<std::uint64_t> starts = parser::xref::header_starts(data);
+    const std::size_t scanned = starts.size();
+    for (const std::uint64_t offset : headers) {
+        const auto at = token_start(data, offset, scan.work());
+        if (!at && scan.work() == 0) return std::nullopt;
+        if (at) starts.push_back(*at);
+    }
+    scan.set_starts(std::move(starts), {0, scanned});
+    for (const std::uint64_t at : scan.starts()) {
+        if (scan.is_trailer(at)) {
+            scan.trailer_at(at);
+        } else {
+            scan.object_at(at);
+        }
+    }
+    scan.starts_read();
+    if (!scan.named_sections()) return std::nullopt;
+    return scan.finish();
+}
+
+}  // namespace folivant::pdf::verify

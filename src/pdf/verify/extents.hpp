@@ -1,0 +1,46 @@
+#pragma once
+// Every stretch of a file that some reading of it may take as one piece,
+// found by one scan of the whole file: each object header the recovery
+// scan sees or the reader read at, from the header to the farthest end any
+// reader may give it (its data by a /Length that `endstream` follows, the
+// first `endstream`, then its `endobj`); each cross-reference section that
+// a startxref, a trailer, /Prev or /XRefStm names; each dictionary after a
+// `trailer` keyword. A signature's gap that lies in any of these but its
+// own dictionary is something a reader could take for more than the
+// signature's value.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "cos/bytes.hpp"
+
+namespace folivant::pdf::verify {
+
+struct Extent {
+    std::uint64_t begin = 0;  // its first token
+    std::uint64_t end = 0;    // just past its last byte
+    bool operator==(const Extent&) const = default;
+};
+
+// The integer an object number holds for the reader (which knows the
+// members of object streams), for an indirect /Length; none when it holds
+// none.
+using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
+
+// The extents of `data`, ascending by begin, one per begin; `headers` are
+// the offsets at which the reader read objects (white space and comments
+// before a header allowed). None when the file is too tangled to tell them
+// within a few passes over it (only hostile files are): then no gap can be
+// placed.
+std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
+                                                const HeldInteger& held);
+
+// Where the first token at or after `offset` starts, past white space and
+// comments; each byte looked at is taken from `budget`, and none is the
+// answer once it runs out.
+std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offset, std::size_t& budget);
+
+}  // namespace folivant::pdf::verify

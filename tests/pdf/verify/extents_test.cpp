@@ -1,0 +1,103 @@
+// How far each piece of a file reaches for the reader that takes the most
+// of it, over small crafted files: objects by their `endobj`, streams by a
+// /Length that `endstream` follows or by the first `endstream`, headers no
+// table lists, cross-reference tables that something names, trailers.
+
+#include "pdf/verify/extents.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using folivant::pdf::verify::Extent;
+using folivant::pdf::verify::file_extents;
+
+// The extent that begins where `begin` first stands.
+std::optional<Extent> extent_at(const std::vector<Extent>& extents, std::size_t begin) {
+    for (const Extent& e : extents) {
+        if (e.begin == begin) return e;
+    }
+    return std::nullopt;
+}
+
+TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
+    const std::string stream_data = "q\n% endstream\n4 0 obj (in the data) endobj\nQ\n";
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string begin;  // where the extent begins
+        std::string end;    // what it ends with (its first occurrence after the begin); empty: the file's end
+    };
+    const std::vector<Case> cases{
+        {"an object up to its endobj", "%PDF-1.7\n1 0 obj\n<< /A (x) >>\nendobj\n2 0 obj\nnull\nendobj\n",
+         "1 0 obj", "(x) >>\nendobj"},
+        {"a string that says endobj", "%PDF-1.7\n1 0 obj\n(endobj) %c\n endobj\n", "1 0 obj", "%c\n endobj"},
+        {"a stream by its length, past an endstream in its data",
+         "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(stream_data.size()) + " >>\nstream\n" + stream_data +
+             "endstream\nendobj\n",
+         "1 0 obj", "Q\nendstream\nendobj"},
+        {"a stream by its first endstream when the length is not followed by one",
+         "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\nq Q\nendstream\nendobj\n", "1 0 obj", "endstream\nendobj"},
+        {"a stream whose length a later header holds",
+         "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n9 0 obj\n" +
+             std::to_string(stream_data.size()) + "\nendobj\n",
+         "1 0 obj", "Q\nendstream\nendobj"},
+        {"an object without endobj, to the next one", "%PDF-1.7\n1 0 obj\n(one)\n2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", "(two)\nendobj"},
+        {"a dictionary that never closes", "%PDF-1.7\n1 0 obj\n<< /A [1 2\nendstream\n", "1 0 obj", ""},
+        {"a stream inside a value", "%PDF-1.7\n1 0 obj\n[<< >> stream\nx\nendstream] endobj\n2 0 obj 3 endobj\n",
+         "1 0 obj", ""},
+        {"a header in a comment", "%PDF-1.7\n% 3 0 obj << /Type /XRef >> endobj\n", "3 0 obj", ">> endobj"},
+        {"a trailer dictionary", "%PDF-1.7\ntrailer\n<< /Size 1 >>\n%%EOF\n", "trailer", "/Size 1 >>"},
+        // Rows of 19 bytes take a count of 20-byte rows past the trailer
+        // keyword: the table still reaches to its trailer's end.
+        {"a table that startxref names",
+         "%PDF-1.7\n1 0 obj null endobj\nxref\n0 2\n0000000000 65535 f\n0000000009 00000 n\ntrailer\n<< /Size 2 "
+         ">>\nstartxref\n29\n%%EOF\n",
+         "xref", "/Size 2 >>"},
+        {"a table that /Prev names",
+         "%PDF-1.7\nxref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 1 >>\n"
+         "xref\n0 0\ntrailer\n<< /Size 1 /Prev 9 >>\nstartxref\n60\n%%EOF\n",
+         "xref", "/Size 1 >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = folivant::cos::as_bytes(c.file);
+        const auto extents = file_extents(data, {}, {});
+        ASSERT_TRUE(extents.has_value());
+        const std::size_t begin = c.file.find(c.begin);
+        ASSERT_NE(begin, std::string::npos);
+        const auto found = extent_at(*extents, begin);
+        ASSERT_TRUE(found.has_value());
+        const std::size_t end = c.end.empty() ? c.file.size() : c.file.find(c.end, begin) + c.end.size();
+        EXPECT_EQ(found->end, end) << c.file.substr(begin, found->end - begin);
+    }
+}
+
+// Offsets the reader read at count with the blanks and comments before
+// their headers; an object number the reader holds answers an indirect
+// /Length no header of the file holds.
+TEST(Extents, ReaderOffsetsAndHeldLengths) {
+    const std::string data = "q\nendstream endobj\nQ\n";
+    const std::string file = "%PDF-1.7\n1 0 obj\n<< /Length 7 0 R >>\nstream\n" + data + "endstream\nendobj\n";
+    const auto bytes = folivant::cos::as_bytes(file);
+    const std::uint64_t blanks_before = file.find("1 0 obj") - 1;
+    const auto held = [&](std::uint32_t num) -> std::optional<std::int64_t> {
+        if (num == 7) return static_cast<std::int64_t>(data.size());
+        return std::nullopt;
+    };
+    const auto extents = file_extents(bytes, std::vector<std::uint64_t>{blanks_before}, held);
+    ASSERT_TRUE(extents.has_value());
+    ASSERT_EQ(extents->size(), 1u);
+    EXPECT_EQ(extents->front().begin, file.find("1 0 obj"));
+    EXPECT_EQ(extents->front().end, file.size() - 1);
+    // Without it the first endstream ends the stream.
+    const auto unheld = file_extents(bytes, {}, {});
+    ASSERT_TRUE(unheld.has_value());
+    ASSERT_EQ(unheld->size(), 1u);
+    EXPECT_EQ(unheld->front().end, file.find("endstream endobj") + 16);
+}
+
+}  // namespace
