@@ -9,6 +9,7 @@
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
 #include "parser/xref/xref.hpp"
+#include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -18,7 +19,7 @@ using parser::lexer::Lexer;
 using parser::lexer::Token;
 using Kind = Token::Kind;
 
-constexpr std::uint64_t unknown = UINT64_MAX;
+constexpr std::uint64_t unknown = unknown_end;
 // Blanks looked through after a stream's length for its `endstream`, or
 // after an object for its `endobj`; past them the next one in the file is
 // taken.
@@ -61,124 +62,6 @@ std::optional<std::uint64_t> first_from(const std::vector<std::uint64_t>& sorted
     return *it;
 }
 
-// What the value after a header or a `trailer` keyword shows of itself.
-struct Value {
-    std::uint64_t end = unknown;          // just past it (past `stream` for a stream); unknown: it never ends
-    std::optional<std::int64_t> integer;  // it is a lone integer
-    bool dict = false;                    // it is a dictionary
-    // A stream's data begin here, as readers count the end of line after
-    // `stream`: not at all, one end of line, every blank.
-    std::vector<std::uint64_t> data;
-    std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary
-    std::vector<std::uint32_t> length_refs;   // the numbers its /Length references name
-    std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
-};
-
-// After an integer, `gen R` makes it a reference; otherwise the lexer is
-// left where it was.
-bool reference_follows(Lexer& lexer) {
-    const std::size_t at = lexer.pos;
-    const auto gen = lexer.next_token();
-    const auto r = gen && gen->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
-    if (r && r->is_keyword("R")) return true;
-    lexer.pos = at;
-    return false;
-}
-
-std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
-    std::size_t eol = after_keyword;
-    if (eol < data.size() && data[eol] == '\r') ++eol;
-    if (eol < data.size() && data[eol] == '\n') ++eol;
-    std::size_t blanks = after_keyword;
-    while (blanks < data.size() && blanks - after_keyword < blank_run && is_blank(data[blanks])) ++blanks;
-    return {after_keyword, eol, blanks};
-}
-
-// Notes an entry of the outermost dictionary whose value is the integer
-// `token` (a reference when `gen R` follows).
-void note_entry(const std::string& key, const Token& token, bool reference, Value& out) {
-    if (key == "Length") {
-        if (!reference) {
-            out.lengths.push_back(token.integer);
-        } else if (token.integer >= 0 && token.integer <= UINT32_MAX) {
-            out.length_refs.push_back(static_cast<std::uint32_t>(token.integer));
-        }
-    } else if (!reference && (key == "Prev" || key == "XRefStm")) {
-        out.links.push_back(token.integer);
-    }
-}
-
-// Reads the value at the lexer token by token, containers by their
-// brackets alone, with no objects built. A value cut by the end of the
-// lexer's data never ends.
-Value read_value(Lexer& lexer) {
-    Value out;
-    lexer.skip_space_and_comments();
-    const std::size_t first_at = lexer.pos;
-    auto first = lexer.next_token();
-    if (!first) return out;
-    if (first->kind == Kind::Integer) {
-        if (!reference_follows(lexer)) out.integer = first->integer;
-        out.end = lexer.pos;
-        return out;
-    }
-    if (first->kind != Kind::DictOpen && first->kind != Kind::ArrayOpen) {
-        // An object that holds nothing ends at its `endobj`.
-        out.end = first->is_keyword("endobj") ? first_at : lexer.pos;
-        return out;
-    }
-    out.dict = first->kind == Kind::DictOpen;
-    std::size_t depth = 1;
-    std::optional<std::string> key;  // the entry of the outermost dictionary whose value is due
-    for (;;) {
-        lexer.skip_space_and_comments();
-        const std::size_t at = lexer.pos;
-        auto token = lexer.next_token();
-        if (!token) return out;
-        if (token->is_keyword("endobj")) {
-            out.end = at;
-            return out;
-        }
-        // Readers differ on a stream inside a value: where it ends is not known.
-        if (token->is_keyword("stream")) return out;
-        if (out.dict && depth == 1) {
-            if (!key && token->kind == Kind::Name) {
-                key = std::move(token->bytes);
-                continue;
-            }
-            if (key && token->kind == Kind::Integer && (*key == "Length" || *key == "Prev" || *key == "XRefStm")) {
-                note_entry(*key, *token, reference_follows(lexer), out);
-                key.reset();
-                continue;
-            }
-            key.reset();
-        }
-        if (token->kind == Kind::DictOpen || token->kind == Kind::ArrayOpen) {
-            ++depth;
-            continue;
-        }
-        if ((token->kind != Kind::DictClose && token->kind != Kind::ArrayClose) || --depth > 0) continue;
-        out.end = lexer.pos;
-        if (out.dict) {
-            const auto next = lexer.next_token();
-            if (next && next->is_keyword("stream")) {
-                out.end = lexer.pos;
-                out.data = data_begins(lexer.data, lexer.pos);
-            }
-        }
-        return out;
-    }
-}
-
-// A header `num gen obj` at `at`: the lexer is left after it.
-std::optional<std::int64_t> header_number(Lexer& lexer) {
-    const auto num = lexer.next_token();
-    const auto gen = num && num->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
-    const auto keyword = gen && gen->kind == Kind::Integer ? lexer.next_token() : std::nullopt;
-    if (!keyword || !keyword->is_keyword("obj")) return std::nullopt;
-    return num->integer;
-}
-
 // Everything one pass over the file found: where the ends lie, and what
 // each extent is made of.
 class Scan {
@@ -209,11 +92,13 @@ public:
     // The object whose header starts at `at`, when one does; its extent is
     // settled now or, for a stream with an indirect /Length, by finish().
     void object_at(std::uint64_t at) {
-        Lexer lexer{window(at), static_cast<std::size_t>(at)};
-        const auto num = header_number(lexer);
+        Window window(*this, at);
+        const cos::ByteView bytes = window.bytes();
+        std::size_t pos = static_cast<std::size_t>(at);
+        const auto num = scan_header(bytes, pos);
         if (!num) return;
-        Value value = read_value(lexer);
-        pay_stretch(at, value.end);
+        ValueScan value = scan_value(bytes, pos);
+        window.pay(value.end);
         if (value.integer && *num >= 0 && *num <= UINT32_MAX) hold(static_cast<std::uint32_t>(*num), *value.integer);
         links_.insert(links_.end(), value.links.begin(), value.links.end());
         if (!value.length_refs.empty()) {
@@ -225,9 +110,10 @@ public:
 
     // The dictionary after the `trailer` keyword at `at`.
     void trailer_at(std::uint64_t at) {
-        Lexer lexer{window(at), static_cast<std::size_t>(at + 7)};
-        Value value = read_value(lexer);
-        pay_stretch(at, value.end);
+        std::size_t pos = static_cast<std::size_t>(at + 7);
+        Window window(*this, at);
+        ValueScan value = scan_value(window.bytes(), pos);
+        window.pay(value.end);
         if (!value.dict) return;
         links_.insert(links_.end(), value.links.begin(), value.links.end());
         trailer_ends_.emplace(at, value.end == unknown ? data_.size() : value.end);
@@ -288,19 +174,27 @@ public:
 
 private:
     // The bytes a value at `at` is read within: up to the next start, and
-    // as far past it as the stretch left allows.
-    cos::ByteView window(std::uint64_t at) const {
-        const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
-        const std::uint64_t end = next == starts_.end() ? data_.size() : *next;
-        return data_.first(static_cast<std::size_t>(std::min<std::uint64_t>(data_.size(), end + stretch_)));
-    }
+    // as far past it as the stretch left allows. Reading past the next
+    // start pays for what it takes.
+    class Window {
+    public:
+        Window(Scan& scan, std::uint64_t at) : scan_(scan) {
+            const auto next = std::upper_bound(scan.starts_.begin(), scan.starts_.end(), at);
+            end_ = next == scan.starts_.end() ? scan.data_.size() : *next;
+        }
+        cos::ByteView bytes() const {
+            return scan_.data_.first(
+                static_cast<std::size_t>(std::min<std::uint64_t>(scan_.data_.size(), end_ + scan_.stretch_)));
+        }
+        void pay(std::uint64_t reached) {
+            if (reached == unknown) reached = end_ + scan_.stretch_;
+            if (reached > end_) scan_.stretch_ -= std::min<std::uint64_t>(scan_.stretch_, reached - end_);
+        }
 
-    void pay_stretch(std::uint64_t at, std::uint64_t end) {
-        const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
-        const std::uint64_t window_end = next == starts_.end() ? data_.size() : *next;
-        const std::uint64_t reached = end == unknown ? window_end + stretch_ : end;
-        if (reached > window_end) stretch_ -= std::min<std::uint64_t>(stretch_, reached - window_end);
-    }
+    private:
+        Scan& scan_;
+        std::uint64_t end_;
+    };
 
     void hold(std::uint32_t num, std::int64_t value) {
         auto& values = held_values_[num];
@@ -394,7 +288,7 @@ private:
     }
 
     // The farthest end a reader may give the object whose value is `value`.
-    std::uint64_t object_end(const Value& value) const {
+    std::uint64_t object_end(const ValueScan& value) const {
         if (value.end == unknown) return data_.size();
         if (value.data.empty()) return endobj_after(value.end);
         const auto first = first_from(endstreams_, value.data.front());
@@ -428,7 +322,7 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::int64_t>> held_values_;
     std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
     std::vector<std::int64_t> links_;
-    std::vector<std::pair<std::uint64_t, Value>> pending_;
+    std::vector<std::pair<std::uint64_t, ValueScan>> pending_;
     std::vector<Extent> extents_;
     std::size_t in_order_ = 0;  // extents_ up to here follow the starts
 };

@@ -1,0 +1,309 @@
+#include "pdf/verify/value_scan.hpp"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace folivant::pdf::verify {
+
+namespace {
+
+// Blanks counted after `stream` at most, for a reader that skips them all.
+constexpr std::size_t max_blanks = 256;
+
+// The tokeniser's byte classes, in a table this file's loops inline.
+enum ByteClass : std::uint8_t { Regular = 0, Blank = 1, Delimiter = 2 };
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> table{};
+    for (const std::uint8_t b : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) table[b] = Blank;
+    for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[static_cast<std::uint8_t>(c)] = Delimiter;
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> classes = make_classes();
+
+bool is_blank(std::uint8_t b) { return classes[b] == Blank; }
+bool is_regular(std::uint8_t b) { return classes[b] == Regular; }
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+enum class Kind : std::uint8_t { Open, Close, DictOpen, DictClose, Name, Number, Keyword, String };
+
+// The entries of the outermost dictionary that decide where a stream ends
+// and which sections a file names.
+enum class Noted : std::uint8_t { None, Length, Link };
+
+struct Token {
+    Kind kind;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Cuts tokens where the tokeniser does, skipping what it skips.
+class Cutter {
+public:
+    Cutter(cos::ByteView data, std::size_t pos) : data_(data), pos_(pos) {}
+
+    std::size_t pos() const { return pos_; }
+    void seek(std::size_t pos) { pos_ = pos; }
+
+    std::optional<Token> next() {
+        const std::size_t n = data_.size();
+        for (;;) {
+            skip_blanks_and_comments();
+            if (pos_ >= n) return std::nullopt;
+            const std::size_t begin = pos_;
+            const std::uint8_t b = data_[pos_];
+            const bool has_next = pos_ + 1 < n;
+            switch (b) {
+                case '(': string(); return Token{Kind::String, begin, pos_};
+                case '<':
+                    if (has_next && data_[pos_ + 1] == '<') {
+                        pos_ += 2;
+                        return Token{Kind::DictOpen, begin, pos_};
+                    }
+                    while (pos_ < n && data_[pos_] != '>') ++pos_;
+                    if (pos_ < n) ++pos_;
+                    return Token{Kind::String, begin, pos_};
+                case '>':
+                    if (has_next && data_[pos_ + 1] == '>') {
+                        pos_ += 2;
+                        return Token{Kind::DictClose, begin, pos_};
+                    }
+                    ++pos_;
+                    continue;
+                case ')':
+                case '{':
+                case '}': ++pos_; continue;
+                case '[': ++pos_; return Token{Kind::Open, begin, pos_};
+                case ']': ++pos_; return Token{Kind::Close, begin, pos_};
+                case '/':
+                    ++pos_;
+                    regular_run();
+                    return Token{Kind::Name, begin, pos_};
+                default: break;
+            }
+            if (is_digit(b) || b == '.' || b == '+' || b == '-') {
+                if (b == '+' || b == '-') ++pos_;
+                while (pos_ < n && (is_digit(data_[pos_]) || data_[pos_] == '.')) ++pos_;
+                return Token{Kind::Number, begin, pos_};
+            }
+            regular_run();
+            return Token{Kind::Keyword, begin, pos_};
+        }
+    }
+
+    std::string_view text(const Token& token) const {
+        return cos::as_text(data_.subspan(token.begin, token.end - token.begin));
+    }
+
+    bool is_keyword(const Token& token, std::string_view word) const {
+        return token.kind == Kind::Keyword && text(token) == word;
+    }
+
+    // The integer a number token holds, as the tokeniser reads it.
+    std::optional<std::int64_t> integer(const Token& token) const {
+        if (token.kind != Kind::Number) return std::nullopt;
+        std::string_view digits = text(token);
+        if (digits.find('.') != std::string_view::npos || digits == "+" || digits == "-") return std::nullopt;
+        if (digits.front() == '+') digits.remove_prefix(1);
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        return value;
+    }
+
+    // Which of the entries that matter a name token names: Length, Prev,
+    // XRefStm (#xx escapes decoded, as the tokeniser does), or none.
+    Noted noted(const Token& token) const {
+        std::string_view raw = text(token).substr(1);
+        std::string decoded;
+        if (raw.find('#') != std::string_view::npos) {
+            decoded = decode_name(token);
+            raw = decoded;
+        }
+        if (raw == "Length") return Noted::Length;
+        if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
+        return Noted::None;
+    }
+
+private:
+    void skip_blanks_and_comments() {
+        const std::size_t n = data_.size();
+        while (pos_ < n) {
+            const std::uint8_t b = data_[pos_];
+            if (is_blank(b)) {
+                ++pos_;
+            } else if (b == '%') {
+                while (pos_ < n && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
+                if (pos_ < n) ++pos_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string decode_name(const Token& token) const {
+        const auto hex = [&](std::size_t at) -> int {
+            const std::uint8_t c = data_[at];
+            if (is_digit(c)) return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        std::string out;
+        for (std::size_t p = token.begin + 1; p < token.end; ++p) {
+            if (data_[p] == '#' && p + 2 < data_.size() && hex(p + 1) >= 0 && hex(p + 2) >= 0) {
+                out += static_cast<char>(hex(p + 1) << 4 | hex(p + 2));
+                p += 2;
+            } else {
+                out += static_cast<char>(data_[p]);
+            }
+        }
+        return out;
+    }
+
+    void regular_run() {
+        while (pos_ < data_.size() && is_regular(data_[pos_])) ++pos_;
+    }
+
+    // A literal string: balanced parentheses, a backslash taking the next
+    // byte along.
+    void string() {
+        const std::size_t n = data_.size();
+        int depth = 1;
+        ++pos_;
+        while (pos_ < n) {
+            const std::uint8_t b = data_[pos_++];
+            if (b == '(') {
+                ++depth;
+            } else if (b == ')') {
+                if (--depth == 0) return;
+            } else if (b == '\\') {
+                if (pos_ < n) ++pos_;
+            }
+        }
+    }
+
+    cos::ByteView data_;
+    std::size_t pos_;
+};
+
+// After an integer, `gen R` makes it a reference; otherwise the cutter is
+// left where it was.
+bool reference_follows(Cutter& cutter) {
+    const std::size_t at = cutter.pos();
+    const auto gen = cutter.next();
+    const auto r = gen && cutter.integer(*gen) ? cutter.next() : std::nullopt;
+    if (r && cutter.is_keyword(*r, "R")) return true;
+    cutter.seek(at);
+    return false;
+}
+
+// Notes an entry of the outermost dictionary whose value is the integer
+// `value` (a reference when `gen R` follows).
+void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
+    if (key == Noted::Length) {
+        if (!reference) {
+            out.lengths.push_back(value);
+        } else if (value >= 0 && value <= UINT32_MAX) {
+            out.length_refs.push_back(static_cast<std::uint32_t>(value));
+        }
+    } else if (!reference) {
+        out.links.push_back(value);
+    }
+}
+
+std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
+    std::size_t eol = after_keyword;
+    if (eol < data.size() && data[eol] == '\r') ++eol;
+    if (eol < data.size() && data[eol] == '\n') ++eol;
+    std::size_t blanks = after_keyword;
+    while (blanks < data.size() && blanks - after_keyword < max_blanks && is_blank(data[blanks])) ++blanks;
+    return {after_keyword, eol, blanks};
+}
+
+}  // namespace
+
+ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
+    ValueScan out;
+    Cutter cutter(data, pos);
+    const auto first = cutter.next();
+    pos = cutter.pos();
+    if (!first) return out;
+    if (const auto value = cutter.integer(*first)) {
+        if (!reference_follows(cutter)) out.integer = value;
+        pos = out.end = cutter.pos();
+        return out;
+    }
+    if (first->kind != Kind::DictOpen && first->kind != Kind::Open) {
+        // An object that holds nothing ends at its `endobj`.
+        out.end = cutter.is_keyword(*first, "endobj") ? first->begin : first->end;
+        return out;
+    }
+    out.dict = first->kind == Kind::DictOpen;
+    std::size_t depth = 1;
+    bool key_due = out.dict;   // at the outermost dictionary's level, a key comes next
+    Noted key = Noted::None;   // the outermost entry whose value comes next
+    for (;;) {
+        const auto token = cutter.next();
+        pos = cutter.pos();
+        if (!token) return out;
+        if (cutter.is_keyword(*token, "endobj")) {
+            out.end = token->begin;
+            return out;
+        }
+        if (cutter.is_keyword(*token, "stream")) return out;
+        if (out.dict && depth == 1) {
+            if (key_due && token->kind == Kind::Name) {
+                key = cutter.noted(*token);
+                key_due = false;
+                continue;
+            }
+            if (!key_due && key != Noted::None) {
+                if (const auto value = cutter.integer(*token)) {
+                    note_entry(key, *value, reference_follows(cutter), out);
+                    key_due = true;
+                    key = Noted::None;
+                    continue;
+                }
+            }
+            key = Noted::None;
+            // A value that is no container completes the entry here.
+            key_due = token->kind != Kind::DictOpen && token->kind != Kind::Open;
+        }
+        if (token->kind == Kind::DictOpen || token->kind == Kind::Open) {
+            ++depth;
+            continue;
+        }
+        if (token->kind != Kind::DictClose && token->kind != Kind::Close) continue;
+        if (--depth > 0) {
+            if (depth == 1) key_due = out.dict;
+            continue;
+        }
+        out.end = cutter.pos();
+        if (out.dict) {
+            const auto next = cutter.next();
+            if (next && cutter.is_keyword(*next, "stream")) {
+                out.end = cutter.pos();
+                out.data = data_begins(data, cutter.pos());
+            }
+        }
+        pos = static_cast<std::size_t>(out.end);
+        return out;
+    }
+}
+
+std::optional<std::int64_t> scan_header(cos::ByteView data, std::size_t& pos) {
+    Cutter cutter(data, pos);
+    const auto num = cutter.next();
+    const auto number = num ? cutter.integer(*num) : std::nullopt;
+    const auto gen = number ? cutter.next() : std::nullopt;
+    const auto keyword = gen && cutter.integer(*gen) ? cutter.next() : std::nullopt;
+    if (!keyword || !cutter.is_keyword(*keyword, "obj")) return std::nullopt;
+    pos = cutter.pos();
+    return number;
+}
+
+}  // namespace folivant::pdf::verify

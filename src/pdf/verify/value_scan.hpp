@@ -1,0 +1,42 @@
+#pragma once
+// The value after an object header or a `trailer` keyword, cut into tokens
+// exactly as the tokeniser cuts them but without building tokens or
+// objects: how far it reaches, and the few entries that decide where a
+// stream's data end and which cross-reference sections a file names. One
+// pass over every object of a file costs little more than reading its
+// bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cos/bytes.hpp"
+
+namespace folivant::pdf::verify {
+
+inline constexpr std::uint64_t unknown_end = UINT64_MAX;
+
+struct ValueScan {
+    std::uint64_t end = unknown_end;      // just past it (past `stream` for a stream); unknown: it never ends
+    std::optional<std::int64_t> integer;  // it is a lone integer
+    bool dict = false;                    // it is a dictionary
+    // Where a stream's data begin, as readers count the end of line after
+    // `stream`: not at all, one end of line, every blank (a few hundred at
+    // most).
+    std::vector<std::uint64_t> data;
+    std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary
+    std::vector<std::uint32_t> length_refs;   // the numbers its /Length references name
+    std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
+};
+
+// Reads the value at `pos` (blanks and comments first) up to the end of
+// `data`, `pos` left after it. A value cut by the end of `data` never
+// ends; an `endobj` inside a container ends it there; a `stream` inside a
+// container leaves its end unknown, as readers differ on it.
+ValueScan scan_value(cos::ByteView data, std::size_t& pos);
+
+// The header `num gen obj` at `pos`: its number, `pos` left after it.
+std::optional<std::int64_t> scan_header(cos::ByteView data, std::size_t& pos);
+
+}  // namespace folivant::pdf::verify
