@@ -27,6 +27,8 @@ constexpr std::size_t blank_run = 256;
 // Distinct integers that the headers of one object number may hold before
 // an indirect /Length naming it counts as any length at all.
 constexpr std::size_t max_held_values = 8;
+// /Length entries one stream may have (only a hostile file repeats the key).
+constexpr std::size_t max_lengths = 16;
 constexpr std::size_t row_size = 20;  // one row of a classic table
 
 bool is_blank(std::uint8_t b) { return parser::lexer::is_whitespace(b); }
@@ -124,7 +126,9 @@ public:
     // from a %PDF- header that does not stand first; each is read once.
     bool named_sections() {
         for (const std::uint64_t at : occurrences(data_, "startxref", false)) {
-            Lexer lexer{data_, static_cast<std::size_t>(at + 9)};
+            // The offset follows within a few blanks and comments.
+            const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(data_.size(), at + 9 + blank_run));
+            Lexer lexer{data_.first(end), static_cast<std::size_t>(at + 9)};
             const auto value = lexer.next_token();
             if (value && value->kind == Kind::Integer) links_.push_back(value->integer);
         }
@@ -206,9 +210,11 @@ private:
     // A section named at `at`: a classic table, or an object (a
     // cross-reference stream) read unless it was.
     bool section_at(std::uint64_t at) {
-        Lexer lexer{data_, static_cast<std::size_t>(at)};
-        const auto first = lexer.peek_token();
-        if (first && first->is_keyword("xref")) return table_at(at);
+        static constexpr std::string_view keyword = "xref";
+        const std::string_view rest = cos::as_text(data_.subspan(at, std::min<std::size_t>(5, data_.size() - at)));
+        if (rest.starts_with(keyword) && (rest.size() == keyword.size() || !is_regular(rest.back()))) {
+            return table_at(at);
+        }
         // The starts were all read before.
         if (!std::binary_search(starts_.begin(), starts_.end(), at)) object_at(at);
         return true;
@@ -294,6 +300,8 @@ private:
         const auto first = first_from(endstreams_, value.data.front());
         if (!first) return data_.size();
         std::uint64_t reach = *first + 9;
+        // A stream that names more lengths than that may end anywhere.
+        if (value.lengths.size() + value.length_refs.size() > max_lengths) return data_.size();
         std::vector<std::int64_t> lengths = value.lengths;
         for (const std::uint32_t num : value.length_refs) {
             const auto found = held_values_.find(num);
@@ -303,6 +311,8 @@ private:
             }
             if (const auto held = held_ ? held_(num) : std::nullopt) lengths.push_back(*held);
         }
+        std::sort(lengths.begin(), lengths.end());
+        lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
         for (const std::int64_t length : lengths) {
             for (const std::uint64_t begin : value.data) {
                 if (const auto end = length_end(begin, length)) reach = std::max(reach, *end);
