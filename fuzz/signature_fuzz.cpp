@@ -2,13 +2,16 @@
 // dictionary of its own in a file the reader opens: placing the dictionary
 // around the gap, the strict decoder, the certificate reading, the
 // timestamp readings and the checks all answer without crashing, both as a
-// plain signature and as a document timestamp.
+// plain signature and as a document timestamp. The same bytes taken as a
+// whole file: every reading of its structure, and the verification of
+// whatever signatures it holds, answer within bounds.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "parser/reader/reader.hpp"
+#include "pdf/verify/extents.hpp"
 #include "pdf/verify/verify.hpp"
 
 using namespace folivant;
@@ -58,5 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.read_budget = UINT64_MAX;
     (void)pdf::verify::verify_one(context, 2, range, contents, "adbe.pkcs7.detached");
     (void)pdf::verify::verify_one(context, 2, range, contents, "ETSI.RFC3161");
+
+    (void)pdf::verify::file_extents(contents, {}, {});
+    if (const auto opened = parser::reader::PdfReader::parse_with_password(contents, {})) {
+        (void)pdf::verify::verify_all(contents, *opened);
+    }
     return 0;
 }

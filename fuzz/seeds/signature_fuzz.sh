@@ -2,7 +2,10 @@
 # Seeds for signature_fuzz, made with openssl (containers are never
 # committed): a detached signature with signed attributes, one with a
 # signing-certificate-v2 attribute, one without attributes, and timestamp
-# tokens naming their certificate by SHA-1 (the default) and by SHA-512.
+# tokens naming their certificate by SHA-1 (the default) and by SHA-512;
+# and, for the bytes taken as a whole file, one with a signature
+# dictionary that a stream runs over by its /Length, a second section
+# named by /Prev and /XRefStm, and a field that names the dictionary.
 set -euo pipefail
 corpus=$(realpath "$1")  # the work below happens elsewhere
 work=$(mktemp -d)
@@ -20,3 +23,4 @@ openssl ts -query -sha256 -cert -no_nonce -data data -out query.tsq 2>/dev/null
 openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/seed-token" 2>/dev/null
 printf 'ess_cert_id_alg = sha512\n' >> tsa.cnf
 openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/seed-token-sha512" 2>/dev/null
+printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> /Perms << /DocMDP 4 0 R >> >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n<< /FT /Sig /T (S) /V 4 0 R >>\nendobj\n5 0 obj\n<< /Length 86 >>\nstream\n%%endstream 4 0 obj << /Type /Sig /ByteRange [0 10 20 30] /Contents <3000> >> endobj\nq Q\nendstream\nendobj\n6 0 obj 86 endobj\nxref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 7 /Root 1 0 R >>\nxref\ntrailer\n<< /Size 7 /Root 1 0 R /Prev 1 /XRefStm 9 >>\nstartxref\n1\n%%%%EOF\n' > "$corpus/seed-file"
