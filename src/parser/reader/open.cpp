@@ -5,10 +5,10 @@
 // within the window up to the next object's offset (stretched at most by
 // the size of the input over the whole file, also for a stream whose
 // length runs past the next object, which is read by that length as other
-// readers read it), an offset claimed by several
-// entries is read once, copies of objects are paid from a budget of a
-// multiple of the input, and object streams together decode at most a
-// fixed multiple of the input. A well-formed file never meets these bounds.
+// readers read it), an offset claimed by several entries is read once,
+// copies of objects are paid from a budget of a multiple of the input, and
+// object streams together decode at most a fixed multiple of the input. A
+// well-formed file never meets these bounds.
 
 #include <algorithm>
 #include <unordered_map>
