@@ -40,7 +40,7 @@ std::string signed_file(std::size_t objects, std::size_t signatures) {
     add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     for (std::size_t i = 0; i < objects; ++i) {
         if (i % 4 == 3) {
-            add("<< /Length 19 >>\nstream\n0 0 m 10 10 l S\n\nendstream");
+            add("<< /Length 16 >>\nstream\n0 0 m 10 10 l S\nendstream");
         } else {
             add("<< /Type /Annot /Rect [0 0 " + std::to_string(i) + " 10] /T (item " + std::to_string(i) + ") >>");
         }

@@ -39,6 +39,9 @@ namespace {
 
 // Room past a stream's length for the blanks and `endstream` that follow it.
 constexpr std::size_t length_slack = 512;
+// Blanks looked through after a stream's length before a reading is tried
+// with it.
+constexpr std::size_t max_blanks_after_length = 256;
 
 bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
@@ -53,6 +56,28 @@ std::optional<std::size_t> longer_length(const Indirect& read, std::optional<std
     }
     if (!length || *length < 0 || static_cast<std::uint64_t>(*length) <= stream->data.size()) return std::nullopt;
     return static_cast<std::size_t>(std::min<std::uint64_t>(*length, SIZE_MAX - length_slack));
+}
+
+// Whether `length` bytes of data, from where the data of the stream whose
+// reading stopped at `reached` begin, are followed by `endstream` in the
+// whole of `data`. That reading took `found` bytes, up to the `endstream`
+// it stepped over (less one end of line), so a longer reading is tried only
+// where it can succeed.
+bool length_fits(cos::ByteView data, std::size_t reached, std::size_t found, std::size_t length) {
+    static constexpr std::string_view keyword = "endstream";
+    const std::size_t at = cos::as_text(data.first(std::min(reached, data.size()))).rfind(keyword);
+    if (at == std::string_view::npos) return false;
+    std::size_t end = at;
+    if (end >= 2 && data[end - 2] == '\r' && data[end - 1] == '\n') {
+        end -= 2;
+    } else if (end >= 1 && (data[end - 1] == '\n' || data[end - 1] == '\r')) {
+        end -= 1;
+    }
+    if (end < found || length > data.size() - (end - found)) return false;
+    std::size_t p = end - found + length;
+    const std::size_t limit = std::min(data.size(), p + max_blanks_after_length);
+    while (p < limit && (data[p] == 0x09 || data[p] == 0x0A || data[p] == 0x0D || data[p] == 0x20)) ++p;
+    return data.size() - p >= keyword.size() && cos::as_text(data.subspan(p, keyword.size())) == keyword;
 }
 
 }  // namespace
@@ -95,7 +120,10 @@ error::Result<Indirect> parse_indirect_bounded(cos::ByteView data, std::uint64_t
     // is a stream cut short of its length by an `endstream` in its data.
     const bool cut_short = !first || reached >= end;
     const std::size_t wanted = cut_short ? 0 : longer_length(*first, length).value_or(0);
-    if (!cut_short && wanted == 0) return first;
+    if (!cut_short &&
+        (wanted == 0 || !length_fits(data, reached, first->object.as_stream()->data.size(), wanted))) {
+        return first;
+    }
 
     const std::size_t room = cut_short ? stretch : std::min(stretch, wanted + length_slack);
     const std::size_t wider = end + std::min(room, data.size() - end);
