@@ -29,14 +29,21 @@ struct Operand {
 
 class OperandStack {
 public:
-    // More operands than this without an operator between them: the older
-    // half is dropped (operators read only the topmost few).
+    // Operands held at once, array elements included. No operator takes
+    // nearly as many (a TJ array holds a string or number per element);
+    // the bound keeps what a run of operands without operator holds in
+    // proportion to one operator's worth, each operand taking about 80
+    // bytes however few the content spends on it.
+    static constexpr std::size_t max_held = std::size_t{1} << 20;
+    // The bound of readers that keep the newest operands only (the
+    // rewriter of redacted content); this stack holds max_held instead.
     static constexpr std::size_t max_operands = 1u << 16;
 
     // Takes a token other than a keyword: numbers, strings and names are
     // pushed, brackets open and close arrays, dictionary brackets empty the
-    // stack.
-    void push(parser::lexer::Token&& token);
+    // stack. False, and nothing pushed, when max_held operands are held:
+    // the caller fails rather than read the operator without them.
+    [[nodiscard]] bool push(parser::lexer::Token&& token);
 
     // The operand `depth` places below the top (0 = the top), if any.
     const Operand* at(std::size_t depth) const;
@@ -51,6 +58,7 @@ public:
     void clear() {
         stack_.clear();
         open_arrays_ = 0;
+        held_ = 0;
     }
 
 private:
@@ -58,6 +66,7 @@ private:
 
     std::vector<Operand> stack_;
     std::size_t open_arrays_ = 0;  // ArrayStart markers on the stack
+    std::size_t held_ = 0;         // operands on the stack and in its arrays
 };
 
 }  // namespace folivant::pdf::extract

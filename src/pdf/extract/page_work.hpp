@@ -2,8 +2,8 @@
 // What the runs of one page share: resource lookups by name, built once for
 // each resource dictionary, the decoded data of the form XObjects already
 // drawn, and the call's reads, which charge every run of a form after its
-// first. A form that draws itself several times over would otherwise cost
-// time exponential in the nesting depth.
+// first on the page. A form that draws itself several times over would
+// otherwise cost time exponential in the nesting depth.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +46,9 @@ public:
 
     const parser::reader::PdfReader& reader;
     // The reads of the whole call: each stream's first reading bounded by
-    // the stream, every further one (a form drawn again, on this page or
-    // another) charged to the call, and the refusal that stops it.
+    // the stream, every further one (a form drawn again on this page, or
+    // drawn by another page too) charged to the page and the call
+    // (parser/reader/stream_reads.hpp), and the refusal that stops it.
     parser::reader::StreamReads& reads;
     // The forms and appearances being run: none is run inside itself.
     parser::reader::RunningStreams running;
@@ -61,8 +62,8 @@ public:
 
     // A stream's data for one reading (a run of it, or the space a form
     // too deep still leaves): decoded once per page, each reading after the
-    // first of the call charged through `reads`. Null when the data are
-    // damaged or refused.
+    // first charged through `reads`. Null when the data are damaged or
+    // refused.
     const cos::Bytes* data(const cos::object::Stream& stream, const parser::reader::StreamRole& role);
 
 private:
