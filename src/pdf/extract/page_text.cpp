@@ -138,7 +138,7 @@ std::expected<std::string, parser::reader::Refusal> TextExtractor::page_text(con
     if (!reads_.refused()) {
         fonts_.forget_direct();
         reads_.begin_page();
-        PageWork work(reads_);
+        PageWork work(reads_, kept_);
         run_content(work, page_content(reads_, page), content_role(page), page_resources(reader_, page), out, 0);
         annotations(work, page, out);
     }

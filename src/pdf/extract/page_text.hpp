@@ -63,6 +63,7 @@ private:
     parser::reader::StreamReads reads_;
     FontCache<FontInfo> fonts_;
     ToUnicodeMaps to_unicode_;
+    KeptStreams kept_;
     std::unique_ptr<const FontInfo> no_font_;  // made on first use
     std::size_t produced_ = 0;  // bytes of text given out so far
 };

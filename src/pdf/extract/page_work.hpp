@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,23 @@ private:
     std::unordered_map<std::string_view, const cos::object::Object*> entries_;
 };
 
+// The decoded data of forms and appearances kept from page to page of one
+// call, so that a form every page draws decodes once. What it keeps stays
+// bounded: past max_bytes it starts afresh.
+class KeptStreams {
+public:
+    static constexpr std::size_t max_bytes = std::size_t{64} << 20;
+
+    // The data kept for the stream: null when none are (a stream whose
+    // data do not decode is kept as empty data that say so).
+    const std::shared_ptr<const std::optional<cos::Bytes>>* find(const cos::object::Stream& stream) const;
+    void keep(const cos::object::Stream& stream, std::shared_ptr<const std::optional<cos::Bytes>> data);
+
+private:
+    std::unordered_map<const cos::object::Stream*, std::shared_ptr<const std::optional<cos::Bytes>>> streams_;
+    std::size_t bytes_ = 0;
+};
+
 // A form XObject found by name; its data are read by PageWork::data.
 struct Form {
     const cos::object::Stream* stream = nullptr;
@@ -42,7 +60,8 @@ struct Form {
 
 class PageWork {
 public:
-    explicit PageWork(parser::reader::StreamReads& reads) : reader(reads.reader()), reads(reads) {}
+    PageWork(parser::reader::StreamReads& reads, KeptStreams& kept)
+        : reader(reads.reader()), reads(reads), kept_(kept) {}
 
     const parser::reader::PdfReader& reader;
     // The reads of the whole call: each stream's first reading bounded by
@@ -61,9 +80,9 @@ public:
     std::optional<Form> form(const cos::object::Dict* resources, std::string_view name);
 
     // A stream's data for one reading (a run of it, or the space a form
-    // too deep still leaves): decoded once per page, each reading after the
-    // first charged through `reads`. Null when the data are damaged or
-    // refused.
+    // too deep still leaves): decoded once per page (once per call while
+    // `kept` holds it), each reading after the first charged through
+    // `reads`. Null when the data are damaged or refused.
     const cos::Bytes* data(const cos::object::Stream& stream, const parser::reader::StreamRole& role);
 
 private:
@@ -80,8 +99,10 @@ private:
         }
     };
     std::unordered_map<Key, ResourceIndex, KeyHash> indexes_;
-    // Decoded form data by stream; none for a stream that does not decode.
-    std::unordered_map<const cos::object::Stream*, std::optional<cos::Bytes>> forms_;
+    KeptStreams& kept_;
+    // Decoded form data by stream, for the whole page; none for a stream
+    // that does not decode.
+    std::unordered_map<const cos::object::Stream*, std::shared_ptr<const std::optional<cos::Bytes>>> forms_;
 };
 
 }  // namespace folivant::pdf::extract

@@ -246,7 +246,7 @@ std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict
     if (!reads_.refused()) {
         fonts_.forget_direct();
         reads_.begin_page();
-        extract::PageWork work(reads_);
+        extract::PageWork work(reads_, kept_);
         const std::size_t call_left = max_call_glyphs - shown_;
         ShownChars shown(sink, std::min(max_page_glyphs, call_left));
         run_content(work, extract::page_content(reads_, page), extract::content_role(page),

@@ -133,6 +133,7 @@ private:
     parser::reader::StreamReads reads_;
     extract::FontCache<FFont> fonts_;
     extract::ToUnicodeMaps to_unicode_;
+    extract::KeptStreams kept_;
     // The font of text shown before any Tf, or after one naming no font
     // dictionary of the resources; made on first use.
     std::shared_ptr<const FFont> no_font_;
