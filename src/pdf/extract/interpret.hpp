@@ -14,9 +14,9 @@ namespace folivant::pdf::extract {
 
 // Calls `apply(keyword)` for every operator of at most two bytes (all the
 // operators these interpreters know) with the operands before it on the
-// stack. Stops early once `full()` is true. False when an operator's
-// operands pass what the stack holds (OperandStack::max_held): the rest of
-// the content is not read.
+// stack. Stops early once `full()` is true. False when the operands pass
+// what the page's stacks hold (OperandStack::max_held): the rest of the
+// content is not read.
 template <typename Apply, typename Full>
 [[nodiscard]] bool interpret(cos::ByteView content, OperandStack& operands, Apply&& apply, Full&& full) {
     ContentLexer lexer(content);
@@ -32,9 +32,9 @@ template <typename Apply, typename Full>
     return true;
 }
 
-// Why a stream whose operands pass what the stack holds is refused.
+// Why a stream whose operands pass what the page's stacks hold is refused.
 inline std::string too_many_operands() {
-    return "one of its operators has more than " + std::to_string(OperandStack::max_held) + " operands";
+    return "its operands pass the " + std::to_string(OperandStack::max_held) + " one page may hold at once";
 }
 
 }  // namespace folivant::pdf::extract

@@ -37,9 +37,10 @@ bool OperandStack::push(Token&& token) {
         case Token::Kind::Keyword:
             return true;
     }
-    if (held_ == max_held) return false;
+    if (page_held_ >= max_held) return false;
     if (op.kind == Operand::Kind::ArrayStart) ++open_arrays_;
     ++held_;
+    ++page_held_;
     stack_.push_back(std::move(op));
     return true;
 }

@@ -24,7 +24,8 @@ class ExtractRun {
 public:
     ExtractRun(TextExtractor& extractor, PageWork& work, const Dict* resources, std::string& out,
                std::uint32_t depth)
-        : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth) {}
+        : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth),
+          operands_(work.operands_held) {}
 
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
         const bool read = interpret(

@@ -20,8 +20,10 @@
 
 namespace folivant::pdf::extract {
 
-// Form XObjects and annotation appearances are followed this deep.
-inline constexpr std::uint32_t max_depth = 12;
+// Form XObjects and annotation appearances are followed this deep, as deep
+// as pdftotext follows them; deeper ones are left out, as it leaves them
+// out.
+inline constexpr std::uint32_t max_depth = 100;
 
 // The entries of one category of a resource dictionary (/Font, /XObject)
 // by name, values as stored (references not followed).
@@ -71,6 +73,8 @@ public:
     parser::reader::StreamReads& reads;
     // The forms and appearances being run: none is run inside itself.
     parser::reader::RunningStreams running;
+    // The operands the runs of the page hold (OperandStack::max_held).
+    std::size_t operands_held = 0;
 
     // The /Font entries of these resources.
     const ResourceIndex& fonts(const cos::object::Dict* resources);

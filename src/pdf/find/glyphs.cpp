@@ -51,7 +51,8 @@ class GlyphRun {
 public:
     GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
              std::uint32_t depth, ShownChars& shown)
-        : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown) {
+        : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown),
+          operands_(work.operands_held) {
         state_.ctm = ctm;
     }
 
