@@ -58,7 +58,7 @@ std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32strin
 class TextFinder::PageScan final : public GlyphSink {
 public:
     PageScan(TextFinder& finder, std::size_t page, std::vector<TextHit>& hits)
-        : finder_(finder), page_(page), hits_(hits), window_(finder.scan_.size()) {
+        : finder_(finder), page_(page), hits_(hits), window_(finder.window_) {
         finder_.scan_.restart();
     }
 
@@ -73,11 +73,6 @@ public:
     bool overflow() const { return overflow_; }
 
 private:
-    struct Shown {
-        char32_t ch = 0;
-        GlyphPlace place;
-    };
-
     // The last window_.size() characters taken are an occurrence.
     void hit() {
         if (hits_.size() >= max_hits) {
@@ -108,14 +103,14 @@ private:
     TextFinder& finder_;
     std::size_t page_;
     std::vector<TextHit>& hits_;
-    std::vector<Shown> window_;
+    std::vector<Shown>& window_;
     std::size_t taken_ = 0;
     bool overflow_ = false;
 };
 
 TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive)
     : glyphs_(reader), scan_(case_sensitive ? decode_utf8(needle) : lower_text(needle)),
-      case_sensitive_(case_sensitive) {}
+      case_sensitive_(case_sensitive), window_(scan_.size()) {}
 
 std::expected<void, parser::reader::Refusal> TextFinder::find_on_page(const cos::object::Dict& page,
                                                                       std::size_t index, std::vector<TextHit>& hits) {

@@ -65,11 +65,18 @@ public:
 
 private:
     class PageScan;
+    // A character taken, and where it is shown.
+    struct Shown {
+        char32_t ch = 0;
+        GlyphPlace place;
+    };
 
     GlyphReader glyphs_;
     NeedleScan scan_;
     bool case_sensitive_;
     CharLowerer lower_;
+    // The last needle's length of characters taken, in a ring.
+    std::vector<Shown> window_;
 };
 
 // One page on its own.
