@@ -66,11 +66,13 @@ std::string flate(const std::string& data) {
     return std::string(cos::as_text(folivant::writer::flate_encode(cos::as_bytes(data))));
 }
 
-const std::string kFormText = "BT /F1 8 Tf 20 760 Td (Underlay) Tj ET";
+const std::string kFormText = "BT /F1 8 Tf 20 760 Td (Underlay) Tj ET BI /W 1 /H 1 /BPC 8 /CS /G ID ";
+const std::string kFormEnd = " EI";
 
 // `pages` pages, the i-th (from 1) showing "Page i" after drawing form Fx1
-// (object 4) `draws(i)` times. The form shows "Underlay" and then holds
-// `filler` spaces, compressed.
+// (object 4) `draws(i)` times. The form shows "Underlay" and then draws an
+// inline image of `filler` bytes (which readers step over quickly),
+// compressed.
 template <typename Draws>
 std::string underlay_pdf(int pages, std::size_t filler, Draws&& draws) {
     RawPdf pdf;
@@ -78,7 +80,7 @@ std::string underlay_pdf(int pages, std::size_t filler, Draws&& draws) {
     pdf.obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     pdf.obj(4, stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Filter /FlateDecode",
-                      flate(kFormText + std::string(filler, ' '))));
+                      flate(kFormText + std::string(filler, '\0') + kFormEnd)));
     std::string kids;
     for (int i = 1; i <= pages; ++i) {
         const auto page = static_cast<std::uint32_t>(10 + 2 * i);
@@ -147,7 +149,7 @@ TEST(SharedStreams, AllowancesOfThePageAndOfTheCall) {
         const std::string file = underlay_pdf(c.pages, c.filler, c.draws);
         // A page's first reading costs the call alone; every reading costs
         // the form's size and 512 bytes.
-        const std::size_t reading = kFormText.size() + c.filler + StreamReads::cost_per_reading;
+        const std::size_t reading = kFormText.size() + c.filler + kFormEnd.size() + StreamReads::cost_per_reading;
         const std::size_t allowance = c.call ? StreamReads::call_allowance(file.size())
                                              : StreamReads::page_allowance(file.size());
         const std::size_t failing = c.call ? allowance / reading + 2 : 3;
