@@ -147,8 +147,9 @@ TEST(SharedStreams, AllowancesOfThePageAndOfTheCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call ? "call" : "page");
         const std::string file = underlay_pdf(c.pages, c.filler, c.draws);
-        // A page's first reading costs the call alone; every reading costs
-        // the form's size and 512 bytes.
+        // A page's first reading of the form draws on the call's allowance
+        // alone, each later one on the page's too; every reading after the
+        // first of the call costs the form's size and 512 bytes.
         const std::size_t reading = kFormText.size() + c.filler + kFormEnd.size() + StreamReads::cost_per_reading;
         const std::size_t allowance = c.call ? StreamReads::call_allowance(file.size())
                                              : StreamReads::page_allowance(file.size());
