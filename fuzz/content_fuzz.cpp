@@ -1,8 +1,9 @@
 // The content interpreters that read text, on arbitrary content: the bytes
-// are the content of a page whose fonts (a composite and a simple one) take
-// their ToUnicode maps from the same bytes and whose form XObject runs them
-// again, nested. Extraction and search must neither crash nor hang, and the
-// CMap reader must stay bounded.
+// are the content of two pages whose fonts (a composite and a simple one)
+// take their ToUnicode maps from the same bytes and whose form XObject runs
+// them again, nested. Extraction and search, of one page and of both (the
+// second reading the streams the first read), must neither crash nor hang,
+// and the CMap reader must stay bounded.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ std::string stream(const std::string& entries, const std::string& data) {
 std::string page_file(const std::string& content) {
     std::string file = "%PDF-1.7\n";
     file += object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    file += object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 5 0 R >>");
+    file += object(2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 /Resources 5 0 R >>");
     file += object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [<< /AP << /N 8 0 R >> >>] >>");
     file += object(4, stream("", content));
     file += object(5, "<< /Font << /F0 6 0 R /F1 7 0 R >> /XObject << /X 8 0 R >> >>");
@@ -54,5 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)pdf::extract::page_text(*reader, pages[0]);
     std::vector<pdf::find::TextHit> hits;
     (void)pdf::find::find_on_page(*reader, pages[0], 0, "a\xC4\xB0", false, hits);
+    pdf::extract::TextExtractor extractor(*reader);
+    pdf::find::TextFinder finder(*reader, "a\xC4\xB0", false);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!extractor.page_text(pages[i])) break;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!finder.find_on_page(pages[i], i, hits)) break;
+    }
     return 0;
 }

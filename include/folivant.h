@@ -370,13 +370,16 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * pdf_page_count does. Each content stream (page content, form, annotation
  * appearance, ToUnicode map) is decoded within a bound of its own, about
  * 4,096 times its stored size, so that every page of a long document is
- * read; each reading of a stream after its first in the call (a form drawn
- * again, content pages share) draws on an allowance of 64 MiB and 64 times
- * the file's size. Damaged data are left out; a stream refused for a limit
- * fails the call with status PDF_STATUS_PARSE, naming the page and the
- * object: "extract_text failed: page 3: content stream (object 12) not
- * read: " and the reason. So do a page whose text reaches 64 MiB and pages
- * that together pass 1 GiB. Release the buffer with pdf_buffer_free.
+ * read. A stream read again costs what it decodes: on the same page (a form
+ * drawn again) from the page's allowance of 64 MiB and 64 times the file's
+ * size, and on any page (a form or content pages share) from the call's
+ * allowance of 64 MiB and 4,096 times the file's size. Forms are followed
+ * 100 deep. Damaged data are left out; a stream refused for a limit fails
+ * the call with status PDF_STATUS_PARSE, naming the page and the object:
+ * "extract_text failed: page 3: content stream (object 12) not read: " and
+ * the reason. So do operands past 1,048,576 held at once on a page, a page
+ * whose text reaches 64 MiB and pages that together pass 1 GiB. Release
+ * the buffer with pdf_buffer_free.
  * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
@@ -402,8 +405,9 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * "find_text failed: " and the reader's reason. Streams are read as
  * pdf_extract_text reads them: one refused for a limit fails the call
  * (PDF_STATUS_PARSE, "find_text failed: page N: " naming the stream and
- * its object), and so do a page that shows 4,194,304 characters or more and
- * more than 4,194,304 matches. Release the buffer with pdf_buffer_free. */
+ * its object), and so do a page that shows 67,108,864 characters or more,
+ * pages that show 1,073,741,824 together and more than 4,194,304 matches.
+ * Release the buffer with pdf_buffer_free. */
 PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *needle, int32_t case_sensitive,
                                    uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 

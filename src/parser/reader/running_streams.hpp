@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    // As deep as the readers follow nesting (a dozen or so): a linear
+    // As deep as the readers follow nesting (a hundred at most): a linear
     // search is cheapest.
     std::vector<const cos::object::Stream*> streams_;
 };

@@ -38,41 +38,68 @@ std::string not_decoded_within(std::size_t limit, const error::PdfError& error) 
     return "its data cannot be decoded within " + std::to_string(limit) + " bytes (" + error.message() + ")";
 }
 
+StreamReads::StreamReads(const PdfReader& reader)
+    : reader_(reader), page_left_(page_allowance(reader.input_size)), call_left_(call_allowance(reader.input_size)) {}
+
+std::size_t StreamReads::call_allowance(std::size_t input_size) {
+    const std::size_t floor = page_allowance(0);
+    if (input_size > (SIZE_MAX - floor) / call_factor) return SIZE_MAX;
+    return floor + input_size * call_factor;
+}
+
+void StreamReads::begin_page() {
+    ++page_;
+    page_left_ = page_allowance(reader_.input_size);
+}
+
 std::optional<cos::Bytes> StreamReads::decode(const cos::object::Stream& stream, const StreamRole& role) {
     if (refused()) return std::nullopt;
-    const auto met = costs_.find(&stream);
-    if (met != costs_.end() && !charge(met->second, role)) return std::nullopt;
+    const auto met = reads_.find(&stream);
+    if (met != reads_.end() && !charge(met->second, role)) return std::nullopt;
     const std::size_t limit = filters::expansion_limit(stream.data.size());
     auto data = reader_.stream_data_bounded(stream, limit);
     if (!data) {
         if (data.error().kind == error::PdfError::Kind::FilterLimit) {
-            refuse(refusal_of(role, not_decoded_within(limit, data.error())));
+            refuse(role, not_decoded_within(limit, data.error()));
         }
-        costs_.try_emplace(&stream, 0);
+        reads_.try_emplace(&stream, Read{0, page_});
         return std::nullopt;
     }
-    costs_.try_emplace(&stream, data->size());
+    reads_.try_emplace(&stream, Read{data->size(), page_});
     return std::move(*data);
 }
 
 bool StreamReads::again(const cos::object::Stream& stream, const StreamRole& role) {
     if (refused()) return false;
-    const auto met = costs_.find(&stream);
-    return met == costs_.end() || charge(met->second, role);
+    const auto met = reads_.find(&stream);
+    return met == reads_.end() || charge(met->second, role);
 }
 
-void StreamReads::weigh(const cos::object::Stream& stream, std::size_t cost) { costs_[&stream] = cost; }
+void StreamReads::weigh(const cos::object::Stream& stream, std::size_t cost) { reads_[&stream].cost = cost; }
 
 void StreamReads::refuse(Refusal refusal) {
     if (!refusal_) refusal_ = std::move(refusal);
 }
 
-bool StreamReads::charge(std::size_t cost, const StreamRole& role) {
-    if (reader_.decode_budget.take(cost + std::min(cost_per_reading, SIZE_MAX - cost))) return true;
-    refuse(refusal_of(role, "reading it once more passes the " +
-                                std::to_string(DecodeBudget::for_input(reader_.input_size)) +
-                                " bytes one call may read again (64 MiB and 64 times the file's size)"));
-    return false;
+void StreamReads::refuse(const StreamRole& role, std::string reason) { refuse(refusal_of(role, std::move(reason))); }
+
+bool StreamReads::charge(Read& read, const StreamRole& role) {
+    const std::size_t cost = read.cost + std::min(cost_per_reading, SIZE_MAX - read.cost);
+    const bool same_page = read.page == page_;
+    read.page = page_;
+    if (same_page && cost > page_left_) {
+        refuse(role, "reading it once more passes the " + std::to_string(page_allowance(reader_.input_size)) +
+                         " bytes one page may read again (64 MiB and 64 times the file's size)");
+        return false;
+    }
+    if (cost > call_left_) {
+        refuse(role, "reading it once more passes the " + std::to_string(call_allowance(reader_.input_size)) +
+                         " bytes one call may read again (64 MiB and 4,096 times the file's size)");
+        return false;
+    }
+    if (same_page) page_left_ -= cost;
+    call_left_ -= cost;
+    return true;
 }
 
 }  // namespace folivant::parser::reader

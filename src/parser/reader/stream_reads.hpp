@@ -6,13 +6,20 @@
 // A stream decodes the first time within a bound of its own (its stored
 // bytes times filters::max_expansion, filters/expansion.hpp), so that a
 // document of many heavy pages is read whole while a decompression bomb
-// costs little. Every further reading of it in the call (a form drawn
-// again, pages sharing one content stream) takes what the first produced
-// from the reader's decode budget, so that content read over and over costs
-// no more than the file allows. A stream refused for either limit is not
-// skipped in silence: the first refusal is kept, the reader reads nothing
-// more and its call fails naming it. Data that are merely damaged are left
-// out, as viewers leave them out.
+// costs little. Every further reading of it costs what the first produced
+// (a form drawn again, pages sharing one content stream or form):
+//  - a reading after the first on the same page takes it from the page's
+//    allowance, so that content one page reads over and over costs no more
+//    than the file allows;
+//  - every reading after the first in the call (on this page or a later
+//    one) takes it from the call's allowance, a larger one, so that a form
+//    or content that every page of a long document shares is read for
+//    each page, while a small file naming one large stream on page after
+//    page still stops.
+// A stream refused for any of these limits is not skipped in silence: the
+// first refusal is kept, the reader reads nothing more and its call fails
+// naming it. Data that are merely damaged are left out, as viewers leave
+// them out.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +63,23 @@ public:
     // Each reading after the first costs this beyond what it decodes, so
     // that many readings of a tiny stream are counted too.
     static constexpr std::size_t cost_per_reading = 512;
+    // What the call may read again, as a multiple of the file's size
+    // besides the page's floor: as much as the file's streams may decode
+    // the first time.
+    static constexpr std::size_t call_factor = 4096;
 
-    explicit StreamReads(const PdfReader& reader) : reader_(reader) {}
+    // Reads for one page until begin_page() starts the next.
+    explicit StreamReads(const PdfReader& reader);
+
+    // What one page may read again: 64 MiB and 64 times the file's size.
+    static std::size_t page_allowance(std::size_t input_size) { return DecodeBudget::for_input(input_size); }
+    // What one call may read again: 64 MiB and call_factor times the
+    // file's size.
+    static std::size_t call_allowance(std::size_t input_size);
+
+    // The readings that follow are those of the next page: its allowance is
+    // whole again, and a stream it reads costs it nothing the first time.
+    void begin_page();
 
     // One reading of the stream's data. None when they are damaged, when a
     // limit refuses them (refusal() tells) and after any refusal.
@@ -74,17 +96,29 @@ public:
 
     // Keeps the first refusal; later ones are dropped.
     void refuse(Refusal refusal);
+    // Refuses the stream of `role` for `reason`.
+    void refuse(const StreamRole& role, std::string reason);
     bool refused() const { return refusal_.has_value(); }
     const std::optional<Refusal>& refusal() const { return refusal_; }
 
     const PdfReader& reader() const { return reader_; }
 
 private:
-    bool charge(std::size_t cost, const StreamRole& role);
+    // A stream read before: what one more reading costs, and the last page
+    // that read it.
+    struct Read {
+        std::size_t cost = 0;
+        std::size_t page = 0;
+    };
+
+    // Charges one more reading of a stream read before; false when refused.
+    bool charge(Read& read, const StreamRole& role);
 
     const PdfReader& reader_;
-    // The streams read so far, each with what one more reading costs.
-    std::unordered_map<const cos::object::Stream*, std::size_t> costs_;
+    std::unordered_map<const cos::object::Stream*, Read> reads_;
+    std::size_t page_ = 0;
+    std::size_t page_left_;
+    std::size_t call_left_;
     std::optional<Refusal> refusal_;
 };
 

@@ -3,6 +3,7 @@
 // onto the stack, each operator is handed over and the stack emptied after
 // it, known or not.
 
+#include <string>
 #include <string_view>
 
 #include "cos/bytes.hpp"
@@ -13,19 +14,27 @@ namespace folivant::pdf::extract {
 
 // Calls `apply(keyword)` for every operator of at most two bytes (all the
 // operators these interpreters know) with the operands before it on the
-// stack. Stops early once `full()` is true.
+// stack. Stops early once `full()` is true. False when the operands pass
+// what the page's stacks hold (OperandStack::max_held): the rest of the
+// content is not read.
 template <typename Apply, typename Full>
-void interpret(cos::ByteView content, OperandStack& operands, Apply&& apply, Full&& full) {
+[[nodiscard]] bool interpret(cos::ByteView content, OperandStack& operands, Apply&& apply, Full&& full) {
     ContentLexer lexer(content);
     while (auto token = lexer.next()) {
-        if (full()) return;
+        if (full()) return true;
         if (token->kind != parser::lexer::Token::Kind::Keyword) {
-            operands.push(std::move(*token));
+            if (!operands.push(std::move(*token))) return false;
             continue;
         }
         if (token->bytes.size() <= 2) apply(std::string_view(token->bytes));
         operands.clear();
     }
+    return true;
+}
+
+// Why a stream whose operands pass what the page's stacks hold is refused.
+inline std::string too_many_operands() {
+    return "its operands pass the " + std::to_string(OperandStack::max_held) + " one page may hold at once";
 }
 
 }  // namespace folivant::pdf::extract

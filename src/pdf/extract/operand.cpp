@@ -1,6 +1,5 @@
 #include "pdf/extract/operand.hpp"
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -8,13 +7,7 @@ namespace folivant::pdf::extract {
 
 using parser::lexer::Token;
 
-void OperandStack::push(Token&& token) {
-    if (stack_.size() >= max_operands) {
-        const auto cut = stack_.begin() + static_cast<std::ptrdiff_t>(max_operands / 2);
-        open_arrays_ -= static_cast<std::size_t>(std::count_if(
-            stack_.begin(), cut, [](const Operand& op) { return op.kind == Operand::Kind::ArrayStart; }));
-        stack_.erase(stack_.begin(), cut);
-    }
+bool OperandStack::push(Token&& token) {
     Operand op;
     switch (token.kind) {
         case Token::Kind::Integer:
@@ -33,19 +26,23 @@ void OperandStack::push(Token&& token) {
             break;
         case Token::Kind::ArrayOpen:
             op.kind = Operand::Kind::ArrayStart;
-            ++open_arrays_;
             break;
         case Token::Kind::ArrayClose:
             close_array();
-            return;
+            return true;
         case Token::Kind::DictOpen:
         case Token::Kind::DictClose:
             clear();
-            return;
+            return true;
         case Token::Kind::Keyword:
-            return;
+            return true;
     }
+    if (page_held_ >= max_held) return false;
+    if (op.kind == Operand::Kind::ArrayStart) ++open_arrays_;
+    ++held_;
+    ++page_held_;
     stack_.push_back(std::move(op));
+    return true;
 }
 
 void OperandStack::close_array() {

@@ -29,14 +29,30 @@ struct Operand {
 
 class OperandStack {
 public:
-    // More operands than this without an operator between them: the older
-    // half is dropped (operators read only the topmost few).
+    // Operands the stacks of one page hold at once, array elements
+    // included: a form's run holds its own while the run that drew it holds
+    // those of its Do. No operator takes nearly as many (a TJ array holds a
+    // string or number per element); the bound keeps what operands without
+    // operator hold in proportion to one operator's worth, each taking
+    // about 80 bytes however few the content spends on it.
+    static constexpr std::size_t max_held = std::size_t{1} << 20;
+    // The bound of readers that keep the newest operands only (the
+    // rewriter of redacted content); this stack holds max_held instead.
     static constexpr std::size_t max_operands = 1u << 16;
+
+    // A stack whose operands count in `page_held`, what the stacks of its
+    // page hold together.
+    explicit OperandStack(std::size_t& page_held) : page_held_(page_held) {}
+    ~OperandStack() { page_held_ -= held_; }
+    OperandStack(const OperandStack&) = delete;
+    OperandStack& operator=(const OperandStack&) = delete;
 
     // Takes a token other than a keyword: numbers, strings and names are
     // pushed, brackets open and close arrays, dictionary brackets empty the
-    // stack.
-    void push(parser::lexer::Token&& token);
+    // stack. False, and nothing pushed, when the page's stacks hold
+    // max_held operands: the caller fails rather than read the operator
+    // without them.
+    [[nodiscard]] bool push(parser::lexer::Token&& token);
 
     // The operand `depth` places below the top (0 = the top), if any.
     const Operand* at(std::size_t depth) const;
@@ -51,6 +67,8 @@ public:
     void clear() {
         stack_.clear();
         open_arrays_ = 0;
+        page_held_ -= held_;
+        held_ = 0;
     }
 
 private:
@@ -58,6 +76,8 @@ private:
 
     std::vector<Operand> stack_;
     std::size_t open_arrays_ = 0;  // ArrayStart markers on the stack
+    std::size_t& page_held_;
+    std::size_t held_ = 0;  // operands on the stack and in its arrays
 };
 
 }  // namespace folivant::pdf::extract

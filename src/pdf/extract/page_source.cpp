@@ -15,6 +15,8 @@ const Dict* page_resources(const parser::reader::PdfReader& reader, const Dict& 
     return resources != nullptr ? resources->as_dict() : nullptr;
 }
 
+parser::reader::StreamRole content_role(const Dict& page) { return {"content stream", {}, page.get("Contents")}; }
+
 cos::Bytes page_content(parser::reader::StreamReads& reads, const Dict& page) {
     const Object* contents = page.get("Contents");
     if (contents == nullptr) return {};

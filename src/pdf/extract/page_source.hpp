@@ -19,4 +19,7 @@ const cos::object::Dict* page_resources(const parser::reader::PdfReader& reader,
 // the rest is not read.
 cos::Bytes page_content(parser::reader::StreamReads& reads, const cos::object::Dict& page);
 
+// The page's content as its refusals name it.
+parser::reader::StreamRole content_role(const cos::object::Dict& page);
+
 }  // namespace folivant::pdf::extract

@@ -24,12 +24,14 @@ class ExtractRun {
 public:
     ExtractRun(TextExtractor& extractor, PageWork& work, const Dict* resources, std::string& out,
                std::uint32_t depth)
-        : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth) {}
+        : extractor_(extractor), work_(work), resources_(resources), out_(out), depth_(depth),
+          operands_(work.operands_held) {}
 
-    void run(cos::ByteView content) {
-        interpret(
+    void run(cos::ByteView content, const parser::reader::StreamRole& role) {
+        const bool read = interpret(
             content, operands_, [this](std::string_view op) { apply(op); },
             [this] { return out_.size() >= max_page_text || work_.reads.refused(); });
+        if (!read) work_.reads.refuse(role, too_many_operands());
     }
 
 private:
@@ -100,13 +102,14 @@ private:
         if (!form) return;
         const auto run = work_.running.enter(*form->stream);
         if (!run) return;
-        const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
+        const parser::reader::StreamRole role{"form XObject", *name, form->entry};
+        const cos::Bytes* data = work_.data(*form->stream, role);
         if (data == nullptr) return;
         const Object* own = form->stream->dict.get("Resources");
         const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
         out_.push_back(' ');
         if (depth_ + 1 > max_depth) return;
-        extractor_.run_content(work_, *data, own_dict != nullptr ? own_dict : resources_, out_, depth_ + 1);
+        extractor_.run_content(work_, *data, role, own_dict != nullptr ? own_dict : resources_, out_, depth_ + 1);
     }
 
     TextExtractor& extractor_;
@@ -125,18 +128,19 @@ const FontInfo& TextExtractor::no_font() {
     return *no_font_;
 }
 
-void TextExtractor::run_content(PageWork& work, cos::ByteView content, const Dict* resources, std::string& out,
-                                std::uint32_t depth) {
+void TextExtractor::run_content(PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
+                                const Dict* resources, std::string& out, std::uint32_t depth) {
     if (depth > max_depth) return;
-    ExtractRun(*this, work, resources, out, depth).run(content);
+    ExtractRun(*this, work, resources, out, depth).run(content, role);
 }
 
 std::expected<std::string, parser::reader::Refusal> TextExtractor::page_text(const Dict& page) {
     std::string out;
     if (!reads_.refused()) {
         fonts_.forget_direct();
-        PageWork work(reads_);
-        run_content(work, page_content(reads_, page), page_resources(reader_, page), out, 0);
+        reads_.begin_page();
+        PageWork work(reads_, kept_);
+        run_content(work, page_content(reads_, page), content_role(page), page_resources(reader_, page), out, 0);
         annotations(work, page, out);
     }
     if (!reads_.refused() && out.size() >= max_page_text) {
@@ -188,10 +192,11 @@ void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& o
         const Object* own = appearance->dict.get("Resources");
         const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
         const auto run = work.running.enter(*appearance);
-        const cos::Bytes* data = work.data(*appearance, {"appearance stream", {}, entry});
+        const parser::reader::StreamRole role{"appearance stream", {}, entry};
+        const cos::Bytes* data = work.data(*appearance, role);
         if (data == nullptr) continue;
         out.push_back(' ');
-        run_content(work, *data, resources, out, 1);
+        run_content(work, *data, role, resources, out, 1);
     }
 }
 

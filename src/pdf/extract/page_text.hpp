@@ -46,11 +46,12 @@ public:
     // page then fails the same way.
     std::expected<std::string, parser::reader::Refusal> page_text(const cos::object::Dict& page);
 
-    // Interprets content with these resources (null: none) at a nesting
-    // depth (0 the page, 1 an annotation appearance, one more for each
-    // form), appending to out. Nothing happens above the depth limit.
-    void run_content(PageWork& work, cos::ByteView content, const cos::object::Dict* resources, std::string& out,
-                     std::uint32_t depth);
+    // Interprets content (the data of the stream `role` names) with these
+    // resources (null: none) at a nesting depth (0 the page, 1 an
+    // annotation appearance, one more for each form), appending to out.
+    // Nothing happens above the depth limit.
+    void run_content(PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
+                     const cos::object::Dict* resources, std::string& out, std::uint32_t depth);
 
 private:
     friend class ExtractRun;
@@ -62,6 +63,7 @@ private:
     parser::reader::StreamReads reads_;
     FontCache<FontInfo> fonts_;
     ToUnicodeMaps to_unicode_;
+    KeptStreams kept_;
     std::unique_ptr<const FontInfo> no_font_;  // made on first use
     std::size_t produced_ = 0;  // bytes of text given out so far
 };

@@ -41,14 +41,36 @@ std::optional<Form> PageWork::form(const Dict* resources, std::string_view name)
     return Form{stream, entry};
 }
 
+const std::shared_ptr<const std::optional<cos::Bytes>>* KeptStreams::find(const cos::object::Stream& stream) const {
+    const auto it = streams_.find(&stream);
+    return it != streams_.end() ? &it->second : nullptr;
+}
+
+void KeptStreams::keep(const cos::object::Stream& stream, std::shared_ptr<const std::optional<cos::Bytes>> data) {
+    const std::size_t size = *data ? (*data)->size() : 0;
+    if (size > max_bytes) return;
+    if (bytes_ + size > max_bytes) {
+        streams_.clear();
+        bytes_ = 0;
+    }
+    bytes_ += size;
+    streams_.insert_or_assign(&stream, std::move(data));
+}
+
 const cos::Bytes* PageWork::data(const cos::object::Stream& stream, const parser::reader::StreamRole& role) {
     auto it = forms_.find(&stream);
-    if (it == forms_.end()) {
-        it = forms_.emplace(&stream, reads.decode(stream, role)).first;
-    } else if (!reads.again(stream, role)) {
-        return nullptr;
+    if (it != forms_.end()) {
+        if (!reads.again(stream, role)) return nullptr;
+    } else if (const auto* kept = kept_.find(stream)) {
+        if (!reads.again(stream, role)) return nullptr;
+        it = forms_.emplace(&stream, *kept).first;
+    } else {
+        auto data = std::make_shared<const std::optional<cos::Bytes>>(reads.decode(stream, role));
+        if (reads.refused()) return nullptr;
+        kept_.keep(stream, data);
+        it = forms_.emplace(&stream, std::move(data)).first;
     }
-    return it->second ? &*it->second : nullptr;
+    return *it->second ? &**it->second : nullptr;
 }
 
 }  // namespace folivant::pdf::extract

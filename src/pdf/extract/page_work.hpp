@@ -2,11 +2,12 @@
 // What the runs of one page share: resource lookups by name, built once for
 // each resource dictionary, the decoded data of the form XObjects already
 // drawn, and the call's reads, which charge every run of a form after its
-// first. A form that draws itself several times over would otherwise cost
-// time exponential in the nesting depth.
+// first on the page. A form that draws itself several times over would
+// otherwise cost time exponential in the nesting depth.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -19,8 +20,10 @@
 
 namespace folivant::pdf::extract {
 
-// Form XObjects and annotation appearances are followed this deep.
-inline constexpr std::uint32_t max_depth = 12;
+// Form XObjects and annotation appearances are followed this deep, as deep
+// as pdftotext follows them; deeper ones are left out, as it leaves them
+// out.
+inline constexpr std::uint32_t max_depth = 100;
 
 // The entries of one category of a resource dictionary (/Font, /XObject)
 // by name, values as stored (references not followed).
@@ -34,6 +37,23 @@ private:
     std::unordered_map<std::string_view, const cos::object::Object*> entries_;
 };
 
+// The decoded data of forms and appearances kept from page to page of one
+// call, so that a form every page draws decodes once. What it keeps stays
+// bounded: past max_bytes it starts afresh.
+class KeptStreams {
+public:
+    static constexpr std::size_t max_bytes = std::size_t{64} << 20;
+
+    // The data kept for the stream: null when none are (a stream whose
+    // data do not decode is kept as empty data that say so).
+    const std::shared_ptr<const std::optional<cos::Bytes>>* find(const cos::object::Stream& stream) const;
+    void keep(const cos::object::Stream& stream, std::shared_ptr<const std::optional<cos::Bytes>> data);
+
+private:
+    std::unordered_map<const cos::object::Stream*, std::shared_ptr<const std::optional<cos::Bytes>>> streams_;
+    std::size_t bytes_ = 0;
+};
+
 // A form XObject found by name; its data are read by PageWork::data.
 struct Form {
     const cos::object::Stream* stream = nullptr;
@@ -42,15 +62,19 @@ struct Form {
 
 class PageWork {
 public:
-    explicit PageWork(parser::reader::StreamReads& reads) : reader(reads.reader()), reads(reads) {}
+    PageWork(parser::reader::StreamReads& reads, KeptStreams& kept)
+        : reader(reads.reader()), reads(reads), kept_(kept) {}
 
     const parser::reader::PdfReader& reader;
     // The reads of the whole call: each stream's first reading bounded by
-    // the stream, every further one (a form drawn again, on this page or
-    // another) charged to the call, and the refusal that stops it.
+    // the stream, every further one (a form drawn again on this page, or
+    // drawn by another page too) charged to the page and the call
+    // (parser/reader/stream_reads.hpp), and the refusal that stops it.
     parser::reader::StreamReads& reads;
     // The forms and appearances being run: none is run inside itself.
     parser::reader::RunningStreams running;
+    // The operands the runs of the page hold (OperandStack::max_held).
+    std::size_t operands_held = 0;
 
     // The /Font entries of these resources.
     const ResourceIndex& fonts(const cos::object::Dict* resources);
@@ -60,9 +84,9 @@ public:
     std::optional<Form> form(const cos::object::Dict* resources, std::string_view name);
 
     // A stream's data for one reading (a run of it, or the space a form
-    // too deep still leaves): decoded once per page, each reading after the
-    // first of the call charged through `reads`. Null when the data are
-    // damaged or refused.
+    // too deep still leaves): decoded once per page (once per call while
+    // `kept` holds it), each reading after the first charged through
+    // `reads`. Null when the data are damaged or refused.
     const cos::Bytes* data(const cos::object::Stream& stream, const parser::reader::StreamRole& role);
 
 private:
@@ -79,8 +103,10 @@ private:
         }
     };
     std::unordered_map<Key, ResourceIndex, KeyHash> indexes_;
-    // Decoded form data by stream; none for a stream that does not decode.
-    std::unordered_map<const cos::object::Stream*, std::optional<cos::Bytes>> forms_;
+    KeptStreams& kept_;
+    // Decoded form data by stream, for the whole page; none for a stream
+    // that does not decode.
+    std::unordered_map<const cos::object::Stream*, std::shared_ptr<const std::optional<cos::Bytes>>> forms_;
 };
 
 }  // namespace folivant::pdf::extract

@@ -68,6 +68,7 @@ std::u32string decode_utf8(std::string_view utf8) {
 std::u32string lower_text(std::string_view utf8) { return to_utf32(icu_lower(to_utf16(decode_utf8(utf8)))); }
 
 char32_t CharLowerer::operator()(char32_t ch) {
+    if (ch < 0x80) return ch >= U'A' && ch <= U'Z' ? ch + (U'a' - U'A') : ch;
     if (const auto it = seen_.find(ch); it != seen_.end()) return it->second;
     const std::u32string lowered = to_utf32(icu_lower(to_utf16(std::u32string_view(&ch, 1))));
     const char32_t first = lowered.empty() ? ch : lowered.front();

@@ -18,7 +18,7 @@ std::u32string lower_text(std::string_view utf8);
 
 // The first character of one character's full lower-case mapping, so that
 // each shown character stays one character of the haystack. Remembers what
-// it has looked up.
+// it has looked up beyond ASCII, whose letters it lowers itself.
 class CharLowerer {
 public:
     char32_t operator()(char32_t ch);

@@ -24,16 +24,6 @@ void widen(double v, double& lo, double& hi) {
     hi = std::max(hi, v);
 }
 
-void append_glyphs(std::string_view text, const Glyph& box, std::vector<Glyph>& glyphs) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto ch = cos::utf8::decode_one(text, pos);
-        Glyph glyph = box;
-        glyph.ch = ch.value_or(U'\uFFFD');
-        glyphs.push_back(glyph);
-    }
-}
-
 // The numbers of an array (Integer and Real elements, others skipped).
 std::vector<double> array_numbers(const cos::object::Array& array) {
     std::vector<double> numbers;
@@ -45,44 +35,32 @@ std::vector<double> array_numbers(const cos::object::Array& array) {
 
 }  // namespace
 
-void show(const FState& state, Matrix& tm, std::string_view bytes, std::vector<Glyph>& glyphs) {
-    const FFont* font = state.font.get();
-    if (font == nullptr) return;
-    const double th = state.horiz_scale;
-    const Matrix size{state.font_size * th, 0, 0, state.font_size, 0, state.rise};
-    extract::for_each_code(bytes, font->codes.two_byte(), [&](std::uint32_t code) {
-        const std::string_view text = font->codes.text(code);
-        const double w0 = font->width(code);
-        if (!text.empty() && glyphs.size() < max_page_glyphs) {
-            const Matrix g = state.ctm.pre_concat(tm.pre_concat(size));
-            constexpr double inf = std::numeric_limits<double>::infinity();
-            Glyph box{inf, inf, -inf, -inf, 0};
-            const std::array<std::array<double, 2>, 4> corners{{{0, -0.2}, {w0, -0.2}, {w0, 0.8}, {0, 0.8}}};
-            for (const auto& [px, py] : corners) {
-                widen(g.x(px, py), box.x0, box.x1);
-                widen(g.y(px, py), box.y0, box.y1);
-            }
-            append_glyphs(text, box, glyphs);
-        }
-        const double tw = text == " " ? state.word_spacing : 0.0;
-        const double tx = (w0 * state.font_size + state.char_spacing + tw) * th;
-        tm = tm.pre_concat(Matrix::translate(tx, 0));
-    });
+Glyph GlyphPlace::box(char32_t ch) const {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Glyph glyph{inf, inf, -inf, -inf, ch};
+    const std::array<std::array<double, 2>, 4> corners{{{0, -0.2}, {width, -0.2}, {width, 0.8}, {0, 0.8}}};
+    for (const auto& [px, py] : corners) {
+        widen(matrix.x(px, py), glyph.x0, glyph.x1);
+        widen(matrix.y(px, py), glyph.y0, glyph.y1);
+    }
+    return glyph;
 }
 
 // The state of one content run.
 class GlyphRun {
 public:
     GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
-             std::uint32_t depth, std::vector<Glyph>& glyphs)
-        : owner_(owner), work_(work), resources_(resources), depth_(depth), glyphs_(glyphs) {
+             std::uint32_t depth, ShownChars& shown)
+        : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown),
+          operands_(work.operands_held) {
         state_.ctm = ctm;
     }
 
-    void run(cos::ByteView content) {
-        extract::interpret(
+    void run(cos::ByteView content, const parser::reader::StreamRole& role) {
+        const bool read = extract::interpret(
             content, operands_, [this](std::string_view op) { apply(op); },
-            [this] { return glyphs_.size() >= max_page_glyphs || work_.reads.refused(); });
+            [this] { return shown_.full() || work_.reads.refused(); });
+        if (!read) work_.reads.refuse(role, extract::too_many_operands());
     }
 
 private:
@@ -167,11 +145,40 @@ private:
         state_.font = owner_.no_font_;
     }
 
+    // Shows one string with the state's font: each code's characters at
+    // its place, the text matrix moved past it.
+    void show(std::string_view bytes) {
+        const FFont* font = state_.font.get();
+        const double th = state_.horiz_scale;
+        const Matrix size{state_.font_size * th, 0, 0, state_.font_size, 0, state_.rise};
+        extract::for_each_code(bytes, font->codes.two_byte(), [&](std::uint32_t code) {
+            const std::string_view text = font->codes.text(code);
+            const double w0 = font->width(code);
+            if (!text.empty() && shown_.room()) {
+                const GlyphPlace place{state_.ctm.pre_concat(tm_.pre_concat(size)), w0};
+                take(text, place);
+            }
+            const double tw = text == " " ? state_.word_spacing : 0.0;
+            const double tx = (w0 * state_.font_size + state_.char_spacing + tw) * th;
+            tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
+        });
+    }
+
+    // The characters of a code's text, all at its place.
+    void take(std::string_view text, const GlyphPlace& place) {
+        if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) < 0x80) {
+            shown_.take(static_cast<char32_t>(text[0]), place);
+            return;
+        }
+        std::size_t pos = 0;
+        while (pos < text.size()) shown_.take(cos::utf8::decode_one(text, pos).value_or(U'\uFFFD'), place);
+    }
+
     void show_top() {
         const std::string* text = operands_.string(0);
         if (text == nullptr) return;
         need_font();
-        show(state_, tm_, *text, glyphs_);
+        show(*text);
     }
 
     void next_line_show() {
@@ -188,7 +195,7 @@ private:
                 const double tx = -item.num / 1000.0 * state_.font_size * state_.horiz_scale;
                 tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
             } else if (item.is_str()) {
-                show(state_, tm_, item.bytes, glyphs_);
+                show(item.bytes);
             }
         }
     }
@@ -200,7 +207,8 @@ private:
         if (!form || depth_ + 1 > extract::max_depth) return;
         const auto run = work_.running.enter(*form->stream);
         if (!run) return;
-        const cos::Bytes* data = work_.data(*form->stream, {"form XObject", *name, form->entry});
+        const parser::reader::StreamRole role{"form XObject", *name, form->entry};
+        const cos::Bytes* data = work_.data(*form->stream, role);
         if (data == nullptr) return;
         const Dict& dict = form->stream->dict;
         Matrix ctm = state_.ctm;
@@ -213,14 +221,14 @@ private:
         }
         const Object* own = dict.get("Resources");
         const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
-        owner_.run_content(work_, *data, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1, glyphs_);
+        owner_.run_content(work_, *data, role, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1, shown_);
     }
 
     GlyphReader& owner_;
     extract::PageWork& work_;
     const Dict* resources_;
     std::uint32_t depth_;
-    std::vector<Glyph>& glyphs_;
+    ShownChars& shown_;
     extract::OperandStack operands_;
     FState state_;
     std::vector<FState> saved_;
@@ -229,25 +237,51 @@ private:
     Matrix tlm_;
 };
 
-void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const Dict* resources,
-                              const Matrix& ctm, std::uint32_t depth, std::vector<Glyph>& glyphs) {
+void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
+                              const Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown) {
     if (depth > extract::max_depth) return;
-    GlyphRun(*this, work, resources, ctm, depth, glyphs).run(content);
+    GlyphRun(*this, work, resources, ctm, depth, shown).run(content, role);
 }
 
-std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict& page, std::vector<Glyph>& glyphs) {
+std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict& page, GlyphSink& sink) {
     if (!reads_.refused()) {
         fonts_.forget_direct();
-        extract::PageWork work(reads_);
-        run_content(work, extract::page_content(reads_, page), extract::page_resources(reader_, page), Matrix{}, 0,
-                    glyphs);
-        if (!reads_.refused() && glyphs.size() >= max_page_glyphs) {
+        reads_.begin_page();
+        extract::PageWork work(reads_, kept_);
+        const std::size_t call_left = max_call_glyphs - shown_;
+        ShownChars shown(sink, std::min(max_page_glyphs, call_left));
+        run_content(work, extract::page_content(reads_, page), extract::content_role(page),
+                    extract::page_resources(reader_, page), Matrix{}, 0, shown);
+        if (!reads_.refused() && shown.count() >= max_page_glyphs) {
             reads_.refuse({"", {}, "it shows " + std::to_string(max_page_glyphs) +
                                        " characters or more, the most one page may hold", {}});
+        } else if (!reads_.refused() && shown.count() >= call_left) {
+            reads_.refuse({"", {}, "with it the pages show " + std::to_string(max_call_glyphs) +
+                                       " characters or more, the most one call may read", {}});
         }
+        shown_ += shown.count();
     }
     if (reads_.refused()) return std::unexpected(*reads_.refusal());
     return {};
+}
+
+namespace {
+
+// Keeps every character with its box.
+class GlyphList final : public GlyphSink {
+public:
+    explicit GlyphList(std::vector<Glyph>& glyphs) : glyphs_(glyphs) {}
+    void take(char32_t ch, const GlyphPlace& place) override { glyphs_.push_back(place.box(ch)); }
+
+private:
+    std::vector<Glyph>& glyphs_;
+};
+
+}  // namespace
+
+std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict& page, std::vector<Glyph>& glyphs) {
+    GlyphList list(glyphs);
+    return page_glyphs(page, list);
 }
 
 }  // namespace folivant::pdf::find

@@ -30,6 +30,29 @@ struct Glyph {
     char32_t ch = 0;
 };
 
+// Where one shown code lies: the glyph matrix, from the code's glyph space
+// (its width along x, the baseline at y 0, the size 1) to page space, and
+// the code's width.
+struct GlyphPlace {
+    Matrix matrix;
+    double width = 0;
+
+    // The box of a character of the code: the corners (0, -0.2),
+    // (width, -0.2), (width, 0.8), (0, 0.8) mapped to the page, their
+    // smallest and largest x and y (NaN ignored).
+    Glyph box(char32_t ch) const;
+};
+
+// Takes the characters a page shows, in the order shown. The boxes are
+// worked out only for the characters a sink keeps.
+class GlyphSink {
+public:
+    virtual ~GlyphSink() = default;
+    virtual void take(char32_t ch, const GlyphPlace& place) = 0;
+    // True once the sink wants nothing more: the reading stops.
+    virtual bool full() const { return false; }
+};
+
 // What q saves and Q restores.
 struct FState {
     std::shared_ptr<const FFont> font;  // null: none usable, the run reads Windows-1252
@@ -42,36 +65,66 @@ struct FState {
     double rise = 0;         // Ts
 };
 
-// Shows one string with the state's font, appending a glyph per character
-// and moving the text matrix past each code. Without a font nothing happens.
-void show(const FState& state, Matrix& text_matrix, std::string_view bytes, std::vector<Glyph>& glyphs);
-
-// A page that shows this many glyphs is refused: the rest of its text is
-// not read (a ToUnicode map can turn one byte into many characters).
-inline constexpr std::size_t max_page_glyphs = std::size_t{1} << 22;
+// A page that shows this many characters is refused: the rest of its text
+// is not read (a ToUnicode map can turn one byte into many characters).
+// As many as the text extraction gives of a page (extract::max_page_text
+// bytes), so that search reads every page extraction reads.
+inline constexpr std::size_t max_page_glyphs = std::size_t{1} << 26;
+// The pages one reader reads show at most this many characters together;
+// the page that would pass it is refused (pages sharing one amplifying
+// content must not keep a search busy without end).
+inline constexpr std::size_t max_call_glyphs = std::size_t{1} << 30;
 
 // q nests this deep; further q and their Q change nothing.
 inline constexpr std::size_t max_saved_states = std::size_t{1} << 12;
 
-// Lists the glyphs of page after page of one document, building each font
-// once.
+// The characters of one page on their way to a sink, counted against the
+// page's and the call's limits.
+class ShownChars {
+public:
+    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit) {}
+
+    void take(char32_t ch, const GlyphPlace& place) {
+        ++count_;
+        sink_.take(ch, place);
+    }
+    // The limit is not reached yet.
+    bool room() const { return count_ < limit_; }
+    // The limit is reached, or the sink wants no more.
+    bool full() const { return !room() || sink_.full(); }
+    std::size_t count() const { return count_; }
+
+private:
+    GlyphSink& sink_;
+    std::size_t limit_;
+    std::size_t count_ = 0;
+};
+
+// Reads the characters of page after page of one document, building each
+// font once.
 class GlyphReader {
 public:
     explicit GlyphReader(const parser::reader::PdfReader& reader)
         : reader_(reader), reads_(reader), to_unicode_(reads_) {}
 
-    // The glyphs of a page's content (its resources inherited through the
-    // page tree), appended in the order shown. Annotations are not read.
-    // Fails when a stream it needs is refused for a limit
-    // (parser/reader/stream_reads.hpp) or the page shows max_page_glyphs;
-    // every later page then fails the same way.
+    // Hands the characters of a page's content (its resources inherited
+    // through the page tree) to the sink in the order shown. Annotations
+    // are not read. Fails when a stream it needs is refused for a limit
+    // (parser/reader/stream_reads.hpp, OperandStack::max_held) or the page
+    // shows max_page_glyphs, or the pages max_call_glyphs together; every
+    // later page then fails the same way. A sink that is full stops the
+    // page without a failure.
+    std::expected<void, parser::reader::Refusal> page_glyphs(const cos::object::Dict& page, GlyphSink& sink);
+
+    // The same, each character with its box appended to `glyphs`.
     std::expected<void, parser::reader::Refusal> page_glyphs(const cos::object::Dict& page,
                                                              std::vector<Glyph>& glyphs);
 
-    // Interprets content with these resources (null: none), starting from
-    // ctm at a nesting depth (0 the page, one more for each form).
-    void run_content(extract::PageWork& work, cos::ByteView content, const cos::object::Dict* resources,
-                     const Matrix& ctm, std::uint32_t depth, std::vector<Glyph>& glyphs);
+    // Interprets content (the data of the stream `role` names) with these
+    // resources (null: none), starting from ctm at a nesting depth (0 the
+    // page, one more for each form).
+    void run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
+                     const cos::object::Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown);
 
 private:
     friend class GlyphRun;
@@ -80,9 +133,11 @@ private:
     parser::reader::StreamReads reads_;
     extract::FontCache<FFont> fonts_;
     extract::ToUnicodeMaps to_unicode_;
+    extract::KeptStreams kept_;
     // The font of text shown before any Tf, or after one naming no font
     // dictionary of the resources; made on first use.
     std::shared_ptr<const FFont> no_font_;
+    std::size_t shown_ = 0;  // characters of the pages read so far
 };
 
 }  // namespace folivant::pdf::find

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cos/utf8.hpp"
 
@@ -24,66 +26,100 @@ double size_or_zero(double v) { return v > 0 ? v : 0.0; }
 
 }  // namespace
 
+NeedleScan::NeedleScan(std::u32string needle) : needle_(std::move(needle)), border_(needle_.size(), 0) {
+    for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
+        while (k > 0 && needle_[i] != needle_[k]) k = border_[k - 1];
+        if (needle_[i] == needle_[k]) ++k;
+        border_[i] = k;
+    }
+}
+
+bool NeedleScan::next(char32_t c) {
+    if (needle_.empty()) return false;
+    while (matched_ > 0 && c != needle_[matched_]) matched_ = border_[matched_ - 1];
+    if (c == needle_[matched_]) ++matched_;
+    if (matched_ < needle_.size()) return false;
+    matched_ = 0;
+    return true;
+}
+
 std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32string_view needle) {
     std::vector<std::size_t> starts;
-    const std::size_t n = needle.size();
-    if (n == 0 || n > haystack.size()) return starts;
-    // Knuth-Morris-Pratt: the same leftmost, non-overlapping matches as a
-    // window compared at each position, without its quadratic worst case.
-    std::vector<std::size_t> border(n, 0);
-    for (std::size_t i = 1, k = 0; i < n; ++i) {
-        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        border[i] = k;
-    }
-    std::size_t matched = 0;
+    NeedleScan scan{std::u32string(needle)};
     for (std::size_t i = 0; i < haystack.size(); ++i) {
-        while (matched > 0 && haystack[i] != needle[matched]) matched = border[matched - 1];
-        if (haystack[i] == needle[matched]) ++matched;
-        if (matched == n) {
-            starts.push_back(i + 1 - n);
-            matched = 0;
-        }
+        if (scan.next(haystack[i])) starts.push_back(i + 1 - needle.size());
     }
     return starts;
 }
 
-TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive)
-    : glyphs_(reader), needle_(case_sensitive ? decode_utf8(needle) : lower_text(needle)),
-      case_sensitive_(case_sensitive) {}
+// The scan of one page: each character shown goes through the needle
+// scan, and the last needle's length of them are kept with their places,
+// for the text and the box of a hit.
+class TextFinder::PageScan final : public GlyphSink {
+public:
+    PageScan(TextFinder& finder, std::size_t page, std::vector<TextHit>& hits)
+        : finder_(finder), page_(page), hits_(hits), window_(finder.window_) {
+        finder_.scan_.restart();
+    }
 
-std::expected<void, parser::reader::Refusal> TextFinder::find_on_page(const cos::object::Dict& page,
-                                                                      std::size_t index, std::vector<TextHit>& hits) {
-    if (needle_.empty()) return {};
-    std::vector<Glyph> glyphs;
-    if (auto read = glyphs_.page_glyphs(page, glyphs); !read) return read;
-    std::u32string haystack;
-    haystack.reserve(glyphs.size());
-    for (const Glyph& g : glyphs) haystack.push_back(case_sensitive_ ? g.ch : lower_(g.ch));
+    void take(char32_t ch, const GlyphPlace& place) override {
+        window_[taken_ % window_.size()] = {ch, place};
+        ++taken_;
+        if (finder_.scan_.next(finder_.case_sensitive_ ? ch : finder_.lower_(ch))) hit();
+    }
 
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    for (const std::size_t start : occurrences(haystack, needle_)) {
-        if (hits.size() >= max_hits) {
-            return std::unexpected(parser::reader::Refusal{
-                "", {}, "its matches pass the " + std::to_string(max_hits) + " one search may report", {}});
+    bool full() const override { return overflow_; }
+    // A hit was found past max_hits.
+    bool overflow() const { return overflow_; }
+
+private:
+    // The last window_.size() characters taken are an occurrence.
+    void hit() {
+        if (hits_.size() >= max_hits) {
+            overflow_ = true;
+            return;
         }
+        constexpr double inf = std::numeric_limits<double>::infinity();
         TextHit hit;
-        hit.page = index;
+        hit.page = page_;
         double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
-        for (std::size_t i = start; i < start + needle_.size(); ++i) {
-            const Glyph& g = glyphs[i];
+        for (std::size_t i = taken_ - window_.size(); i < taken_; ++i) {
+            const Shown& shown = window_[i % window_.size()];
+            const Glyph g = shown.place.box(shown.ch);
             cos::utf8::append_utf8(hit.text, g.ch);
             lower_to(x0, g.x0);
             lower_to(y0, g.y0);
             raise_to(x1, g.x1);
             raise_to(y1, g.y1);
         }
-        if (x0 == inf || y0 == inf) continue;  // no glyph with a box
+        if (x0 == inf || y0 == inf) return;  // no glyph with a box
         hit.x = x0;
         hit.y = y0;
         hit.width = size_or_zero(x1 - x0);
         hit.height = size_or_zero(y1 - y0);
-        hits.push_back(std::move(hit));
+        hits_.push_back(std::move(hit));
+    }
+
+    TextFinder& finder_;
+    std::size_t page_;
+    std::vector<TextHit>& hits_;
+    std::vector<Shown>& window_;
+    std::size_t taken_ = 0;
+    bool overflow_ = false;
+};
+
+TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive)
+    : glyphs_(reader), scan_(case_sensitive ? decode_utf8(needle) : lower_text(needle)),
+      case_sensitive_(case_sensitive), window_(scan_.size()) {}
+
+std::expected<void, parser::reader::Refusal> TextFinder::find_on_page(const cos::object::Dict& page,
+                                                                      std::size_t index, std::vector<TextHit>& hits) {
+    if (scan_.size() == 0) return {};
+    PageScan scan(*this, index, hits);
+    if (auto read = glyphs_.page_glyphs(page, scan); !read) return read;
+    if (scan.overflow()) {
+        return std::unexpected(parser::reader::Refusal{
+            "", {}, "its matches pass the " + std::to_string(max_hits) + " one search may report", {}});
     }
     return {};
 }

@@ -22,6 +22,25 @@ struct TextHit {
     double width = 0, height = 0;  // never negative
 };
 
+// Finds a needle in characters taken one at a time: the leftmost
+// occurrence first, the scan resuming behind each (occurrences do not
+// overlap). Knuth-Morris-Pratt: linear time, whatever the characters.
+class NeedleScan {
+public:
+    explicit NeedleScan(std::u32string needle);
+
+    // Takes the next character; true when it ends an occurrence.
+    bool next(char32_t c);
+    // Starts afresh, as at the start of a text.
+    void restart() { matched_ = 0; }
+    std::size_t size() const { return needle_.size(); }
+
+private:
+    std::u32string needle_;
+    std::vector<std::size_t> border_;  // per prefix length - 1: its longest proper border
+    std::size_t matched_ = 0;
+};
+
 // The starts of the non-overlapping occurrences of needle in haystack,
 // leftmost first (a match resumes the scan behind it). Linear time.
 std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32string_view needle);
@@ -31,21 +50,33 @@ std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32strin
 // content must not exhaust memory).
 inline constexpr std::size_t max_hits = std::size_t{1} << 22;
 
-// Searches page after page of one document.
+// Searches page after page of one document. The characters of a page are
+// matched as they are shown: only the last needle's length of them is
+// kept, so that memory does not grow with the page's text.
 class TextFinder {
 public:
     TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive);
 
     // Appends the hits on one page; an empty needle finds nothing. Fails as
-    // GlyphReader::page_glyphs does, and when the list would pass max_hits.
+    // GlyphReader::page_glyphs does, and when the list would pass max_hits
+    // (the page's hits found so far may then have been appended).
     std::expected<void, parser::reader::Refusal> find_on_page(const cos::object::Dict& page, std::size_t index,
                                                               std::vector<TextHit>& hits);
 
 private:
+    class PageScan;
+    // A character taken, and where it is shown.
+    struct Shown {
+        char32_t ch = 0;
+        GlyphPlace place;
+    };
+
     GlyphReader glyphs_;
-    std::u32string needle_;
+    NeedleScan scan_;
     bool case_sensitive_;
     CharLowerer lower_;
+    // The last needle's length of characters taken, in a ring.
+    std::vector<Shown> window_;
 };
 
 // One page on its own.

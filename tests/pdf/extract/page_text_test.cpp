@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "parser/reader/reader.hpp"
+#include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_text.hpp"
+#include "pdf/find/search.hpp"
 #include "fonts/base_encodings.hpp"
 #include "support/content_pdf.hpp"
 #include "support/squeeze.hpp"
@@ -161,23 +164,88 @@ TEST(PageText, FormsAndAnnotations) {
     EXPECT_EQ(text_of(pdf.bytes()), "page form field on");
 }
 
+// Forms nested 120 deep, each showing its level on a line of its own:
+// the page and a hundred nested forms are read, as pdftotext reads them.
 TEST(PageText, NestedFormsStopAtTheDepthLimitAndCyclesAtOnce) {
-    // Twenty forms, each drawing the next: the page at depth 0 and twelve
-    // nested forms; the call made at depth 12 still writes its space.
+    FV_REQUIRE_TOOL("pdftotext");
     ContentPdf pdf;
-    pdf.content = "/Fm Do";
-    pdf.resources = "<< /XObject << /Fm 10 0 R >> >>";
-    for (int i = 0; i < 20; ++i) {
-        pdf.extra.push_back(stream_body("/Subtype /Form /Resources << /XObject << /Fm " + std::to_string(11 + i) +
-                                            " 0 R >> >>",
-                                        "(x) Tj /Fm Do"));
+    pdf.content = "BT /F1 5 Tf 20 780 Td (L0) Tj ET /Fm Do";
+    pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
+    pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string expected = "L0";
+    for (int i = 1; i <= 120; ++i) {
+        const std::string level = std::to_string(i);
+        pdf.extra.push_back(stream_body("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> "
+                                        "/XObject << /Fm " + std::to_string(11 + i) + " 0 R >> >>",
+                                        "BT /F1 5 Tf 20 " + std::to_string(780 - 6 * i) + " Td (L" + level +
+                                            ") Tj ET /Fm Do"));
+        if (i <= 100) expected += " L" + level;
     }
-    std::string expected;
-    for (int i = 0; i < 12; ++i) expected += " x";
-    EXPECT_EQ(text_of(pdf.bytes()), expected + " ");
+    const std::string file = pdf.bytes();
+    EXPECT_EQ(text_of(file), expected + " ");  // the form too deep still leaves its space
+    const fvtest::TempDir dir;
+    fvtest::write_file(dir.file("nested.pdf"), file);
+    const auto reference =
+        fvtest::run(fvtest::with_timeout("pdftotext -q " + fvtest::quote(dir.file("nested.pdf").string()) + " -"));
+    ASSERT_EQ(reference.exit_code, 0) << reference.out;
+    EXPECT_EQ(fvtest::squeezed(text_of(file)), fvtest::squeezed(reference.out));
 
     // A form met inside itself is not run again, as viewers skip it: drawing
-    // itself eight times over would otherwise take 8^12 runs.
+    // itself eight times over would otherwise take 8^100 runs.
+    pdf.content = "/Fm Do";
+    pdf.resources = "<< /XObject << /Fm 10 0 R >> >>";
     pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do")};
     EXPECT_EQ(text_of(pdf.bytes()), " x");
+}
+
+// An operator takes its operands as far as the content holds them: a TJ of
+// 70,000 strings is read whole by extraction and search, as mutool reads
+// it. Operands past what one page may hold at once fail the page, naming
+// the stream, in both.
+TEST(PageText, OperandsAsFarAsTheContentHoldsThem) {
+    FV_REQUIRE_TOOL("mutool");
+    std::string strings;
+    for (int i = 0; i < 70'000; ++i) strings += "(aaaa) ";
+    ContentPdf pdf;
+    pdf.content = "BT /F1 0.002 Tf 20 700 Td (Before) Tj [" + strings + "] TJ (After) Tj ET";
+    pdf.resources = "<< /Font << /F1 10 0 R >> >>";
+    pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const std::string file = pdf.bytes();
+    std::string expected = "Before";
+    for (int i = 0; i < 70'000; ++i) expected += "aaaa";
+    expected += "After";
+    EXPECT_EQ(text_of(file), expected);
+
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("long.pdf"), file);
+    const auto mupdf = fvtest::run(fvtest::with_timeout("mutool draw -q -F txt -o " +
+                                                        fvtest::quote(dir.file("long.txt").string()) + " " +
+                                                        fvtest::quote(dir.file("long.pdf").string())));
+    ASSERT_EQ(mupdf.exit_code, 0) << mupdf.out;
+    EXPECT_EQ(fvtest::squeezed(std::string(cos::as_text(fvtest::read_file(dir.file("long.txt"))))), expected);
+
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader.has_value());
+    const auto found = [&](const char* needle) {
+        std::vector<pdf::find::TextHit> hits;
+        EXPECT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, needle, true, hits));
+        return hits.size();
+    };
+    EXPECT_EQ(found("Beforeaaaa"), 1u);
+    EXPECT_EQ(found("aaaaAfter"), 1u);
+    EXPECT_EQ(found("aaaa"), 70'000u);
+
+    std::string zeros;
+    for (std::size_t i = 0; i < pdf::extract::OperandStack::max_held; ++i) zeros += "0 ";
+    pdf.content = "BT /F1 12 Tf (Before) Tj [" + zeros + "] TJ (After) Tj ET";
+    const std::string many = pdf.bytes();
+    const std::string refused = "content stream (object 4) not read: its operands pass the " +
+                                std::to_string(pdf::extract::OperandStack::max_held) + " one page may hold at once";
+    EXPECT_EQ(text_of(many), "<refused: " + refused + ">");
+    reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(many), {});
+    ASSERT_TRUE(reader.has_value());
+    std::vector<pdf::find::TextHit> hits;
+    const auto searched = pdf::find::find_on_page(*reader, reader->pages().at(0), 0, "After", true, hits);
+    ASSERT_FALSE(searched.has_value());
+    EXPECT_EQ(searched.error().message(), refused);
 }

@@ -128,14 +128,14 @@ TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     pdf.content = "BT /F1 10 Tf (A) Tj ET /Fm Do";
     pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
     pdf.extra = {fvtest::kSimpleFont};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 120; ++i) {
         pdf.extra.push_back(stream_body("/Subtype /Form /Matrix [1 0 0 1 0 10] /Resources << /Font << /F1 10 0 R >> "
                                         "/XObject << /Fm " + std::to_string(12 + i) + " 0 R >> >>",
                                         "BT /F1 10 Tf (B) Tj ET /Fm Do"));
     }
     const auto glyphs = glyphs_of(pdf);
-    ASSERT_EQ(glyphs.size(), 13u);  // the page and twelve nested forms
-    EXPECT_DOUBLE_EQ(glyphs.back().y0, 120 - 2);
+    ASSERT_EQ(glyphs.size(), 101u);  // the page and a hundred nested forms
+    EXPECT_DOUBLE_EQ(glyphs.back().y0, 1000 - 2);
 
     // A form met inside itself is not run again.
     pdf.extra = {fvtest::kSimpleFont,
