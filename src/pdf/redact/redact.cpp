@@ -1,6 +1,7 @@
 // Redaction of one page: rewrite its content, prune its resources and
-// annotations, paint the rectangles black, and let go of everything that
-// is no longer reached.
+// annotations, and paint the rectangles black. Only the page is read and
+// changed; what no longer reaches is let go of when the document is next
+// written (see edit/unreached.hpp).
 
 #include "pdf/redact/redact.hpp"
 
@@ -288,18 +289,14 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
     drop_widget_fields(doc, annotations);
     // A removed annotation goes whatever else still names it (a structure
-    // element, an outline action): its contents must not survive. A damaged
-    // file may list a page or the catalog as an annotation; those stay.
-    const std::set<std::uint32_t> pages(doc.pages.begin(), doc.pages.end());
-    for (const std::uint32_t num : annotations) {
-        if (!pages.contains(num) && num != doc.root && num != doc.pages_root) doc.objects.erase(num);
-    }
+    // element, an outline action): its contents must not survive. The save
+    // leaves it out, and with it whatever no longer reaches.
+    doc.withdrawn.insert(annotations.begin(), annotations.end());
 
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.
     doc.wrapped_pages.erase(page);
     doc.append_content(page, black_boxes(rects, box_reach(doc, page)));
-    drop_unreachable(doc);
     doc.redacted = true;
     return true;
 }

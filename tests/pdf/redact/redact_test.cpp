@@ -39,39 +39,6 @@ std::string saved(const edit::EditableDoc& doc) {
     return bytes ? text(*bytes) : std::string();
 }
 
-// Every object of the file, referenced or not, streams decoded: which of
-// the needles it still holds.
-std::string scan(const std::filesystem::path& pdf, const std::vector<std::string>& needles) {
-    static const char* code = R"py(
-import sys, pikepdf
-pdf = pikepdf.open(sys.argv[1])
-needles = [n.encode() for n in sys.argv[2:]]
-blobs = []
-for obj in pdf.objects:
-    blobs.append(repr(obj).encode())
-    if isinstance(obj, pikepdf.Stream):
-        try:
-            blobs.append(obj.read_bytes())
-        except Exception:
-            blobs.append(obj.read_raw_bytes())
-    if isinstance(obj, pikepdf.Dictionary) or isinstance(obj, pikepdf.Stream):
-        for key in obj.keys():
-            value = obj.get(key)
-            if isinstance(value, pikepdf.String):
-                blobs.append(bytes(value))
-raw = open(sys.argv[1], 'rb').read()
-blobs.append(raw)
-for n in needles:
-    if any(n in b for b in blobs):
-        print(n.decode())
-)py";
-    std::vector<std::string> args{pdf.string()};
-    args.insert(args.end(), needles.begin(), needles.end());
-    const RunResult r = run_python(code, args);
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    return r.out;
-}
-
 TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
     FV_REQUIRE_TOOL("pdftotext");
     FV_REQUIRE_TOOL("qpdf");
@@ -103,9 +70,9 @@ TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
     // field's value and the alternate text leave the file.
     const std::vector<std::string> needles{"SECRET", "534543524554", "IMAGEDATAXY1", "FORMTEXT", "WIDGETVALUE",
                                          "THUMBDATA"};
-    EXPECT_EQ(scan(dir.file("before.pdf"), needles),
+    EXPECT_EQ(redact::scan(dir.file("before.pdf"), needles),
               "SECRET\nIMAGEDATAXY1\nFORMTEXT\nWIDGETVALUE\nTHUMBDATA\n");
-    EXPECT_EQ(scan(dir.file("after.pdf"), needles), "");
+    EXPECT_EQ(redact::scan(dir.file("after.pdf"), needles), "");
 }
 
 // pdftoppm at 72 dpi: one RGB byte triple per point of the 400 x 300 page.
@@ -192,9 +159,23 @@ TEST(Redact, SharedContentSurvivesOnTheOtherPage) {
     const auto* stream = doc.objects.at(5).as_stream();
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(text(stream->data), "BT /F1 20 Tf 50 200 Td (SECRET) Tj ET");
-    const auto* page = doc.objects.at(3).as_dict();
-    ASSERT_NE(page, nullptr);
-    EXPECT_NE(page->get("MediaBox"), nullptr);  // inherited attributes copied down
+
+    // Per page of the saved file: whether its content shows the text, and
+    // its media box.
+    static const char* code = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for page in pdf.pages:
+    contents = page.obj.Contents
+    parts = list(contents) if isinstance(contents, pikepdf.Array) else [contents]
+    data = b''.join(part.read_bytes() for part in parts)
+    print(b'(SECRET) Tj' in data, ' '.join(str(int(v)) for v in page.mediabox))
+)py";
+    TempDir dir;
+    write_file(dir.file("saved.pdf"), saved(doc));
+    const RunResult r = run_python(code, {dir.file("saved.pdf").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "False 0 0 400 300\nTrue 0 0 400 300\n");
 }
 
 TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
@@ -209,9 +190,7 @@ TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
     pdf.table("<< /Root 1 0 R /Size 9 >>");
     edit::EditableDoc doc = edit::load(pdf.bytes);
     ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
-    EXPECT_FALSE(doc.objects.contains(5));
-    EXPECT_FALSE(doc.objects.contains(6));
-    EXPECT_TRUE(doc.objects.contains(7) && doc.objects.contains(8));
+    EXPECT_EQ(doc.field_names(), std::vector<std::string>{"other"});
     const std::string file = saved(doc);
     EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
     EXPECT_NE(file.find("KEPT"), std::string::npos);
