@@ -55,6 +55,13 @@ void Finalized::put(std::uint32_t num, cos::object::Object object) {
     changed_.insert_or_assign(num, std::move(object));
 }
 
+cos::object::Object* Finalized::edit(std::uint32_t num) {
+    if (dropped(num)) return nullptr;
+    if (const auto it = changed_.find(num); it != changed_.end()) return &it->second;
+    const auto it = base_->find(num);
+    return it != base_->end() ? &changed_.emplace(num, it->second).first->second : nullptr;
+}
+
 void Finalized::drop(std::uint32_t num) {
     if (get(num) == nullptr) return;
     if (num >= dropped_.size()) dropped_.resize(std::max<std::size_t>(num + std::size_t{1}, dropped_.size() * 2));

@@ -24,6 +24,9 @@ public:
 
     // Replaces or adds an object.
     void put(std::uint32_t num, cos::object::Object object);
+    // The object to change in place, copied from the document's own first;
+    // null when there is none.
+    cos::object::Object* edit(std::uint32_t num);
     // Leaves the object out: the number then holds none.
     void drop(std::uint32_t num);
     bool changed(std::uint32_t num) const { return changed_.contains(num); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pdf/edit/field_prune.hpp"
+
 namespace folivant::pdf::edit {
 
 namespace {
@@ -10,11 +12,57 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
+constexpr std::size_t max_field_depth = 32;
+
+const Object* followed(const Finalized& objects, const Object* value) {
+    const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
+    return ref ? objects.get(ref->num) : value;
+}
+
+// Whether a field array, or one below it, lists one of the numbers: the
+// walk of prune_fields, read only, so that a tree with nothing to take out
+// is not copied.
+bool lists_any(const Finalized& objects, const Array& fields, const std::set<std::uint32_t>& numbers,
+               std::set<std::uint32_t>& visited, std::size_t depth) {
+    for (const Object& field : fields) {
+        const auto ref = field.as_reference();
+        if (ref && numbers.contains(ref->num)) return true;
+        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) continue;
+        const Object* target = followed(objects, &field);
+        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
+        const Object* kids = followed(objects, dict != nullptr ? dict->get("Kids") : nullptr);
+        const Array* list = kids != nullptr ? kids->as_array() : nullptr;
+        if (list != nullptr && lists_any(objects, *list, numbers, visited, depth + 1)) return true;
+    }
+    return false;
+}
+
+bool form_lists_any(const Finalized& objects, std::uint32_t root, const std::set<std::uint32_t>& numbers) {
+    if (numbers.empty()) return false;
+    const Object* catalog = objects.get(root);
+    const Dict* catalog_dict = catalog != nullptr ? catalog->dict_like() : nullptr;
+    const Object* form = followed(objects, catalog_dict != nullptr ? catalog_dict->get("AcroForm") : nullptr);
+    const Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
+    const Object* fields = followed(objects, form_dict != nullptr ? form_dict->get("Fields") : nullptr);
+    const Array* top = fields != nullptr ? fields->as_array() : nullptr;
+    std::set<std::uint32_t> visited;
+    return top != nullptr && lists_any(objects, *top, numbers, visited, 0);
+}
+
 }  // namespace
 
 void leave_out_unreached(const EditableDoc& doc, Finalized& objects) {
-    // By number; a number above the highest holds no object to reach.
-    const std::size_t count = std::size_t{objects.highest()} + 1;
+    // A redaction takes its widgets out of the fields along their /Parent
+    // chains; a tree that lists them elsewhere too is pruned here.
+    if (form_lists_any(objects, doc.root, doc.withdrawn)) {
+        prune_fields([&objects](std::uint32_t num) { return objects.edit(num); }, doc.root, doc.withdrawn);
+    }
+
+    // The objects by number, looked up once each.
+    const std::vector<std::uint32_t> held = objects.numbers();
+    std::vector<const Object*> by_number(held.empty() ? 1 : std::size_t{held.back()} + 1);
+    for (const std::uint32_t num : held) by_number[num] = objects.get(num);
+    const std::size_t count = by_number.size();
     std::vector<bool> reached(count);
     std::vector<bool> withdrawn(count);
     // A damaged file may list a page or the catalog as an annotation: those
@@ -36,11 +84,9 @@ void leave_out_unreached(const EditableDoc& doc, Finalized& objects) {
     while (!numbers.empty()) {
         const std::uint32_t num = numbers.back();
         numbers.pop_back();
-        if (num >= count || reached[num] || withdrawn[num]) continue;
+        if (num >= count || reached[num] || withdrawn[num] || by_number[num] == nullptr) continue;
         reached[num] = true;
-        const Object* object = objects.get(num);
-        if (object == nullptr) continue;
-        values.push_back(object);
+        values.push_back(by_number[num]);
         while (!values.empty()) {
             const Object* value = values.back();
             values.pop_back();
@@ -53,13 +99,19 @@ void leave_out_unreached(const EditableDoc& doc, Finalized& objects) {
             }
         }
     }
-    for (const std::uint32_t num : objects.numbers()) {
+    for (const std::uint32_t num : held) {
         if (!reached[num]) objects.drop(num);
     }
 }
 
 void EditableDoc::drop_unreached() {
     if (!redacted) return;
+    prune_fields(
+        [this](std::uint32_t num) {
+            const auto it = objects.find(num);
+            return it != objects.end() ? &it->second : nullptr;
+        },
+        root, withdrawn);
     const auto finalized = finalize();
     if (!finalized) return;
     // The pages, the tree's root and the catalog as a save writes them, so

@@ -20,29 +20,32 @@ using folivant::pdf::redact::Rect;
 
 // Two pages under a tree whose /Resources name one image, drawn on both.
 // The first page's band (y 180 to 280) holds the image, the text ONESECRET
-// and a link that the catalog names too; below it stands ONEKEPT. The
-// second page draws the image in the same place and TWOKEPT below it.
+// and a text field's widget that the second page lists too and the catalog
+// names; below it stands ONEKEPT. The second page draws the image in the
+// same place and TWOKEPT below it.
 std::string two_pages() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Extra 8 0 R >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R] >> /Extra 8 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] "
                "/Resources << /XObject << /Im1 6 0 R >> >> >>");
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [8 0 R] >>");
-    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [8 0 R] >>");
     pdf.obj(5, redact::stream("", "q 100 0 0 50 50 200 cm /Im1 Do Q\n"
                                   "BT /F1 12 Tf 50 230 Td (ONESECRET) Tj ET\nBT /F1 12 Tf 50 100 Td (ONEKEPT) Tj ET"));
     pdf.obj(6, redact::stream("/Type /XObject /Subtype /Image /Width 3 /Height 3 /ColorSpace /DeviceRGB "
                               "/BitsPerComponent 8",
                               "SHAREDIMAGEDATA0123456789AB"));
     pdf.obj(7, redact::stream("", "q 100 0 0 50 50 200 cm /Im1 Do Q\nBT /F1 12 Tf 50 100 Td (TWOKEPT) Tj ET"));
-    pdf.obj(8, "<< /Type /Annot /Subtype /Link /Rect [50 200 150 250] /Contents (ANNOTNEEDLE) >>");
-    pdf.table("<< /Root 1 0 R /Size 9 >>");
+    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (w) /Rect [50 200 150 250] /AP << /N 9 0 R >> >>");
+    pdf.obj(9, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]",
+                              "BT /F1 12 Tf 2 20 Td (ANNOTNEEDLE) Tj ET"));
+    pdf.table("<< /Root 1 0 R /Size 10 >>");
     return pdf.bytes;
 }
 
 const Rect band{0, 180, 400, 280};
 
-enum class Step { RedactFirst, RedactSecond, DeleteSecond, Optimize };
+enum class Step { RedactFirst, RedactSecond, DeleteSecond, Optimize, Flatten };
 
 void apply(edit::EditableDoc& doc, Step step) {
     switch (step) {
@@ -54,14 +57,15 @@ void apply(edit::EditableDoc& doc, Step step) {
         }
         case Step::DeleteSecond: doc.delete_page(1); break;
         case Step::Optimize: doc.optimize(); break;
+        case Step::Flatten: doc.flatten_forms(); break;
     }
 }
 
 TEST(RedactSave, RemovedObjectsNeverTravelAndSharedOnesStay) {
     FV_REQUIRE_TOOL("qpdf");
-    // The image data, the link, the first page's old content (ONESECRET in
-    // it as written, and as rewritten), the second page's old content and
-    // the first page's rewritten content.
+    // The image data, the widget's appearance, the first page's old
+    // content (ONESECRET in it as written, and as rewritten), the second
+    // page's old content and the first page's rewritten content.
     const std::vector<std::string> needles{"SHAREDIMAGEDATA", "ANNOTNEEDLE", "ONESECRET", "4F4E45534543524554",
                                            "TWOKEPT", "4F4E454B455054"};
     const struct {
@@ -80,6 +84,8 @@ TEST(RedactSave, RemovedObjectsNeverTravelAndSharedOnesStay) {
         {"redacted again after an optimisation", {Step::RedactFirst, Step::Optimize, Step::RedactSecond}, false,
          "4F4E454B455054\n"},
         {"merged into another document", {Step::RedactFirst, Step::RedactSecond}, true, "4F4E454B455054\n"},
+        {"forms flattened after the redaction", {Step::RedactFirst, Step::Flatten}, false,
+         "SHAREDIMAGEDATA\nTWOKEPT\n4F4E454B455054\n"},
     };
     TempDir dir;
     for (const auto& c : cases) {
