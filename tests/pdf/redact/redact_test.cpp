@@ -121,6 +121,10 @@ TEST(Redact, BlackInsideTheRectanglesAndUnchangedOutside) {
 }
 
 TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
+    // A text-showing operator more operands long than the rewriter holds.
+    std::string long_show = "BT /F1 20 Tf 50 200 Td [";
+    for (int i = 0; i < 70000; ++i) long_show += "0 ";
+    long_show += "(SECRET)] TJ ET\n";
     const struct {
         std::string dict;
         std::string data;
@@ -130,6 +134,7 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable},
         {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
         {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
+        {"", long_show, RedactError::TooManyOperands},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
