@@ -17,6 +17,12 @@ Object* followed(const ObjectEditor& edit, Object* value) {
     return ref ? edit(ref->num) : value;
 }
 
+const Object* followed(const ObjectReader& read, const Object* value) {
+    if (value == nullptr) return nullptr;
+    const auto ref = value->as_reference();
+    return ref ? read(ref->num) : value;
+}
+
 // Removes the references to removed objects from a field array; a field
 // left without kids goes too. Whether the array changed.
 bool prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t>& removed,
@@ -38,6 +44,22 @@ bool prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t
     return fields.size() != before;
 }
 
+// The walk of prune, reading only: whether it would take anything out.
+bool lists_any(const ObjectReader& read, const Array& fields, const std::set<std::uint32_t>& numbers,
+               std::set<std::uint32_t>& visited, std::size_t depth) {
+    for (const Object& field : fields) {
+        const auto ref = field.as_reference();
+        if (ref && numbers.contains(ref->num)) return true;
+        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) continue;
+        const Object* target = followed(read, &field);
+        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
+        const Object* kids = followed(read, dict != nullptr ? dict->get("Kids") : nullptr);
+        const Array* list = kids != nullptr ? kids->as_array() : nullptr;
+        if (list != nullptr && lists_any(read, *list, numbers, visited, depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Array* form_fields(const ObjectEditor& edit, std::uint32_t root) {
@@ -53,6 +75,18 @@ void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<s
     if (removed.empty()) return;
     std::set<std::uint32_t> visited;
     if (Array* fields = form_fields(edit, root)) prune(edit, *fields, removed, visited, 0);
+}
+
+bool fields_list_any(const ObjectReader& read, std::uint32_t root, const std::set<std::uint32_t>& numbers) {
+    if (numbers.empty()) return false;
+    const Object* catalog = read(root);
+    const Dict* catalog_dict = catalog != nullptr ? catalog->dict_like() : nullptr;
+    const Object* form = followed(read, catalog_dict != nullptr ? catalog_dict->get("AcroForm") : nullptr);
+    const Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
+    const Object* fields = followed(read, form_dict != nullptr ? form_dict->get("Fields") : nullptr);
+    const Array* top = fields != nullptr ? fields->as_array() : nullptr;
+    std::set<std::uint32_t> visited;
+    return top != nullptr && lists_any(read, *top, numbers, visited, 0);
 }
 
 }  // namespace folivant::pdf::edit

@@ -14,6 +14,8 @@ namespace folivant::pdf::edit {
 // The object to change at a number (the document's own, or a save's copy),
 // null when there is none.
 using ObjectEditor = std::function<cos::object::Object*(std::uint32_t)>;
+// The object at a number, to read.
+using ObjectReader = std::function<const cos::object::Object*(std::uint32_t)>;
 
 // The form's /Fields array: the catalog's /AcroForm and its /Fields, each
 // directly or through one reference.
@@ -23,5 +25,9 @@ cos::object::Array* form_fields(const ObjectEditor& edit, std::uint32_t root);
 // /Fields (each field once, 32 levels deep at most). Every field visited is
 // asked for through `edit`.
 void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<std::uint32_t>& removed);
+
+// Whether prune_fields would find a reference to take out: the same walk,
+// reading only.
+bool fields_list_any(const ObjectReader& read, std::uint32_t root, const std::set<std::uint32_t>& numbers);
 
 }  // namespace folivant::pdf::edit

@@ -12,49 +12,14 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-constexpr std::size_t max_field_depth = 32;
-
-const Object* followed(const Finalized& objects, const Object* value) {
-    const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
-    return ref ? objects.get(ref->num) : value;
-}
-
-// Whether a field array, or one below it, lists one of the numbers: the
-// walk of prune_fields, read only, so that a tree with nothing to take out
-// is not copied.
-bool lists_any(const Finalized& objects, const Array& fields, const std::set<std::uint32_t>& numbers,
-               std::set<std::uint32_t>& visited, std::size_t depth) {
-    for (const Object& field : fields) {
-        const auto ref = field.as_reference();
-        if (ref && numbers.contains(ref->num)) return true;
-        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) continue;
-        const Object* target = followed(objects, &field);
-        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
-        const Object* kids = followed(objects, dict != nullptr ? dict->get("Kids") : nullptr);
-        const Array* list = kids != nullptr ? kids->as_array() : nullptr;
-        if (list != nullptr && lists_any(objects, *list, numbers, visited, depth + 1)) return true;
-    }
-    return false;
-}
-
-bool form_lists_any(const Finalized& objects, std::uint32_t root, const std::set<std::uint32_t>& numbers) {
-    if (numbers.empty()) return false;
-    const Object* catalog = objects.get(root);
-    const Dict* catalog_dict = catalog != nullptr ? catalog->dict_like() : nullptr;
-    const Object* form = followed(objects, catalog_dict != nullptr ? catalog_dict->get("AcroForm") : nullptr);
-    const Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
-    const Object* fields = followed(objects, form_dict != nullptr ? form_dict->get("Fields") : nullptr);
-    const Array* top = fields != nullptr ? fields->as_array() : nullptr;
-    std::set<std::uint32_t> visited;
-    return top != nullptr && lists_any(objects, *top, numbers, visited, 0);
-}
-
 }  // namespace
 
 void leave_out_unreached(const EditableDoc& doc, Finalized& objects) {
     // A redaction takes its widgets out of the fields along their /Parent
-    // chains; a tree that lists them elsewhere too is pruned here.
-    if (form_lists_any(objects, doc.root, doc.withdrawn)) {
+    // chains; a tree that lists them elsewhere too is pruned here, on
+    // copies made only when there is something to take out.
+    const auto read = [&objects](std::uint32_t num) { return objects.get(num); };
+    if (fields_list_any(read, doc.root, doc.withdrawn)) {
         prune_fields([&objects](std::uint32_t num) { return objects.edit(num); }, doc.root, doc.withdrawn);
     }
 

@@ -26,8 +26,8 @@ using cos::object::Object;
 using cos::object::Reference;
 using edit::EditableDoc;
 
-const Dict* dict_of(const EditableDoc& doc, std::uint32_t page) {
-    const auto it = doc.objects.find(page);
+const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
+    const auto it = doc.objects.find(num);
     return it != doc.objects.end() ? it->second.dict_like() : nullptr;
 }
 
