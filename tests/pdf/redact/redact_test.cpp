@@ -184,21 +184,32 @@ for page in pdf.pages:
 }
 
 TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
-    RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
-    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
-    pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
-    pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
-    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
-    pdf.table("<< /Root 1 0 R /Size 9 >>");
-    edit::EditableDoc doc = edit::load(pdf.bytes);
-    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
-    EXPECT_EQ(doc.field_names(), std::vector<std::string>{"other"});
-    const std::string file = saved(doc);
-    EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
-    EXPECT_NE(file.find("KEPT"), std::string::npos);
+    // The second time a damaged tree also lists the widget under a field
+    // that is not its parent: that field goes at the save.
+    for (const bool listed_elsewhere : {false, true}) {
+        SCOPED_TRACE(listed_elsewhere);
+        RawPdf pdf;
+        pdf.obj(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R") +
+                       (listed_elsewhere ? " 9 0 R" : "") + "] >> >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
+        pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
+        pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
+        pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
+        pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
+        pdf.obj(9, "<< /FT /Tx /T (stray) /V (STRAYVALUE) /Kids [5 0 R] >>");
+        pdf.table("<< /Root 1 0 R /Size 10 >>");
+        edit::EditableDoc doc = edit::load(pdf.bytes);
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+        if (!listed_elsewhere) {
+            EXPECT_EQ(doc.field_names(), std::vector<std::string>{"other"});
+        }
+        const std::string file = saved(doc);
+        EXPECT_EQ(edit::load(file).field_names(), std::vector<std::string>{"other"});
+        EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
+        EXPECT_EQ(file.find("STRAYVALUE"), std::string::npos);
+        EXPECT_NE(file.find("KEPT"), std::string::npos);
+    }
 }
 
 TEST(Redact, APageListedAsAnAnnotationStaysAPage) {
