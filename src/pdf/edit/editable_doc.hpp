@@ -73,8 +73,13 @@ struct EditableDoc {
     // changes: it reads normally, but saving needs the owner password.
     bool save_refused = false;
     // Content was redacted: an incremental update would keep the original
-    // content in the file, so only complete saves are allowed.
+    // content in the file, so only complete saves are allowed, and what
+    // finalisation gives leaves out what nothing reaches any more.
     bool redacted = false;
+    // Annotations a redaction took away: no save writes them, whatever
+    // still names them (a structure element, an outline action), unless the
+    // number is a page, the catalog or the page tree's root.
+    std::set<std::uint32_t> withdrawn;
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
     bool info_owned = false;
@@ -123,9 +128,17 @@ struct EditableDoc {
                       std::string owner_password, encrypt::Permissions permissions);
 
     // The objects a save writes: the flat page tree, attributes copied down,
-    // the catalog pointed at it, stamp fonts embedded. The document itself
-    // is unchanged. Fails only when a stamp font cannot be subset.
+    // the catalog pointed at it, stamp fonts embedded; after a redaction,
+    // without what nothing reaches and without the withdrawn annotations.
+    // The document itself is unchanged. Fails only when a stamp font cannot
+    // be subset.
     std::expected<Finalized, BuildError> finalize() const;
+    // After a redaction, keeps only what finalisation keeps: every page
+    // takes its attributes and the flat tree's root as parent, and the
+    // objects finalisation leaves out leave the document. For operations
+    // that read every object and must not meet what a save would not
+    // write. Nothing changes when finalisation fails.
+    void drop_unreached();
 
     // The document as a complete file, encrypted when a request is stored.
     std::expected<cos::Bytes, BuildError> to_bytes() const;

@@ -5,6 +5,7 @@
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/page_targets.hpp"
 #include "pdf/edit/stamp_fonts.hpp"
+#include "pdf/edit/unreached.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -88,6 +89,7 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     if (auto embedded = embed_stamp_fonts(*this, options, result); !embedded) {
         return std::unexpected(std::move(embedded.error()));
     }
+    if (redacted) leave_out_unreached(*this, result);
     return result;
 }
 

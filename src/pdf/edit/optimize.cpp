@@ -150,6 +150,8 @@ void EditableDoc::optimize() {
     // The numbers are dense again: what the search past the limit knew is
     // out of date.
     spare_numbers = writer::NewNumbers{};
+    // Finalisation left the withdrawn annotations out.
+    withdrawn.clear();
 }
 
 }  // namespace folivant::pdf::edit

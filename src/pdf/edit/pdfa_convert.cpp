@@ -159,6 +159,9 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     }
     const auto identification = pdfa_identification(level);
     if (!identification) return std::unexpected(ConvertError{ConvertError::UnsupportedLevel{}});
+    // What a redaction took away is no part of the file to convert. Letting
+    // go of it changes nothing a save writes, also when conversion fails.
+    drop_unreached();
     if (auto names = unembedded_fonts(objects); !names.empty()) {
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(names)}});
     }

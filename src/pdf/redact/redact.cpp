@@ -1,6 +1,7 @@
 // Redaction of one page: rewrite its content, prune its resources and
-// annotations, paint the rectangles black, and let go of everything that
-// is no longer reached.
+// annotations, and paint the rectangles black. Only the page is read and
+// changed; what no longer reaches is let go of when the document is next
+// written (see edit/unreached.hpp).
 
 #include "pdf/redact/redact.hpp"
 
@@ -11,6 +12,7 @@
 #include "cos/serialize.hpp"
 #include "graphics/number.hpp"
 #include "parser/filters/filters.hpp"
+#include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 
 namespace folivant::pdf::redact {
@@ -24,8 +26,8 @@ using cos::object::Object;
 using cos::object::Reference;
 using edit::EditableDoc;
 
-const Dict* page_dict(const EditableDoc& doc, std::uint32_t page) {
-    const auto it = doc.objects.find(page);
+const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
+    const auto it = doc.objects.find(num);
     return it != doc.objects.end() ? it->second.dict_like() : nullptr;
 }
 
@@ -33,7 +35,7 @@ const Dict* page_dict(const EditableDoc& doc, std::uint32_t page) {
 // expanded.
 std::vector<std::uint32_t> content_numbers(const EditableDoc& doc, std::uint32_t page) {
     std::vector<std::uint32_t> numbers;
-    const Dict* dict = page_dict(doc, page);
+    const Dict* dict = dict_of(doc, page);
     const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
     if (contents == nullptr) return numbers;
     const Array* array = contents->as_array();
@@ -136,17 +138,20 @@ bool parent_in(const Dict& annotation, const std::set<std::uint32_t>& removed) {
 // pop-ups that belong to them. Returns the numbers of the removed ones.
 std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, const std::vector<Rect>& rects) {
     std::set<std::uint32_t> removed;
-    const Dict* dict = page_dict(doc, page);
+    const Dict* dict = dict_of(doc, page);
     const Array* annots = dict != nullptr ? look_up_array(doc.objects, dict->get("Annots")) : nullptr;
     if (annots == nullptr || rects.empty()) return removed;
     Array kept;
     std::vector<const Dict*> kept_dicts;
     for (const Object& element : *annots) {
-        const Object* found = look_up(doc.objects, element);
+        // One that an earlier redaction took away (from a page sharing it)
+        // is gone already: it stays as a reference to nothing.
+        const auto ref = element.as_reference();
+        const Object* found = ref && doc.withdrawn.contains(ref->num) ? nullptr : look_up(doc.objects, element);
         const Dict* annotation = found != nullptr ? found->dict_like() : nullptr;
         const auto box = annotation != nullptr ? annotation_box(doc, *annotation) : std::nullopt;
         if (box && meets(rects, (*box)[0], (*box)[1], (*box)[2], (*box)[3])) {
-            if (const auto ref = element.as_reference()) removed.insert(ref->num);
+            if (ref) removed.insert(ref->num);
             continue;
         }
         kept.push_back(element);
@@ -171,52 +176,49 @@ std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, c
 
 constexpr std::size_t max_field_depth = 32;
 
-// Removes the references to removed widgets from a field array; a field
-// left without kids goes too, so that its value does not survive.
-bool prune_fields(EditableDoc& doc, Array& fields, const std::set<std::uint32_t>& removed,
-                  std::set<std::uint32_t>& visited, std::size_t depth) {
-    const std::size_t before = fields.size();
-    std::erase_if(fields, [&](Object& field) {
-        const auto ref = field.as_reference();
-        if (ref && removed.contains(ref->num)) return true;
-        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) return false;
-        Object* target = &field;
-        if (ref) {
-            const auto it = doc.objects.find(ref->num);
-            if (it == doc.objects.end()) return false;
-            target = &it->second;
-        }
-        Dict* dict = target->dict_like();
-        Object* kids = dict != nullptr ? dict->get_mut("Kids") : nullptr;
-        if (kids == nullptr) return false;
-        if (const auto kids_ref = kids->as_reference()) {
-            const auto it = doc.objects.find(kids_ref->num);
-            kids = it != doc.objects.end() ? &it->second : nullptr;
-        }
-        Array* list = kids != nullptr ? kids->as_array() : nullptr;
-        return list != nullptr && prune_fields(doc, *list, removed, visited, depth + 1) && list->empty();
-    });
-    return fields.size() != before;
+// Removes every reference to `num` from the array; whether there was one.
+bool erase_references(Array& array, std::uint32_t num) {
+    return std::erase_if(array, [num](const Object& item) {
+        const auto ref = item.as_reference();
+        return ref && ref->num == num;
+    }) > 0;
 }
 
+// Takes removed widgets out of the form's field tree along their /Parent
+// chains, so that the cost is the chain's and not the form's: a widget
+// leaves its parent's /Kids, a field left without kids leaves its own
+// parent's, and one without a parent leaves the form's /Fields, so that
+// no value of a removed field survives. Where a tree does not list a
+// field under its /Parent, the save takes the rest out (edit/unreached).
 void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
-    if (removed.empty()) return;
-    const auto root = doc.objects.find(doc.root);
-    Dict* catalog = root != doc.objects.end() ? root->second.dict_like() : nullptr;
-    Object* form = catalog != nullptr ? catalog->get_mut("AcroForm") : nullptr;
-    if (form != nullptr && form->as_reference()) {
-        const auto it = doc.objects.find(form->as_reference()->num);
-        form = it != doc.objects.end() ? &it->second : nullptr;
+    const edit::ObjectEditor editor = [&doc](std::uint32_t num) -> Object* {
+        const auto it = doc.objects.find(num);
+        return it != doc.objects.end() ? &it->second : nullptr;
+    };
+    // Without a field tree there is nothing to take them out of.
+    if (edit::form_fields(editor, doc.root) == nullptr) return;
+    for (const std::uint32_t widget : removed) {
+        const Dict* annotation = dict_of(doc, widget);
+        const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
+        if (subtype == nullptr || !subtype->is_name("Widget")) continue;
+        std::uint32_t child = widget;
+        for (std::size_t step = 0; step < max_field_depth; ++step) {
+            const Dict* dict = dict_of(doc, child);
+            const Object* parent = dict != nullptr ? dict->get("Parent") : nullptr;
+            if (dict == nullptr || (parent != nullptr && !parent->as_reference())) break;
+            Array* kids = nullptr;
+            if (parent == nullptr) {
+                kids = edit::form_fields(editor, doc.root);
+            } else if (Object* field = editor(parent->as_reference()->num); field != nullptr) {
+                Dict* field_dict = field->dict_like();
+                Object* entry = field_dict != nullptr ? field_dict->get_mut("Kids") : nullptr;
+                if (entry != nullptr && entry->as_reference()) entry = editor(entry->as_reference()->num);
+                kids = entry != nullptr ? entry->as_array() : nullptr;
+            }
+            if (kids == nullptr || !erase_references(*kids, child) || parent == nullptr || !kids->empty()) break;
+            child = parent->as_reference()->num;
+        }
     }
-    Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
-    Object* fields = form_dict != nullptr ? form_dict->get_mut("Fields") : nullptr;
-    if (fields != nullptr && fields->as_reference()) {
-        const auto it = doc.objects.find(fields->as_reference()->num);
-        fields = it != doc.objects.end() ? &it->second : nullptr;
-    }
-    Array* list = fields != nullptr ? fields->as_array() : nullptr;
-    std::set<std::uint32_t> visited;
-    if (list != nullptr) prune_fields(doc, *list, removed, visited, 0);
 }
 
 // How far from the origin a black box may reach: well past every box the
@@ -275,7 +277,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
 
     // From here on the document changes. The new content gets its own
     // number: a stream shared with another page or form stays as it was.
-    if (page_dict(doc, page) != nullptr && page_dict(doc, page)->get("Contents") != nullptr) {
+    if (dict_of(doc, page) != nullptr && dict_of(doc, page)->get("Contents") != nullptr) {
         const std::uint32_t num = edit::add_content_stream(doc, std::move(rewritten->content));
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
@@ -288,18 +290,14 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
     drop_widget_fields(doc, annotations);
     // A removed annotation goes whatever else still names it (a structure
-    // element, an outline action): its contents must not survive. A damaged
-    // file may list a page or the catalog as an annotation; those stay.
-    const std::set<std::uint32_t> pages(doc.pages.begin(), doc.pages.end());
-    for (const std::uint32_t num : annotations) {
-        if (!pages.contains(num) && num != doc.root && num != doc.pages_root) doc.objects.erase(num);
-    }
+    // element, an outline action): its contents must not survive. The save
+    // leaves it out, and with it whatever no longer reaches.
+    doc.withdrawn.insert(annotations.begin(), annotations.end());
 
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.
     doc.wrapped_pages.erase(page);
     doc.append_content(page, black_boxes(rects, box_reach(doc, page)));
-    drop_unreachable(doc);
     doc.redacted = true;
     return true;
 }

@@ -7,6 +7,9 @@ std::string_view message(RedactError error) {
         case RedactError::InlineImage:
             return "page content has an inline image (BI/EI) that cannot be safely rewritten; redaction aborted "
                    "(nothing was removed or drawn)";
+        case RedactError::TooManyOperands:
+            return "page content has more than 65536 operands before one operator, which cannot be safely "
+                   "rewritten; redaction aborted (nothing was removed or drawn)";
         case RedactError::Undecodable:
             break;
     }

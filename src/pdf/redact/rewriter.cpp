@@ -83,22 +83,26 @@ public:
                 skip_value_ = false;
                 continue;
             }
-            take(std::move(*token));
+            // Dropping operands to bound the stack could drop glyphs of a
+            // text-showing operator from its rewritten form, and misplace
+            // the ones after them.
+            if (!take(std::move(*token))) return std::unexpected(RedactError::TooManyOperands);
         }
         result_.content.assign(out_.begin(), out_.end());
         return std::move(result_);
     }
 
 private:
-    void take(Token&& token) {
+    // False when the operands are more than the stack holds.
+    bool take(Token&& token) {
         using K = Token::Kind;
         if (skip_value_ && token.kind != K::DictOpen && token.kind != K::ArrayOpen) {
             skip_value_ = false;
-            if (token.kind != K::DictClose && token.kind != K::ArrayClose) return;
+            if (token.kind != K::DictClose && token.kind != K::ArrayClose) return true;
         }
         if (strip_ && dict_depth_ > 0 && token.kind == K::Name && is_alternate_key(token.bytes)) {
             skip_value_ = true;
-            return;
+            return true;
         }
         serialize_token(token, pending_);
         switch (token.kind) {
@@ -112,9 +116,7 @@ private:
             case K::DictClose: dict_depth_ = dict_depth_ > 0 ? dict_depth_ - 1 : 0; break;
             case K::Keyword: break;
         }
-        if (stack_.size() > extract::OperandStack::max_operands) {
-            stack_.erase(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() / 2));
-        }
+        return stack_.size() <= extract::OperandStack::max_operands;
     }
 
     static Op number(double v) { return Op{Op::Kind::Num, v, {}, {}}; }

@@ -32,7 +32,8 @@ struct Rewritten {
 
 // Rewrites content drawn with these resources (null: none). With
 // strip_alternates, inline marked-content property lists lose their
-// /ActualText, /Alt and /E entries. Fails only at an inline image.
+// /ActualText, /Alt and /E entries. Fails at an inline image, and where
+// more operands than the stack holds come before one operator.
 std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
                                               const Objects& objects, const cos::object::Dict* resources,
                                               bool strip_alternates);

@@ -1,13 +1,18 @@
 #pragma once
 // A one-page file for the redaction tests: Helvetica text with its widths,
-// an image, a form, a link and a text field, under an inherited /Resources.
+// an image, a form, a link and a text field, under an inherited /Resources;
+// and what a saved file still holds, read by pikepdf.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pdf/helvetica.hpp"
 #include "pdf/redact/rewriter.hpp"
 #include "support/raw_pdf.hpp"
+#include "support/tools.hpp"
 
 namespace fvtest::redact {
 
@@ -67,6 +72,39 @@ inline std::string fixture(const std::string& first_dict = "", const std::string
 inline std::vector<folivant::pdf::redact::Rect> all_rects() {
     const auto [x0, x1] = word_span("Visible ", "SECRET");
     return {{x0 + 1, 195, x1 - 1, 215}, {260, 60, 270, 70}, {320, 135, 300, 125}, {60, 25, 70, 35}};
+}
+
+// Every object of the file, referenced or not, streams decoded: which of
+// the needles it still holds.
+inline std::string scan(const std::filesystem::path& pdf, const std::vector<std::string>& needles) {
+    static const char* code = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+needles = [n.encode() for n in sys.argv[2:]]
+blobs = []
+for obj in pdf.objects:
+    blobs.append(repr(obj).encode())
+    if isinstance(obj, pikepdf.Stream):
+        try:
+            blobs.append(obj.read_bytes())
+        except Exception:
+            blobs.append(obj.read_raw_bytes())
+    if isinstance(obj, pikepdf.Dictionary) or isinstance(obj, pikepdf.Stream):
+        for key in obj.keys():
+            value = obj.get(key)
+            if isinstance(value, pikepdf.String):
+                blobs.append(bytes(value))
+raw = open(sys.argv[1], 'rb').read()
+blobs.append(raw)
+for n in needles:
+    if any(n in b for b in blobs):
+        print(n.decode())
+)py";
+    std::vector<std::string> args{pdf.string()};
+    args.insert(args.end(), needles.begin(), needles.end());
+    const RunResult r = run_python(code, args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return r.out;
 }
 
 }  // namespace fvtest::redact

@@ -39,39 +39,6 @@ std::string saved(const edit::EditableDoc& doc) {
     return bytes ? text(*bytes) : std::string();
 }
 
-// Every object of the file, referenced or not, streams decoded: which of
-// the needles it still holds.
-std::string scan(const std::filesystem::path& pdf, const std::vector<std::string>& needles) {
-    static const char* code = R"py(
-import sys, pikepdf
-pdf = pikepdf.open(sys.argv[1])
-needles = [n.encode() for n in sys.argv[2:]]
-blobs = []
-for obj in pdf.objects:
-    blobs.append(repr(obj).encode())
-    if isinstance(obj, pikepdf.Stream):
-        try:
-            blobs.append(obj.read_bytes())
-        except Exception:
-            blobs.append(obj.read_raw_bytes())
-    if isinstance(obj, pikepdf.Dictionary) or isinstance(obj, pikepdf.Stream):
-        for key in obj.keys():
-            value = obj.get(key)
-            if isinstance(value, pikepdf.String):
-                blobs.append(bytes(value))
-raw = open(sys.argv[1], 'rb').read()
-blobs.append(raw)
-for n in needles:
-    if any(n in b for b in blobs):
-        print(n.decode())
-)py";
-    std::vector<std::string> args{pdf.string()};
-    args.insert(args.end(), needles.begin(), needles.end());
-    const RunResult r = run_python(code, args);
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    return r.out;
-}
-
 TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
     FV_REQUIRE_TOOL("pdftotext");
     FV_REQUIRE_TOOL("qpdf");
@@ -103,9 +70,9 @@ TEST(Redact, RemovedContentIsGoneAndTheRestStaysInPlace) {
     // field's value and the alternate text leave the file.
     const std::vector<std::string> needles{"SECRET", "534543524554", "IMAGEDATAXY1", "FORMTEXT", "WIDGETVALUE",
                                          "THUMBDATA"};
-    EXPECT_EQ(scan(dir.file("before.pdf"), needles),
+    EXPECT_EQ(redact::scan(dir.file("before.pdf"), needles),
               "SECRET\nIMAGEDATAXY1\nFORMTEXT\nWIDGETVALUE\nTHUMBDATA\n");
-    EXPECT_EQ(scan(dir.file("after.pdf"), needles), "");
+    EXPECT_EQ(redact::scan(dir.file("after.pdf"), needles), "");
 }
 
 // pdftoppm at 72 dpi: one RGB byte triple per point of the 400 x 300 page.
@@ -154,6 +121,10 @@ TEST(Redact, BlackInsideTheRectanglesAndUnchangedOutside) {
 }
 
 TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
+    // A text-showing operator more operands long than the rewriter holds.
+    std::string long_show = "BT /F1 20 Tf 50 200 Td [";
+    for (int i = 0; i < 70000; ++i) long_show += "0 ";
+    long_show += "(SECRET)] TJ ET\n";
     const struct {
         std::string dict;
         std::string data;
@@ -163,6 +134,7 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable},
         {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
         {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
+        {"", long_show, RedactError::TooManyOperands},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
@@ -192,29 +164,52 @@ TEST(Redact, SharedContentSurvivesOnTheOtherPage) {
     const auto* stream = doc.objects.at(5).as_stream();
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(text(stream->data), "BT /F1 20 Tf 50 200 Td (SECRET) Tj ET");
-    const auto* page = doc.objects.at(3).as_dict();
-    ASSERT_NE(page, nullptr);
-    EXPECT_NE(page->get("MediaBox"), nullptr);  // inherited attributes copied down
+
+    // Per page of the saved file: whether its content shows the text, and
+    // its media box.
+    static const char* code = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for page in pdf.pages:
+    contents = page.obj.Contents
+    parts = list(contents) if isinstance(contents, pikepdf.Array) else [contents]
+    data = b''.join(part.read_bytes() for part in parts)
+    print(b'(SECRET) Tj' in data, ' '.join(str(int(v)) for v in page.mediabox))
+)py";
+    TempDir dir;
+    write_file(dir.file("saved.pdf"), saved(doc));
+    const RunResult r = run_python(code, {dir.file("saved.pdf").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "False 0 0 400 300\nTrue 0 0 400 300\n");
 }
 
 TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
-    RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
-    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
-    pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
-    pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
-    pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
-    pdf.table("<< /Root 1 0 R /Size 9 >>");
-    edit::EditableDoc doc = edit::load(pdf.bytes);
-    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
-    EXPECT_FALSE(doc.objects.contains(5));
-    EXPECT_FALSE(doc.objects.contains(6));
-    EXPECT_TRUE(doc.objects.contains(7) && doc.objects.contains(8));
-    const std::string file = saved(doc);
-    EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
-    EXPECT_NE(file.find("KEPT"), std::string::npos);
+    // The second time a damaged tree also lists the widget under a field
+    // that is not its parent: that field goes at the save.
+    for (const bool listed_elsewhere : {false, true}) {
+        SCOPED_TRACE(listed_elsewhere);
+        RawPdf pdf;
+        pdf.obj(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R") +
+                       (listed_elsewhere ? " 9 0 R" : "") + "] >> >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 8 0 R] >>");
+        pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 50 30] >>");
+        pdf.obj(6, "<< /FT /Tx /T (secret) /V (KIDVALUE) /Kids [5 0 R] >>");
+        pdf.obj(7, "<< /FT /Tx /T (other) /V (KEPT) /Kids [8 0 R] >>");
+        pdf.obj(8, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 200 250 220] >>");
+        pdf.obj(9, "<< /FT /Tx /T (stray) /V (STRAYVALUE) /Kids [5 0 R] >>");
+        pdf.table("<< /Root 1 0 R /Size 10 >>");
+        edit::EditableDoc doc = edit::load(pdf.bytes);
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+        if (!listed_elsewhere) {
+            EXPECT_EQ(doc.field_names(), std::vector<std::string>{"other"});
+        }
+        const std::string file = saved(doc);
+        EXPECT_EQ(edit::load(file).field_names(), std::vector<std::string>{"other"});
+        EXPECT_EQ(file.find("KIDVALUE"), std::string::npos);
+        EXPECT_EQ(file.find("STRAYVALUE"), std::string::npos);
+        EXPECT_NE(file.find("KEPT"), std::string::npos);
+    }
 }
 
 TEST(Redact, APageListedAsAnAnnotationStaysAPage) {

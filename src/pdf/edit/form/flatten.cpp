@@ -218,6 +218,9 @@ std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
 
 void EditableDoc::flatten_forms() {
     if (acro_form_of(*this) == nullptr) return;
+    // A widget a redaction took away may still be listed on a page that
+    // shares it: it must not be drawn there.
+    drop_unreached();
     const FormMembers members(*this, form_number(*this));
     draw_values_for_flattening(*this, members);
     const Dict* form = acro_form_of(*this);
