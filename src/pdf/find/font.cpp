@@ -19,6 +19,10 @@ using cos::object::Object;
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
+Resolve resolver(const parser::reader::PdfReader& reader) {
+    return [&reader](const Object& value) -> const Object& { return reader.resolve(value); };
+}
+
 // Glyph-space units to text-space units.
 std::optional<double> width_of(const Object& value) {
     const auto number = value.as_number();
@@ -40,7 +44,7 @@ void composite_font_widths(const parser::reader::PdfReader& reader, const Dict& 
     const Object* w = descendant->get("W");
     const auto* array = w != nullptr ? reader.resolve(*w).as_array() : nullptr;
     if (array == nullptr) return;
-    record.widths = cid_widths(*array, [&reader](const Object& value) -> const Object& { return reader.resolve(value); });
+    record.widths = cid_widths(*array, resolver(reader));
 }
 
 // Files may leave out the /Widths of the standard fonts, whose metrics
@@ -65,7 +69,7 @@ void simple_font_widths(const parser::reader::PdfReader& reader, const Dict& fon
     const Object* list = font.get("Widths");
     const auto* array = list != nullptr ? reader.resolve(*list).as_array() : nullptr;
     if (array != nullptr) {
-        record.widths = simple_widths(*array, font.get("FirstChar"));
+        record.widths = simple_widths(*array, font.get("FirstChar"), width_unit(font, resolver(reader)));
     } else {
         standard_widths(font, record);
     }

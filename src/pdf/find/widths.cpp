@@ -100,7 +100,18 @@ std::vector<Entry> entries_of(const Array& w, const Resolve& resolve) {
 
 }  // namespace
 
-std::vector<double> simple_widths(const Array& widths, const Object* first_char) {
+double width_unit(const cos::object::Dict& font, const Resolve& resolve) {
+    constexpr double thousandth = 0.001;
+    const Object* subtype = font.get("Subtype");
+    if (subtype == nullptr || !resolve(*subtype).is_name("Type3")) return thousandth;
+    const Object* matrix = font.get("FontMatrix");
+    const Array* numbers = matrix != nullptr ? resolve(*matrix).as_array() : nullptr;
+    if (numbers == nullptr || numbers->size() != 6) return thousandth;
+    const auto a = resolve(numbers->front()).as_number();
+    return a && std::isfinite(*a) ? *a : thousandth;
+}
+
+std::vector<double> simple_widths(const Array& widths, const Object* first_char, double unit) {
     std::vector<double> table(one_byte_codes, none);
     // Far enough out that no entry reaches the table, small enough to add to.
     constexpr std::int64_t far = std::int64_t{1} << 40;
@@ -115,8 +126,8 @@ std::vector<double> simple_widths(const Array& widths, const Object* first_char)
     const std::int64_t begin = std::max<std::int64_t>(0, -first);
     const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(widths.size()), one_byte_codes - first);
     for (std::int64_t i = begin; i < end; ++i) {
-        if (const auto width = width_of(widths[static_cast<std::size_t>(i)])) {
-            table[static_cast<std::size_t>(first + i)] = *width;
+        if (const auto width = widths[static_cast<std::size_t>(i)].as_number()) {
+            table[static_cast<std::size_t>(first + i)] = *width * unit;
         }
     }
     return table;

@@ -21,10 +21,16 @@ inline constexpr std::uint32_t two_byte_codes = 65536;
 // Follows a reference among an array's elements; a missing object is null.
 using Resolve = std::function<const cos::object::Object&(const cos::object::Object&)>;
 
+// What a width of a simple font's /Widths is in text-space units per unit
+// of font size: a thousandth, but for a Type3 font the first number of its
+// /FontMatrix (its glyph space is its own).
+double width_unit(const cos::object::Dict& font, const Resolve& resolve);
+
 // A simple font's /Widths: entry i goes to code FirstChar + i (FirstChar
-// as stored, null taken as 0), in text-space units per unit of font size.
-// The table has one_byte_codes entries, NaN where none is given.
-std::vector<double> simple_widths(const cos::object::Array& widths, const cos::object::Object* first_char);
+// as stored, null taken as 0), times `unit`. The table has one_byte_codes
+// entries, NaN where none is given.
+std::vector<double> simple_widths(const cos::object::Array& widths, const cos::object::Object* first_char,
+                                  double unit);
 
 // A composite font's /W, `c [w1 w2 ...]` and `c last w` entries, in
 // text-space units per unit of font size. The table runs to the highest

@@ -13,6 +13,15 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
+// An object of the document for a reference to it; null for one to nothing.
+find::Resolve resolver(const Objects& objects) {
+    return [&objects](const Object& value) -> const Object& {
+        static const Object missing;
+        const Object* found = look_up(objects, value);
+        return found != nullptr ? *found : missing;
+    };
+}
+
 double number_or(const Object* value, double fallback) {
     const auto n = value != nullptr ? value->as_number() : std::nullopt;
     return n ? *n : fallback;
@@ -56,15 +65,12 @@ std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict
         font.default_width = number_or(cid->get("DW"), 1000.0) / 1000.0;
         const Array* w = look_up_array(objects, cid->get("W"));
         if (w == nullptr) return {std::move(font), 0};
-        static const Object missing;
-        font.widths = find::cid_widths(*w, [&objects](const Object& value) -> const Object& {
-            const Object* found = look_up(objects, value);
-            return found != nullptr ? *found : missing;
-        });
+        font.widths = find::cid_widths(*w, resolver(objects));
         return {std::move(font), w->size() + font.widths.size()};
     }
     if (const Array* widths = look_up_array(objects, dict.get("Widths"))) {
-        font.widths = find::simple_widths(*widths, dict.get("FirstChar"));
+        const find::Resolve resolve = resolver(objects);
+        font.widths = find::simple_widths(*widths, dict.get("FirstChar"), find::width_unit(dict, resolve));
     } else {
         standard_widths(dict, font);
     }

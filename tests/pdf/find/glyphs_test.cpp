@@ -131,6 +131,16 @@ TEST(Glyphs, StandardFontsWithoutWidths) {
               "i(25.89,-2,30.89,8)");
 }
 
+// A Type3 font's widths are in its own glyph space.
+TEST(Glyphs, Type3WidthsThroughTheFontMatrix) {
+    ContentPdf pdf;
+    pdf.content = "BT /T 10 Tf (AB) Tj ET";
+    pdf.resources = "<< /Font << /T 10 0 R >> >>";
+    pdf.extra = {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << >> "
+                 "/Encoding << /Differences [65 /A /B] >> /FirstChar 65 /Widths [50 100] >>"};
+    EXPECT_EQ(describe(glyphs_of(pdf)), "A(0,-2,5,8) B(5,-2,15,8)");
+}
+
 TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     ContentPdf pdf;
     pdf.content = "BT /F1 10 Tf (A) Tj ET /Fm Do";

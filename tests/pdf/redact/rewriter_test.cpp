@@ -7,7 +7,8 @@ namespace {
 using namespace folivant::pdf::redact;
 using folivant::cos::object::Object;
 
-// /F1: a simple font 500 wide for every code.
+// /F1: a simple font 500 wide for every code; /T3: a Type3 font whose
+// glyph space is a hundredth of text space, its codes A 50 and B 100 wide.
 Objects font_objects() {
     using namespace folivant::cos::object;
     Array widths(256, Object(std::int64_t{500}));
@@ -15,7 +16,13 @@ Objects font_objects() {
     objects.emplace(5, Dict().with("Type", Name("Font")).with("Subtype", Name("Type1")).with("FirstChar",
                                                                                               std::int64_t{0})
                            .with("Widths", std::move(widths)));
-    objects.emplace(6, Dict().with("Font", Dict().with("F1", Reference{5, 0})));
+    objects.emplace(6, Dict().with("Font", Dict().with("F1", Reference{5, 0}).with("T3", Reference{9, 0})));
+    objects.emplace(9, Dict()
+                           .with("Subtype", Name("Type3"))
+                           .with("FontMatrix", Array{Object(0.01), Object(0.0), Object(0.0), Object(0.01),
+                                                     Object(0.0), Object(0.0)})
+                           .with("FirstChar", std::int64_t{65})
+                           .with("Widths", Array{Object(std::int64_t{50}), Object(std::int64_t{100})}));
     return objects;
 }
 
@@ -42,6 +49,11 @@ TEST(RedactRewriter, RemovesCoveredGlyphsAndKeepsTheRestInPlace) {
         const std::string out = run(abc, c.rects);
         EXPECT_NE(out.find("\n" + c.line), std::string::npos) << out;
     }
+}
+
+TEST(RedactRewriter, Type3WidthsThroughTheFontMatrix) {
+    EXPECT_NE(run("BT /T3 10 Tf 100 100 Td (ABA) Tj ET", {{116, 95, 119, 105}}).find("\n[<4142> -500 ] TJ\n"),
+              std::string::npos);
 }
 
 TEST(RedactRewriter, NormalFormAndStateOperators) {
