@@ -71,7 +71,8 @@ struct Entry {
     std::uint32_t reach() const {
         if (first >= two_byte_codes) return 0;
         if (run != nullptr) {
-            return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + run->size(), two_byte_codes));
+            const std::uint64_t end = std::uint64_t{first} + run->size();
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, two_byte_codes));
         }
         if (last < first) return 0;
         return std::min(last, two_byte_codes - 1) + 1;

@@ -192,6 +192,7 @@ TEST(Glyphs, GraphicsStatesPastThoseKept) {
         {shifted + "/Fm Do", open + doubled + close + text, "form XObject Fm (object 11)" + lost},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
         ContentPdf pdf;
         pdf.content = c.content;
         pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
@@ -201,7 +202,7 @@ TEST(Glyphs, GraphicsStatesPastThoseKept) {
         ASSERT_TRUE(reader.has_value());
         std::vector<Glyph> glyphs;
         const auto read = pdf::find::GlyphReader(*reader).page_glyphs(reader->pages().at(0), glyphs);
-        EXPECT_EQ(read ? describe(glyphs) : read.error().message(), c.expected) << c.content.substr(c.content.size() - 60);
+        EXPECT_EQ(read ? describe(glyphs) : read.error().message(), c.expected);
     }
 }
 
