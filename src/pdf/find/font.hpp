@@ -14,16 +14,10 @@
 namespace folivant::pdf::find {
 
 struct FFont {
-    // Codes are one byte, or two for Type0 fonts: widths are kept for codes
-    // below this bound only, the codes a string can hold.
-    static constexpr std::uint32_t code_space = 65536;
-    // Writing a /W array stops after this many width entries, overwrites
-    // included, as the renderer's does (each range may cover 65536 codes, so
-    // a short array could ask for billions, and many fonts may share it).
-    static constexpr std::size_t max_width_writes = 4 * std::size_t{code_space};
-
     extract::FontCodes codes;
-    std::vector<double> widths;  // by code, text-space units per unit of font size; NaN: none
+    // By code, text-space units per unit of font size (find/widths.hpp);
+    // NaN: none.
+    std::vector<double> widths;
     double default_width = 0.5;
 
     // The width of a code: its entry, else the default width.

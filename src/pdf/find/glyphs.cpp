@@ -56,7 +56,12 @@ public:
         state_.ctm = ctm;
     }
 
+    GlyphRun(const GlyphRun&) = delete;
+    GlyphRun& operator=(const GlyphRun&) = delete;
+    ~GlyphRun() { owner_.saved_.close_to(base_); }
+
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
+        role_ = &role;
         const bool read = extract::interpret(
             content, operands_, [this](std::string_view op) { apply(op); },
             [this] { return shown_.full() || work_.reads.refused(); });
@@ -78,8 +83,8 @@ private:
     }
 
     void apply(std::string_view op) {
-        if (op == "q") save();
-        else if (op == "Q") restore();
+        if (op == "q") owner_.saved_.save(state_);
+        else if (op == "Q") owner_.saved_.restore(base_, state_);
         else if (op == "cm") {
             if (const auto m = six()) state_.ctm = state_.ctm.pre_concat(*m);
         } else if (op == "BT") tm_ = tlm_ = Matrix{};
@@ -106,19 +111,11 @@ private:
         else if (op == "Do") draw_form();
     }
 
-    void save() {
-        if (saved_.size() < max_saved_states) saved_.push_back(state_);
-        else ++unsaved_;
-    }
-
-    void restore() {
-        if (unsaved_ > 0) {
-            --unsaved_;
-            return;
-        }
-        if (saved_.empty()) return;
-        state_ = std::move(saved_.back());
-        saved_.pop_back();
+    // False, the reading refused, when the state is lost.
+    bool known() {
+        if (!state_.lost) return true;
+        work_.reads.refuse(*role_, state_let_go());
+        return false;
     }
 
     void select_font() {
@@ -176,7 +173,7 @@ private:
 
     void show_top() {
         const std::string* text = operands_.string(0);
-        if (text == nullptr) return;
+        if (text == nullptr || !known()) return;
         need_font();
         show(*text);
     }
@@ -188,7 +185,7 @@ private:
 
     void show_array() {
         const auto* items = operands_.array(0);
-        if (items == nullptr) return;
+        if (items == nullptr || !known()) return;
         need_font();
         for (const Op& item : *items) {
             if (item.is_num()) {
@@ -209,7 +206,7 @@ private:
         if (!run) return;
         const parser::reader::StreamRole role{"form XObject", *name, form->entry};
         const cos::Bytes* data = work_.data(*form->stream, role);
-        if (data == nullptr) return;
+        if (data == nullptr || !known()) return;
         const Dict& dict = form->stream->dict;
         Matrix ctm = state_.ctm;
         if (const Object* m = dict.get("Matrix")) {
@@ -231,11 +228,17 @@ private:
     ShownChars& shown_;
     extract::OperandStack operands_;
     FState state_;
-    std::vector<FState> saved_;
-    std::size_t unsaved_ = 0;  // q beyond the limit, each waiting for its Q
+    std::size_t base_ = owner_.saved_.depth();  // the levels open before this run
+    const parser::reader::StreamRole* role_ = nullptr;  // the content run
     Matrix tm_;
     Matrix tlm_;
 };
+
+std::string state_let_go() {
+    return "it nests q more than " + std::to_string(max_saved_states) +
+           " deep, the graphics states one page keeps, returns (Q) to a state let go and then shows text or "
+           "draws a form";
+}
 
 void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
                               const Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown) {

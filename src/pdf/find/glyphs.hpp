@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "pdf/extract/page_work.hpp"
 #include "pdf/find/font.hpp"
 #include "pdf/find/matrix.hpp"
+#include "pdf/find/saved_states.hpp"
 
 namespace folivant::pdf::find {
 
@@ -63,6 +65,7 @@ struct FState {
     double horiz_scale = 1;  // Th, a factor
     double leading = 0;      // TL
     double rise = 0;         // Ts
+    bool lost = false;       // restored from a level let go: placing is unknown
 };
 
 // A page that shows this many characters is refused: the rest of its text
@@ -75,8 +78,9 @@ inline constexpr std::size_t max_page_glyphs = std::size_t{1} << 26;
 // content must not keep a search busy without end).
 inline constexpr std::size_t max_call_glyphs = std::size_t{1} << 30;
 
-// q nests this deep; further q and their Q change nothing.
-inline constexpr std::size_t max_saved_states = std::size_t{1} << 12;
+// Why content showing text or drawing a form from a lost state
+// (find/saved_states.hpp) is refused.
+std::string state_let_go();
 
 // The characters of one page on their way to a sink, counted against the
 // page's and the call's limits.
@@ -110,10 +114,11 @@ public:
     // Hands the characters of a page's content (its resources inherited
     // through the page tree) to the sink in the order shown. Annotations
     // are not read. Fails when a stream it needs is refused for a limit
-    // (parser/reader/stream_reads.hpp, OperandStack::max_held) or the page
-    // shows max_page_glyphs, or the pages max_call_glyphs together; every
-    // later page then fails the same way. A sink that is full stops the
-    // page without a failure.
+    // (parser/reader/stream_reads.hpp, OperandStack::max_held), a stream
+    // places text or a form from a lost state (find/saved_states.hpp), or
+    // the page shows max_page_glyphs, or the pages max_call_glyphs
+    // together; every later page then fails the same way. A sink that is
+    // full stops the page without a failure.
     std::expected<void, parser::reader::Refusal> page_glyphs(const cos::object::Dict& page, GlyphSink& sink);
 
     // The same, each character with its box appended to `glyphs`.
@@ -138,6 +143,7 @@ private:
     // dictionary of the resources; made on first use.
     std::shared_ptr<const FFont> no_font_;
     std::size_t shown_ = 0;  // characters of the pages read so far
+    SavedStates<FState> saved_;  // of the runs under way
 };
 
 }  // namespace folivant::pdf::find

@@ -1,8 +1,8 @@
 #include "pdf/redact/fonts.hpp"
 
-#include <algorithm>
 #include <cmath>
 
+#include "pdf/find/widths.hpp"
 #include "pdf/helvetica.hpp"
 
 namespace folivant::pdf::redact {
@@ -13,53 +13,18 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-constexpr double max_code = 4294967295.0;
-
-// Width entries a page's fonts may store in all: a /W range names up to
-// 65536 codes in a few bytes, so a hostile file could ask for billions.
-constexpr std::size_t width_budget = std::size_t{1} << 22;
-
-// A width-table code: clamped to 32 bits and truncated.
-std::uint32_t code_of(double value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<std::uint32_t>(std::clamp(value, 0.0, max_code));
+// An object of the document for a reference to it; null for one to nothing.
+find::Resolve resolver(const Objects& objects) {
+    return [&objects](const Object& value) -> const Object& {
+        static const Object missing;
+        const Object* found = look_up(objects, value);
+        return found != nullptr ? *found : missing;
+    };
 }
 
 double number_or(const Object* value, double fallback) {
     const auto n = value != nullptr ? value->as_number() : std::nullopt;
     return n ? *n : fallback;
-}
-
-// The /W array of a descendant font: runs "c [w ...]" and ranges "c last w".
-void read_cid_widths(const Array& w, RFont& font, std::size_t& budget) {
-    std::size_t i = 0;
-    while (i < w.size()) {
-        const auto first = w[i].as_number();
-        if (!first || i + 1 >= w.size()) return;
-        const std::uint32_t c = code_of(*first);
-        if (const Array* run = w[i + 1].as_array()) {
-            std::uint32_t code = c;
-            for (const Object& item : *run) {
-                if (budget == 0) return;
-                --budget;
-                if (const auto n = item.as_number()) font.widths[code] = *n / 1000.0;
-                ++code;
-            }
-            i += 2;
-            continue;
-        }
-        const auto last_value = w[i + 1].as_number();
-        const std::uint32_t last = last_value ? code_of(*last_value) : c;
-        const double width = (i + 2 < w.size() ? number_or(&w[i + 2], 0.0) : 0.0) / 1000.0;
-        // At most 65536 codes per range, so that one entry cannot fill memory.
-        const std::uint32_t end = std::min<std::uint64_t>(last, std::uint64_t{c} + 65535);
-        for (std::uint64_t code = c; code <= end; ++code) {
-            if (budget == 0) return;
-            --budget;
-            font.widths[static_cast<std::uint32_t>(code)] = width;
-        }
-        i += 3;
-    }
 }
 
 const Dict* descendant(const Objects& objects, const Dict& font) {
@@ -80,36 +45,32 @@ void standard_widths(const Dict& dict, RFont& font) {
     const auto* name = base != nullptr ? base->as_name() : nullptr;
     if (name == nullptr) return;
     if (name->text == "Helvetica") {
-        for (std::uint32_t code = 0; code < 256; ++code) {
+        font.widths.assign(find::one_byte_codes, std::nan(""));
+        for (std::uint32_t code = 0; code < find::one_byte_codes; ++code) {
             if (helvetica::WIDTHS[code] != 0) font.widths[code] = helvetica::WIDTHS[code] / 1000.0;
         }
     } else if (name->text == "Courier" || name->text.starts_with("Courier-")) {
-        for (std::uint32_t code = 0; code < 256; ++code) font.widths[code] = 0.6;
+        font.widths.assign(find::one_byte_codes, 0.6);
     }
 }
 
-RFont read_font(const Objects& objects, const Dict& dict, std::size_t& budget) {
+// The font and the entries it costs: its table's and its /W array's.
+std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict) {
     RFont font;
     const Object* subtype = dict.get("Subtype");
     font.is_type0 = subtype != nullptr && subtype->is_name("Type0");
     if (font.is_type0) {
         const Dict* cid = descendant(objects, dict);
-        if (cid == nullptr) return font;
+        if (cid == nullptr) return {std::move(font), 0};
         font.default_width = number_or(cid->get("DW"), 1000.0) / 1000.0;
-        if (const Array* w = look_up_array(objects, cid->get("W"))) read_cid_widths(*w, font, budget);
-        return font;
+        const Array* w = look_up_array(objects, cid->get("W"));
+        if (w == nullptr) return {std::move(font), 0};
+        font.widths = find::cid_widths(*w, resolver(objects));
+        return {std::move(font), w->size() + font.widths.size()};
     }
-    const double first = number_or(dict.get("FirstChar"), 0.0);
-    double code = std::isnan(first) ? 0.0 : std::trunc(first);
     if (const Array* widths = look_up_array(objects, dict.get("Widths"))) {
-        for (const Object& item : *widths) {
-            if (budget == 0) break;
-            --budget;
-            if (const auto n = item.as_number(); n && code >= 0 && code <= max_code) {
-                font.widths[static_cast<std::uint32_t>(code)] = *n / 1000.0;
-            }
-            code += 1;
-        }
+        const find::Resolve resolve = resolver(objects);
+        font.widths = find::simple_widths(*widths, dict.get("FirstChar"), find::width_unit(dict, resolve));
     } else {
         standard_widths(dict, font);
     }
@@ -118,22 +79,27 @@ RFont read_font(const Objects& objects, const Dict& dict, std::size_t& budget) {
             font.default_width = *missing->as_number() / 1000.0;
         }
     }
-    return font;
+    const std::size_t entries = font.widths.size();
+    return {std::move(font), entries};
 }
 
 }  // namespace
 
-FontMap read_fonts(const Objects& objects, const Dict* resources) {
-    FontMap fonts;
-    const Dict* entries = resources != nullptr ? look_up_dict(objects, resources->get("Font")) : nullptr;
-    if (entries == nullptr) return fonts;
-    std::size_t budget = width_budget;
-    for (const auto& [name, value] : *entries) {
-        if (const Dict* dict = look_up_dict(objects, &value)) {
-            fonts.emplace(name.text, read_font(objects, *dict, budget));
-        }
-    }
-    return fonts;
+double RFont::width(std::uint32_t code) const {
+    if (code < widths.size() && !std::isnan(widths[code])) return widths[code];
+    return default_width;
+}
+
+std::expected<const RFont*, RedactError> PageFonts::get(const std::string& name) {
+    if (const auto it = fonts_.find(name); it != fonts_.end()) return &it->second;
+    const Dict* entries = resources_ != nullptr ? look_up_dict(objects_, resources_->get("Font")) : nullptr;
+    const Object* entry = entries != nullptr ? entries->get(name) : nullptr;
+    const Dict* dict = entry != nullptr ? look_up_dict(objects_, entry) : nullptr;
+    if (dict == nullptr) return nullptr;
+    auto [font, entries_read] = read_font(objects_, *dict);
+    entries_ += entries_read;
+    if (entries_ > max_entries) return std::unexpected(RedactError::TooManyWidths);
+    return &fonts_.emplace(name, std::move(font)).first->second;
 }
 
 }  // namespace folivant::pdf::redact

@@ -1,30 +1,53 @@
 #pragma once
 // The widths the redaction rewriter measures glyphs with, read from the
-// page's font resources.
+// page's font resources as its content selects them. They are read as
+// search reads them (find/widths.hpp), exactly: a glyph measured wrongly
+// would shift every glyph after it, off the rectangles meant to remove
+// them.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cos/object.hpp"
 #include "pdf/redact/lookup.hpp"
+#include "pdf/redact/redact_error.hpp"
 
 namespace folivant::pdf::redact {
 
 struct RFont {
-    std::map<std::uint32_t, double> widths;  // per unit of font size
+    std::vector<double> widths;  // by code, per unit of font size; NaN: none
     double default_width = 0.5;
     bool is_type0 = false;
 
-    double width(std::uint32_t code) const {
-        const auto it = widths.find(code);
-        return it != widths.end() ? it->second : default_width;
-    }
+    double width(std::uint32_t code) const;
 };
 
-using FontMap = std::map<std::string, RFont>;
+// The fonts of a page's resources (null: none), by resource name, each read
+// on first use.
+class PageFonts {
+public:
+    // Width-table entries the fonts one page uses may hold together, the
+    // elements of their /W arrays counted too: 64 composite fonts that each
+    // give every two-byte code a width, at most 32 MiB. A page using more is
+    // refused rather than measured wrongly.
+    static constexpr std::size_t max_entries = std::size_t{1} << 22;
 
-// The fonts of a page's resources (null: none), by resource name.
-FontMap read_fonts(const Objects& objects, const cos::object::Dict* resources);
+    PageFonts(const Objects& objects, const cos::object::Dict* resources)
+        : objects_(objects), resources_(resources) {}
+
+    // The font a resource name gives; null when it names no font
+    // dictionary. Fails past max_entries.
+    std::expected<const RFont*, RedactError> get(const std::string& name);
+
+private:
+    const Objects& objects_;
+    const cos::object::Dict* resources_;
+    std::map<std::string, RFont, std::less<>> fonts_;
+    std::size_t entries_ = 0;
+};
 
 }  // namespace folivant::pdf::redact

@@ -174,8 +174,6 @@ std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, c
     return removed;
 }
 
-constexpr std::size_t max_field_depth = 32;
-
 // Removes every reference to `num` from the array; whether there was one.
 bool erase_references(Array& array, std::uint32_t num) {
     return std::erase_if(array, [num](const Object& item) {
@@ -188,8 +186,10 @@ bool erase_references(Array& array, std::uint32_t num) {
 // chains, so that the cost is the chain's and not the form's: a widget
 // leaves its parent's /Kids, a field left without kids leaves its own
 // parent's, and one without a parent leaves the form's /Fields, so that
-// no value of a removed field survives. Where a tree does not list a
-// field under its /Parent, the save takes the rest out (edit/unreached).
+// no value of a removed field survives, however deep the chain. Each step
+// takes a reference out of a /Kids array or stops, so that a chain that
+// loops ends. Where a tree does not list a field under its /Parent, the
+// save takes the rest out (edit/unreached).
 void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
     const edit::ObjectEditor editor = [&doc](std::uint32_t num) -> Object* {
         const auto it = doc.objects.find(num);
@@ -202,7 +202,7 @@ void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed
         const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
         if (subtype == nullptr || !subtype->is_name("Widget")) continue;
         std::uint32_t child = widget;
-        for (std::size_t step = 0; step < max_field_depth; ++step) {
+        for (;;) {
             const Dict* dict = dict_of(doc, child);
             const Object* parent = dict != nullptr ? dict->get("Parent") : nullptr;
             if (dict == nullptr || (parent != nullptr && !parent->as_reference())) break;

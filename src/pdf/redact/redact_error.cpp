@@ -10,6 +10,13 @@ std::string_view message(RedactError error) {
         case RedactError::TooManyOperands:
             return "page content has more than 65536 operands before one operator, which cannot be safely "
                    "rewritten; redaction aborted (nothing was removed or drawn)";
+        case RedactError::LostState:
+            return "page content nests q more than 65536 deep, returns (Q) to a graphics state let go and then "
+                   "shows text or draws an XObject, which cannot be safely rewritten; redaction aborted (nothing "
+                   "was removed or drawn)";
+        case RedactError::TooManyWidths:
+            return "page content uses fonts whose widths take more than 4194304 entries, which cannot be safely "
+                   "measured; redaction aborted (nothing was removed or drawn)";
         case RedactError::Undecodable:
             break;
     }

@@ -6,7 +6,7 @@
 
 namespace folivant::pdf::redact {
 
-enum class RedactError : std::uint8_t { InlineImage, Undecodable, TooManyOperands };
+enum class RedactError : std::uint8_t { InlineImage, Undecodable, TooManyOperands, LostState, TooManyWidths };
 
 std::string_view message(RedactError error);
 

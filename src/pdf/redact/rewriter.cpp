@@ -9,6 +9,7 @@
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/find/glyphs.hpp"
 #include "pdf/find/matrix.hpp"
+#include "pdf/find/saved_states.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -56,27 +57,28 @@ Box mapped_box(const Matrix& m, double lx, double ly, double hx, double hy) {
 
 // What q saves and Q restores; the leading is part of the text state.
 struct GState {
-    std::optional<std::string> font;
+    const RFont* font = nullptr;  // null: none, or a name that gives none
     Matrix ctm;
     double tfs = 0, tc = 0, tw = 0, th = 1, ts = 0, tl = 0;
+    bool lost = false;  // restored from a level let go: placing is unknown
 };
 
-constexpr std::size_t max_saved = find::max_saved_states;
+static_assert(find::max_saved_states == 65536 && PageFonts::max_entries == 4194304,
+              "the messages of redact_error.cpp name them");
 
 bool is_alternate_key(std::string_view name) { return name == "ActualText" || name == "Alt" || name == "E"; }
 
 class Rewriter {
 public:
     Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, bool strip)
-        : rects_(rects), objects_(objects), resources_(resources), fonts_(read_fonts(objects, resources)),
-          strip_(strip) {}
+        : rects_(rects), objects_(objects), resources_(resources), fonts_(objects, resources), strip_(strip) {}
 
     std::expected<Rewritten, RedactError> run(cos::ByteView content) {
         parser::lexer::Lexer lexer{content, 0};
         while (auto token = lexer.next_token()) {
             if (token->kind == Token::Kind::Keyword) {
                 if (token->bytes == "BI") return std::unexpected(RedactError::InlineImage);
-                apply(token->bytes);
+                if (auto applied = apply(token->bytes); !applied) return std::unexpected(applied.error());
                 pending_.clear();
                 stack_.clear();
                 dict_depth_ = 0;
@@ -169,22 +171,21 @@ private:
         tm_ = tlm_;
     }
 
-    void apply(std::string_view op) {
-        if (op == "Tj" || op == "'" || op == "\"" || op == "TJ") {
+    std::expected<void, RedactError> apply(std::string_view op) {
+        const bool shows = op == "Tj" || op == "'" || op == "\"" || op == "TJ";
+        if ((shows || op == "Do") && state_.lost) return std::unexpected(RedactError::LostState);
+        if (shows) {
             show(op);
-            return;
+            return {};
         }
         if (op == "Do") {
             draw();
-            return;
+            return {};
         }
         if (op == "q") {
-            if (saved_.size() < max_saved) saved_.push_back(state_);
+            saved_.save(state_);
         } else if (op == "Q") {
-            if (!saved_.empty()) {
-                state_ = std::move(saved_.back());
-                saved_.pop_back();
-            }
+            saved_.restore(0, state_);
         } else if (op == "cm") {
             if (const auto m = last_six()) state_.ctm = state_.ctm.pre_concat(*m);
         } else if (op == "BT") {
@@ -201,7 +202,12 @@ private:
             state_.th = last_or(100) / 100.0;
         } else if (op == "Tf") {
             const auto name = std::find_if(stack_.begin(), stack_.end(), [](const Op& o) { return o.is_name(); });
-            state_.font = name != stack_.end() ? std::optional<std::string>(name->bytes) : std::nullopt;
+            state_.font = nullptr;
+            if (name != stack_.end()) {
+                const auto font = fonts_.get(name->bytes);
+                if (!font) return std::unexpected(font.error());
+                state_.font = *font;
+            }
             state_.tfs = last_or(0);
         } else if (op == "Td" || op == "TD") {
             const auto v = numbers();
@@ -215,6 +221,7 @@ private:
             if (const auto m = last_six()) tm_ = tlm_ = *m;
         }
         write_through(op);
+        return {};
     }
 
     // The placement of an XObject: a form's /BBox through its /Matrix,
@@ -304,8 +311,7 @@ private:
             out_ += "T*\n";
         }
         static const RFont no_font;
-        const auto found = state_.font ? fonts_.find(*state_.font) : fonts_.end();
-        const RFont& font = found != fonts_.end() ? found->second : no_font;
+        const RFont& font = state_.font != nullptr ? *state_.font : no_font;
         const Matrix size{state_.tfs * state_.th, 0, 0, state_.tfs, 0, state_.ts};
 
         std::string body;
@@ -347,7 +353,7 @@ private:
     const std::vector<Rect>& rects_;
     const Objects& objects_;
     const Dict* resources_;
-    FontMap fonts_;
+    PageFonts fonts_;
     bool strip_;
     std::vector<Op> stack_;
     std::string pending_;
@@ -355,7 +361,7 @@ private:
     std::size_t dict_depth_ = 0;
     bool skip_value_ = false;
     GState state_;
-    std::vector<GState> saved_;
+    find::SavedStates<GState> saved_;
     Matrix tm_;
     Matrix tlm_;
     Rewritten result_;

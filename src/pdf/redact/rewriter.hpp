@@ -32,8 +32,11 @@ struct Rewritten {
 
 // Rewrites content drawn with these resources (null: none). With
 // strip_alternates, inline marked-content property lists lose their
-// /ActualText, /Alt and /E entries. Fails at an inline image, and where
-// more operands than the stack holds come before one operator.
+// /ActualText, /Alt and /E entries. Fails at an inline image, where more
+// operands than the stack holds come before one operator, at text or an
+// XObject placed after a Q returned to a state let go past
+// find::max_saved_states, and when the fonts selected pass
+// PageFonts::max_entries.
 std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
                                               const Objects& objects, const cos::object::Dict* resources,
                                               bool strip_alternates);

@@ -109,6 +109,14 @@ TEST(Glyphs, LigaturesAndCompositeWidths) {
     pdf.extra.back() = "<< /W [0 100000 250] >>";
     pdf.content = "BT /F0 10 Tf <FFFF FFFF> Tj ET";
     EXPECT_EQ(describe(glyphs_of(pdf)), "\xF0\x90\x81\x80(0,-2,2.5,8) \xF0\x90\x81\x80(2.5,-2,5,8)");
+
+    // Entries overlapping many times over, each range the whole code
+    // space: the last entry naming a code holds.
+    std::string w_entries;
+    for (int i = 1; i <= 70; ++i) w_entries += "0 65535 " + std::to_string(i * 10) + " ";
+    pdf.extra.back() = "<< /W [" + w_entries + "1 [300] 2 [/X] 3 2 900 -1 [800 200]] >>";
+    pdf.content = "BT /F0 10 Tf <0000 0001 0002 0003> Tj ET";
+    EXPECT_EQ(describe(glyphs_of(pdf)), "A(0,-2,7,8) B(7,-2,10,8) C(10,-2,17,8) D(17,-2,24,8)");
 }
 
 TEST(Glyphs, StandardFontsWithoutWidths) {
@@ -121,6 +129,16 @@ TEST(Glyphs, StandardFontsWithoutWidths) {
     EXPECT_EQ(describe(glyphs_of(pdf)),
               "A(0,-2,6.67,8) i(6.67,-2,8.89,8) A(8.89,-2,14.89,8) i(14.89,-2,20.89,8) A(20.89,-2,25.89,8) "
               "i(25.89,-2,30.89,8)");
+}
+
+// A Type3 font's widths are in its own glyph space.
+TEST(Glyphs, Type3WidthsThroughTheFontMatrix) {
+    ContentPdf pdf;
+    pdf.content = "BT /T 10 Tf (AB) Tj ET";
+    pdf.resources = "<< /Font << /T 10 0 R >> >>";
+    pdf.extra = {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << >> "
+                 "/Encoding << /Differences [65 /A /B] >> /FirstChar 65 /Widths [50 100] >>"};
+    EXPECT_EQ(describe(glyphs_of(pdf)), "A(0,-2,5,8) B(5,-2,15,8)");
 }
 
 TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
@@ -141,6 +159,51 @@ TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     pdf.extra = {fvtest::kSimpleFont,
                  stream_body("/Subtype /Form /Matrix [1 0 0 1 0 10]", "BT /F1 10 Tf (B) Tj ET /Fm Do /Fm Do")};
     EXPECT_EQ(glyphs_of(pdf).size(), 2u);
+}
+
+// Past the graphics states a page keeps, the oldest go: content that
+// opens q without closing them, with balanced q and Q and forms within, is
+// placed exactly; text or a form placed after a Q returned to a state let
+// go fails the page, naming the content that does it.
+TEST(Glyphs, GraphicsStatesPastThoseKept) {
+    std::string open;
+    std::string close;
+    for (std::size_t i = 0; i < pdf::find::max_saved_states + 10; ++i) {
+        open += "q ";
+        close += "Q ";
+    }
+    const std::string text = "BT /F1 10 Tf (A) Tj ET ";
+    const std::string shifted = "1 0 0 1 300 0 cm ";
+    const std::string doubled = "2 0 0 2 0 0 cm ";
+    const std::string lost = " not read: " + pdf::find::state_let_go();
+    struct Case {
+        std::string content;
+        std::string form;      // the content of /Fm
+        std::string expected;  // the glyphs, or the refusal
+    };
+    const Case cases[] = {
+        {open + shifted + "q Q " + text, "", "A(300,-2,305,8)"},
+        {open + shifted + "q " + doubled + "Q " + text + "/Fm Do", "q 1 0 0 1 0 100 cm Q " + text,
+         "A(300,-2,305,8) A(300,-2,305,8)"},
+        {shifted + open + doubled + text + close, "", "A(300,-4,310,16)"},
+        {shifted + open + close + doubled, "", ""},  // nothing placed from the lost state
+        {shifted + open + doubled + close + text, "", "content stream (object 4)" + lost},
+        {shifted + open + close + "/Fm Do", text, "content stream (object 4)" + lost},
+        {shifted + "/Fm Do", open + doubled + close + text, "form XObject Fm (object 11)" + lost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ContentPdf pdf;
+        pdf.content = c.content;
+        pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
+        pdf.extra = {fvtest::kSimpleFont, stream_body("/Subtype /Form", c.form)};
+        const std::string file = pdf.bytes();
+        auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+        ASSERT_TRUE(reader.has_value());
+        std::vector<Glyph> glyphs;
+        const auto read = pdf::find::GlyphReader(*reader).page_glyphs(reader->pages().at(0), glyphs);
+        EXPECT_EQ(read ? describe(glyphs) : read.error().message(), c.expected);
+    }
 }
 
 // Search reads the characters extraction reads, whatever the font: none

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "pdf/edit/loaded.hpp"
+#include "pdf/find/saved_states.hpp"
 #include "pdf/redact/redact.hpp"
 #include "redact_fixture.hpp"
 #include "support/tools.hpp"
@@ -125,6 +126,13 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     std::string long_show = "BT /F1 20 Tf 50 200 Td [";
     for (int i = 0; i < 70000; ++i) long_show += "0 ";
     long_show += "(SECRET)] TJ ET\n";
+    // Text placed after a Q returned to a graphics state let go.
+    std::string open, close;
+    for (std::size_t i = 0; i < folivant::pdf::find::max_saved_states + 10; ++i) {
+        open += "q ";
+        close += "Q ";
+    }
+    const std::string lost = open + "1 0 0 1 200 0 cm " + close + redact::text_content;
     const struct {
         std::string dict;
         std::string data;
@@ -135,6 +143,7 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
         {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
         {"", long_show, RedactError::TooManyOperands},
+        {"", lost, RedactError::LostState},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
@@ -148,6 +157,30 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     const std::string before = saved(doc);
     EXPECT_EQ(folivant::pdf::redact::redact(doc, 1, redact::all_rects()), false);
     EXPECT_EQ(saved(doc), before);
+}
+
+// Nested past the graphics states kept, text is still measured where it
+// is shown: the oldest states go, and neither content that leaves q open
+// nor balanced q and Q within lose their place.
+TEST(Redact, TextUnderManyOpenGraphicsStatesIsRemoved) {
+    FV_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    for (const std::size_t open : {std::size_t{4096}, folivant::pdf::find::max_saved_states + 10}) {
+        SCOPED_TRACE(open);
+        std::string content = "BT /F1 20 Tf 50 100 Td (Public) Tj ET ";
+        for (std::size_t i = 0; i < open; ++i) content += "q ";
+        content += "1 0 0 1 200 0 cm q 2 0 0 2 0 0 cm Q BT /F1 20 Tf 50 200 Td (Secret) Tj ET\n";
+        const std::string original = redact::fixture("", content);
+        write_file(dir.file("before.pdf"), original);
+        edit::EditableDoc doc = edit::load(original);
+        const auto [x0, x1] = redact::word_span("", "Secret");
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{x0 + 201, 195, x1 + 199, 215}}).value_or(false));
+        write_file(dir.file("after.pdf"), saved(doc));
+        EXPECT_TRUE(words(dir.file("before.pdf")).contains("Secret"));
+        const auto after = words(dir.file("after.pdf"));
+        EXPECT_FALSE(after.contains("Secret"));
+        EXPECT_TRUE(after.contains("Public"));
+    }
 }
 
 TEST(Redact, SharedContentSurvivesOnTheOtherPage) {
@@ -210,6 +243,30 @@ TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
         EXPECT_EQ(file.find("STRAYVALUE"), std::string::npos);
         EXPECT_NE(file.find("KEPT"), std::string::npos);
     }
+}
+
+// A removed widget's field inherits its value from the top of a long chain
+// of fields: the whole chain leaves.
+TEST(Redact, ALongFieldChainLeavesWithItsWidget) {
+    constexpr std::uint32_t chain = 100;  // fields 10, 11, ... the last the widget's parent
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 6 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] >>");
+    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(10 + chain - 1) +
+                   " 0 R /Rect [10 10 50 30] >>");
+    pdf.obj(6, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /V (KEPT) /Rect [200 200 250 220] >>");
+    for (std::uint32_t i = 0; i < chain; ++i) {
+        const std::string kid = i + 1 < chain ? std::to_string(11 + i) + " 0 R" : "5 0 R";
+        const std::string up = i == 0 ? "/FT /Tx /V (TOPVALUE)" : "/Parent " + std::to_string(9 + i) + " 0 R";
+        pdf.obj(10 + i, "<< " + up + " /T (f" + std::to_string(i) + ") /Kids [" + kid + "] >>");
+    }
+    pdf.table("<< /Root 1 0 R /Size " + std::to_string(10 + chain) + " >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+    const std::string file = saved(doc);
+    EXPECT_EQ(file.find("TOPVALUE"), std::string::npos);
+    EXPECT_EQ(edit::load(file).field_names(), std::vector<std::string>{"other"});
 }
 
 TEST(Redact, APageListedAsAnAnnotationStaysAPage) {

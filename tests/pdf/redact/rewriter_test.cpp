@@ -7,7 +7,8 @@ namespace {
 using namespace folivant::pdf::redact;
 using folivant::cos::object::Object;
 
-// /F1: a simple font 500 wide for every code.
+// /F1: a simple font 500 wide for every code; /T3: a Type3 font whose
+// glyph space is a hundredth of text space, its codes A 50 and B 100 wide.
 Objects font_objects() {
     using namespace folivant::cos::object;
     Array widths(256, Object(std::int64_t{500}));
@@ -15,7 +16,13 @@ Objects font_objects() {
     objects.emplace(5, Dict().with("Type", Name("Font")).with("Subtype", Name("Type1")).with("FirstChar",
                                                                                               std::int64_t{0})
                            .with("Widths", std::move(widths)));
-    objects.emplace(6, Dict().with("Font", Dict().with("F1", Reference{5, 0})));
+    objects.emplace(6, Dict().with("Font", Dict().with("F1", Reference{5, 0}).with("T3", Reference{9, 0})));
+    objects.emplace(9, Dict()
+                           .with("Subtype", Name("Type3"))
+                           .with("FontMatrix", Array{Object(0.01), Object(0.0), Object(0.0), Object(0.01),
+                                                     Object(0.0), Object(0.0)})
+                           .with("FirstChar", std::int64_t{65})
+                           .with("Widths", Array{Object(std::int64_t{50}), Object(std::int64_t{100})}));
     return objects;
 }
 
@@ -42,6 +49,11 @@ TEST(RedactRewriter, RemovesCoveredGlyphsAndKeepsTheRestInPlace) {
         const std::string out = run(abc, c.rects);
         EXPECT_NE(out.find("\n" + c.line), std::string::npos) << out;
     }
+}
+
+TEST(RedactRewriter, Type3WidthsThroughTheFontMatrix) {
+    EXPECT_NE(run("BT /T3 10 Tf 100 100 Td (ABA) Tj ET", {{116, 95, 119, 105}}).find("\n[<4142> -500 ] TJ\n"),
+              std::string::npos);
 }
 
 TEST(RedactRewriter, NormalFormAndStateOperators) {
@@ -71,3 +83,59 @@ TEST(RedactRewriter, XObjectsByPlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// /F1 as above, and composite fonts /G0, /G1... whose /W arrays are `w`.
+Objects composite_objects(const folivant::cos::object::Array& w, int fonts) {
+    using namespace folivant::cos::object;
+    Objects objects = font_objects();
+    objects.emplace(7, Dict().with("W", w));
+    objects.emplace(8, Dict().with("Subtype", Name("Type0")).with("DescendantFonts", Array{Object(Reference{7, 0})}));
+    Dict names = Dict().with("F1", Reference{5, 0});
+    for (int i = 0; i < fonts; ++i) names.set("G" + std::to_string(i), Reference{8, 0});
+    objects.at(6) = Dict().with("Font", std::move(names));
+    return objects;
+}
+
+}  // namespace
+
+// Composite widths are exact however their /W entries overlap (each range
+// here names every two-byte code; the last entry for a code holds). Fonts
+// whose widths take more entries than one page may hold are refused.
+TEST(RedactRewriter, CompositeFontWidths) {
+    using namespace folivant::cos::object;
+    Array w;
+    for (int i = 1; i <= 70; ++i) {
+        for (const std::int64_t v : {std::int64_t{0}, std::int64_t{65535}, std::int64_t{i * 10}}) w.emplace_back(v);
+    }
+    w.emplace_back(std::int64_t{1});
+    w.emplace_back(Array{Object(std::int64_t{300})});
+    const Objects objects = composite_objects(w, 1);
+    const std::string content = "BT /G0 10 Tf 100 100 Td <000000010000> Tj ET";
+    const struct {
+        Rect rect;
+        std::string line;
+    } cases[] = {
+        {{111, 95, 116, 105}, "[<00000001> -700 ] TJ\n"},
+        {{108, 95, 109, 105}, "[<0000> -300 <0000> ] TJ\n"},
+    };
+    for (const auto& c : cases) {
+        auto out = rewrite(folivant::cos::as_bytes(content), {c.rect}, objects, objects.at(6).as_dict(), false);
+        ASSERT_TRUE(out);
+        const std::string text(out->content.begin(), out->content.end());
+        EXPECT_NE(text.find("\n" + c.line), std::string::npos) << text;
+    }
+
+    const Array full{Object(std::int64_t{0}), Object(std::int64_t{65535}), Object(std::int64_t{500})};
+    const std::size_t each = full.size() + 65536;
+    const int most = static_cast<int>(PageFonts::max_entries / each);
+    const Objects many = composite_objects(full, most + 1);
+    std::string select;
+    for (int i = 0; i < most; ++i) select += "/G" + std::to_string(i) + " 10 Tf ";
+    EXPECT_TRUE(rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict(), false));
+    select += "/G" + std::to_string(most) + " 10 Tf";
+    const auto refused = rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict(), false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), RedactError::TooManyWidths);
+}
