@@ -1,5 +1,8 @@
 #include "pdf/edit/field_prune.hpp"
 
+#include <cstddef>
+#include <vector>
+
 namespace folivant::pdf::edit {
 
 namespace {
@@ -7,8 +10,6 @@ namespace {
 using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
-
-constexpr std::size_t max_field_depth = 32;
 
 // The value, or the object its reference names.
 Object* followed(const ObjectEditor& edit, Object* value) {
@@ -23,39 +24,86 @@ const Object* followed(const ObjectReader& read, const Object* value) {
     return ref ? read(ref->num) : value;
 }
 
-// Removes the references to removed objects from a field array; a field
-// left without kids goes too. Whether the array changed.
-bool prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t>& removed,
-           std::set<std::uint32_t>& visited, std::size_t depth) {
-    const std::size_t before = fields.size();
-    std::erase_if(fields, [&](Object& field) {
-        const auto ref = field.as_reference();
-        if (ref && removed.contains(ref->num)) return true;
-        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) return false;
-        Dict* dict = ref ? nullptr : field.dict_like();
-        if (ref) {
-            Object* target = edit(ref->num);
-            dict = target != nullptr ? target->dict_like() : nullptr;
+// A field's /Kids array, directly or through one reference.
+Array* kids_of(const ObjectEditor& edit, Object& field) {
+    Object* target = followed(edit, &field);
+    Dict* dict = target != nullptr ? target->dict_like() : nullptr;
+    Object* kids = followed(edit, dict != nullptr ? dict->get_mut("Kids") : nullptr);
+    return kids != nullptr ? kids->as_array() : nullptr;
+}
+
+const Array* kids_of(const ObjectReader& read, const Object& field) {
+    const Object* target = followed(read, &field);
+    const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
+    const Object* kids = followed(read, dict != nullptr ? dict->get("Kids") : nullptr);
+    return kids != nullptr ? kids->as_array() : nullptr;
+}
+
+// Whether the walk goes into this field: each field object once, so that
+// a tree that lists a field twice or in a cycle ends.
+bool first_visit(const Object& field, std::set<std::uint32_t>& visited) {
+    const auto ref = field.as_reference();
+    return !ref || visited.insert(ref->num).second;
+}
+
+// Removes the references to removed objects from a field array and from
+// every /Kids array below it; a field whose kids were all taken out goes
+// too. The walk keeps its own stack: a hostile tree may nest as deep as
+// the file is long, and every level must be searched, or a removed
+// widget's field and its value would survive.
+void prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t>& removed) {
+    struct Level {
+        Array* list;
+        std::size_t at = 0;
+        bool changed = false;
+    };
+    std::set<std::uint32_t> visited;
+    std::vector<Level> levels{Level{&fields}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.at >= level.list->size()) {
+            const Level done = level;
+            levels.pop_back();
+            if (levels.empty()) break;
+            Level& parent = levels.back();
+            // A field whose kids were all taken out goes with them.
+            if (done.changed && done.list->empty() && parent.at < parent.list->size()) {
+                parent.list->erase(parent.list->begin() + static_cast<std::ptrdiff_t>(parent.at));
+                parent.changed = true;
+            } else {
+                ++parent.at;
+            }
+            continue;
         }
-        Object* kids = followed(edit, dict != nullptr ? dict->get_mut("Kids") : nullptr);
-        Array* list = kids != nullptr ? kids->as_array() : nullptr;
-        return list != nullptr && prune(edit, *list, removed, visited, depth + 1) && list->empty();
-    });
-    return fields.size() != before;
+        Object& field = (*level.list)[level.at];
+        const auto ref = field.as_reference();
+        if (ref && removed.contains(ref->num)) {
+            level.list->erase(level.list->begin() + static_cast<std::ptrdiff_t>(level.at));
+            level.changed = true;
+            continue;
+        }
+        Array* kids = first_visit(field, visited) ? kids_of(edit, field) : nullptr;
+        if (kids != nullptr) {
+            levels.push_back(Level{kids});
+        } else {
+            ++level.at;
+        }
+    }
 }
 
 // The walk of prune, reading only: whether it would take anything out.
-bool lists_any(const ObjectReader& read, const Array& fields, const std::set<std::uint32_t>& numbers,
-               std::set<std::uint32_t>& visited, std::size_t depth) {
-    for (const Object& field : fields) {
+bool lists_any(const ObjectReader& read, const Array& fields, const std::set<std::uint32_t>& numbers) {
+    std::set<std::uint32_t> visited;
+    std::vector<const Object*> pending;
+    for (const Object& field : fields) pending.push_back(&field);
+    while (!pending.empty()) {
+        const Object& field = *pending.back();
+        pending.pop_back();
         const auto ref = field.as_reference();
         if (ref && numbers.contains(ref->num)) return true;
-        if (depth >= max_field_depth || (ref && !visited.insert(ref->num).second)) continue;
-        const Object* target = followed(read, &field);
-        const Dict* dict = target != nullptr ? target->dict_like() : nullptr;
-        const Object* kids = followed(read, dict != nullptr ? dict->get("Kids") : nullptr);
-        const Array* list = kids != nullptr ? kids->as_array() : nullptr;
-        if (list != nullptr && lists_any(read, *list, numbers, visited, depth + 1)) return true;
+        const Array* kids = first_visit(field, visited) ? kids_of(read, field) : nullptr;
+        if (kids == nullptr) continue;
+        for (const Object& kid : *kids) pending.push_back(&kid);
     }
     return false;
 }
@@ -73,8 +121,7 @@ Array* form_fields(const ObjectEditor& edit, std::uint32_t root) {
 
 void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<std::uint32_t>& removed) {
     if (removed.empty()) return;
-    std::set<std::uint32_t> visited;
-    if (Array* fields = form_fields(edit, root)) prune(edit, *fields, removed, visited, 0);
+    if (Array* fields = form_fields(edit, root)) prune(edit, *fields, removed);
 }
 
 bool fields_list_any(const ObjectReader& read, std::uint32_t root, const std::set<std::uint32_t>& numbers) {
@@ -85,8 +132,7 @@ bool fields_list_any(const ObjectReader& read, std::uint32_t root, const std::se
     const Dict* form_dict = form != nullptr ? form->dict_like() : nullptr;
     const Object* fields = followed(read, form_dict != nullptr ? form_dict->get("Fields") : nullptr);
     const Array* top = fields != nullptr ? fields->as_array() : nullptr;
-    std::set<std::uint32_t> visited;
-    return top != nullptr && lists_any(read, *top, numbers, visited, 0);
+    return top != nullptr && lists_any(read, *top, numbers);
 }
 
 }  // namespace folivant::pdf::edit

@@ -22,7 +22,7 @@ using ObjectReader = std::function<const cos::object::Object*(std::uint32_t)>;
 cos::object::Array* form_fields(const ObjectEditor& edit, std::uint32_t root);
 
 // Takes the references to `removed` out of the whole tree below the form's
-// /Fields (each field once, 32 levels deep at most). Every field visited is
+// /Fields (each field once, however deep). Every field visited is
 // asked for through `edit`.
 void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<std::uint32_t>& removed);
 

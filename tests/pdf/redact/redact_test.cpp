@@ -246,27 +246,40 @@ TEST(Redact, AFieldLosingItsOnlyWidgetLeavesTheFormTree) {
 }
 
 // A removed widget's field inherits its value from the top of a long chain
-// of fields: the whole chain leaves.
+// of fields: the whole chain leaves. The second time a damaged tree also
+// lists the widget at the foot of another long chain, which the save
+// takes out.
 TEST(Redact, ALongFieldChainLeavesWithItsWidget) {
     constexpr std::uint32_t chain = 100;  // fields 10, 11, ... the last the widget's parent
-    RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 6 0 R] >> >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] >>");
-    pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(10 + chain - 1) +
-                   " 0 R /Rect [10 10 50 30] >>");
-    pdf.obj(6, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /V (KEPT) /Rect [200 200 250 220] >>");
-    for (std::uint32_t i = 0; i < chain; ++i) {
-        const std::string kid = i + 1 < chain ? std::to_string(11 + i) + " 0 R" : "5 0 R";
-        const std::string up = i == 0 ? "/FT /Tx /V (TOPVALUE)" : "/Parent " + std::to_string(9 + i) + " 0 R";
-        pdf.obj(10 + i, "<< " + up + " /T (f" + std::to_string(i) + ") /Kids [" + kid + "] >>");
+    constexpr std::uint32_t stray = 200;  // fields 200, 201, ... the last listing the widget
+    for (const bool listed_elsewhere : {false, true}) {
+        SCOPED_TRACE(listed_elsewhere);
+        RawPdf pdf;
+        pdf.obj(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 6 0 R") +
+                       (listed_elsewhere ? " 200 0 R" : "") + "] >> >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] >>");
+        pdf.obj(5, "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(10 + chain - 1) +
+                       " 0 R /Rect [10 10 50 30] >>");
+        pdf.obj(6, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /V (KEPT) /Rect [200 200 250 220] >>");
+        const auto add_chain = [&](std::uint32_t first, const std::string& value) {
+            for (std::uint32_t i = 0; i < chain; ++i) {
+                const std::string kid = i + 1 < chain ? std::to_string(first + i + 1) + " 0 R" : "5 0 R";
+                const std::string up =
+                    i == 0 ? "/FT /Tx /V (" + value + ")" : "/Parent " + std::to_string(first + i - 1) + " 0 R";
+                pdf.obj(first + i, "<< " + up + " /T (f" + std::to_string(i) + ") /Kids [" + kid + "] >>");
+            }
+        };
+        add_chain(10, "TOPVALUE");
+        if (listed_elsewhere) add_chain(stray, "STRAYVALUE");
+        pdf.table("<< /Root 1 0 R /Size " + std::to_string(stray + chain) + " >>");
+        edit::EditableDoc doc = edit::load(pdf.bytes);
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
+        const std::string file = saved(doc);
+        EXPECT_EQ(file.find("TOPVALUE"), std::string::npos);
+        EXPECT_EQ(file.find("STRAYVALUE"), std::string::npos);
+        EXPECT_EQ(edit::load(file).field_names(), std::vector<std::string>{"other"});
     }
-    pdf.table("<< /Root 1 0 R /Size " + std::to_string(10 + chain) + " >>");
-    edit::EditableDoc doc = edit::load(pdf.bytes);
-    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{0, 0, 100, 100}}).value_or(false));
-    const std::string file = saved(doc);
-    EXPECT_EQ(file.find("TOPVALUE"), std::string::npos);
-    EXPECT_EQ(edit::load(file).field_names(), std::vector<std::string>{"other"});
 }
 
 TEST(Redact, APageListedAsAnAnnotationStaysAPage) {
