@@ -41,6 +41,14 @@ inline constexpr std::uint64_t default_budget = 20'000'000;
 inline constexpr std::uint64_t max_raster_covers = 10'000;
 inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
+// What each byte of data the page brings allows beyond those: its content
+// streams, and each form and Type3 glyph procedure it uses, counted once
+// however often they run. Measured on plots of 300,000 points: one marker
+// form drawn at each point takes about 5 operations per byte of the page's
+// content, a filled path per point about 0.5; the weighted pixels they
+// paint stay far below the raster's own allowance at any resolution.
+inline constexpr std::uint64_t operations_per_byte = 16;
+inline constexpr std::uint64_t pixels_per_byte = 1024;
 // Operations each content run costs before its tokens: a form drawn again
 // costs again.
 inline constexpr std::uint64_t run_cost = 64;
@@ -141,6 +149,8 @@ public:
     }
     // Takes operations from the work; false when they are not covered.
     bool afford(std::uint64_t operations) { return work_.take_operations(operations); }
+    // Grows the work by what `bytes` of the page's data allow.
+    void grant_for(std::size_t bytes) { work_.grant(bytes * operations_per_byte, bytes * pixels_per_byte); }
 
     // Paints and clips at a painting operator.
     void finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,

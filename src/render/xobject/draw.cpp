@@ -136,6 +136,8 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
         return nullptr;
     }
     auto content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
+    // Part of what the page holds, counted once however often it runs.
+    if (cache.counted.insert(key).second) grant_for(content->size());
     if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
         cache.form_bytes += content->size();
         cache.forms.emplace(key, content);
