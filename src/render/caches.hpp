@@ -45,8 +45,10 @@ struct RenderCaches {
     std::shared_ptr<FT_LibraryRec_> freetype;
     // An empty entry records a font that failed to load.
     std::map<ObjectKey, std::shared_ptr<const font::LoadedFont>> fonts;
-    // Stencil masks depend on the fill colour, which is part of their key.
-    std::map<std::tuple<ObjectKey, std::uint32_t>, std::shared_ptr<const canvas::Pixmap>> images;
+    // Stencil masks depend on the fill colour, which is part of their key,
+    // and images kept reduced on the size they are kept at (width << 32 |
+    // height).
+    std::map<std::tuple<ObjectKey, std::uint32_t, std::uint64_t>, std::shared_ptr<const canvas::Pixmap>> images;
     std::uint64_t image_bytes = 0;
     // Images and soft masks decoded at least once: decoding one again
     // draws on the reader's budget.

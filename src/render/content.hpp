@@ -27,6 +27,7 @@
 #include "render/canvas/canvas.hpp"
 #include "render/gstate.hpp"
 #include "render/resources.hpp"
+#include "render/xobject/reduce.hpp"
 
 namespace folivant::render::content {
 
@@ -194,6 +195,11 @@ private:
     bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    // How large an image drawn in this state shows, in pixels.
+    xobject::Shown shown(const gstate::GState& gstate) const;
+    // Fails the render naming an image it cannot draw for a limit.
+    void refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
+                      std::string reason);
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                   const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
     // The content of a form or Type3 glyph procedure, kept for the render

@@ -2,7 +2,9 @@
 // Which decoding an image XObject or an inline image takes, by its mask flag
 // and last filter, and the size checks that come before any decoding.
 
+#include <expected>
 #include <optional>
+#include <string>
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
@@ -17,6 +19,13 @@ namespace folivant::render::xobject {
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
+// Why an image is not drawn: left out for its kind or for data that do not
+// decode (empty `limit`), or past a limit, which the render reports.
+struct NotDrawn {
+    std::string limit;
+};
+using Drawn = std::expected<canvas::Pixmap, NotDrawn>;
+
 // Width times height as the dictionary gives them (Width or W, Height or H);
 // 0 for an image that is not decoded for its size.
 std::uint64_t declared_pixels(const cos::object::Dict& dict);
@@ -28,17 +37,17 @@ std::uint64_t declared_pixels(const cos::object::Dict& dict);
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                const Resources& resources);
 
-// An image XObject's pixels; `fill` paints a stencil mask. Its data are
-// decoded as `decoding` says, its soft mask's (which other images may
-// share) as `mask_decoding` says.
-std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
-                                           Decoding mask_decoding);
+// An image XObject's pixels, kept at the size `shown` calls for; `fill`
+// paints a stencil mask. Its data are decoded as `decoding` says, its soft
+// mask's (which other images may share) as `mask_decoding` says.
+Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
+                   const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
+                   const Shown& shown);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.
-std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
-                                                  const cos::object::Dict& dict, cos::ByteView data,
-                                                  const Resources& resources, const color::Rgb& fill);
+Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                          cos::ByteView data, const Resources& resources, const color::Rgb& fill,
+                          const Shown& shown);
 
 }  // namespace folivant::render::xobject

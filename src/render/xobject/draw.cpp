@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "cos/utf8.hpp"
 #include "render/caches.hpp"
 #include "render/content.hpp"
 #include "render/numbers.hpp"
@@ -64,6 +65,23 @@ bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& 
                                  xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
 }
 
+xobject::Shown Renderer::shown(const gstate::GState& gstate) const {
+    const canvas::Matrix m = base_ * gstate.ctm;
+    return {std::hypot(static_cast<double>(m.a), static_cast<double>(m.b)),
+            std::hypot(static_cast<double>(m.c), static_cast<double>(m.d))};
+}
+
+void Renderer::refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
+                            std::string reason) {
+    reads_.refuse(parser::reader::Refusal{
+        std::string(kind) + (name.empty() ? "" : " " + cos::utf8::lossy(name)),
+        entry != nullptr && entry->as_reference() ? std::optional<std::uint32_t>(entry->as_reference()->num)
+                                                  : std::nullopt,
+        std::move(reason),
+        {}});
+    work_.stop();
+}
+
 void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
     const float pw = static_cast<float>(image.width());
     const float ph = static_cast<float>(image.height());
@@ -88,13 +106,21 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     if (kind->text != "Image") return;
 
     const bool mask = xobject::is_image_mask(stream->dict);
-    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u);
+    const xobject::Shown size = shown(gstate);
+    const auto declared = xobject::Size{xobject::dimension(stream->dict, "Width", "W").value_or(0),
+                                        xobject::dimension(stream->dict, "Height", "H").value_or(0)};
+    const xobject::Size kept = xobject::kept_size(declared, size);
+    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u,
+                                     std::uint64_t{kept.width} << 32 | kept.height);
     auto& cache = caches();
     if (const auto found = cache.images.find(key); found != cache.images.end()) {
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
-    if (!afford_decoding(stream->dict, resources)) return;
+    if (!afford_decoding(stream->dict, resources)) {
+        refuse_image("image XObject", name, entry, "decoding it needs more work than one render allows");
+        return;
+    }
     // An image, or a soft mask that many images share, is bounded by its
     // own size the first time and by the reader's budget after that.
     const auto decoding = [&cache](const ObjectKey& object) {
@@ -102,8 +128,11 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     };
     const auto* smask = stream->dict.get("SMask");
     auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
-                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First);
+                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size);
     if (!image) {
+        // An image left out for its kind or damage is left out; one past a
+        // limit fails the page rather than leave it out unsaid.
+        if (!image.error().limit.empty()) refuse_image("image XObject", name, entry, image.error().limit);
         cache.images.emplace(key, nullptr);
         return;
     }
@@ -177,9 +206,15 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
-    if (!afford_decoding(dict, resources)) return;
-    if (const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb)) {
+    if (!afford_decoding(dict, resources)) {
+        refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
+        return;
+    }
+    const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate));
+    if (image) {
         draw_image(*image, gstate);
+    } else if (!image.error().limit.empty()) {
+        refuse_image("inline image", {}, nullptr, image.error().limit);
     }
 }
 

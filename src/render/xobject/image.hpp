@@ -12,14 +12,22 @@
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
+#include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/color.hpp"
+#include "render/xobject/reduce.hpp"
 
 namespace folivant::render::xobject {
 
-// Images (and soft masks) above this many pixels are not decoded.
-inline constexpr std::uint64_t max_image_pixels = 64'000'000;
+namespace error = parser::error;
+
+// Images (and soft masks) whose samples take more bytes than this are not
+// decoded: the most an image's data may decode to.
+inline constexpr std::uint64_t max_image_samples = std::uint64_t{1} << 30;
+// A JPEG frame may hold this many pixels whatever size its dictionary
+// declares; more only when the dictionary declares them.
+inline constexpr std::uint64_t max_jpeg_frame_pixels = 64'000'000;
 
 // An alpha plane of its own size, spread evenly over the image it masks.
 struct SoftMask {
@@ -48,22 +56,25 @@ std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::strin
 // budget, so that drawing it many times costs no more than the file allows.
 enum class Decoding : std::uint8_t { First, Again };
 
-// The data of an image or soft mask whose samples take `samples` bytes;
-// none for JPEG data, which are bounded by their stored bytes alone.
-std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
+// The data of an image or soft mask whose samples take `samples` bytes
+// (none for JPEG data, which are bounded by their stored bytes alone).
+error::Result<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
                                      std::optional<std::uint64_t> samples, Decoding decoding);
 
 std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
                               Decoding decoding);
 
+// Each builder keeps the image at kept_size() of its size and `shown`.
 std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
-                                          const std::optional<SoftMask>& mask, const Decode& decode);
+                                          const std::optional<SoftMask>& mask, const Decode& decode,
+                                          const Shown& shown = {});
 
 std::optional<canvas::Pixmap> build_image_mask(std::uint32_t width, std::uint32_t height, cos::ByteView data,
-                                               const Decode& decode, const color::Rgb& fill);
+                                               const Decode& decode, const color::Rgb& fill, const Shown& shown = {});
 
 std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
                                                  const color::ColorSpace& space, cos::ByteView data,
-                                                 const Decode& decode, const std::optional<SoftMask>& mask);
+                                                 const Decode& decode, const std::optional<SoftMask>& mask,
+                                                 const Shown& shown = {});
 
 }  // namespace folivant::render::xobject

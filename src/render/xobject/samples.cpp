@@ -9,6 +9,7 @@
 #include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 #include "render/xobject/jpeg_decoder.hpp"
+#include "render/xobject/reduce.hpp"
 
 namespace folivant::render::xobject {
 
@@ -106,15 +107,12 @@ bool has_adobe_segment(cos::ByteView data) {
 
 }  // namespace
 
-std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
+error::Result<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
                                      std::optional<std::uint64_t> samples, Decoding decoding) {
     const std::size_t stored = stream.data.size();
     const std::size_t limit = samples ? parser::filters::image_data_limit(*samples, stored)
                                       : parser::filters::expansion_limit(stored);
-    auto data = decoding == Decoding::First ? reader.stream_data_bounded(stream, limit)
-                                            : reader.stream_data(stream, limit);
-    if (!data) return std::nullopt;
-    return std::move(*data);
+    return decoding == Decoding::First ? reader.stream_data_bounded(stream, limit) : reader.stream_data(stream, limit);
 }
 
 std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
@@ -125,12 +123,14 @@ std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos
     const auto& dict = stream->dict;
     const auto width = dimension(dict, "Width", "W");
     const auto height = dimension(dict, "Height", "H");
-    if (!width || !height || std::uint64_t{*width} * *height > max_image_pixels) return std::nullopt;
+    if (!width || !height || std::uint64_t{*width} * *height > max_image_samples) return std::nullopt;
     const auto filters = filter_names(reader, dict);
     SoftMask mask{{}, *width, *height};
     if (!filters.empty() && filters.back() == "DCTDecode") {
         const auto data = image_data(reader, *stream, std::nullopt, decoding);
-        auto decoded = data ? decode_jpeg_samples(*data, max_image_pixels) : std::nullopt;
+        const std::uint64_t most =
+            std::clamp<std::uint64_t>(std::uint64_t{*width} * *height, max_jpeg_frame_pixels, max_image_samples);
+        auto decoded = data ? decode_jpeg_samples(*data, most) : std::nullopt;
         if (!decoded) return std::nullopt;
         mask.alpha = std::move(decoded->samples);
         return mask;
@@ -154,20 +154,24 @@ std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos
 }
 
 std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
-                                          const std::optional<SoftMask>& mask, const Decode& decode) {
-    const auto jpeg = decode_jpeg_samples(data, max_image_pixels);
+                                          const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown) {
+    // A frame may differ from the size its dictionary declares (and was
+    // charged for), but not by more than a page of an image.
+    const std::uint64_t most = std::clamp<std::uint64_t>(std::uint64_t{width} * height, max_jpeg_frame_pixels,
+                                                         max_image_samples / 4);
+    const auto jpeg = decode_jpeg_samples(data, most);
     if (!jpeg) return std::nullopt;
     if (jpeg->width != 0 && jpeg->height != 0) width = jpeg->width, height = jpeg->height;
     const std::uint32_t n = jpeg->components;
     if (jpeg->samples.size() < std::uint64_t{width} * height * n) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
+    auto pixmap = Reducer::create({width, height}, kept_size({width, height}, shown));
     if (!pixmap) return std::nullopt;
     const bool invert = n == 4 && inverted(decode) && !(data.size() >= 6 && has_adobe_segment(data));
     MaskSampler alpha(mask, width, height);
     const std::uint8_t* in = jpeg->samples.data();
     for (std::uint32_t y = 0; y < height; ++y) {
         alpha.row(y);
-        std::uint32_t* out = pixmap->row(y);
+        std::uint32_t* out = pixmap->row();
         for (std::uint32_t x = 0; x < width; ++x, in += n) {
             std::array<float, 4> v{};
             for (std::uint32_t i = 0; i < n; ++i) v[i] = static_cast<float>(in[i]) / 255.0f;
@@ -183,35 +187,36 @@ std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t widt
                                        alpha.alpha(x));
             }
         }
+        pixmap->commit();
     }
-    pixmap->mark_dirty();
-    return pixmap;
+    return std::move(*pixmap).finish();
 }
 
 std::optional<canvas::Pixmap> build_image_mask(std::uint32_t width, std::uint32_t height, cos::ByteView data,
-                                               const Decode& decode, const color::Rgb& fill) {
+                                               const Decode& decode, const color::Rgb& fill, const Shown& shown) {
     const std::uint64_t stride = stride_of(width, 1);
     if (!rows_start_within(stride, height, data.size())) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
+    auto pixmap = Reducer::create({width, height}, kept_size({width, height}, shown));
     if (!pixmap) return std::nullopt;
     const std::uint32_t paint = inverted(decode) ? 1 : 0;
     const std::uint32_t painted = premultiplied(fill[0], fill[1], fill[2], 255);
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint32_t* out = pixmap->row(y);
+        std::uint32_t* out = pixmap->row();
         for (std::uint32_t x = 0; x < width; ++x) out[x] = sample(data, y * stride, x, 1) == paint ? painted : 0;
+        pixmap->commit();
     }
-    pixmap->mark_dirty();
-    return pixmap;
+    return std::move(*pixmap).finish();
 }
 
 std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
                                                  const color::ColorSpace& space, cos::ByteView data,
-                                                 const Decode& decode, const std::optional<SoftMask>& mask) {
+                                                 const Decode& decode, const std::optional<SoftMask>& mask,
+                                                 const Shown& shown) {
     if (bits < 1 || bits > 16) return std::nullopt;
     const std::size_t n = space.components();
     const std::uint64_t stride = stride_of(std::uint64_t{width} * n, bits);
     if (!rows_start_within(stride, height, data.size())) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
+    auto pixmap = Reducer::create({width, height}, kept_size({width, height}, shown));
     if (!pixmap) return std::nullopt;
     const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space.value);
     const float max_sample = static_cast<float>((1u << bits) - 1);
@@ -239,7 +244,7 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
     for (std::uint32_t y = 0; y < height; ++y) {
         alpha.row(y);
         const std::uint64_t start = y * stride;
-        std::uint32_t* out = pixmap->row(y);
+        std::uint32_t* out = pixmap->row();
         // Whole 8-bit rows are read directly; others sample by sample.
         const bool direct = bits == 8 && start + std::uint64_t{width} * n <= data.size();
         const std::uint8_t* bytes = direct ? data.data() + start : nullptr;
@@ -257,9 +262,9 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
             const color::Rgb rgb = space.to_rgb(values);
             out[x] = premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
         }
+        pixmap->commit();
     }
-    pixmap->mark_dirty();
-    return pixmap;
+    return std::move(*pixmap).finish();
 }
 
 }  // namespace folivant::render::xobject

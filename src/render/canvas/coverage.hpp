@@ -1,0 +1,70 @@
+#pragma once
+// Coverage of shapes by signed area, for paths that would make the
+// rasteriser slow: each edge adds, in the cells of the rows it crosses, the
+// area it sweeps, and a running sum along each row gives how much of each
+// pixel lies inside. The work follows the rows and cells each edge crosses
+// and the pixels of the box, however many edges share a row or cross each
+// other, where a scan converter that keeps the edges of each row in order
+// slows down as they grow in number (a long wide stroke, a plot of many
+// thousands of points joined by one line, the outlines of a page of text).
+//
+// Shapes that overlap add up: the union of pieces that all turn the same
+// way is their sum held to one, which is exact inside and nearly so on the
+// edges (where two pieces share a pixel only in part, it comes out a little
+// darker).
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "render/canvas/box.hpp"
+
+namespace folivant::render::canvas {
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+// The edges of shapes within one box of pixels.
+class Edges {
+public:
+    explicit Edges(const PixelBox& box) : box_(box) {}
+
+    // An edge from one point to another, in pixels; what lies left of the
+    // box counts as lying on its left side, what lies elsewhere outside it
+    // is dropped.
+    void line(Point from, Point to);
+    // A closed polygon; `positive` turns it so that it winds +1 inside
+    // whichever way its points run (for pieces of a union).
+    void polygon(std::span<const Point> points, bool positive);
+
+    const PixelBox& box() const { return box_; }
+    std::size_t size() const { return edges_.size(); }
+    // The cells the edges touch: about the time rasterising them takes,
+    // besides the box's own pixels.
+    std::uint64_t cells() const { return static_cast<std::uint64_t>(cells_); }
+
+private:
+    friend void rasterise(const Edges& edges, bool even_odd,
+                          const std::function<void(std::int32_t y, const std::uint8_t* coverage)>& row);
+    // Relative to the box's corner; y0 < y1, `dir` the way it runs.
+    struct Edge {
+        float x0, y0, x1, y1, dir;
+    };
+    // A piece of an edge within the box's rows.
+    void add(double x0, double y0, double x1, double y1, float dir);
+
+    PixelBox box_;
+    std::vector<Edge> edges_;
+    double cells_ = 0;
+};
+
+// Hands each row of the edges' box, from the top, to `row` as box().width()
+// coverage bytes (0 outside, 255 inside), under the non-zero or the
+// even-odd rule. Works through the box in bands of a few rows, so that its
+// memory is theirs.
+void rasterise(const Edges& edges, bool even_odd,
+               const std::function<void(std::int32_t y, const std::uint8_t* coverage)>& row);
+
+}  // namespace folivant::render::canvas
