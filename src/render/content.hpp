@@ -50,6 +50,10 @@ inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
 // paint stay far below the raster's own allowance at any resolution.
 inline constexpr std::uint64_t operations_per_byte = 16;
 inline constexpr std::uint64_t pixels_per_byte = 1024;
+// Forms and glyph procedures of at most this many bytes, kept decoded, run
+// again at the cost of their work alone; larger ones also draw on what the
+// call may read again.
+inline constexpr std::size_t max_free_rerun_bytes = std::size_t{64} << 10;
 // Operations each content run costs before its tokens: a form drawn again
 // costs again.
 inline constexpr std::uint64_t run_cost = 64;

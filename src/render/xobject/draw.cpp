@@ -152,10 +152,13 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
                                                            const parser::reader::StreamRole& role) {
     auto& cache = caches();
     const ObjectKey key = key_of(entry);
-    // Kept content read again costs what decoding it again would, so that a
-    // form drawn over and over stays within what the call may read again.
+    // Kept content runs again at the cost of its bytes and tokens (run()).
+    // A small form (a plot's marker, a glyph) drawn at every point of a page
+    // costs that alone, in proportion to the page; reading a larger one
+    // again also costs what decoding it again would, so that a form drawn
+    // over and over stays within what the call may read again.
     if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
-        if (reads_.again(stream, role)) return found->second;
+        if (found->second->size() <= max_free_rerun_bytes || reads_.again(stream, role)) return found->second;
         work_.stop();
         return nullptr;
     }
