@@ -193,10 +193,12 @@ private:
     // The resources of a form or a Type3 font, indexed once per render
     // however often the content runs.
     const Resources& resources_of(const cos::object::Dict& dict);
-    // Takes the decoding of an image of the dictionary's declared size, and
-    // the conversion of its samples, from the work; false when it is not
+    // Takes the decoding of an image of the dictionary's declared size (and
+    // of its soft mask), and the conversion of its samples, from the work; false when it is not
     // covered.
     bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
+    // Takes the decoding of `pixels` more than an image declared.
+    bool afford_pixels(std::uint64_t pixels);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
     // How large an image drawn in this state shows, in pixels.

@@ -32,6 +32,30 @@ Bytes bytes(std::initializer_list<int> values) {
 
 Rgba px(const fr::canvas::Pixmap& p, std::uint32_t x, std::uint32_t y) { return p.pixel(x, y); }
 
+// The builders on data decoded whole, kept at the image's own size.
+std::optional<fr::canvas::Pixmap> samples(std::uint32_t w, std::uint32_t h, std::uint32_t bits,
+                                          const fr::color::ColorSpace& space, Bytes data, const xo::Decode& decode) {
+    xo::SampleRows rows(std::move(data), xo::stride_of(std::uint64_t{w} * space.components(), bits));
+    auto out = xo::Reducer::create({w, h}, {w, h});
+    if (!out || !xo::build_from_samples({w, h}, bits, space, rows, decode, std::nullopt, *out)) return std::nullopt;
+    return std::move(*out).finish();
+}
+
+std::optional<fr::canvas::Pixmap> stencil(std::uint32_t w, std::uint32_t h, Bytes data, const xo::Decode& decode,
+                                          const fr::color::Rgb& fill) {
+    xo::SampleRows rows(std::move(data), xo::stride_of(w, 1));
+    auto out = xo::Reducer::create({w, h}, {w, h});
+    if (!out || !xo::build_image_mask({w, h}, rows, decode, fill, *out)) return std::nullopt;
+    return std::move(*out).finish();
+}
+
+const xo::AffordPixels any_work = [](std::uint64_t) { return true; };
+
+xo::Drawn jpeg(const Bytes& data, std::uint32_t w, std::uint32_t h, const xo::Decode& decode,
+               const xo::AffordPixels& afford = any_work) {
+    return xo::decode_jpeg(data, {w, h}, std::nullopt, decode, {}, afford);
+}
+
 // A baseline JPEG of solid colour, written by libjpeg; CMYK with or without
 // the Adobe segment.
 Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t> pixel, bool adobe = true) {
@@ -69,19 +93,19 @@ void expect_near(const Rgba& got, const Rgba& want, int tolerance = 3) {
 
 TEST(ImageDecoding, StencilMasks) {
     const fr::color::Rgb red_fill{1, 0, 0};
-    const auto plain = xo::build_image_mask(3, 1, bytes({0xA0}), std::nullopt, red_fill);
+    const auto plain = stencil(3, 1, bytes({0xA0}), std::nullopt, red_fill);
     ASSERT_TRUE(plain);
     EXPECT_EQ(px(*plain, 0, 0), clear);
     EXPECT_EQ(px(*plain, 1, 0), red);
     EXPECT_EQ(px(*plain, 2, 0), clear);
-    const auto inverted = xo::build_image_mask(3, 1, bytes({0xA0}), std::vector<float>{1, 0}, red_fill);
+    const auto inverted = stencil(3, 1, bytes({0xA0}), std::vector<float>{1, 0}, red_fill);
     ASSERT_TRUE(inverted);
     EXPECT_EQ(px(*inverted, 0, 0), red);
     EXPECT_EQ(px(*inverted, 1, 0), clear);
     // 10 pixels wide: two bytes a row. Four rows need row 3 to start at byte
     // 6, beyond five bytes of data.
-    EXPECT_TRUE(xo::build_image_mask(10, 3, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
-    EXPECT_FALSE(xo::build_image_mask(10, 4, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+    EXPECT_TRUE(stencil(10, 3, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+    EXPECT_FALSE(stencil(10, 4, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
 }
 
 TEST(ImageDecoding, SamplesAtEveryDepth) {
@@ -94,24 +118,24 @@ TEST(ImageDecoding, SamplesAtEveryDepth) {
         {16, bytes({0x00, 0x00, 0xFF, 0xFF})},
     };
     for (const auto& c : cases) {
-        const auto image = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::nullopt, std::nullopt);
+        const auto image = samples(2, 1, c.bits, gray, c.data, std::nullopt);
         ASSERT_TRUE(image) << c.bits;
         EXPECT_EQ(px(*image, 0, 0), black) << c.bits;
         EXPECT_EQ(px(*image, 1, 0), white) << c.bits;
         // Decode [1 0] swaps them.
-        const auto swapped = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::vector<float>{1, 0}, std::nullopt);
+        const auto swapped = samples(2, 1, c.bits, gray, c.data, std::vector<float>{1, 0});
         ASSERT_TRUE(swapped);
         EXPECT_EQ(px(*swapped, 0, 0), white) << c.bits;
         EXPECT_EQ(px(*swapped, 1, 0), black) << c.bits;
     }
     // 16-bit RGB 0x8000 is 32768 / 65535 of the way.
-    const auto half = xo::build_from_samples(1, 1, 16, rgb, bytes({0x80, 0, 0, 0, 0xFF, 0xFF}), std::nullopt, std::nullopt);
+    const auto half = samples(1, 1, 16, rgb, bytes({0x80, 0, 0, 0, 0xFF, 0xFF}), std::nullopt);
     ASSERT_TRUE(half);
     EXPECT_EQ(px(*half, 0, 0), (Rgba{128, 0, 255, 255}));
     // Rows must start within the data; depths outside 1..16 give nothing.
-    EXPECT_TRUE(xo::build_from_samples(1, 3, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::build_from_samples(1, 4, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::build_from_samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt, std::nullopt));
+    EXPECT_TRUE(samples(1, 3, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt));
+    EXPECT_FALSE(samples(1, 4, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt));
+    EXPECT_FALSE(samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt));
 }
 
 TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
@@ -121,7 +145,7 @@ TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
         reader, Object(Array{Object(Name{"Indexed"}), Object(Name{"DeviceRGB"}), Object(std::int64_t{2}),
                              Object(folivant::cos::object::PdfString(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9)))}),
         none);
-    const auto image = xo::build_from_samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0}, std::nullopt);
+    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
     ASSERT_TRUE(image);
     EXPECT_EQ(px(*image, 0, 0), red);
     EXPECT_EQ(px(*image, 1, 0), green);
@@ -143,7 +167,7 @@ TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
         reader, Object(Array{Object(Name{"Separation"}), Object(Name{"Spot"}), Object(Name{"DeviceRGB"}), function}),
         none);
     for (const auto& [bits, data] : {std::pair{8u, bytes({0x00, 0xFF, 0x00})}, std::pair{1u, bytes({0x40})}}) {
-        const auto image = xo::build_from_samples(3, 1, bits, space, data, std::nullopt, std::nullopt);
+        const auto image = samples(3, 1, bits, space, data, std::nullopt);
         ASSERT_TRUE(image) << bits;
         EXPECT_EQ(px(*image, 0, 0), blue) << bits;
         EXPECT_EQ(px(*image, 1, 0), red) << bits;
@@ -152,11 +176,11 @@ TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
 }
 
 TEST(ImageDecoding, Jpeg) {
-    const auto grey = xo::decode_jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt, std::nullopt);
+    const auto grey = jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt);
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->width(), 8u);  // the frame's own size wins
     expect_near(px(*grey, 4, 4), {200, 200, 200, 255});
-    const auto colour = xo::decode_jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt, std::nullopt);
+    const auto colour = jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt);
     ASSERT_TRUE(colour);
     expect_near(px(*colour, 4, 4), red, 4);
 
@@ -165,17 +189,18 @@ TEST(ImageDecoding, Jpeg) {
     const std::vector<float> invert{1, 0, 1, 0, 1, 0, 1, 0};
     const Bytes plain = make_jpeg(8, 8, 4, {0, 0, 0, 0}, false);
     const Bytes adobe = make_jpeg(8, 8, 4, {0, 0, 0, 0}, true);
-    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, std::nullopt), 4, 4), white);
-    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, invert), 4, 4), black);
-    expect_near(px(*xo::decode_jpeg(adobe, 8, 8, std::nullopt, invert), 4, 4), white);
+    expect_near(px(*jpeg(plain, 8, 8, std::nullopt), 4, 4), white);
+    expect_near(px(*jpeg(plain, 8, 8, invert), 4, 4), black);
+    expect_near(px(*jpeg(adobe, 8, 8, invert), 4, 4), white);
 
     // Damaged data gives nothing, and nothing leaves the process.
     Bytes truncated = make_jpeg(8, 8, 3, {1, 2, 3});
     truncated.resize(20);
-    EXPECT_FALSE(xo::decode_jpeg(truncated, 8, 8, std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::decode_jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt, std::nullopt));
-    // A frame header declaring more than 64,000,000 pixels is refused before
-    // decoding: patch the size of a small JPEG to 9000 x 9000.
+    EXPECT_FALSE(jpeg(truncated, 8, 8, std::nullopt));
+    EXPECT_FALSE(jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt));
+    // A frame larger than its dictionary declares takes the work of its
+    // extra pixels before any is decoded; not covered, the image fails
+    // naming why: patch the size of a small JPEG to 9000 x 9000.
     Bytes huge = make_jpeg(8, 8, 1, {0});
     for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
@@ -183,7 +208,15 @@ TEST(ImageDecoding, Jpeg) {
             break;
         }
     }
-    EXPECT_FALSE(xo::decode_jpeg(huge, 8, 8, std::nullopt, std::nullopt));
+    std::uint64_t asked = 0;
+    const auto refused = jpeg(huge, 8, 8, std::nullopt, [&](std::uint64_t pixels) {
+        asked = pixels;
+        return false;
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(asked, 9000u * 9000u - 64u);
+    EXPECT_EQ(refused.error().limit, "decoding its JPEG frame of 9000x9000 pixels, more than its dictionary declares, "
+                                     "needs more work than one render allows");
 }
 
 // ---- In pages ----------------------------------------------------------

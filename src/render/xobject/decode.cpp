@@ -19,35 +19,22 @@ std::unexpected<NotDrawn> left_out() { return std::unexpected(NotDrawn{}); }
 
 std::unexpected<NotDrawn> past(std::string limit) { return std::unexpected(NotDrawn{std::move(limit)}); }
 
-// Samples of more than max_image_samples bytes are refused before any is
-// decoded.
-std::optional<NotDrawn> too_many(std::uint64_t samples) {
-    if (samples <= max_image_samples) return std::nullopt;
-    return NotDrawn{"its samples take " + std::to_string(samples) + " bytes, more than the " +
-                    std::to_string(max_image_samples) + " one image may take"};
-}
-
-// The data, or why there are none: a limit refused them, or they are
-// damaged.
-std::expected<cos::Bytes, NotDrawn> data_of(error::Result<cos::Bytes> data) {
-    if (data) return std::move(*data);
-    if (data.error().kind == error::PdfError::Kind::FilterLimit) {
-        return std::unexpected(NotDrawn{"its data cannot be decoded within the bytes its size allows (" +
-                                        data.error().message() + ")"});
-    }
-    return std::unexpected(NotDrawn{});
-}
-
-// The pixmap a builder made, or why there is none: one that cannot be
-// allocated is past a limit, any other failure is damaged data.
-Drawn built(std::optional<canvas::Pixmap> pixmap, Size own, const Shown& shown) {
-    if (pixmap) return std::move(*pixmap);
+// A reducer for an image of `own` size shown as `shown`, or why there is
+// none.
+std::expected<Reducer, NotDrawn> reducer_for(Size own, const Shown& shown) {
     const Size kept = kept_size(own, shown);
-    if (!canvas::Pixmap::create(kept.width, kept.height)) {
+    auto reducer = Reducer::create(own, kept);
+    if (!reducer) {
         return past("its " + std::to_string(kept.width) + "x" + std::to_string(kept.height) +
                     " pixels cannot be allocated");
     }
-    return left_out();
+    return std::move(*reducer);
+}
+
+// The pixmap a builder filled, or none when its data were damaged or short.
+Drawn built(bool whole, Reducer& reducer) {
+    if (!whole) return left_out();
+    return std::move(reducer).finish();
 }
 
 std::uint32_t bits_of(const cos::object::Dict& dict) {
@@ -100,43 +87,45 @@ bool is_image_mask(const cos::object::Dict& dict) {
 
 Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
                    const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown) {
+                   const Shown& shown, const AffordPixels& afford) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
     if (!size) return left_out();
     const Decode decode = decode_array(reader, dict);
     if (is_image_mask(dict)) {
-        const std::uint64_t samples = (std::uint64_t{size->width} + 7) / 8 * size->height;
-        if (auto refused = too_many(samples)) return std::unexpected(std::move(*refused));
-        auto data = data_of(image_data(reader, image, samples, decoding));
-        if (!data) return std::unexpected(data.error());
-        return built(build_image_mask(size->width, size->height, *data, decode, fill, shown), *size, shown);
+        const std::uint64_t stride = stride_of(size->width, 1);
+        if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+        auto rows = sample_rows(reader, image, stride, size->height, decoding);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        auto reducer = reducer_for(*size, shown);
+        if (!reducer) return std::unexpected(std::move(reducer.error()));
+        return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
     const auto filters = filter_names(reader, dict);
-    const std::string_view last = filters.empty() ? std::string_view{} : std::string_view{filters.back()};
+    const std::string_view last = filters.empty() ? std::string_view{} : abbr_filter(filters.back());
     if (unsupported(last)) return left_out();
-    if (last == "DCTDecode" || last == "DCT") {
-        auto data = data_of(image_data(reader, image, std::nullopt, decoding));
-        if (!data) return std::unexpected(data.error());
-        auto pixmap = decode_jpeg(*data, size->width, size->height, smask(reader, dict, mask_decoding), decode, shown);
-        if (!pixmap) return left_out();
-        return std::move(*pixmap);
+    const auto mask = smask(reader, dict, mask_decoding, kept_size(*size, shown), afford);
+    if (!mask) return std::unexpected(mask.error());
+    if (last == "DCTDecode") {
+        auto data = image_data(reader, image, std::nullopt, decoding);
+        if (!data) return std::unexpected(std::move(data.error()));
+        return decode_jpeg(*data, *size, *mask, decode, shown, afford);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return left_out();
     const color::ColorSpace space = space_of(reader, dict, resources);
-    const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
-    if (auto refused = too_many(stride * size->height)) return std::unexpected(std::move(*refused));
-    auto data = data_of(image_data(reader, image, stride * size->height, decoding));
-    if (!data) return std::unexpected(data.error());
-    return built(build_from_samples(size->width, size->height, bits, space, *data, decode,
-                                    smask(reader, dict, mask_decoding), shown),
-                 *size, shown);
+    const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
+    if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+    auto rows = sample_rows(reader, image, stride, size->height, decoding);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    auto reducer = reducer_for(*size, shown);
+    if (!reducer) return std::unexpected(std::move(reducer.error()));
+    return built(build_from_samples(*size, bits, space, *rows, decode, *mask, *reducer), *reducer);
 }
 
 Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                           cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown) {
+                          const Shown& shown, const AffordPixels& afford) {
     const auto size = image_size(dict);
     if (!size) return left_out();
     const auto* filter = dict.get("Filter");
@@ -150,11 +139,7 @@ Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::ob
         }
     }
     last = abbr_filter(last);
-    if (last == "DCTDecode") {
-        auto pixmap = decode_jpeg(data, size->width, size->height, std::nullopt, std::nullopt, shown);
-        if (!pixmap) return left_out();
-        return std::move(*pixmap);
-    }
+    if (last == "DCTDecode") return decode_jpeg(data, *size, std::nullopt, std::nullopt, shown, afford);
     if (!last.empty() && last != "FlateDecode") return left_out();
 
     const bool mask = is_image_mask(dict);
@@ -162,19 +147,14 @@ Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::ob
     if (bits == 0) return left_out();
     const color::ColorSpace space = mask ? color::ColorSpace{color::ColorSpace::Gray{}} : space_of(reader, dict, resources);
     const Decode decode = decode_array(reader, dict);
-    std::optional<cos::Bytes> inflated;
-    if (last == "FlateDecode") {
-        // Never more than the image's rows can use.
-        const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
-        if (auto refused = too_many(stride * size->height)) return std::unexpected(std::move(*refused));
-        auto decoded = parser::filters::flate_decode(data, stride * size->height);
-        if (!decoded) return left_out();
-        inflated = std::move(*decoded);
-        data = *inflated;
-    }
-    if (mask) return built(build_image_mask(size->width, size->height, data, decode, fill, shown), *size, shown);
-    return built(build_from_samples(size->width, size->height, bits, space, data, decode, std::nullopt, shown), *size,
-                 shown);
+    const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
+    if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+    // Flate data decode as the rows are read, never past what they use.
+    auto rows = last == "FlateDecode" ? SampleRows::inflating(data, nullptr, stride) : SampleRows(data, stride);
+    auto reducer = reducer_for(*size, shown);
+    if (!reducer) return std::unexpected(std::move(reducer.error()));
+    if (mask) return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
+    return built(build_from_samples(*size, bits, space, *rows, decode, std::nullopt, *reducer), *reducer);
 }
 
 }  // namespace folivant::render::xobject

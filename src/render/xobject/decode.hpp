@@ -19,13 +19,6 @@ namespace folivant::render::xobject {
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
-// Why an image is not drawn: left out for its kind or for data that do not
-// decode (empty `limit`), or past a limit, which the render reports.
-struct NotDrawn {
-    std::string limit;
-};
-using Drawn = std::expected<canvas::Pixmap, NotDrawn>;
-
 // Width times height as the dictionary gives them (Width or W, Height or H);
 // 0 for an image that is not decoded for its size.
 std::uint64_t declared_pixels(const cos::object::Dict& dict);
@@ -39,15 +32,16 @@ std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const co
 
 // An image XObject's pixels, kept at the size `shown` calls for; `fill`
 // paints a stencil mask. Its data are decoded as `decoding` says, its soft
-// mask's (which other images may share) as `mask_decoding` says.
+// mask's (which other images may share) as `mask_decoding` says; `afford`
+// takes the work of a JPEG frame larger than declared.
 Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
                    const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown);
+                   const Shown& shown, const AffordPixels& afford);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.
 Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                           cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown);
+                          const Shown& shown, const AffordPixels& afford);
 
 }  // namespace folivant::render::xobject

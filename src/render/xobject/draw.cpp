@@ -61,9 +61,14 @@ const Resources& Renderer::resources_of(const cos::object::Dict& dict) {
 }
 
 bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& resources) {
-    return work_.take_operations(xobject::declared_pixels(image) / decoded_per_operation +
+    const auto* smask = image.get("SMask");
+    const auto* mask = smask != nullptr ? reader_.resolve(*smask).as_stream() : nullptr;
+    const std::uint64_t pixels = xobject::declared_pixels(image) + (mask != nullptr ? xobject::declared_pixels(mask->dict) : 0);
+    return work_.take_operations(pixels / decoded_per_operation +
                                  xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
 }
+
+bool Renderer::afford_pixels(std::uint64_t pixels) { return work_.take_operations(pixels / decoded_per_operation); }
 
 xobject::Shown Renderer::shown(const gstate::GState& gstate) const {
     const canvas::Matrix m = base_ * gstate.ctm;
@@ -117,6 +122,7 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
+    if (work_.spent()) return;
     if (!afford_decoding(stream->dict, resources)) {
         refuse_image("image XObject", name, entry, "decoding it needs more work than one render allows");
         return;
@@ -128,7 +134,8 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     };
     const auto* smask = stream->dict.get("SMask");
     auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
-                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size);
+                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size,
+                                       [this](std::uint64_t pixels) { return afford_pixels(pixels); });
     if (!image) {
         // An image left out for its kind or damage is left out; one past a
         // limit fails the page rather than leave it out unsaid.
@@ -209,11 +216,13 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
+    if (work_.spent()) return;
     if (!afford_decoding(dict, resources)) {
         refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
         return;
     }
-    const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate));
+    const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate),
+                                                    [this](std::uint64_t pixels) { return afford_pixels(pixels); });
     if (image) {
         draw_image(*image, gstate);
     } else if (!image.error().limit.empty()) {

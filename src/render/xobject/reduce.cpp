@@ -11,7 +11,8 @@ Size kept_size(Size own, const Shown& shown) {
     const double wanted_w = std::ceil(std::min(2 * shown.width, 1e9));
     const double wanted_h = std::ceil(std::min(2 * shown.height, 1e9));
     const bool known = wanted_w >= 1 && wanted_h >= 1;
-    if (own_pixels <= static_cast<double>(max_kept_pixels) && (!known || own_pixels <= 4 * wanted_w * wanted_h)) {
+    if (own_pixels <= static_cast<double>(max_kept_pixels) && own.width <= max_kept_side &&
+        own.height <= max_kept_side && (!known || own_pixels <= 4 * wanted_w * wanted_h)) {
         return own;
     }
     double w = known ? std::min<double>(own.width, wanted_w) : own.width;
@@ -21,7 +22,9 @@ Size kept_size(Size own, const Shown& shown) {
         w = std::floor(w * k);
         h = std::floor(h * k);
     }
-    return {static_cast<std::uint32_t>(std::max(w, 1.0)), static_cast<std::uint32_t>(std::max(h, 1.0))};
+    w = std::clamp(w, 1.0, static_cast<double>(max_kept_side));
+    h = std::clamp(h, 1.0, static_cast<double>(max_kept_side));
+    return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
 std::optional<Reducer> Reducer::create(Size own, Size kept) {
@@ -34,48 +37,46 @@ std::optional<Reducer> Reducer::create(Size own, Size kept) {
     return Reducer(std::move(*pixmap), own, kept);
 }
 
-Reducer::Reducer(canvas::Pixmap pixmap, Size own, Size kept) : pixmap_(std::move(pixmap)), own_(own), kept_(kept) {
-    if (own_ == kept_) return;
-    line_.resize(own_.width);
-    column_.resize(own_.width);
-    columns_.assign(kept_.width, 0);
-    sums_.assign(std::size_t{kept_.width} * 4, 0);
-    for (std::uint32_t x = 0; x < own_.width; ++x) {
-        column_[x] = static_cast<std::uint32_t>(std::uint64_t{x} * kept_.width / own_.width);
-        ++columns_[column_[x]];
-    }
-}
-
-std::uint32_t* Reducer::row() { return own_ == kept_ ? pixmap_.row(y_) : line_.data(); }
-
-void Reducer::commit() {
-    if (own_ == kept_) {
-        ++y_;
+Reducer::Reducer(canvas::Pixmap pixmap, Size own, Size kept)
+    : pixmap_(std::move(pixmap)), own_(own), kept_(kept), direct_(own == kept) {
+    if (direct_) {
+        out_ = pixmap_.row(0);
         return;
     }
-    for (std::uint32_t x = 0; x < own_.width; ++x) {
-        const std::uint32_t p = line_[x];
-        std::uint64_t* sum = &sums_[std::size_t{column_[x]} * 4];
-        sum[0] += p >> 24;
-        sum[1] += (p >> 16) & 0xFF;
-        sum[2] += (p >> 8) & 0xFF;
-        sum[3] += p & 0xFF;
+    columns_.resize(kept_.width);
+    for (std::uint32_t c = 0; c < kept_.width; ++c) columns_[c] = edge(c + 1) - edge(c);
+    sums_.assign(std::size_t{kept_.width} * 4, 0);
+    next_edge_ = edge(1);
+}
+
+void Reducer::next_column() {
+    ++column_;
+    if (column_ < kept_.width) next_edge_ = edge(column_ + 1);
+}
+
+void Reducer::end_row() {
+    if (y_ >= own_.height) return;
+    if (direct_) {
+        ++y_;
+        if (y_ < own_.height) out_ = pixmap_.row(y_);
+    } else {
+        ++rows_;
+        if (y_ + 1 == own_.height || kept_row(y_ + 1) != kept_row(y_)) emit();
+        ++y_;
+        column_ = 0;
+        next_edge_ = edge(1);
     }
-    ++rows_;
-    const auto kept_row = [this](std::uint32_t y) { return std::uint64_t{y} * kept_.height / own_.height; };
-    if (y_ + 1 == own_.height || kept_row(y_ + 1) != kept_row(y_)) emit();
-    ++y_;
+    x_ = 0;
 }
 
 void Reducer::emit() {
-    const auto y = static_cast<std::uint32_t>(std::uint64_t{y_} * kept_.height / own_.height);
-    std::uint32_t* out = pixmap_.row(y);
+    std::uint32_t* out = pixmap_.row(kept_row(y_));
     for (std::uint32_t x = 0; x < kept_.width; ++x) {
         std::uint64_t* sum = &sums_[std::size_t{x} * 4];
-        const std::uint64_t count = std::uint64_t{columns_[x]} * rows_;
+        const double share = 1.0 / static_cast<double>(std::uint64_t{columns_[x]} * rows_);
         std::uint32_t pixel = 0;
         for (int i = 0; i < 4; ++i) {
-            pixel = pixel << 8 | static_cast<std::uint32_t>(count == 0 ? 0 : (sum[i] + count / 2) / count);
+            pixel = pixel << 8 | std::min(static_cast<std::uint32_t>(static_cast<double>(sum[i]) * share + 0.5), 255u);
             sum[i] = 0;
         }
         out[x] = pixel;
