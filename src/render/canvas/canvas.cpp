@@ -325,6 +325,10 @@ void Canvas::push_clip(const ClipNode& node) {
     cairo_clip(cr_);
 }
 
+std::uint64_t Canvas::affordable_cells() const {
+    return std::min(work_.operations(), UINT64_MAX / cells_per_operation) * cells_per_operation;
+}
+
 bool Canvas::afford(std::uint64_t operations, std::uint64_t pixels) {
     return work_.take_operations(operations) && work_.take_pixels(pixels);
 }
@@ -407,11 +411,18 @@ const Mask* Canvas::clip_mask(const Clip& clip) {
 std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transform, FillRule rule,
                                           const PixelBox& box, bool crowded) {
     auto mask = Mask::create(box);
-    if (!mask) return std::nullopt;
+    if (!mask) {
+        // Paint cannot be left out unsaid: the render ends.
+        work_.stop();
+        return std::nullopt;
+    }
     if (crowded) {
-        Edges edges(box);
-        outline::fill(path, transform, edges);
-        if (!afford(edges.cells() / cells_per_operation, box.area())) return std::nullopt;
+        Edges edges(box, affordable_cells());
+        const bool flat = outline::fill(path, transform, edges);
+        if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
+            work_.stop();
+            return std::nullopt;
+        }
         rasterise(edges, rule == FillRule::EvenOdd, [&](std::int32_t y, const std::uint8_t* coverage) {
             std::memcpy(mask->row(y), coverage, static_cast<std::size_t>(box.width()));
         });
@@ -536,13 +547,19 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     const PixelBox box = visible(bounds(path, transform).grown(reach), clip);
     if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
     auto coverage = Mask::create(box);
-    if (!coverage) return;
+    if (!coverage) {
+        work_.stop();
+        return;
+    }
     if (crowded) {
-        Edges edges(box);
+        Edges edges(box, affordable_cells());
         StrokeStyle solid = style;
         solid.width = static_cast<float>(width);
-        outline::stroke(path, transform, solid, edges);
-        if (!afford(edges.cells() / cells_per_operation, box.area())) return;
+        const bool flat = outline::stroke(path, transform, solid, edges);
+        if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
+            work_.stop();
+            return;
+        }
         rasterise(edges, false, [&](std::int32_t y, const std::uint8_t* covered) {
             std::memcpy(coverage->row(y), covered, static_cast<std::size_t>(box.width()));
         });

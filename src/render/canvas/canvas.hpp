@@ -188,6 +188,8 @@ private:
 
     // Takes the cost from the work; false when it is not covered.
     bool afford(std::uint64_t operations, std::uint64_t pixels);
+    // The cells of the signed-area rasteriser the work still covers.
+    std::uint64_t affordable_cells() const;
     // Whether the clip has too many path elements for the rasteriser to
     // meet at every paint: it is then drawn once into a mask.
     static bool masked(const Clip& clip);

@@ -122,6 +122,11 @@ void Edges::line(Point from, Point to) {
 
 void Edges::add(double x0, double y0, double x1, double y1, float dir) {
     cells_ += y1 - y0 + std::fabs(x1 - x0) + 2;
+    if (over()) {
+        // Past what can be afforded: memory no longer grows with the path.
+        if (!edges_.empty()) std::vector<Edge>().swap(edges_);
+        return;
+    }
     edges_.push_back({static_cast<float>(x0 - box_.x0), static_cast<float>(y0 - box_.y0),
                       static_cast<float>(x1 - box_.x0), static_cast<float>(y1 - box_.y0), dir});
 }

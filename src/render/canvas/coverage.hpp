@@ -13,6 +13,7 @@
 // edges (where two pieces share a pixel only in part, it comes out a little
 // darker).
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -29,7 +30,9 @@ struct Point {
 // The edges of shapes within one box of pixels.
 class Edges {
 public:
-    explicit Edges(const PixelBox& box) : box_(box) {}
+    // `most_cells`: once the edges touch more cells than this, no more are
+    // kept (the caller cannot afford them).
+    Edges(const PixelBox& box, std::uint64_t most_cells) : box_(box), most_cells_(static_cast<double>(most_cells)) {}
 
     // An edge from one point to another, in pixels; what lies left of the
     // box counts as lying on its left side, what lies elsewhere outside it
@@ -43,7 +46,9 @@ public:
     std::size_t size() const { return edges_.size(); }
     // The cells the edges touch: about the time rasterising them takes,
     // besides the box's own pixels.
-    std::uint64_t cells() const { return static_cast<std::uint64_t>(cells_); }
+    std::uint64_t cells() const { return static_cast<std::uint64_t>(std::min(cells_, 1.8e19)); }
+    // Whether they touch more cells than the most asked for.
+    bool over() const { return cells_ > most_cells_; }
 
 private:
     friend void rasterise(const Edges& edges, bool even_odd,
@@ -56,6 +61,7 @@ private:
     void add(double x0, double y0, double x1, double y1, float dir);
 
     PixelBox box_;
+    double most_cells_;
     std::vector<Edge> edges_;
     double cells_ = 0;
 };

@@ -14,6 +14,9 @@ namespace {
 constexpr double tolerance = 0.2;
 // Lines one curve or arc is cut into at most.
 constexpr int max_pieces = 256;
+// Points one path is flattened into at most: a path of more is not drawn
+// (and the render ends), so that the memory of its points stays bounded.
+constexpr std::size_t max_points = std::size_t{1} << 24;
 
 struct Subpath {
     std::vector<Point> points;
@@ -51,13 +54,16 @@ void cubic(Point p0, Point p1, Point p2, Point p3, double tol, std::vector<Point
     }
 }
 
-// Each subpath of the path under `m`, curves cut into lines within `tol`.
+// Each subpath of the path under `m`, curves cut into lines within `tol`;
+// false when the path holds more than max_points.
 template <typename Emit>
-void flatten(const Path& path, const Matrix& m, double tol, Emit emit) {
+bool flatten(const Path& path, const Matrix& m, double tol, Emit emit) {
     Subpath current;
     Point start{}, last{};
+    std::size_t points = 0;
     const auto flush = [&] {
-        if (!current.points.empty()) emit(current);
+        points += current.points.size();
+        if (!current.points.empty() && points <= max_points) emit(current);
         current = {};
     };
     const auto begin_segment = [&] {
@@ -103,8 +109,10 @@ void flatten(const Path& path, const Matrix& m, double tol, Emit emit) {
                 last = start;
                 break;
         }
+        if (points + current.points.size() > max_points) return false;
     }
     flush();
+    return points <= max_points;
 }
 
 // Builds the pieces of one stroke in user space and hands them, mapped to
@@ -272,19 +280,19 @@ double crowding(const Path& path, const Matrix& transform, double widen) {
     return std::isfinite(rows) ? edges * (rows + 2 * widen * segments) / std::max(height, 1.0) : 0.0;
 }
 
-void fill(const Path& path, const Matrix& transform, Edges& edges) {
-    flatten(path, transform, tolerance, [&](Subpath& s) {
+bool fill(const Path& path, const Matrix& transform, Edges& edges) {
+    return flatten(path, transform, tolerance, [&](Subpath& s) {
         const auto& pts = s.points;
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) edges.line(pts[i], pts[i + 1]);
         if (pts.size() > 1) edges.line(pts.back(), pts.front());
     });
 }
 
-void stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges) {
+bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges) {
     const double s = stretch(transform);
-    if (!(s > 0) || !std::isfinite(s)) return;
+    if (!(s > 0) || !std::isfinite(s)) return true;
     Stroker stroker(transform, style, edges);
-    flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) { stroker.subpath(sub); });
+    return flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) { stroker.subpath(sub); });
 }
 
 }  // namespace folivant::render::canvas::outline

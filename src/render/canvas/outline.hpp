@@ -19,10 +19,12 @@ namespace folivant::render::canvas::outline {
 // large; the signed-area rasteriser does not.
 double crowding(const Path& path, const Matrix& transform, double widen);
 
-// The filled path's edges (for the non-zero or even-odd rule).
-void fill(const Path& path, const Matrix& transform, Edges& edges);
+// The filled path's edges (for the non-zero or even-odd rule); false when
+// the path is too long to flatten.
+bool fill(const Path& path, const Matrix& transform, Edges& edges);
 
-// The stroke's pieces, for the non-zero rule. Solid lines only.
-void stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges);
+// The stroke's pieces, for the non-zero rule; false when the path is too
+// long to flatten. Solid lines only.
+bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges);
 
 }  // namespace folivant::render::canvas::outline
