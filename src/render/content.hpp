@@ -40,7 +40,7 @@ inline constexpr std::uint64_t default_budget = 20'000'000;
 // (below that the operations bound the work), and never more than
 // max_painted_pixels (seconds of painting, however large the raster).
 inline constexpr std::uint64_t max_raster_covers = 10'000;
-inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
 // What each byte of data the page brings allows beyond those: its content
 // streams, and each form and Type3 glyph procedure it uses, counted once

@@ -359,6 +359,12 @@ bool Canvas::apply_clip(const Clip& clip) {
 
 bool Canvas::masked(const Clip& clip) { return clip && clip->verbs > max_met_clip_verbs; }
 
+std::uint64_t Canvas::share(const Mask& mask, const PixelBox& box) {
+    const double whole = static_cast<double>(mask.box().area());
+    const double part = static_cast<double>(mask.box().meet(box).area());
+    return whole > 0 ? static_cast<std::uint64_t>(static_cast<double>(mask.partial()) * part / whole) : 0;
+}
+
 PixelBox Canvas::visible(const Box& box, const Clip& clip) const {
     const Box within = box.meet(raster_);
     return pixels_of(clip ? within.meet(clip->bounds) : within, raster_);
@@ -427,6 +433,7 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
             std::memcpy(mask->row(y), coverage, static_cast<std::size_t>(box.width()));
         });
         mask->mark_dirty();
+        mask->measure();
         return mask;
     }
     cairo_t* cr = cairo_create(mask->surface());
@@ -440,6 +447,7 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (!drawn) return std::nullopt;
+    mask->measure();
     return mask;
 }
 
@@ -449,10 +457,10 @@ void Canvas::paint_through(Mask& coverage, const Clip& clip, BlendMode blend, fl
         const Mask* mask = clip_mask(clip);
         if (mask == nullptr) return;
         coverage.multiply(*mask, alpha);
-        if (!apply_clip(nullptr)) return;
+        if (!afford(0, cost::partly_covered(coverage.partial())) || !apply_clip(nullptr)) return;
     } else {
         if (alpha < 1.0f) coverage.multiply(coverage, alpha);
-        if (!apply_clip(clip)) return;
+        if (!afford(0, cost::partly_covered(coverage.partial())) || !apply_clip(clip)) return;
     }
     cairo_set_operator(cr_, to_cairo(blend));
     set_source();
@@ -480,11 +488,12 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
         return;
     }
     const PixelBox box = visible(bounds(path, transform), clip);
-    if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
     if (!crowded) {
         // The path clips a paint through the clip's mask.
+        if (!afford(cost.operations, 0) || box.empty()) return;
         const Mask* mask = clip_mask(clip);
-        if (mask == nullptr || !apply_clip(nullptr)) return;
+        if (mask == nullptr) return;
+        if (!afford(0, cost.pixels + cost::partly_covered(share(*mask, box))) || !apply_clip(nullptr)) return;
         cairo_save(cr_);
         const cairo_matrix_t m = to_cairo(transform);
         cairo_set_matrix(cr_, &m);
@@ -499,6 +508,7 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
         settle();
         return;
     }
+    if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
     auto coverage = fill_coverage(path, transform, rule, box, true);
     if (coverage) paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
@@ -577,6 +587,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
         cairo_destroy(cr);
         if (!drawn) return;
     }
+    coverage->measure();
     paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
@@ -598,7 +609,7 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
         if (masked(clip)) {
             const Mask* mask = clip_mask(clip);
-            if (mask != nullptr && apply_clip(nullptr)) {
+            if (mask != nullptr && afford(0, cost::partly_covered(mask->partial())) && apply_clip(nullptr)) {
                 cairo_identity_matrix(cr_);
                 cairo_set_operator(cr_, to_cairo(blend));
                 cairo_set_source(cr_, pattern);

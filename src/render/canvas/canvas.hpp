@@ -206,6 +206,8 @@ private:
     template <typename SetSource>
     void paint_through(Mask& coverage, const Clip& clip, BlendMode blend, float alpha, SetSource set_source);
     void set_colour(const Paint& paint);
+    // About the pixels of `box` that the mask covers in part.
+    static std::uint64_t share(const Mask& mask, const PixelBox& box);
     // Where a paint reaching `box` can show, in whole pixels.
     PixelBox visible(const Box& box, const Clip& clip) const;
     // False when the clip cannot be applied (the operation is dropped).

@@ -18,13 +18,15 @@ std::optional<Mask> Mask::create(const PixelBox& box) {
     return Mask(surface, box);
 }
 
-Mask::Mask(Mask&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)), box_(other.box_) {}
+Mask::Mask(Mask&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), box_(other.box_), partial_(other.partial_) {}
 
 Mask& Mask::operator=(Mask&& other) noexcept {
     if (this != &other) {
         if (surface_ != nullptr) cairo_surface_destroy(surface_);
         surface_ = std::exchange(other.surface_, nullptr);
         box_ = other.box_;
+        partial_ = other.partial_;
     }
     return *this;
 }
@@ -54,6 +56,7 @@ void Mask::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 void Mask::multiply(const Mask& other, float alpha) {
     const PixelBox both = box_.meet(other.box_);
     const auto scale = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+    partial_ = 0;
     for (std::int32_t y = box_.y0; y < box_.y1; ++y) {
         std::uint8_t* out = row(y);
         const bool inside = y >= both.y0 && y < both.y1;
@@ -62,10 +65,20 @@ void Mask::multiply(const Mask& other, float alpha) {
             const bool covered = inside && x >= both.x0 && x < both.x1;
             const std::uint32_t v = covered ? std::uint32_t{out[x - box_.x0]} * in[x - other.box_.x0] * scale : 0;
             // v / (255 * 255), rounded.
-            out[x - box_.x0] = static_cast<std::uint8_t>((v + 32512) / 65025);
+            const auto byte = static_cast<std::uint8_t>((v + 32512) / 65025);
+            out[x - box_.x0] = byte;
+            partial_ += byte != 0 && byte != 255;
         }
     }
     mark_dirty();
+}
+
+void Mask::measure() {
+    partial_ = 0;
+    for (std::int32_t y = box_.y0; y < box_.y1; ++y) {
+        const std::uint8_t* in = row(y);
+        for (std::int32_t x = 0; x < box_.width(); ++x) partial_ += in[x] != 0 && in[x] != 255;
+    }
 }
 
 }  // namespace folivant::render::canvas

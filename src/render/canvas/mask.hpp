@@ -38,11 +38,18 @@ public:
     // has none), and times `alpha`.
     void multiply(const Mask& other, float alpha = 1.0f);
 
+    // The pixels covered in part (neither 0 nor 255), which the rasteriser
+    // blends one by one when paint goes through the mask: counted by
+    // measure() after drawing, and by multiply().
+    void measure();
+    std::uint64_t partial() const { return partial_; }
+
 private:
     Mask(cairo_surface_t* surface, const PixelBox& box) : surface_(surface), box_(box) {}
 
     cairo_surface_t* surface_ = nullptr;
     PixelBox box_;
+    std::uint64_t partial_ = 0;
 };
 
 }  // namespace folivant::render::canvas
