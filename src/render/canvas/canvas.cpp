@@ -524,7 +524,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
                   static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
     const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
     const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
-    const bool crowded = !dashes && outline::crowding(path, transform, width * stretch / 2) > max_crowding;
+    const bool crowded = outline::crowding(path, transform, width * stretch / 2) > max_crowding;
     const auto set_style = [&](cairo_t* cr) {
         cairo_set_line_width(cr, width);
         cairo_set_miter_limit(cr, style.miter_limit);
@@ -565,6 +565,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
         Edges edges(box, affordable_cells());
         StrokeStyle solid = style;
         solid.width = static_cast<float>(width);
+        if (!dashes) solid.dash.clear();
         const bool flat = outline::stroke(path, transform, solid, edges);
         if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
             work_.stop();

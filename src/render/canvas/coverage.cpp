@@ -17,7 +17,7 @@ constexpr std::int32_t band_rows = 64;
 // a running sum along the row gives each pixel's coverage.
 // The edge runs down from (x0, y0) to (x1, y1), `dir` telling which way
 // the shape's outline takes it.
-void accumulate(double x0, double y0, double x1, double y1, double dir, double width, double height,
+void add_area(double x0, double y0, double x1, double y1, double dir, double width, double height,
                 std::size_t stride, float* cells) {
     if (y1 <= 0 || y0 >= height || !(y1 > y0)) return;
     const double dxdy = (x1 - x0) / (y1 - y0);
@@ -120,15 +120,37 @@ void Edges::line(Point from, Point to) {
     }
 }
 
+Edges::Edges(const PixelBox& box, std::uint64_t most_cells)
+    : box_(box), most_cells_(static_cast<double>(most_cells)),
+      bands_(static_cast<std::size_t>((box.height() + band_rows - 1) / band_rows)) {}
+
 void Edges::add(double x0, double y0, double x1, double y1, float dir) {
     cells_ += y1 - y0 + std::fabs(x1 - x0) + 2;
     if (over()) {
         // Past what can be afforded: memory no longer grows with the path.
-        if (!edges_.empty()) std::vector<Edge>().swap(edges_);
+        for (auto& band : bands_) std::vector<Edge>().swap(band);
         return;
     }
-    edges_.push_back({static_cast<float>(x0 - box_.x0), static_cast<float>(y0 - box_.y0),
-                      static_cast<float>(x1 - box_.x0), static_cast<float>(y1 - box_.y0), dir});
+    const Edge edge{static_cast<float>(x0 - box_.x0), static_cast<float>(y0 - box_.y0),
+                    static_cast<float>(x1 - box_.x0), static_cast<float>(y1 - box_.y0), dir};
+    if (!grid_.empty()) {
+        accumulate(edge);
+        return;
+    }
+    const auto band = static_cast<std::size_t>(std::max(edge.y0, 0.0f)) / band_rows;
+    bands_[std::min(band, bands_.size() - 1)].push_back(edge);
+    const std::size_t grid_cells = (static_cast<std::size_t>(box_.width()) + 2) * static_cast<std::size_t>(box_.height());
+    if (++kept_ * sizeof(Edge) <= grid_cells * sizeof(float)) return;
+    grid_.assign(grid_cells, 0.0f);
+    for (auto& kept : bands_) {
+        for (const Edge& e : kept) accumulate(e);
+        std::vector<Edge>().swap(kept);
+    }
+}
+
+void Edges::accumulate(const Edge& e) {
+    add_area(e.x0, e.y0, e.x1, e.y1, e.dir, box_.width(), box_.height(),
+                       static_cast<std::size_t>(box_.width()) + 2, grid_.data());
 }
 
 void Edges::polygon(std::span<const Point> points, bool positive) {
@@ -160,36 +182,39 @@ void rasterise(const Edges& edges, bool even_odd,
     if (box.empty()) return;
     const auto width = static_cast<std::size_t>(box.width());
     const std::size_t stride = width + 2;
+    const auto running_sums = [&](const float* line, std::int32_t y, std::vector<std::uint8_t>& out) {
+        float sum = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            sum += line[x];
+            out[x] = coverage_byte(sum, even_odd);
+        }
+        row(y, out.data());
+    };
+    if (!edges.grid_.empty()) {
+        std::vector<std::uint8_t> out(width);
+        for (std::int32_t y = 0; y < box.height(); ++y) {
+            running_sums(edges.grid_.data() + static_cast<std::size_t>(y) * stride, box.y0 + y, out);
+        }
+        return;
+    }
     std::vector<float> cells(stride * band_rows);
     std::vector<std::uint8_t> out(width);
-    // Edges by their top, and those reaching into the band.
-    std::vector<std::uint32_t> order(edges.edges_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return edges.edges_[a].y0 < edges.edges_[b].y0; });
-    std::vector<std::uint32_t> active;
-    std::size_t next = 0;
-    for (std::int32_t top = 0; top < box.height(); top += band_rows) {
+    // The edges reaching into the band: those that start in it, and those
+    // of earlier bands that go on into it.
+    std::vector<Edges::Edge> active;
+    std::size_t band = 0;
+    for (std::int32_t top = 0; top < box.height(); top += band_rows, ++band) {
         const std::int32_t rows = std::min(band_rows, box.height() - top);
         std::fill(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<std::size_t>(rows)),
                   0.0f);
-        while (next < order.size() && edges.edges_[order[next]].y0 < static_cast<float>(top + rows)) {
-            active.push_back(order[next++]);
-        }
-        for (const std::uint32_t i : active) {
-            const Edges::Edge& e = edges.edges_[i];
-            accumulate(e.x0, e.y0 - static_cast<float>(top), e.x1, e.y1 - static_cast<float>(top), e.dir,
+        if (band < edges.bands_.size()) active.insert(active.end(), edges.bands_[band].begin(), edges.bands_[band].end());
+        for (const Edges::Edge& e : active) {
+            add_area(e.x0, e.y0 - static_cast<float>(top), e.x1, e.y1 - static_cast<float>(top), e.dir,
                        static_cast<double>(width), rows, stride, cells.data());
         }
-        std::erase_if(active, [&](std::uint32_t i) { return edges.edges_[i].y1 <= static_cast<float>(top + rows); });
+        std::erase_if(active, [&](const Edges::Edge& e) { return e.y1 <= static_cast<float>(top + rows); });
         for (std::int32_t y = 0; y < rows; ++y) {
-            const float* line = cells.data() + static_cast<std::size_t>(y) * stride;
-            float sum = 0;
-            for (std::size_t x = 0; x < width; ++x) {
-                sum += line[x];
-                out[x] = coverage_byte(sum, even_odd);
-            }
-            row(box.y0 + top + y, out.data());
+            running_sums(cells.data() + static_cast<std::size_t>(y) * stride, box.y0 + top + y, out);
         }
     }
 }

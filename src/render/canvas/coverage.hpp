@@ -32,7 +32,7 @@ class Edges {
 public:
     // `most_cells`: once the edges touch more cells than this, no more are
     // kept (the caller cannot afford them).
-    Edges(const PixelBox& box, std::uint64_t most_cells) : box_(box), most_cells_(static_cast<double>(most_cells)) {}
+    Edges(const PixelBox& box, std::uint64_t most_cells);
 
     // An edge from one point to another, in pixels; what lies left of the
     // box counts as lying on its left side, what lies elsewhere outside it
@@ -43,7 +43,6 @@ public:
     void polygon(std::span<const Point> points, bool positive);
 
     const PixelBox& box() const { return box_; }
-    std::size_t size() const { return edges_.size(); }
     // The cells the edges touch: about the time rasterising them takes,
     // besides the box's own pixels.
     std::uint64_t cells() const { return static_cast<std::uint64_t>(std::min(cells_, 1.8e19)); }
@@ -60,16 +59,26 @@ private:
     // A piece of an edge within the box's rows.
     void add(double x0, double y0, double x1, double y1, float dir);
 
+    // Adds the edge's area to the grid.
+    void accumulate(const Edge& edge);
+
     PixelBox box_;
     double most_cells_;
-    std::vector<Edge> edges_;
+    // By the band of rows their top lies in (rasterise() works band by
+    // band), so that they need no sorting...
+    std::vector<std::vector<Edge>> bands_;
+    std::size_t kept_ = 0;
+    // ...until they would take more memory than the cells of the whole
+    // box: from then on each edge adds its area to these cells as it comes.
+    std::vector<float> grid_;
     double cells_ = 0;
 };
 
 // Hands each row of the edges' box, from the top, to `row` as box().width()
 // coverage bytes (0 outside, 255 inside), under the non-zero or the
-// even-odd rule. Works through the box in bands of a few rows, so that its
-// memory is theirs.
+// even-odd rule. Works through the box in bands of a few rows (or through
+// the grid the edges were added to), so that its memory is that of the
+// edges or of the box's cells, whichever is less.
 void rasterise(const Edges& edges, bool even_odd,
                const std::function<void(std::int32_t y, const std::uint8_t* coverage)>& row);
 

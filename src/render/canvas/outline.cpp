@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace folivant::render::canvas::outline {
@@ -14,6 +15,9 @@ namespace {
 constexpr double tolerance = 0.2;
 // Lines one curve or arc is cut into at most.
 constexpr int max_pieces = 256;
+// Dashes one stroke is cut into at most (the caller bounds them by the
+// path's length beforehand, within a factor of two).
+constexpr std::uint64_t max_dash_pieces = 4'000'000;
 // Points one path is flattened into at most: a path of more is not drawn
 // (and the render ends), so that the memory of its points stays bounded.
 constexpr std::size_t max_points = std::size_t{1} << 24;
@@ -126,6 +130,73 @@ public:
         step_ = radius > tolerance ? 2 * std::acos(1 - tolerance / radius) : std::numbers::pi / 2;
     }
 
+    // The subpath's dashes, each stroked as an open subpath of its own (a
+    // dash of no length as a dot); a closed subpath that begins and ends
+    // within a dash joins the two. False past max_dash_pieces.
+    bool dashed(const Subpath& s) {
+        const std::vector<Point>& pts = s.points;
+        if (pts.size() == 1) return subpath_copy(pts, false, s.drawn);
+        const auto& pattern = style_.dash;
+        double period = 0;
+        for (const float v : pattern) period += v;
+        std::size_t index = 0;
+        double phase = std::fmod(static_cast<double>(style_.dash_phase), period);
+        if (phase < 0) phase += period;
+        while (phase > 0 && phase >= pattern[index]) {
+            phase -= pattern[index];
+            index = (index + 1) % pattern.size();
+        }
+        double left = pattern[index] - phase;
+        bool on = index % 2 == 0;
+        const bool closed = s.closed && pts.size() > 2;
+        std::vector<Point> run;
+        if (on) run.push_back(pts[0]);
+        std::optional<std::vector<Point>> first;  // a dash from the start, kept to join the last
+        bool at_start = on;
+        const auto end_run = [&] {
+            if (at_start && closed) {
+                first = std::move(run);
+            } else if (!subpath_copy(run, false, true)) {
+                return false;
+            }
+            run.clear();
+            at_start = false;
+            return true;
+        };
+        const std::size_t segments = closed ? pts.size() : pts.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const Point a = pts[i];
+            const Point b = pts[(i + 1) % pts.size()];
+            const double length = outline::length(b - a);
+            if (!(length > 0) || !std::isfinite(length)) continue;
+            double t = 0;
+            while (length - t > left) {
+                t += left;
+                const Point p = a + (b - a) * (t / length);
+                if (on) {
+                    run.push_back(p);
+                    if (!end_run()) return false;
+                } else {
+                    run.assign(1, p);
+                }
+                on = !on;
+                index = (index + 1) % pattern.size();
+                left = pattern[index];
+                if (++pieces_ > max_dash_pieces) return false;
+            }
+            left -= length - t;
+            if (on) run.push_back(b);
+        }
+        if (on && first && !at_start) {
+            // Round the corner where the subpath closes.
+            run.insert(run.end(), first->begin() + 1, first->end());
+            return subpath_copy(run, false, true);
+        }
+        if (first && !subpath_copy(*first, false, true)) return false;
+        if (on && !run.empty()) return subpath_copy(run, false, true);
+        return true;
+    }
+
     void subpath(Subpath& s) {
         auto& pts = s.points;
         pts.erase(std::unique(pts.begin(), pts.end(), [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
@@ -151,6 +222,12 @@ public:
     }
 
 private:
+    bool subpath_copy(const std::vector<Point>& points, bool closed, bool drawn) {
+        Subpath copy{points, closed, drawn};
+        subpath(copy);
+        return true;
+    }
+
     void piece(std::initializer_list<Point> points) {
         buffer_.assign(points.begin(), points.end());
         emit();
@@ -248,9 +325,20 @@ private:
     double half_;
     double step_;
     std::vector<Point> buffer_;
+    std::uint64_t pieces_ = 0;  // dashes so far
 };
 
 }  // namespace
+
+bool dashed(const StrokeStyle& style) {
+    if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return false;
+    double period = 0;
+    for (const float v : style.dash) {
+        if (!(v >= 0.0f)) return false;
+        period += v;
+    }
+    return period > 0 && std::isfinite(period);
+}
 
 double crowding(const Path& path, const Matrix& transform, double widen) {
     double rows = 0;
@@ -292,7 +380,16 @@ bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style,
     const double s = stretch(transform);
     if (!(s > 0) || !std::isfinite(s)) return true;
     Stroker stroker(transform, style, edges);
-    return flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) { stroker.subpath(sub); });
+    bool whole = true;
+    const bool flat = flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) {
+        if (!whole) return;
+        if (dashed(style)) {
+            whole = stroker.dashed(sub);
+        } else {
+            stroker.subpath(sub);
+        }
+    });
+    return flat && whole;
 }
 
 }  // namespace folivant::render::canvas::outline

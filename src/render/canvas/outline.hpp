@@ -23,8 +23,12 @@ double crowding(const Path& path, const Matrix& transform, double widen);
 // the path is too long to flatten.
 bool fill(const Path& path, const Matrix& transform, Edges& edges);
 
-// The stroke's pieces, for the non-zero rule; false when the path is too
-// long to flatten. Solid lines only.
+// Whether the style's dash array cuts lines into dashes (else they are
+// solid): an even number of lengths, none negative, not all zero.
+bool dashed(const StrokeStyle& style);
+
+// The stroke's pieces, for the non-zero rule, cut into dashes as the style
+// says; false when the path is too long to flatten or cut.
 bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges);
 
 }  // namespace folivant::render::canvas::outline
