@@ -97,6 +97,10 @@ void Edges::line(Point from, Point to) {
     // the left side, right of it it changes nothing the box shows.
     const double left = box_.x0;
     const double right = box_.x1;
+    if (std::min(from.x, to.x) >= left && std::max(from.x, to.x) <= right) {
+        add(from.x, from.y, to.x, to.y, dir);
+        return;
+    }
     const auto y_at = [&](double x) { return dxdy == 0.0 ? from.y : from.y + (x - from.x) / dxdy; };
     std::array<double, 4> ys{from.y, from.y, to.y, to.y};
     const double lo = std::min(from.x, to.x);
@@ -138,7 +142,9 @@ void Edges::add(double x0, double y0, double x1, double y1, float dir) {
         return;
     }
     const auto band = static_cast<std::size_t>(std::max(edge.y0, 0.0f)) / band_rows;
-    bands_[std::min(band, bands_.size() - 1)].push_back(edge);
+    auto& filed = bands_[std::min(band, bands_.size() - 1)];
+    if (filed.empty()) filed.reserve(64);
+    filed.push_back(edge);
     const std::size_t grid_cells = (static_cast<std::size_t>(box_.width()) + 2) * static_cast<std::size_t>(box_.height());
     if (++kept_ * sizeof(Edge) <= grid_cells * sizeof(float)) return;
     grid_.assign(grid_cells, 0.0f);
