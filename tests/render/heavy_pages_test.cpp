@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -107,6 +108,9 @@ TEST(HeavyPages, CostlyShapesAnswerQuickly) {
     std::string zigzag = "1 J 1 j 20 w 0 0 1 RG 10 20 m\n";
     for (int i = 1; i <= 20'000; ++i) zigzag += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
     zigzag += "S";
+    std::string dashed = "[30 10] 0 d 1 J 1 j 20 w 0 0 1 RG 10 20 m\n";
+    for (int i = 1; i <= 4'000; ++i) dashed += num(10 + 592.0 * i / 4'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
+    dashed += "S";
 
     struct Case {
         const char* name;
@@ -119,6 +123,7 @@ TEST(HeavyPages, CostlyShapesAnswerQuickly) {
         {"text clip", spec(text + fills(3000), "[0 0 612 792]", "", "<< /Font << /F 5 0 R >> >>", {helvetica}), 1,
          1, 150, 196},
         {"wide stroke", spec(zigzag, "[0 0 612 792]"), 76, 99, 76, 1},
+        {"dashed wide stroke", spec(dashed, "[0 0 612 792]"), 76, 99, 76, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +161,34 @@ TEST(HeavyPages, LargeImagesAreDrawnOrFailByName) {
         EXPECT_NEAR(grey[0], 128, 8) << x << " " << y;
         EXPECT_EQ(grey[3], 255);
     }
+
+    // An image wider than the rasteriser takes (40,000 pixels) is kept
+    // narrower: dark on the left, light on the right.
+    std::string wide_samples(std::size_t{40'000} * 2, '\x40');
+    for (std::size_t row = 0; row < 2; ++row) {
+        std::fill_n(wide_samples.begin() + static_cast<std::ptrdiff_t>(row * 40'000 + 20'000), 20'000, '\xC0');
+    }
+    const std::string wide_data = flate(wide_samples);
+    const auto wide = render(spec("q 1000 0 0 10 0 0 cm /Im Do Q", "[0 0 1000 10]", "", "<< /XObject << /Im 5 0 R >> >>",
+                                  {"<< /Type /XObject /Subtype /Image /Width 40000 /Height 2 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                                   std::to_string(wide_data.size()) + " >>\nstream\n" + wide_data + "\nendstream"}),
+                             20);
+    ASSERT_TRUE(wide.has_value()) << wide.error().message();
+    EXPECT_NEAR(wide->pixel(5'000, 100)[0], 0x40, 2);
+    EXPECT_NEAR(wide->pixel(15'000, 100)[0], 0xC0, 2);
+
+    // A soft mask past what one render may decode fails the page, naming
+    // the image, rather than leave the image unmasked.
+    const auto unmasked = render(spec("q 100 0 0 100 0 0 cm /Im Do Q", "[0 0 100 100]", "",
+                                      "<< /XObject << /Im 5 0 R >> >>",
+                                      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 8 /SMask 6 0 R /Length 1 >>\nstream\n\x80\nendstream",
+                                       "<< /Type /XObject /Subtype /Image /Width 30000 /Height 20000 /ColorSpace "
+                                       "/DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n0\nendstream"}));
+    ASSERT_FALSE(unmasked.has_value());
+    EXPECT_EQ(unmasked.error().message(),
+              "image XObject Im (object 5) not read: decoding it needs more work than one render allows");
 
     // Samples past what one image may decode fail the page, naming it.
     const std::string huge = "<< /Type /XObject /Subtype /Image /Width 20000 /Height 10000 /ColorSpace /DeviceCMYK "

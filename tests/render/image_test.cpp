@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "images/flate.hpp"
 #include "render/xobject/image.hpp"
@@ -309,6 +312,21 @@ TEST(ImagesInPages, SoftMasksOfAnotherSize) {
     EXPECT_EQ(at(page, 80, 80)[3], 0);
     expect_near(at(page, 20, 20), {128, 128, 128, 128}, 3);  // premultiplied
     EXPECT_EQ(at(page, 80, 20)[3], 0);
+
+    // A mask far larger than the image shows is averaged down as it is
+    // read: opaque on the left half, clear on the right.
+    std::string plane(std::size_t{3000} * 3000, '\0');
+    for (std::size_t y = 0; y < 3000; ++y) std::fill_n(plane.begin() + static_cast<std::ptrdiff_t>(y * 3000), 1500, '\xFF');
+    const Bytes packed = folivant::images::flate_encode(folivant::cos::as_bytes(plane));
+    const auto large = draw("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                            {hex_image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                                       "FFFF"),
+                             "<< /Type /XObject /Subtype /Image /Width 3000 /Height 3000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                                 std::to_string(packed.size()) + " >>\nstream\n" +
+                                 std::string(packed.begin(), packed.end()) + "\nendstream"});
+    EXPECT_EQ(at(large, 20, 50), white);
+    EXPECT_EQ(at(large, 80, 50)[3], 0);
 }
 
 TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
@@ -357,6 +375,110 @@ TEST(ImagesInPages, InlineImages) {
     const auto mask = draw("0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40", "<< >>");
     expect_near(at(mask, 20, 50), green, 8);
     EXPECT_EQ(at(mask, 80, 50), clear);
+}
+
+// zlib data, or bare deflate data.
+Bytes deflate(const Bytes& data, bool bare = false) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, bare ? -15 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Rows of `width` bytes as the PNG predictors store them: a filter type
+// byte (0 to 4 in turn, row by row) and the row filtered by it.
+Bytes png_rows(const Bytes& data, std::size_t width, std::size_t bpp) {
+    Bytes out;
+    for (std::size_t r = 0; r * width < data.size(); ++r) {
+        const std::uint8_t* row = data.data() + r * width;
+        const std::uint8_t* up = r > 0 ? row - width : nullptr;
+        const int type = static_cast<int>(r % 5);
+        out.push_back(static_cast<std::uint8_t>(type));
+        for (std::size_t i = 0; i < width; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = up != nullptr ? up[i] : 0;
+            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
+            const int p = a + b - c;
+            const int paeth = std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c) ? a
+                              : std::abs(p - b) <= std::abs(p - c)                                  ? b
+                                                                                                    : c;
+            const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth : 0;
+            out.push_back(static_cast<std::uint8_t>(row[i] - predicted));
+        }
+    }
+    return out;
+}
+
+// Rows of `width` bytes differenced as the TIFF predictor stores them.
+Bytes tiff_rows(const Bytes& data, std::size_t width, std::size_t colors) {
+    Bytes out = data;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i % width >= colors) out[i] = static_cast<std::uint8_t>(data[i] - data[i - colors]);
+    }
+    return out;
+}
+
+TEST(ImagesInPages, FlateDataDecodeAsTheRowsAreRead) {
+    // 4 x 5 RGB pixels, each of its own colour; the PNG rows take each
+    // filter type once.
+    Bytes samples;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            for (const int v : {40 * x + 20, 45 * y + 30, 37 * x + 29 * y + 5}) {
+                samples.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    const std::size_t row = 12;
+    const Bytes within_last(samples.begin(), samples.begin() + 4 * row + 6);
+    const Bytes before_last(samples.begin(), samples.begin() + 4 * row - 4);
+    struct Case {
+        const char* name;
+        std::string parms;
+        Bytes data;
+        std::size_t held;  // bytes of samples the data hold (0: the image is left out)
+    };
+    const std::vector<Case> cases = {
+        {"zlib", "", deflate(samples), samples.size()},
+        {"bare deflate", "", deflate(samples, true), samples.size()},
+        {"PNG predictor", "/DecodeParms << /Predictor 15 /Colors 3 /Columns 4 >>", deflate(png_rows(samples, row, 3)),
+         samples.size()},
+        {"PNG rows of another width", "/DecodeParms [<< /Predictor 12 /Colors 3 /Columns 3 >>]",
+         deflate(png_rows(samples, 9, 3)), samples.size()},
+        {"TIFF predictor", "/DecodeParms << /Predictor 2 /Colors 3 /Columns 4 >>", deflate(tiff_rows(samples, row, 3)),
+         samples.size()},
+        // Data ending within the last row: its rest is black.
+        {"short in the last row", "", deflate(within_last), within_last.size()},
+        {"short of the last row", "", deflate(before_last), 0},
+        {"corrupt", "", bytes({0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x13}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = "<< /Type /XObject /Subtype /Image /Width 4 /Height 5 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8 /Filter /FlateDecode " +
+                                  c.parms + " /Length " + std::to_string(c.data.size()) + " >>\nstream\n" +
+                                  std::string(c.data.begin(), c.data.end()) + "\nendstream";
+        const auto page = draw("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", {image});
+        if (c.held == 0) {
+            EXPECT_EQ(at(page, 50, 50), clear);
+            continue;
+        }
+        for (std::uint32_t y = 0; y < 5; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                const std::size_t at_byte = (y * 4 + x) * 3;
+                const std::uint8_t* s = samples.data() + at_byte;
+                const Rgba want = at_byte + 3 <= c.held ? Rgba{s[0], s[1], s[2], 255} : black;
+                expect_near(at(page, 12 + 25 * x, 90 - 20 * y), want, 8);
+            }
+        }
+    }
 }
 
 TEST(ImagesInPages, NestedFormsWithMatrixAndBBox) {

@@ -39,6 +39,17 @@ std::string polygon(int edges, double cx, double cy, double r) {
     return out + "h ";
 }
 
+// A closed star of `edges` points round (cx, cy), each edge crossing most
+// of the others.
+std::string star(int edges, double cx, double cy, double r) {
+    std::string out;
+    for (int i = 0; i < edges; ++i) {
+        const double a = 2 * M_PI * ((i * (edges / 2 - 1)) % edges) / edges;
+        out += std::to_string(cx + r * std::cos(a)) + " " + std::to_string(cy + r * std::sin(a)) + (i ? " l " : " m ");
+    }
+    return out + "h ";
+}
+
 // `n` rectangles, each a point further up and right, in one path.
 std::string overlapping(int n) {
     std::string out;
@@ -77,6 +88,11 @@ std::vector<Page> pages() {
          "0.8 0 0 RG 10 w 2 J 0 j 3 M " + zigzag(300, 20, 280, 110, 170) + "S "
          "0 0.5 0 RG 8 w 0 J 2 j " + zigzag(300, 20, 140, 190, 280) + "S "
          "0.2 0.2 0.2 rg " + overlapping(80) + "f"},
+        // The same, dashed: cut into dashes, each drawn with its caps.
+        {"crowded_dashes",
+         "0 0 1 RG 12 w 1 J 1 j [9 5] 2 d " + zigzag(400, 20, 280, 20, 90) + "S "
+         "0.8 0 0 RG 10 w 2 J 0 j 3 M [14 6 0 6] 0 d " + zigzag(300, 20, 280, 110, 170) + "S "
+         "0 0.5 0 RG 3 w 0 J 1 j [7 3] 0 d " + star(101, 210, 235, 55) + "S"},
         // Clips of many crossing edges and of text, drawn once into a mask.
         {"masked_clips",
          "q " + polygon(200, 80, 80, 70) + "W n 0.9 0.4 0 rg 0 0 300 300 re f "

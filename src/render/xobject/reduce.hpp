@@ -28,8 +28,9 @@ struct Size {
 // Images kept reduced are kept at twice the pixels they show at, at most
 // this many pixels, so that the rasteriser's filter makes the last step.
 inline constexpr std::uint64_t max_kept_pixels = 64'000'000;
-// The rasteriser takes no image wider or taller than this.
-inline constexpr std::uint32_t max_kept_side = 32767;
+// Images are kept no wider or taller than this: the rasteriser's fixed-point
+// sampling of an image loses it from about 32,767 pixels on.
+inline constexpr std::uint32_t max_kept_side = 16384;
 
 // The size an image of `own` size is kept at when shown as `shown`: its own
 // unless it holds more than four times the pixels it shows, more than

@@ -38,7 +38,8 @@ public:
     const std::uint8_t* next();
 
     // Whether every row read so far started within the data (the last may
-    // start right at their end), as an image needs to be drawn.
+    // start right at their end), as an image needs to be drawn: once false,
+    // it stays false.
     bool rows_started() const { return rows_ == 0 || reached_ >= stride_ * (rows_ - 1); }
     // Whether the data did not decode (a corrupt Flate stream).
     bool failed() const;

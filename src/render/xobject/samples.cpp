@@ -391,6 +391,7 @@ bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const c
     const std::uint32_t painted = premultiplied(fill[0], fill[1], fill[2], 255);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         const std::uint8_t* row = rows.next();
+        if (!rows.rows_started()) return false;
         for (std::uint32_t x = 0; x < size.width; ++x) {
             out.add(((row[x / 8] >> (7 - x % 8)) & 1u) == paint ? painted : 0);
         }
@@ -432,6 +433,7 @@ bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& 
     for (std::uint32_t y = 0; y < size.height; ++y) {
         alpha.row(y);
         const std::uint8_t* row = rows.next();
+        if (!rows.rows_started()) return false;
         if (!opaque.empty()) {
             for (std::uint32_t x = 0; x < size.width; ++x) out.add(opaque[sample(row, x, bits)]);
         } else if (!table.empty()) {
