@@ -37,8 +37,9 @@ namespace folivant::render::content {
 inline constexpr std::uint64_t default_budget = 20'000'000;
 // Pixels one page render may paint, weighted (canvas/cost.hpp): this many
 // times the raster's own, a raster counting as at least min_raster_pixels
-// (below that the operations bound the work), and never more than
-// max_painted_pixels (seconds of painting, however large the raster).
+// (a thumbnail may take the time a page at screen resolution does), and
+// never more than max_painted_pixels (seconds of painting, however large
+// the raster).
 inline constexpr std::uint64_t max_raster_covers = 10'000;
 inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;

@@ -104,9 +104,10 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
     const auto filters = filter_names(reader, dict);
     const std::string_view last = filters.empty() ? std::string_view{} : abbr_filter(filters.back());
     if (unsupported(last)) return left_out();
-    const auto mask = smask(reader, dict, mask_decoding, kept_size(*size, shown), afford);
-    if (!mask) return std::unexpected(mask.error());
+    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
     if (last == "DCTDecode") {
+        const auto mask = soft_mask();
+        if (!mask) return std::unexpected(mask.error());
         auto data = image_data(reader, image, std::nullopt, decoding);
         if (!data) return std::unexpected(std::move(data.error()));
         return decode_jpeg(*data, *size, *mask, decode, shown, afford);
@@ -116,6 +117,8 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
     const color::ColorSpace space = space_of(reader, dict, resources);
     const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
     if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+    const auto mask = soft_mask();
+    if (!mask) return std::unexpected(mask.error());
     auto rows = sample_rows(reader, image, stride, size->height, decoding);
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto reducer = reducer_for(*size, shown);
