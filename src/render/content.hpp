@@ -37,11 +37,12 @@ namespace folivant::render::content {
 inline constexpr std::uint64_t default_budget = 20'000'000;
 // Pixels one page render may paint, weighted (canvas/cost.hpp): this many
 // times the raster's own, a raster counting as at least min_raster_pixels
-// (a thumbnail may take the time a page at screen resolution does), and
+// (a thumbnail may take about the time a page a quarter the size of one at
+// 72 dpi does), and
 // never more than max_painted_pixels (seconds of painting, however large
 // the raster).
 inline constexpr std::uint64_t max_raster_covers = 10'000;
-inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
 // What each byte of data the page brings allows beyond those: its content
 // streams, and each form and Type3 glyph procedure it uses, counted once
