@@ -39,8 +39,17 @@ fr::RenderResult<fr::canvas::Pixmap> render(const PageSpec& page, float scale = 
 int grid_x(int i) { return 2 + (i % 25) * 4; }
 int grid_y(int i) { return 2 + (i / 25 % 25) * 4; }
 
+// Points of the plots below: as many as plotting programs write, beyond
+// what a fixed budget allows. Sanitized builds run many times slower and
+// look for memory faults, not for the bound: they draw a tenth.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int plot_points = 30'000;
+#else
+constexpr int plot_points = 300'000;
+#endif
+
 TEST(HeavyPages, PlotsOfManyPointsRender) {
-    constexpr int points = 300'000;
+    constexpr int points = plot_points;
     // A marker form drawn at every point, as plotting libraries write
     // scatter plots: far more work than a fixed budget allows, but in
     // proportion to the page's content.
