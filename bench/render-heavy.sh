@@ -7,8 +7,9 @@
 #     colour per point (55 MB of content);
 #   slow shapes: a 500-edge self-crossing clip under 4,000 page fills, 3-pt
 #     text set to clip (about 67,000 glyphs) under 3,000 page fills, one
-#     20-pt round-joined stroke of 20,000 segments crossing the page, and an
-#     8,100 x 8,000 grey image (more than 64 million pixels) filling it.
+#     20-pt round-joined stroke of 20,000 segments crossing the page, the
+#     same stroke dashed, and an 8,100 x 8,000 grey image (more than 64
+#     million pixels) filling it.
 # Each command runs FV_REPS times (the median wall time counts) at each of
 # FV_DPIS; a run that fails prints its first line of error, so that a page
 # refused for its cost shows as such.
@@ -86,6 +87,8 @@ write_pdf("text_clip", ("BT /F1 3 Tf 7 Tr\n" + "".join("1 0 0 1 0 %d Tm (%s) Tj\
           b"<< /Font << /F1 5 0 R >> >>", [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"])
 zig = ["%.2f %.2f" % (10 + 592 * i / 20000 + random.uniform(-0.5, 0.5), 20 if i % 2 == 0 else 772) for i in range(20001)]
 write_pdf("wide_stroke", ("1 J 1 j 20 w 0 0 1 RG " + zig[0] + " m\n" + "\n".join(p + " l" for p in zig[1:]) + " S\n").encode())
+write_pdf("dashed_stroke", ("[30 10] 0 d 1 J 1 j 20 w 0 0 1 RG " + zig[0] + " m\n" + "\n".join(p + " l" for p in zig[1:])
+                            + " S\n").encode())
 w, h = 8100, 8000
 img = zlib.compress(bytes([0x80]) * (w * h), 9)
 write_pdf("large_image", b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im0 5 0 R >> >>",
@@ -101,7 +104,7 @@ dpis = os.environ.get("FV_DPIS", "72 300").split()
 cpus = os.environ.get("FV_CPUS", "0,1")
 pin = ["taskset", "-c", cpus] if cpus else []
 shapes = os.environ.get("FV_SHAPES", "scatter scatter_alpha line_markers filled_points crossing_clip text_clip "
-                                     "wide_stroke large_image").split()
+                                     "wide_stroke dashed_stroke large_image").split()
 
 def run(argv):
     start = time.perf_counter()
