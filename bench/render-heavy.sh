@@ -68,7 +68,7 @@ write_pdf("line_markers", ("0.5 w 0.12 0.47 0.71 RG %.6f %.6f m\n" % line[0] + "
           b"<< /XObject << /M0 5 0 R >> >>", [form])
 points = []
 for i, (x, y) in enumerate(pts):
-    c = "%.6g %.6g 0" % (random.random(), random.random())
+    c = "%.4f %.4f 0" % (random.random(), random.random())
     points.append("%s rg %s RG q 1 0 0 1 0 0 cm\n%.3f %.3f m %.3f %.3f %.3f %.3f %.3f %.3f c %.3f %.3f\n %.3f %.3f %.3f %.3f c B Q\n"
                   % (c, c, x + 0.9, y, x + 0.9, y + 1.2, x - 0.9, y + 1.2, x - 0.9, y, x - 0.9, y - 1.2, x + 0.9, y - 1.2, x + 0.9, y))
 write_pdf("filled_points", "".join(points).encode())

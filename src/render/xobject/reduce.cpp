@@ -70,13 +70,29 @@ void Reducer::end_row() {
 }
 
 void Reducer::emit() {
+    // sum / count, rounded, as a multiplication by 2^40 / count, exact to
+    // within a level while the count is below 2^32 (a sum is at most 255
+    // times the count, so the product stays below 2^48). A kept row sums one
+    // of two numbers of own rows: the factors of each are worked out once.
+    auto& [factor_rows, factors] = factors_[rows_ % 2];
+    if (factor_rows != rows_) {
+        factor_rows = rows_;
+        factors.resize(kept_.width);
+        for (std::uint32_t x = 0; x < kept_.width; ++x) {
+            const std::uint64_t count = std::uint64_t{columns_[x]} * rows_;
+            factors[x] = count <= (std::uint64_t{1} << 32) ? (std::uint64_t{1} << 40) / count : 0;
+        }
+    }
     std::uint32_t* out = pixmap_.row(kept_row(y_));
     for (std::uint32_t x = 0; x < kept_.width; ++x) {
         std::uint64_t* sum = &sums_[std::size_t{x} * 4];
-        const double share = 1.0 / static_cast<double>(std::uint64_t{columns_[x]} * rows_);
+        const std::uint64_t factor = factors[x];
+        const std::uint64_t count = std::uint64_t{columns_[x]} * rows_;
         std::uint32_t pixel = 0;
         for (int i = 0; i < 4; ++i) {
-            pixel = pixel << 8 | std::min(static_cast<std::uint32_t>(static_cast<double>(sum[i]) * share + 0.5), 255u);
+            const std::uint64_t mean =
+                factor != 0 ? (sum[i] * factor + (std::uint64_t{1} << 39)) >> 40 : (sum[i] + count / 2) / count;
+            pixel = pixel << 8 | static_cast<std::uint32_t>(std::min<std::uint64_t>(mean, 255));
             sum[i] = 0;
         }
         out[x] = pixel;

@@ -4,8 +4,10 @@
 // averaged into the pixels of a smaller pixmap as they come, so that the
 // memory of an image of any size is that of the pixels it covers.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "render/canvas/canvas.hpp"
@@ -90,6 +92,9 @@ private:
     std::uint32_t rows_ = 0;        // own rows summed into the kept row
     std::vector<std::uint32_t> columns_;  // own columns of each kept column
     std::vector<std::uint64_t> sums_;     // a, r, g, b of each kept column
+    // For the two numbers of own rows a kept row sums: 2^40 over the count
+    // of own pixels in each kept column (0: divide instead).
+    std::array<std::pair<std::uint32_t, std::vector<std::uint64_t>>, 2> factors_;
 };
 
 }  // namespace folivant::render::xobject
