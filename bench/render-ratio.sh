@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process rendering at 150 dpi against mutool draw and pdftoppm, one
-# process per page as a host would run it, in one report:
+# process per page as a host would run it (heavy pages: render-heavy.sh), in one report:
 #   (a) the first 20 pages of a real multi-page document, by default the
 #       largest corpus file of at least 20 pages (FV_RENDER_DOC names another);
 #   (b) the first page of every corpus file that all three render;

@@ -45,8 +45,10 @@ struct RenderCaches {
     std::shared_ptr<FT_LibraryRec_> freetype;
     // An empty entry records a font that failed to load.
     std::map<ObjectKey, std::shared_ptr<const font::LoadedFont>> fonts;
-    // Stencil masks depend on the fill colour, which is part of their key.
-    std::map<std::tuple<ObjectKey, std::uint32_t>, std::shared_ptr<const canvas::Pixmap>> images;
+    // Stencil masks depend on the fill colour, which is part of their key,
+    // and images kept reduced on the size they are kept at (width << 32 |
+    // height).
+    std::map<std::tuple<ObjectKey, std::uint32_t, std::uint64_t>, std::shared_ptr<const canvas::Pixmap>> images;
     std::uint64_t image_bytes = 0;
     // Images and soft masks decoded at least once: decoding one again
     // draws on the reader's budget.
@@ -58,6 +60,8 @@ struct RenderCaches {
     static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
     std::uint64_t form_bytes = 0;
+    // Forms and glyph procedures whose bytes have grown the render's work.
+    std::set<ObjectKey> counted;
     // By the resource dictionary, which lives as long as the reader: a form
     // drawn many times would otherwise index its resources at every run.
     std::unordered_map<const cos::object::Dict*, std::unique_ptr<const Resources>> resources;

@@ -27,6 +27,7 @@
 #include "render/canvas/canvas.hpp"
 #include "render/gstate.hpp"
 #include "render/resources.hpp"
+#include "render/xobject/reduce.hpp"
 
 namespace folivant::render::content {
 
@@ -36,11 +37,25 @@ namespace folivant::render::content {
 inline constexpr std::uint64_t default_budget = 20'000'000;
 // Pixels one page render may paint, weighted (canvas/cost.hpp): this many
 // times the raster's own, a raster counting as at least min_raster_pixels
-// (below that the operations bound the work), and never more than
-// max_painted_pixels (seconds of painting, however large the raster).
+// (a thumbnail may take about the time a page a quarter the size of one at
+// 72 dpi does), and
+// never more than max_painted_pixels (seconds of painting, however large
+// the raster).
 inline constexpr std::uint64_t max_raster_covers = 10'000;
-inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t min_raster_pixels = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t max_painted_pixels = std::uint64_t{1} << 35;
+// What each byte of data the page brings allows beyond those: its content
+// streams, and each form and Type3 glyph procedure it uses, counted once
+// however often they run. Measured on plots of 300,000 points: one marker
+// form drawn at each point takes about 5 operations per byte of the page's
+// content, a filled path per point about 0.5; the weighted pixels they
+// paint stay far below the raster's own allowance at any resolution.
+inline constexpr std::uint64_t operations_per_byte = 16;
+inline constexpr std::uint64_t pixels_per_byte = 1024;
+// Forms and glyph procedures of at most this many bytes, kept decoded, run
+// again at the cost of their work alone; larger ones also draw on what the
+// call may read again.
+inline constexpr std::size_t max_free_rerun_bytes = std::size_t{64} << 10;
 // Operations each content run costs before its tokens: a form drawn again
 // costs again.
 inline constexpr std::uint64_t run_cost = 64;
@@ -141,6 +156,8 @@ public:
     }
     // Takes operations from the work; false when they are not covered.
     bool afford(std::uint64_t operations) { return work_.take_operations(operations); }
+    // Grows the work by what `bytes` of the page's data allow.
+    void grant_for(std::size_t bytes) { work_.grant(bytes * operations_per_byte, bytes * pixels_per_byte); }
 
     // Paints and clips at a painting operator.
     void finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,
@@ -178,12 +195,19 @@ private:
     // The resources of a form or a Type3 font, indexed once per render
     // however often the content runs.
     const Resources& resources_of(const cos::object::Dict& dict);
-    // Takes the decoding of an image of the dictionary's declared size, and
-    // the conversion of its samples, from the work; false when it is not
+    // Takes the decoding of an image of the dictionary's declared size (and
+    // of its soft mask), and the conversion of its samples, from the work; false when it is not
     // covered.
     bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
+    // Takes the decoding of `pixels` more than an image declared.
+    bool afford_pixels(std::uint64_t pixels);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    // How large an image drawn in this state shows, in pixels.
+    xobject::Shown shown(const gstate::GState& gstate) const;
+    // Fails the render naming an image it cannot draw for a limit.
+    void refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
+                      std::string reason);
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                   const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
     // The content of a form or Type3 glyph procedure, kept for the render

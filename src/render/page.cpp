@@ -111,6 +111,7 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
         content::Renderer renderer(reader, *pixmap, base_transform(rotation, options.scale, x0, y0, w, h));
         const cos::Bytes content = pdf::extract::page_content(renderer.reads(), page);
         renderer.stop_if_refused();
+        renderer.grant_for(content.size());
         renderer.run(content, resources, gstate::GState{}, 0);
         // A page drawn in part would pass for the whole page.
         if (const auto& refusal = renderer.refusal()) {

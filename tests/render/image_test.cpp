@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "images/flate.hpp"
 #include "render/xobject/image.hpp"
@@ -31,6 +34,30 @@ Bytes bytes(std::initializer_list<int> values) {
 }
 
 Rgba px(const fr::canvas::Pixmap& p, std::uint32_t x, std::uint32_t y) { return p.pixel(x, y); }
+
+// The builders on data decoded whole, kept at the image's own size.
+std::optional<fr::canvas::Pixmap> samples(std::uint32_t w, std::uint32_t h, std::uint32_t bits,
+                                          const fr::color::ColorSpace& space, Bytes data, const xo::Decode& decode) {
+    xo::SampleRows rows(std::move(data), xo::stride_of(std::uint64_t{w} * space.components(), bits));
+    auto out = xo::Reducer::create({w, h}, {w, h});
+    if (!out || !xo::build_from_samples({w, h}, bits, space, rows, decode, std::nullopt, *out)) return std::nullopt;
+    return std::move(*out).finish();
+}
+
+std::optional<fr::canvas::Pixmap> stencil(std::uint32_t w, std::uint32_t h, Bytes data, const xo::Decode& decode,
+                                          const fr::color::Rgb& fill) {
+    xo::SampleRows rows(std::move(data), xo::stride_of(w, 1));
+    auto out = xo::Reducer::create({w, h}, {w, h});
+    if (!out || !xo::build_image_mask({w, h}, rows, decode, fill, *out)) return std::nullopt;
+    return std::move(*out).finish();
+}
+
+const xo::AffordPixels any_work = [](std::uint64_t) { return true; };
+
+xo::Drawn jpeg(const Bytes& data, std::uint32_t w, std::uint32_t h, const xo::Decode& decode,
+               const xo::AffordPixels& afford = any_work) {
+    return xo::decode_jpeg(data, {w, h}, std::nullopt, decode, {}, afford);
+}
 
 // A baseline JPEG of solid colour, written by libjpeg; CMYK with or without
 // the Adobe segment.
@@ -69,19 +96,19 @@ void expect_near(const Rgba& got, const Rgba& want, int tolerance = 3) {
 
 TEST(ImageDecoding, StencilMasks) {
     const fr::color::Rgb red_fill{1, 0, 0};
-    const auto plain = xo::build_image_mask(3, 1, bytes({0xA0}), std::nullopt, red_fill);
+    const auto plain = stencil(3, 1, bytes({0xA0}), std::nullopt, red_fill);
     ASSERT_TRUE(plain);
     EXPECT_EQ(px(*plain, 0, 0), clear);
     EXPECT_EQ(px(*plain, 1, 0), red);
     EXPECT_EQ(px(*plain, 2, 0), clear);
-    const auto inverted = xo::build_image_mask(3, 1, bytes({0xA0}), std::vector<float>{1, 0}, red_fill);
+    const auto inverted = stencil(3, 1, bytes({0xA0}), std::vector<float>{1, 0}, red_fill);
     ASSERT_TRUE(inverted);
     EXPECT_EQ(px(*inverted, 0, 0), red);
     EXPECT_EQ(px(*inverted, 1, 0), clear);
     // 10 pixels wide: two bytes a row. Four rows need row 3 to start at byte
     // 6, beyond five bytes of data.
-    EXPECT_TRUE(xo::build_image_mask(10, 3, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
-    EXPECT_FALSE(xo::build_image_mask(10, 4, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+    EXPECT_TRUE(stencil(10, 3, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
+    EXPECT_FALSE(stencil(10, 4, bytes({0, 0, 0, 0, 0}), std::nullopt, red_fill));
 }
 
 TEST(ImageDecoding, SamplesAtEveryDepth) {
@@ -94,24 +121,24 @@ TEST(ImageDecoding, SamplesAtEveryDepth) {
         {16, bytes({0x00, 0x00, 0xFF, 0xFF})},
     };
     for (const auto& c : cases) {
-        const auto image = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::nullopt, std::nullopt);
+        const auto image = samples(2, 1, c.bits, gray, c.data, std::nullopt);
         ASSERT_TRUE(image) << c.bits;
         EXPECT_EQ(px(*image, 0, 0), black) << c.bits;
         EXPECT_EQ(px(*image, 1, 0), white) << c.bits;
         // Decode [1 0] swaps them.
-        const auto swapped = xo::build_from_samples(2, 1, c.bits, gray, c.data, std::vector<float>{1, 0}, std::nullopt);
+        const auto swapped = samples(2, 1, c.bits, gray, c.data, std::vector<float>{1, 0});
         ASSERT_TRUE(swapped);
         EXPECT_EQ(px(*swapped, 0, 0), white) << c.bits;
         EXPECT_EQ(px(*swapped, 1, 0), black) << c.bits;
     }
     // 16-bit RGB 0x8000 is 32768 / 65535 of the way.
-    const auto half = xo::build_from_samples(1, 1, 16, rgb, bytes({0x80, 0, 0, 0, 0xFF, 0xFF}), std::nullopt, std::nullopt);
+    const auto half = samples(1, 1, 16, rgb, bytes({0x80, 0, 0, 0, 0xFF, 0xFF}), std::nullopt);
     ASSERT_TRUE(half);
     EXPECT_EQ(px(*half, 0, 0), (Rgba{128, 0, 255, 255}));
     // Rows must start within the data; depths outside 1..16 give nothing.
-    EXPECT_TRUE(xo::build_from_samples(1, 3, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::build_from_samples(1, 4, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::build_from_samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt, std::nullopt));
+    EXPECT_TRUE(samples(1, 3, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt));
+    EXPECT_FALSE(samples(1, 4, 8, rgb, bytes({1, 2, 3, 4, 5, 6}), std::nullopt));
+    EXPECT_FALSE(samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt));
 }
 
 TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
@@ -121,7 +148,7 @@ TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
         reader, Object(Array{Object(Name{"Indexed"}), Object(Name{"DeviceRGB"}), Object(std::int64_t{2}),
                              Object(folivant::cos::object::PdfString(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9)))}),
         none);
-    const auto image = xo::build_from_samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0}, std::nullopt);
+    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
     ASSERT_TRUE(image);
     EXPECT_EQ(px(*image, 0, 0), red);
     EXPECT_EQ(px(*image, 1, 0), green);
@@ -143,7 +170,7 @@ TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
         reader, Object(Array{Object(Name{"Separation"}), Object(Name{"Spot"}), Object(Name{"DeviceRGB"}), function}),
         none);
     for (const auto& [bits, data] : {std::pair{8u, bytes({0x00, 0xFF, 0x00})}, std::pair{1u, bytes({0x40})}}) {
-        const auto image = xo::build_from_samples(3, 1, bits, space, data, std::nullopt, std::nullopt);
+        const auto image = samples(3, 1, bits, space, data, std::nullopt);
         ASSERT_TRUE(image) << bits;
         EXPECT_EQ(px(*image, 0, 0), blue) << bits;
         EXPECT_EQ(px(*image, 1, 0), red) << bits;
@@ -152,11 +179,11 @@ TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
 }
 
 TEST(ImageDecoding, Jpeg) {
-    const auto grey = xo::decode_jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt, std::nullopt);
+    const auto grey = jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt);
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->width(), 8u);  // the frame's own size wins
     expect_near(px(*grey, 4, 4), {200, 200, 200, 255});
-    const auto colour = xo::decode_jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt, std::nullopt);
+    const auto colour = jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt);
     ASSERT_TRUE(colour);
     expect_near(px(*colour, 4, 4), red, 4);
 
@@ -165,17 +192,18 @@ TEST(ImageDecoding, Jpeg) {
     const std::vector<float> invert{1, 0, 1, 0, 1, 0, 1, 0};
     const Bytes plain = make_jpeg(8, 8, 4, {0, 0, 0, 0}, false);
     const Bytes adobe = make_jpeg(8, 8, 4, {0, 0, 0, 0}, true);
-    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, std::nullopt), 4, 4), white);
-    expect_near(px(*xo::decode_jpeg(plain, 8, 8, std::nullopt, invert), 4, 4), black);
-    expect_near(px(*xo::decode_jpeg(adobe, 8, 8, std::nullopt, invert), 4, 4), white);
+    expect_near(px(*jpeg(plain, 8, 8, std::nullopt), 4, 4), white);
+    expect_near(px(*jpeg(plain, 8, 8, invert), 4, 4), black);
+    expect_near(px(*jpeg(adobe, 8, 8, invert), 4, 4), white);
 
     // Damaged data gives nothing, and nothing leaves the process.
     Bytes truncated = make_jpeg(8, 8, 3, {1, 2, 3});
     truncated.resize(20);
-    EXPECT_FALSE(xo::decode_jpeg(truncated, 8, 8, std::nullopt, std::nullopt));
-    EXPECT_FALSE(xo::decode_jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt, std::nullopt));
-    // A frame header declaring more than 64,000,000 pixels is refused before
-    // decoding: patch the size of a small JPEG to 9000 x 9000.
+    EXPECT_FALSE(jpeg(truncated, 8, 8, std::nullopt));
+    EXPECT_FALSE(jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt));
+    // A frame larger than its dictionary declares takes the work of its
+    // extra pixels before any is decoded; not covered, the image fails
+    // naming why: patch the size of a small JPEG to 9000 x 9000.
     Bytes huge = make_jpeg(8, 8, 1, {0});
     for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
@@ -183,7 +211,15 @@ TEST(ImageDecoding, Jpeg) {
             break;
         }
     }
-    EXPECT_FALSE(xo::decode_jpeg(huge, 8, 8, std::nullopt, std::nullopt));
+    std::uint64_t asked = 0;
+    const auto refused = jpeg(huge, 8, 8, std::nullopt, [&](std::uint64_t pixels) {
+        asked = pixels;
+        return false;
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(asked, 9000u * 9000u - 64u);
+    EXPECT_EQ(refused.error().limit, "decoding its JPEG frame of 9000x9000 pixels, more than its dictionary declares, "
+                                     "needs more work than one render allows");
 }
 
 // ---- In pages ----------------------------------------------------------
@@ -276,6 +312,21 @@ TEST(ImagesInPages, SoftMasksOfAnotherSize) {
     EXPECT_EQ(at(page, 80, 80)[3], 0);
     expect_near(at(page, 20, 20), {128, 128, 128, 128}, 3);  // premultiplied
     EXPECT_EQ(at(page, 80, 20)[3], 0);
+
+    // A mask far larger than the image shows is averaged down as it is
+    // read: opaque on the left half, clear on the right.
+    std::string plane(std::size_t{3000} * 3000, '\0');
+    for (std::size_t y = 0; y < 3000; ++y) std::fill_n(plane.begin() + static_cast<std::ptrdiff_t>(y * 3000), 1500, '\xFF');
+    const Bytes packed = folivant::images::flate_encode(folivant::cos::as_bytes(plane));
+    const auto large = draw("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
+                            {hex_image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                                       "FFFF"),
+                             "<< /Type /XObject /Subtype /Image /Width 3000 /Height 3000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                                 std::to_string(packed.size()) + " >>\nstream\n" +
+                                 std::string(packed.begin(), packed.end()) + "\nendstream"});
+    EXPECT_EQ(at(large, 20, 50), white);
+    EXPECT_EQ(at(large, 80, 50)[3], 0);
 }
 
 TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
@@ -324,6 +375,110 @@ TEST(ImagesInPages, InlineImages) {
     const auto mask = draw("0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40", "<< >>");
     expect_near(at(mask, 20, 50), green, 8);
     EXPECT_EQ(at(mask, 80, 50), clear);
+}
+
+// zlib data, or bare deflate data.
+Bytes deflate(const Bytes& data, bool bare = false) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, bare ? -15 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Rows of `width` bytes as the PNG predictors store them: a filter type
+// byte (0 to 4 in turn, row by row) and the row filtered by it.
+Bytes png_rows(const Bytes& data, std::size_t width, std::size_t bpp) {
+    Bytes out;
+    for (std::size_t r = 0; r * width < data.size(); ++r) {
+        const std::uint8_t* row = data.data() + r * width;
+        const std::uint8_t* up = r > 0 ? row - width : nullptr;
+        const int type = static_cast<int>(r % 5);
+        out.push_back(static_cast<std::uint8_t>(type));
+        for (std::size_t i = 0; i < width; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = up != nullptr ? up[i] : 0;
+            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
+            const int p = a + b - c;
+            const int paeth = std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c) ? a
+                              : std::abs(p - b) <= std::abs(p - c)                                  ? b
+                                                                                                    : c;
+            const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth : 0;
+            out.push_back(static_cast<std::uint8_t>(row[i] - predicted));
+        }
+    }
+    return out;
+}
+
+// Rows of `width` bytes differenced as the TIFF predictor stores them.
+Bytes tiff_rows(const Bytes& data, std::size_t width, std::size_t colors) {
+    Bytes out = data;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i % width >= colors) out[i] = static_cast<std::uint8_t>(data[i] - data[i - colors]);
+    }
+    return out;
+}
+
+TEST(ImagesInPages, FlateDataDecodeAsTheRowsAreRead) {
+    // 4 x 5 RGB pixels, each of its own colour; the PNG rows take each
+    // filter type once.
+    Bytes samples;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            for (const int v : {40 * x + 20, 45 * y + 30, 37 * x + 29 * y + 5}) {
+                samples.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    const std::size_t row = 12;
+    const Bytes within_last(samples.begin(), samples.begin() + 4 * row + 6);
+    const Bytes before_last(samples.begin(), samples.begin() + 4 * row - 4);
+    struct Case {
+        const char* name;
+        std::string parms;
+        Bytes data;
+        std::size_t held;  // bytes of samples the data hold (0: the image is left out)
+    };
+    const std::vector<Case> cases = {
+        {"zlib", "", deflate(samples), samples.size()},
+        {"bare deflate", "", deflate(samples, true), samples.size()},
+        {"PNG predictor", "/DecodeParms << /Predictor 15 /Colors 3 /Columns 4 >>", deflate(png_rows(samples, row, 3)),
+         samples.size()},
+        {"PNG rows of another width", "/DecodeParms [<< /Predictor 12 /Colors 3 /Columns 3 >>]",
+         deflate(png_rows(samples, 9, 3)), samples.size()},
+        {"TIFF predictor", "/DecodeParms << /Predictor 2 /Colors 3 /Columns 4 >>", deflate(tiff_rows(samples, row, 3)),
+         samples.size()},
+        // Data ending within the last row: its rest is black.
+        {"short in the last row", "", deflate(within_last), within_last.size()},
+        {"short of the last row", "", deflate(before_last), 0},
+        {"corrupt", "", bytes({0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x13}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = "<< /Type /XObject /Subtype /Image /Width 4 /Height 5 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8 /Filter /FlateDecode " +
+                                  c.parms + " /Length " + std::to_string(c.data.size()) + " >>\nstream\n" +
+                                  std::string(c.data.begin(), c.data.end()) + "\nendstream";
+        const auto page = draw("q 100 0 0 100 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", {image});
+        if (c.held == 0) {
+            EXPECT_EQ(at(page, 50, 50), clear);
+            continue;
+        }
+        for (std::uint32_t y = 0; y < 5; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                const std::size_t at_byte = (y * 4 + x) * 3;
+                const std::uint8_t* s = samples.data() + at_byte;
+                const Rgba want = at_byte + 3 <= c.held ? Rgba{s[0], s[1], s[2], 255} : black;
+                expect_near(at(page, 12 + 25 * x, 90 - 20 * y), want, 8);
+            }
+        }
+    }
 }
 
 TEST(ImagesInPages, NestedFormsWithMatrixAndBBox) {

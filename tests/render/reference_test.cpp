@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "reference_compare.hpp"
@@ -18,6 +19,43 @@ struct Page {
     std::string content;
     std::string resources = "<< >>";
 };
+
+// A zigzag of `n` segments between x0 and x1, from y0 to y1 and back.
+std::string zigzag(int n, double x0, double x1, double y0, double y1) {
+    std::string out = std::to_string(x0) + " " + std::to_string(y0) + " m ";
+    for (int i = 1; i <= n; ++i) {
+        out += std::to_string(x0 + (x1 - x0) * i / n) + " " + std::to_string(i % 2 ? y1 : y0) + " l ";
+    }
+    return out;
+}
+
+// A polygon of `edges` edges round (cx, cy).
+std::string polygon(int edges, double cx, double cy, double r) {
+    std::string out;
+    for (int i = 0; i < edges; ++i) {
+        const double a = 2 * M_PI * i / edges;
+        out += std::to_string(cx + r * std::cos(a)) + " " + std::to_string(cy + r * std::sin(a)) + (i ? " l " : " m ");
+    }
+    return out + "h ";
+}
+
+// A closed star of `edges` points round (cx, cy), each edge crossing most
+// of the others.
+std::string star(int edges, double cx, double cy, double r) {
+    std::string out;
+    for (int i = 0; i < edges; ++i) {
+        const double a = 2 * M_PI * ((i * (edges / 2 - 1)) % edges) / edges;
+        out += std::to_string(cx + r * std::cos(a)) + " " + std::to_string(cy + r * std::sin(a)) + (i ? " l " : " m ");
+    }
+    return out + "h ";
+}
+
+// `n` rectangles, each a point further up and right, in one path.
+std::string overlapping(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::to_string(160 + i) + " " + std::to_string(190 + i / 2) + " 60 40 re ";
+    return out;
+}
 
 std::vector<Page> pages() {
     const std::string gradient = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 0.9] /N 1 >>";
@@ -44,6 +82,25 @@ std::vector<Page> pages() {
              " /Extend [true true] >> /Rad << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [220 220 0 220 220 70] "
              "/Function " +
              gradient + " /Extend [true true] >> >> >>"},
+        // Strokes and fills whose rows meet many edges, drawn by signed area.
+        {"crowded_paths",
+         "0 0 1 RG 12 w 1 J 1 j " + zigzag(400, 20, 280, 20, 90) + "S "
+         "0.8 0 0 RG 10 w 2 J 0 j 3 M " + zigzag(300, 20, 280, 110, 170) + "S "
+         "0 0.5 0 RG 8 w 0 J 2 j " + zigzag(300, 20, 140, 190, 280) + "S "
+         "0.2 0.2 0.2 rg " + overlapping(80) + "f"},
+        // The same, dashed: cut into dashes, each drawn with its caps.
+        {"crowded_dashes",
+         "0 0 1 RG 12 w 1 J 1 j [9 5] 2 d " + zigzag(400, 20, 280, 20, 90) + "S "
+         "0.8 0 0 RG 10 w 2 J 0 j 3 M [14 6 0 6] 0 d " + zigzag(300, 20, 280, 110, 170) + "S "
+         "0 0.5 0 RG 3 w 0 J 1 j [7 3] 0 d " + star(101, 210, 235, 55) + "S"},
+        // Clips of many crossing edges and of text, drawn once into a mask.
+        {"masked_clips",
+         "q " + polygon(200, 80, 80, 70) + "W n 0.9 0.4 0 rg 0 0 300 300 re f "
+         "0 0 0.6 RG 6 w 0 150 m 300 0 l S /Ax sh Q "
+         "q BT /F 48 Tf 7 Tr 160 200 Td (Clip) Tj 0 -60 Td (Text) Tj ET "
+         "0 0.4 0.8 rg 150 120 150 150 re f 0.8 0 0 RG 4 w 150 120 m 300 270 l S Q",
+         "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /Shading << /Ax << /ShadingType 2 "
+         "/ColorSpace /DeviceRGB /Coords [0 0 300 0] /Function " + gradient + " >> >> >>"},
     };
 }
 

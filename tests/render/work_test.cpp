@@ -36,9 +36,11 @@ PageSpec nested_forms(int levels, int copies, const std::string& leaf, const std
     return spec("/F Do", "[0 0 100 100]", "", "<< /XObject << /F 5 0 R >> >>", std::move(forms));
 }
 
+// What a run took, as signed amounts: the work a form's first decoding
+// grants can outweigh what its run takes.
 struct Used {
-    std::uint64_t operations = 0;
-    std::uint64_t pixels = 0;
+    std::int64_t operations = 0;
+    std::int64_t pixels = 0;
     bool spent = false;
 };
 
@@ -52,7 +54,8 @@ Used run_page(const PageSpec& page, std::uint64_t budget = fr::content::default_
     fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
     const std::uint64_t pixels = renderer.work().pixels();
     renderer.run(folivant::cos::as_bytes(page.content), fr::Resources(reader, resources), {}, 0);
-    return {budget - renderer.work().operations(), pixels - renderer.work().pixels(), renderer.spent()};
+    return {static_cast<std::int64_t>(budget - renderer.work().operations()),
+            static_cast<std::int64_t>(pixels - renderer.work().pixels()), renderer.spent()};
 }
 
 TEST(RenderWork, EveryRunOfACachedFormIsCharged) {
@@ -60,14 +63,16 @@ TEST(RenderWork, EveryRunOfACachedFormIsCharged) {
     const auto page = [&](const std::string& content) {
         return spec(content, "[0 0 100 100]", "", "<< /XObject << /F 5 0 R >> >>", {form("", square)});
     };
-    const Used none = run_page(page(""));
+    // The first run also grants what the form's bytes allow, once.
     const Used once = run_page(page("/F Do"));
+    const Used twice = run_page(page("/F Do /F Do"));
     const Used thrice = run_page(page("/F Do /F Do /F Do"));
-    const std::uint64_t one_run = once.operations - none.operations;
-    EXPECT_GT(one_run, fr::content::run_cost);
-    EXPECT_EQ(thrice.operations - none.operations, 3 * one_run);
-    EXPECT_GT(once.pixels, 0u);
-    EXPECT_EQ(thrice.pixels, 3 * once.pixels);
+    const std::int64_t one_run = twice.operations - once.operations;
+    EXPECT_GT(one_run, static_cast<std::int64_t>(fr::content::run_cost));
+    EXPECT_EQ(thrice.operations - twice.operations, one_run);
+    const std::int64_t one_paint = twice.pixels - once.pixels;
+    EXPECT_GT(one_paint, 0);
+    EXPECT_EQ(thrice.pixels - twice.pixels, one_paint);
 }
 
 TEST(RenderWork, NestedFormsEndWhenTheWorkIsSpent) {
@@ -95,11 +100,11 @@ TEST(RenderWork, PaintsCostTheAreaTheyReachByTheirKind) {
     const auto pixels = [&](const std::string& content) {
         return run_page(spec(content, "[0 0 100 100]", "", states)).pixels;
     };
-    const std::uint64_t whole = pixels("0 0 100 100 re f");
-    EXPECT_EQ(whole, 100u * 100u);
+    const std::int64_t whole = pixels("0 0 100 100 re f");
+    EXPECT_EQ(whole, 100 * 100);
     // Only what lies on the raster, and inside the clip, counts.
     EXPECT_EQ(pixels("-50 0 100 100 re f"), whole / 2);
-    EXPECT_EQ(pixels("200 200 10 10 re f"), 0u);
+    EXPECT_EQ(pixels("200 200 10 10 re f"), 0);
     EXPECT_LT(pixels("0 0 10 10 re W n 0 0 100 100 re f"), whole / 20);
     // Translucent paint, blending and images weigh more than opaque paint.
     EXPECT_GT(pixels("/Half gs 0 0 100 100 re f"), 2 * whole);
@@ -123,13 +128,13 @@ TEST(RenderWork, CalculatorFunctionsCostTheirLength) {
             "/ColorSpace << /Sep [/Separation /Spot /DeviceRGB 5 0 R] /Two [/DeviceN [/A /B] /DeviceRGB 5 0 R] >> >>";
         return run_page(spec(content, "[0 0 100 100]", "", resources, {function})).operations;
     };
-    EXPECT_GT(uses(10'000, "/S sh") - uses(10, "/S sh"), 32u * 2 * 9'000);
-    EXPECT_GT(uses(10'000, "/Sep cs 0.5 scn") - uses(10, "/Sep cs 0.5 scn"), 2u * 2 * 9'000);
+    EXPECT_GT(uses(10'000, "/S sh") - uses(10, "/S sh"), 32 * 2 * 9'000);
+    EXPECT_GT(uses(10'000, "/Sep cs 0.5 scn") - uses(10, "/Sep cs 0.5 scn"), 2 * 2 * 9'000);
     // An image of two components converts each of its 128 pixels, 64 of
     // them costing what one evaluation does elsewhere.
     const std::string image = "q 100 0 0 100 0 0 cm BI /W 64 /H 2 /BPC 8 /CS /Two ID " + std::string(256, '\x40') +
                               " EI Q";
-    EXPECT_GT(uses(10'000, image) - uses(10, image), 128u * 2 * 9'000 / 64);
+    EXPECT_GT(uses(10'000, image) - uses(10, image), 128 * 2 * 9'000 / 64);
 }
 
 TEST(RenderWork, TinyRastersStillRenderBusyPages) {

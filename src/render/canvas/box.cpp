@@ -15,6 +15,17 @@ Box Box::meet(const Box& other) const {
     return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
 }
 
+PixelBox PixelBox::meet(const PixelBox& other) const {
+    return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
+}
+
+PixelBox pixels_of(const Box& box, const Box& raster) {
+    const Box within = box.meet(raster);
+    if (within.empty()) return {};
+    return {static_cast<std::int32_t>(std::floor(within.x0)), static_cast<std::int32_t>(std::floor(within.y0)),
+            static_cast<std::int32_t>(std::ceil(within.x1)), static_cast<std::int32_t>(std::ceil(within.y1))};
+}
+
 Box bounds(double x0, double y0, double x1, double y1, const Matrix& m) {
     // In double precision, so that no corner under a usable transform
     // overflows.

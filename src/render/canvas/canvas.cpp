@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "render/canvas/cost.hpp"
+#include "render/canvas/coverage.hpp"
+#include "render/canvas/outline.hpp"
 
 namespace folivant::render::canvas {
 
@@ -23,6 +25,24 @@ constexpr double max_device_width = 131072;
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
 constexpr double max_dashes = 1e6;
+
+// A clip of more path elements than this (its parents' included) is drawn
+// once into a mask that later paints go through: the rasteriser meets the
+// clip's paths with each paint's, which takes it long for a clip of many
+// (a star of crossing edges, a page of text set to clip).
+constexpr std::uint64_t max_met_clip_verbs = 64;
+// A path whose rows meet more edges than this on average (a stroke of many
+// segments crossing each other, a plot's line through thousands of points)
+// is drawn by its signed area (coverage.hpp), whose time follows the edges
+// rather than how many share a row.
+constexpr double max_crowding = 64;
+// Cells of the signed-area rasteriser, and pixels of masks combined, per
+// operation.
+constexpr std::uint64_t cells_per_operation = 8;
+// Clip masks kept at once, and their bytes: at most this many, in at most
+// this many bytes or twice the raster's pixels.
+constexpr std::size_t max_kept_masks = 64;
+constexpr std::size_t min_mask_memory = std::size_t{64} << 20;
 
 // Four pixels at a time for the straight copy: an opaque pixel needs only
 // its bytes reordered, done for the four at once.
@@ -154,6 +174,7 @@ Clip narrow(const Clip& parent, std::shared_ptr<const Path> path, FillRule rule,
     }
     node->rule = rule;
     node->transform = transform;
+    node->verbs = (node->path != nullptr ? node->path->verbs.size() : 0) + (node->parent ? node->parent->verbs : 0);
     // Nothing shows through a clip without a path or with a transform the
     // rasteriser refuses.
     node->bounds = node->path != nullptr && transform.usable() ? bounds(*node->path, transform) : Box{};
@@ -304,6 +325,10 @@ void Canvas::push_clip(const ClipNode& node) {
     cairo_clip(cr_);
 }
 
+std::uint64_t Canvas::affordable_cells() const {
+    return std::min(work_.operations(), UINT64_MAX / cells_per_operation) * cells_per_operation;
+}
+
 bool Canvas::afford(std::uint64_t operations, std::uint64_t pixels) {
     return work_.take_operations(operations) && work_.take_pixels(pixels);
 }
@@ -332,18 +357,160 @@ bool Canvas::apply_clip(const Clip& clip) {
     return true;
 }
 
+bool Canvas::masked(const Clip& clip) { return clip && clip->verbs > max_met_clip_verbs; }
+
+std::uint64_t Canvas::share(const Mask& mask, const PixelBox& box) {
+    const double whole = static_cast<double>(mask.box().area());
+    const double part = static_cast<double>(mask.box().meet(box).area());
+    return whole > 0 ? static_cast<std::uint64_t>(static_cast<double>(mask.partial()) * part / whole) : 0;
+}
+
+PixelBox Canvas::visible(const Box& box, const Clip& clip) const {
+    const Box within = box.meet(raster_);
+    return pixels_of(clip ? within.meet(clip->bounds) : within, raster_);
+}
+
+const Mask* Canvas::keep(const Clip& node, Mask mask) {
+    std::erase_if(masks_, [this](const KeptMask& kept) {
+        if (!kept.node.expired()) return false;
+        mask_bytes_ -= kept.mask->bytes();
+        return true;
+    });
+    const std::size_t most =
+        std::max(min_mask_memory, std::size_t{pixmap_.width()} * std::size_t{pixmap_.height()} * 2);
+    mask_bytes_ += mask.bytes();
+    masks_.insert(masks_.begin(), KeptMask{node, std::make_unique<Mask>(std::move(mask))});
+    // The mask just drawn stays whatever its size.
+    while (masks_.size() > 1 && (masks_.size() > max_kept_masks || mask_bytes_ > most)) {
+        mask_bytes_ -= masks_.back().mask->bytes();
+        masks_.pop_back();
+    }
+    return masks_.front().mask.get();
+}
+
+const Mask* Canvas::clip_mask(const Clip& clip) {
+    const auto kept = [this](const ClipNode* node) -> const Mask* {
+        for (const KeptMask& k : masks_) {
+            if (!k.node.expired() && k.node.lock().get() == node) return k.mask.get();
+        }
+        return nullptr;
+    };
+    // The clips of the chain below the nearest one whose mask is kept.
+    std::vector<Clip> missing;
+    const Mask* base = nullptr;
+    for (Clip node = clip; node && (base = kept(node.get())) == nullptr; node = node->parent) missing.push_back(node);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const ClipNode& node = **it;
+        const PixelBox box = pixels_of(node.bounds, raster_);
+        // Nothing shows through it: no paint reaches here.
+        if (box.empty() || node.path == nullptr || !node.transform.usable()) return nullptr;
+        if (!afford(cost::clip(node), 2 * box.area())) return nullptr;
+        auto mask = fill_coverage(*node.path, node.transform, node.rule, box,
+                                  outline::crowding(*node.path, node.transform, 0) > max_crowding);
+        if (!mask) return nullptr;
+        if (base != nullptr) mask->multiply(*base);
+        base = keep(*it, std::move(*mask));
+    }
+    return base;
+}
+
+std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transform, FillRule rule,
+                                          const PixelBox& box, bool crowded) {
+    auto mask = Mask::create(box);
+    if (!mask) {
+        // Paint cannot be left out unsaid: the render ends.
+        work_.stop();
+        return std::nullopt;
+    }
+    if (crowded) {
+        Edges edges(box, affordable_cells());
+        const bool flat = outline::fill(path, transform, edges);
+        if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
+            work_.stop();
+            return std::nullopt;
+        }
+        rasterise(edges, rule == FillRule::EvenOdd, [&](std::int32_t y, const std::uint8_t* coverage) {
+            std::memcpy(mask->row(y), coverage, static_cast<std::size_t>(box.width()));
+        });
+        mask->mark_dirty();
+        mask->measure();
+        return mask;
+    }
+    cairo_t* cr = cairo_create(mask->surface());
+    cairo_matrix_t m = to_cairo(transform);
+    m.x0 -= box.x0;
+    m.y0 -= box.y0;
+    cairo_set_matrix(cr, &m);
+    append(cr, path);
+    cairo_set_fill_rule(cr, to_cairo(rule));
+    cairo_fill(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn) return std::nullopt;
+    mask->measure();
+    return mask;
+}
+
+template <typename SetSource>
+void Canvas::paint_through(Mask& coverage, const Clip& clip, BlendMode blend, float alpha, SetSource set_source) {
+    if (masked(clip)) {
+        const Mask* mask = clip_mask(clip);
+        if (mask == nullptr) return;
+        coverage.multiply(*mask, alpha);
+        if (!afford(0, cost::partly_covered(coverage.partial())) || !apply_clip(nullptr)) return;
+    } else {
+        if (alpha < 1.0f) coverage.multiply(coverage, alpha);
+        if (!afford(0, cost::partly_covered(coverage.partial())) || !apply_clip(clip)) return;
+    }
+    cairo_set_operator(cr_, to_cairo(blend));
+    set_source();
+    cairo_identity_matrix(cr_);
+    cairo_mask_surface(cr_, coverage.surface(), coverage.box().x0, coverage.box().y0);
+    settle();
+}
+
+void Canvas::set_colour(const Paint& paint) { cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a); }
+
 void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip) {
     if (!transform.usable()) return;
     const cost::Cost cost = cost::fill(path, transform, paint, clip, raster_);
-    if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
-    const cairo_matrix_t m = to_cairo(transform);
-    cairo_set_matrix(cr_, &m);
-    append(cr_, path);
-    cairo_set_operator(cr_, to_cairo(paint.blend));
-    cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
-    cairo_set_fill_rule(cr_, to_cairo(rule));
-    cairo_fill(cr_);
-    settle();
+    const bool crowded = outline::crowding(path, transform, 0) > max_crowding;
+    if (!crowded && !masked(clip)) {
+        if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
+        const cairo_matrix_t m = to_cairo(transform);
+        cairo_set_matrix(cr_, &m);
+        append(cr_, path);
+        cairo_set_operator(cr_, to_cairo(paint.blend));
+        set_colour(paint);
+        cairo_set_fill_rule(cr_, to_cairo(rule));
+        cairo_fill(cr_);
+        settle();
+        return;
+    }
+    const PixelBox box = visible(bounds(path, transform), clip);
+    if (!crowded) {
+        // The path clips a paint through the clip's mask.
+        if (!afford(cost.operations, 0) || box.empty()) return;
+        const Mask* mask = clip_mask(clip);
+        if (mask == nullptr) return;
+        if (!afford(0, cost.pixels + cost::partly_covered(share(*mask, box))) || !apply_clip(nullptr)) return;
+        cairo_save(cr_);
+        const cairo_matrix_t m = to_cairo(transform);
+        cairo_set_matrix(cr_, &m);
+        append(cr_, path);
+        cairo_set_fill_rule(cr_, to_cairo(rule));
+        cairo_clip(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_set_operator(cr_, to_cairo(paint.blend));
+        set_colour(paint);
+        cairo_mask_surface(cr_, mask->surface(), mask->box().x0, mask->box().y0);
+        cairo_restore(cr_);
+        settle();
+        return;
+    }
+    if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
+    auto coverage = fill_coverage(path, transform, rule, box, true);
+    if (coverage) paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
 void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
@@ -351,33 +518,78 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     if (!transform.usable() || !std::isfinite(style.width) || !std::isfinite(style.miter_limit)) return;
     const std::optional<double> dashes = dash_pieces(style, path);
     const cost::Cost cost = cost::stroke(path, transform, style, dashes.value_or(0.0), paint, clip, raster_);
-    if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
-    const cairo_matrix_t m = to_cairo(transform);
-    cairo_set_matrix(cr_, &m);
-    append(cr_, path);
-    cairo_set_operator(cr_, to_cairo(paint.blend));
-    cairo_set_source_rgba(cr_, paint.r, paint.g, paint.b, paint.a);
     // Every direction stretches by at most the Frobenius norm of the matrix.
     const double stretch =
         std::sqrt(static_cast<double>(transform.a) * transform.a + static_cast<double>(transform.b) * transform.b +
                   static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
-    cairo_set_line_width(cr_, std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch));
-    cairo_set_miter_limit(cr_, style.miter_limit);
-    cairo_set_line_cap(cr_, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
-                            : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                           : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr_, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
-                             : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                             : CAIRO_LINE_JOIN_MITER);
-    if (dashes) {
-        std::vector<double> dash(style.dash.begin(), style.dash.end());
-        cairo_set_dash(cr_, dash.data(), static_cast<int>(dash.size()), style.dash_phase);
-    } else {
+    const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
+    const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
+    const bool crowded = outline::crowding(path, transform, width * stretch / 2) > max_crowding;
+    const auto set_style = [&](cairo_t* cr) {
+        cairo_set_line_width(cr, width);
+        cairo_set_miter_limit(cr, style.miter_limit);
+        cairo_set_line_cap(cr, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                               : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                                : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                : CAIRO_LINE_JOIN_MITER);
+        if (dashes) {
+            std::vector<double> dash(style.dash.begin(), style.dash.end());
+            cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), style.dash_phase);
+        } else {
+            cairo_set_dash(cr, nullptr, 0, 0);
+        }
+    };
+    if (!crowded && !masked(clip)) {
+        if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
+        const cairo_matrix_t m = to_cairo(transform);
+        cairo_set_matrix(cr_, &m);
+        append(cr_, path);
+        cairo_set_operator(cr_, to_cairo(paint.blend));
+        set_colour(paint);
+        set_style(cr_);
+        cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
+        settle();
+        return;
     }
-    cairo_stroke(cr_);
-    cairo_set_dash(cr_, nullptr, 0, 0);
-    settle();
+    const PixelBox box = visible(bounds(path, transform).grown(reach), clip);
+    if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
+    auto coverage = Mask::create(box);
+    if (!coverage) {
+        work_.stop();
+        return;
+    }
+    if (crowded) {
+        Edges edges(box, affordable_cells());
+        StrokeStyle solid = style;
+        solid.width = static_cast<float>(width);
+        if (!dashes) solid.dash.clear();
+        const bool flat = outline::stroke(path, transform, solid, edges);
+        if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
+            work_.stop();
+            return;
+        }
+        rasterise(edges, false, [&](std::int32_t y, const std::uint8_t* covered) {
+            std::memcpy(coverage->row(y), covered, static_cast<std::size_t>(box.width()));
+        });
+        coverage->mark_dirty();
+    } else {
+        cairo_t* cr = cairo_create(coverage->surface());
+        cairo_matrix_t m = to_cairo(transform);
+        m.x0 -= box.x0;
+        m.y0 -= box.y0;
+        cairo_set_matrix(cr, &m);
+        append(cr, path);
+        set_style(cr);
+        cairo_stroke(cr);
+        const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        if (!drawn) return;
+    }
+    coverage->measure();
+    paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
 void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip) {
@@ -395,15 +607,26 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_matrix(pattern, &to_pattern);
-    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {
-        cairo_identity_matrix(cr_);
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, 0, 0, pixmap_.width(), pixmap_.height());
-        cairo_set_operator(cr_, to_cairo(blend));
-        cairo_set_source(cr_, pattern);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr_);
-        settle();
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
+        if (masked(clip)) {
+            const Mask* mask = clip_mask(clip);
+            if (mask != nullptr && afford(0, cost::partly_covered(mask->partial())) && apply_clip(nullptr)) {
+                cairo_identity_matrix(cr_);
+                cairo_set_operator(cr_, to_cairo(blend));
+                cairo_set_source(cr_, pattern);
+                cairo_mask_surface(cr_, mask->surface(), mask->box().x0, mask->box().y0);
+                settle();
+            }
+        } else if (apply_clip(clip)) {
+            cairo_identity_matrix(cr_);
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, 0, 0, pixmap_.width(), pixmap_.height());
+            cairo_set_operator(cr_, to_cairo(blend));
+            cairo_set_source(cr_, pattern);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr_);
+            settle();
+        }
     }
     cairo_pattern_destroy(pattern);
 }
@@ -421,16 +644,36 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     // Padding keeps the edges opaque; the rectangle below cuts the image out.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {
-        const cairo_matrix_t m = to_cairo(transform);
-        cairo_save(cr_);
+    const cairo_matrix_t m = to_cairo(transform);
+    const auto set_source = [&] {
         cairo_set_matrix(cr_, &m);
+        cairo_set_source(cr_, pattern);
+    };
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && masked(clip)) {
+        // The image's rectangle, through the clip's mask.
+        const Path rect = [&] {
+            PathBuilder b;
+            b.move_to(0, 0);
+            b.line_to(static_cast<float>(image.width()), 0);
+            b.line_to(static_cast<float>(image.width()), static_cast<float>(image.height()));
+            b.line_to(0, static_cast<float>(image.height()));
+            b.close();
+            return *b.finish();
+        }();
+        const PixelBox box = visible(bounds(rect, transform), clip);
+        if (afford(0, box.area()) && !box.empty()) {
+            if (auto coverage = fill_coverage(rect, transform, FillRule::NonZero, box, false)) {
+                paint_through(*coverage, clip, blend, std::min(alpha, 1.0f), set_source);
+            }
+        }
+    } else if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && apply_clip(clip)) {
+        cairo_save(cr_);
+        set_source();
         cairo_new_path(cr_);
         cairo_rectangle(cr_, 0, 0, image.width(), image.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr_);
         cairo_set_operator(cr_, to_cairo(blend));
-        cairo_set_source(cr_, pattern);
         cairo_paint_with_alpha(cr_, std::min(alpha, 1.0f));
         cairo_restore(cr_);
         settle();

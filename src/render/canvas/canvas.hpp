@@ -22,6 +22,7 @@
 
 #include "cos/bytes.hpp"
 #include "render/canvas/box.hpp"
+#include "render/canvas/mask.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
 #include "render/canvas/work.hpp"
@@ -91,6 +92,7 @@ struct ClipNode {
     Matrix transform;
     std::uint32_t depth = 1;  // 1 for a node without parent
     Box bounds;               // in pixels: what this clip and its parents can let through
+    std::uint64_t verbs = 0;  // path elements of this clip and its parents
 };
 
 // Clips nested deeper than this in one chain show nothing more, which
@@ -179,8 +181,35 @@ public:
     void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
 
 private:
+    struct KeptMask {
+        std::weak_ptr<const ClipNode> node;
+        std::unique_ptr<Mask> mask;
+    };
+
     // Takes the cost from the work; false when it is not covered.
     bool afford(std::uint64_t operations, std::uint64_t pixels);
+    // The cells of the signed-area rasteriser the work still covers.
+    std::uint64_t affordable_cells() const;
+    // Whether the clip has too many path elements for the rasteriser to
+    // meet at every paint: it is then drawn once into a mask.
+    static bool masked(const Clip& clip);
+    // The mask of such a clip, drawn at first use and kept while it stands
+    // and memory allows; null when the work does not cover it.
+    const Mask* clip_mask(const Clip& clip);
+    const Mask* keep(const Clip& node, Mask mask);
+    // What the filled path covers within `box`; none when the work does not
+    // cover it.
+    std::optional<Mask> fill_coverage(const Path& path, const Matrix& transform, FillRule rule, const PixelBox& box,
+                                      bool crowded);
+    // Paints what `set_source` sets through `coverage` times `alpha`, and
+    // times the clip's mask when it has one, else within the applied clip.
+    template <typename SetSource>
+    void paint_through(Mask& coverage, const Clip& clip, BlendMode blend, float alpha, SetSource set_source);
+    void set_colour(const Paint& paint);
+    // About the pixels of `box` that the mask covers in part.
+    static std::uint64_t share(const Mask& mask, const PixelBox& box);
+    // Where a paint reaching `box` can show, in whole pixels.
+    PixelBox visible(const Box& box, const Clip& clip) const;
     // False when the clip cannot be applied (the operation is dropped).
     bool apply_clip(const Clip& clip);
     void push_clip(const ClipNode& node);
@@ -195,6 +224,9 @@ private:
     cairo_t* cr_ = nullptr;
     // The clip chain applied to the context, one saved context per node.
     std::vector<Clip> applied_;
+    // Masks of clips drawn once, the last drawn first.
+    std::vector<KeptMask> masks_;
+    std::size_t mask_bytes_ = 0;
 };
 
 }  // namespace folivant::render::canvas

@@ -14,6 +14,12 @@ constexpr std::uint64_t fill_call = 12;
 constexpr std::uint64_t stroke_call = 28;
 constexpr std::uint64_t paint_call = 12;
 constexpr double per_dash = 4;
+// A pixel that a coverage mask covers in part, as paint goes through the
+// mask: measured on the rasteriser against an opaque solid fill, painting
+// through a mask takes about 3 times a fill over the mask's box (the clip's
+// weight, below, and the paint's own) and 16 times more for each pixel
+// covered in part.
+constexpr std::uint64_t partial_weight = 16;
 // Image pixels averaged per operation when an image is drawn reduced.
 constexpr double averaged_per_operation = 8;
 
@@ -87,6 +93,8 @@ Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, f
     }
     return {operations, pixels(box, weight(source, alpha, blend, clip))};
 }
+
+std::uint64_t partly_covered(std::uint64_t partial) { return partial * partial_weight; }
 
 std::uint64_t clip(const ClipNode& node) { return fill_call + (node.path ? node.path->verbs.size() : 0); }
 

@@ -32,6 +32,11 @@ Cost gradient(std::size_t stops, BlendMode blend, const Clip& clip, const Box& r
 Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, float alpha, BlendMode blend,
            const Clip& clip, const Box& raster);
 
+// Weighted pixels for paint laid through a coverage mask that covers
+// `partial` pixels in part, beyond what the paint's box costs: the
+// rasteriser blends each of them.
+std::uint64_t partly_covered(std::uint64_t partial);
+
 // Operations for applying one clip node.
 std::uint64_t clip(const ClipNode& node);
 

@@ -8,16 +8,33 @@ namespace folivant::render::xobject {
 
 namespace {
 
-struct Size {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
 std::optional<Size> image_size(const cos::object::Dict& dict) {
     const auto width = dimension(dict, "Width", "W");
     const auto height = dimension(dict, "Height", "H");
-    if (!width || !height || std::uint64_t{*width} * *height > max_image_pixels) return std::nullopt;
+    if (!width || !height) return std::nullopt;
     return Size{*width, *height};
+}
+
+std::unexpected<NotDrawn> left_out() { return std::unexpected(NotDrawn{}); }
+
+std::unexpected<NotDrawn> past(std::string limit) { return std::unexpected(NotDrawn{std::move(limit)}); }
+
+// A reducer for an image of `own` size shown as `shown`, or why there is
+// none.
+std::expected<Reducer, NotDrawn> reducer_for(Size own, const Shown& shown) {
+    const Size kept = kept_size(own, shown);
+    auto reducer = Reducer::create(own, kept);
+    if (!reducer) {
+        return past("its " + std::to_string(kept.width) + "x" + std::to_string(kept.height) +
+                    " pixels cannot be allocated");
+    }
+    return std::move(*reducer);
+}
+
+// The pixmap a builder filled, or none when its data were damaged or short.
+Drawn built(bool whole, Reducer& reducer) {
+    if (!whole) return left_out();
+    return std::move(reducer).finish();
 }
 
 std::uint32_t bits_of(const cos::object::Dict& dict) {
@@ -68,40 +85,52 @@ bool is_image_mask(const cos::object::Dict& dict) {
     return flag.value_or(false);
 }
 
-std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
-                                           Decoding mask_decoding) {
+Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
+                   const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
+                   const Shown& shown, const AffordPixels& afford) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
-    if (!size) return std::nullopt;
+    if (!size) return left_out();
     const Decode decode = decode_array(reader, dict);
     if (is_image_mask(dict)) {
-        const auto data = image_data(reader, image, (std::uint64_t{size->width} + 7) / 8 * size->height, decoding);
-        if (!data) return std::nullopt;
-        return build_image_mask(size->width, size->height, *data, decode, fill);
+        const std::uint64_t stride = stride_of(size->width, 1);
+        if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+        auto rows = sample_rows(reader, image, stride, size->height, decoding);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        auto reducer = reducer_for(*size, shown);
+        if (!reducer) return std::unexpected(std::move(reducer.error()));
+        return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
     const auto filters = filter_names(reader, dict);
-    const std::string_view last = filters.empty() ? std::string_view{} : std::string_view{filters.back()};
-    if (unsupported(last)) return std::nullopt;
-    if (last == "DCTDecode" || last == "DCT") {
-        const auto data = image_data(reader, image, std::nullopt, decoding);
-        if (!data) return std::nullopt;
-        return decode_jpeg(*data, size->width, size->height, smask(reader, dict, mask_decoding), decode);
+    const std::string_view last = filters.empty() ? std::string_view{} : abbr_filter(filters.back());
+    if (unsupported(last)) return left_out();
+    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
+    if (last == "DCTDecode") {
+        const auto mask = soft_mask();
+        if (!mask) return std::unexpected(mask.error());
+        auto data = image_data(reader, image, std::nullopt, decoding);
+        if (!data) return std::unexpected(std::move(data.error()));
+        return decode_jpeg(*data, *size, *mask, decode, shown, afford);
     }
     const std::uint32_t bits = bits_of(dict);
-    if (bits == 0) return std::nullopt;
+    if (bits == 0) return left_out();
     const color::ColorSpace space = space_of(reader, dict, resources);
-    const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
-    const auto data = image_data(reader, image, stride * size->height, decoding);
-    if (!data) return std::nullopt;
-    return build_from_samples(size->width, size->height, bits, space, *data, decode, smask(reader, dict, mask_decoding));
+    const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
+    if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+    const auto mask = soft_mask();
+    if (!mask) return std::unexpected(mask.error());
+    auto rows = sample_rows(reader, image, stride, size->height, decoding);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    auto reducer = reducer_for(*size, shown);
+    if (!reducer) return std::unexpected(std::move(reducer.error()));
+    return built(build_from_samples(*size, bits, space, *rows, decode, *mask, *reducer), *reducer);
 }
 
-std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
-                                                  const cos::object::Dict& dict, cos::ByteView data,
-                                                  const Resources& resources, const color::Rgb& fill) {
+Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                          cos::ByteView data, const Resources& resources, const color::Rgb& fill,
+                          const Shown& shown, const AffordPixels& afford) {
     const auto size = image_size(dict);
-    if (!size) return std::nullopt;
+    if (!size) return left_out();
     const auto* filter = dict.get("Filter");
     if (filter == nullptr) filter = dict.get("F");
     std::string_view last;
@@ -113,25 +142,22 @@ std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReade
         }
     }
     last = abbr_filter(last);
-    if (last == "DCTDecode") return decode_jpeg(data, size->width, size->height, std::nullopt, std::nullopt);
-    if (!last.empty() && last != "FlateDecode") return std::nullopt;
+    if (last == "DCTDecode") return decode_jpeg(data, *size, std::nullopt, std::nullopt, shown, afford);
+    if (!last.empty() && last != "FlateDecode") return left_out();
 
     const bool mask = is_image_mask(dict);
     const std::uint32_t bits = mask ? 1 : bits_of(dict);
-    if (bits == 0) return std::nullopt;
+    if (bits == 0) return left_out();
     const color::ColorSpace space = mask ? color::ColorSpace{color::ColorSpace::Gray{}} : space_of(reader, dict, resources);
     const Decode decode = decode_array(reader, dict);
-    std::optional<cos::Bytes> inflated;
-    if (last == "FlateDecode") {
-        // Never more than the image's rows can use.
-        const std::uint64_t stride = (std::uint64_t{size->width} * space.components() * bits + 7) / 8;
-        auto decoded = parser::filters::flate_decode(data, stride * size->height);
-        if (!decoded) return std::nullopt;
-        inflated = std::move(*decoded);
-        data = *inflated;
-    }
-    if (mask) return build_image_mask(size->width, size->height, data, decode, fill);
-    return build_from_samples(size->width, size->height, bits, space, data, decode, std::nullopt);
+    const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
+    if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
+    // Flate data decode as the rows are read, never past what they use.
+    auto rows = last == "FlateDecode" ? SampleRows::inflating(data, nullptr, stride) : SampleRows(data, stride);
+    auto reducer = reducer_for(*size, shown);
+    if (!reducer) return std::unexpected(std::move(reducer.error()));
+    if (mask) return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
+    return built(build_from_samples(*size, bits, space, *rows, decode, std::nullopt, *reducer), *reducer);
 }
 
 }  // namespace folivant::render::xobject

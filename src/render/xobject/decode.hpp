@@ -2,7 +2,9 @@
 // Which decoding an image XObject or an inline image takes, by its mask flag
 // and last filter, and the size checks that come before any decoding.
 
+#include <expected>
 #include <optional>
+#include <string>
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
@@ -28,17 +30,18 @@ std::uint64_t declared_pixels(const cos::object::Dict& dict);
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                const Resources& resources);
 
-// An image XObject's pixels; `fill` paints a stencil mask. Its data are
-// decoded as `decoding` says, its soft mask's (which other images may
-// share) as `mask_decoding` says.
-std::optional<canvas::Pixmap> decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                                           const Resources& resources, const color::Rgb& fill, Decoding decoding,
-                                           Decoding mask_decoding);
+// An image XObject's pixels, kept at the size `shown` calls for; `fill`
+// paints a stencil mask. Its data are decoded as `decoding` says, its soft
+// mask's (which other images may share) as `mask_decoding` says; `afford`
+// takes the work of a JPEG frame larger than declared.
+Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
+                   const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
+                   const Shown& shown, const AffordPixels& afford);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.
-std::optional<canvas::Pixmap> decode_inline_image(const parser::reader::PdfReader& reader,
-                                                  const cos::object::Dict& dict, cos::ByteView data,
-                                                  const Resources& resources, const color::Rgb& fill);
+Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                          cos::ByteView data, const Resources& resources, const color::Rgb& fill,
+                          const Shown& shown, const AffordPixels& afford);
 
 }  // namespace folivant::render::xobject

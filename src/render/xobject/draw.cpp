@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "cos/utf8.hpp"
 #include "render/caches.hpp"
 #include "render/content.hpp"
 #include "render/numbers.hpp"
@@ -60,8 +61,30 @@ const Resources& Renderer::resources_of(const cos::object::Dict& dict) {
 }
 
 bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& resources) {
-    return work_.take_operations(xobject::declared_pixels(image) / decoded_per_operation +
+    const auto* smask = image.get("SMask");
+    const auto* mask = smask != nullptr ? reader_.resolve(*smask).as_stream() : nullptr;
+    const std::uint64_t pixels = xobject::declared_pixels(image) + (mask != nullptr ? xobject::declared_pixels(mask->dict) : 0);
+    return work_.take_operations(pixels / decoded_per_operation +
                                  xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
+}
+
+bool Renderer::afford_pixels(std::uint64_t pixels) { return work_.take_operations(pixels / decoded_per_operation); }
+
+xobject::Shown Renderer::shown(const gstate::GState& gstate) const {
+    const canvas::Matrix m = base_ * gstate.ctm;
+    return {std::hypot(static_cast<double>(m.a), static_cast<double>(m.b)),
+            std::hypot(static_cast<double>(m.c), static_cast<double>(m.d))};
+}
+
+void Renderer::refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
+                            std::string reason) {
+    reads_.refuse(parser::reader::Refusal{
+        std::string(kind) + (name.empty() ? "" : " " + cos::utf8::lossy(name)),
+        entry != nullptr && entry->as_reference() ? std::optional<std::uint32_t>(entry->as_reference()->num)
+                                                  : std::nullopt,
+        std::move(reason),
+        {}});
+    work_.stop();
 }
 
 void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
@@ -88,13 +111,22 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     if (kind->text != "Image") return;
 
     const bool mask = xobject::is_image_mask(stream->dict);
-    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u);
+    const xobject::Shown size = shown(gstate);
+    const auto declared = xobject::Size{xobject::dimension(stream->dict, "Width", "W").value_or(0),
+                                        xobject::dimension(stream->dict, "Height", "H").value_or(0)};
+    const xobject::Size kept = xobject::kept_size(declared, size);
+    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u,
+                                     std::uint64_t{kept.width} << 32 | kept.height);
     auto& cache = caches();
     if (const auto found = cache.images.find(key); found != cache.images.end()) {
         if (found->second) draw_image(*found->second, gstate);
         return;
     }
-    if (!afford_decoding(stream->dict, resources)) return;
+    if (work_.spent()) return;
+    if (!afford_decoding(stream->dict, resources)) {
+        refuse_image("image XObject", name, entry, "decoding it needs more work than one render allows");
+        return;
+    }
     // An image, or a soft mask that many images share, is bounded by its
     // own size the first time and by the reader's budget after that.
     const auto decoding = [&cache](const ObjectKey& object) {
@@ -102,8 +134,12 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     };
     const auto* smask = stream->dict.get("SMask");
     auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
-                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First);
+                                       smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size,
+                                       [this](std::uint64_t pixels) { return afford_pixels(pixels); });
     if (!image) {
+        // An image left out for its kind or damage is left out; one past a
+        // limit fails the page rather than leave it out unsaid.
+        if (!image.error().limit.empty()) refuse_image("image XObject", name, entry, image.error().limit);
         cache.images.emplace(key, nullptr);
         return;
     }
@@ -123,10 +159,13 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
                                                            const parser::reader::StreamRole& role) {
     auto& cache = caches();
     const ObjectKey key = key_of(entry);
-    // Kept content read again costs what decoding it again would, so that a
-    // form drawn over and over stays within what the call may read again.
+    // Kept content runs again at the cost of its bytes and tokens (run()).
+    // A small form (a plot's marker, a glyph) drawn at every point of a page
+    // costs that alone, in proportion to the page; reading a larger one
+    // again also costs what decoding it again would, so that a form drawn
+    // over and over stays within what the call may read again.
     if (const auto found = cache.forms.find(key); found != cache.forms.end()) {
-        if (reads_.again(stream, role)) return found->second;
+        if (found->second->size() <= max_free_rerun_bytes || reads_.again(stream, role)) return found->second;
         work_.stop();
         return nullptr;
     }
@@ -136,6 +175,8 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
         return nullptr;
     }
     auto content = std::make_shared<const cos::Bytes>(data ? std::move(*data) : cos::Bytes{});
+    // Part of what the page holds, counted once however often it runs.
+    if (cache.counted.insert(key).second) grant_for(content->size());
     if (cache.form_bytes + content->size() <= RenderCaches::max_form_bytes) {
         cache.form_bytes += content->size();
         cache.forms.emplace(key, content);
@@ -175,9 +216,17 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
-    if (!afford_decoding(dict, resources)) return;
-    if (const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb)) {
+    if (work_.spent()) return;
+    if (!afford_decoding(dict, resources)) {
+        refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
+        return;
+    }
+    const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate),
+                                                    [this](std::uint64_t pixels) { return afford_pixels(pixels); });
+    if (image) {
         draw_image(*image, gstate);
+    } else if (!image.error().limit.empty()) {
+        refuse_image("inline image", {}, nullptr, image.error().limit);
     }
 }
 

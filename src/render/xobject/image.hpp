@@ -2,9 +2,12 @@
 // Image data turned into small premultiplied RGBA pixmaps for drawing:
 // sampled images of any depth through their colour space, stencil masks in
 // the fill colour, JPEG data, and the alpha of a soft mask laid over them.
-// Every builder gives no image rather than an error.
+// An image is left out for damaged data and fails (NotDrawn) past a
+// limit.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,16 +15,22 @@
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
+#include "parser/error.hpp"
 #include "parser/reader/reader.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/color.hpp"
+#include "render/xobject/reduce.hpp"
+#include "render/xobject/rows.hpp"
 
 namespace folivant::render::xobject {
 
-// Images (and soft masks) above this many pixels are not decoded.
-inline constexpr std::uint64_t max_image_pixels = 64'000'000;
+namespace error = parser::error;
 
-// An alpha plane of its own size, spread evenly over the image it masks.
+// Images (and soft masks) whose samples take more bytes than this are not
+// decoded: the most an image's data may decode to.
+inline constexpr std::uint64_t max_image_samples = std::uint64_t{1} << 30;
+
+// An alpha plane, spread evenly over the image it masks.
 struct SoftMask {
     cos::Bytes alpha;  // one byte per sample, rows from the top
     std::uint32_t width = 0;
@@ -48,22 +57,55 @@ std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::strin
 // budget, so that drawing it many times costs no more than the file allows.
 enum class Decoding : std::uint8_t { First, Again };
 
-// The data of an image or soft mask whose samples take `samples` bytes;
-// none for JPEG data, which are bounded by their stored bytes alone.
-std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
-                                     std::optional<std::uint64_t> samples, Decoding decoding);
+// Why an image is not drawn: left out for its kind or for data that do not
+// decode (empty `limit`), or past a limit, which the render reports.
+struct NotDrawn {
+    std::string limit;
+};
+using Drawn = std::expected<canvas::Pixmap, NotDrawn>;
 
-std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
-                              Decoding decoding);
+// Takes the work of decoding `pixels` beyond those the image's dictionary
+// declares (a JPEG frame larger than declared); false when not covered.
+using AffordPixels = std::function<bool(std::uint64_t pixels)>;
 
-std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
-                                          const std::optional<SoftMask>& mask, const Decode& decode);
+// Bytes of rows of `samples_per_row` samples of `bits` bits.
+std::uint64_t stride_of(std::uint64_t samples_per_row, std::uint32_t bits);
 
-std::optional<canvas::Pixmap> build_image_mask(std::uint32_t width, std::uint32_t height, cos::ByteView data,
-                                               const Decode& decode, const color::Rgb& fill);
+// Why `samples` bytes of `what` (as "its samples") are not decoded: more
+// than max_image_samples.
+std::optional<NotDrawn> too_many(std::uint64_t samples, std::string_view what);
 
-std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                                                 const color::ColorSpace& space, cos::ByteView data,
-                                                 const Decode& decode, const std::optional<SoftMask>& mask);
+// The data of an image or soft mask whose samples take `samples` bytes
+// (none for JPEG data, which are bounded by their stored bytes alone),
+// decoded whole.
+std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader,
+                                               const cos::object::Stream& stream, std::optional<std::uint64_t> samples,
+                                               Decoding decoding);
+
+// The rows of an image's or soft mask's samples, `stride` bytes each,
+// decoded as they are read where the filters allow it.
+std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
+                                                const cos::object::Stream& stream, std::uint64_t stride,
+                                                std::uint32_t height, Decoding decoding);
+
+// The image's soft mask, kept no larger than the image is kept (`kept`):
+// none without one or when its data are damaged (the image is then drawn
+// unmasked), an error when it is past a limit.
+std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
+                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
+                                                       const AffordPixels& afford);
+
+// JPEG data whose dictionary declares `declared` pixels, kept at
+// kept_size() of the frame's size and `shown`.
+Drawn decode_jpeg(cos::ByteView data, Size declared, const std::optional<SoftMask>& mask, const Decode& decode,
+                  const Shown& shown, const AffordPixels& afford);
+
+// Each builder hands the image's pixels, row by row, to `out`; false when
+// the data are damaged or end before the last row begins (the image is
+// then left out).
+bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const color::Rgb& fill, Reducer& out);
+
+bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
+                        const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out);
 
 }  // namespace folivant::render::xobject

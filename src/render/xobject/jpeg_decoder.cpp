@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <new>
 
 #include <jpeglib.h>
 
@@ -24,20 +23,10 @@ extern "C" void jump_back(j_common_ptr info) {
 extern "C" void ignore_message(j_common_ptr, int) {}
 extern "C" void ignore_output(j_common_ptr) {}
 
-struct Frame {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t components = 0;
-};
-
-// Hands out the output buffer once the frame size is known; null refuses.
-using Allocate = unsigned char* (*)(void* context, std::size_t size);
-
 // Only objects without destructors live in this frame, so that the jump from
-// libjpeg's error exit skips nothing that needs cleaning up; the caller's
-// buffer is reached through `allocate` and outlives the jump.
-bool decode(const unsigned char* data, std::size_t size, std::uint64_t max_pixels, Allocate allocate, void* context,
-            Frame* frame) {
+// libjpeg's error exit skips nothing that needs cleaning up; the sink lives
+// in the caller's frame and is never running when libjpeg jumps.
+bool decode(const unsigned char* data, std::size_t size, JpegSink* sink) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -51,8 +40,7 @@ bool decode(const unsigned char* data, std::size_t size, std::uint64_t max_pixel
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
-    const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
-    ok = ok && pixels > 0 && pixels <= max_pixels && info.data_precision == 8;
+    ok = ok && info.image_width > 0 && info.image_height > 0 && info.data_precision == 8;
     if (ok) {
         switch (info.num_components) {
             case 1: info.out_color_space = JCS_GRAYSCALE; break;
@@ -62,50 +50,32 @@ bool decode(const unsigned char* data, std::size_t size, std::uint64_t max_pixel
         }
     }
     unsigned char* out = nullptr;
-    std::size_t row_bytes = 0;
     if (ok) {
         jpeg_start_decompress(&info);
-        row_bytes = std::size_t{info.output_width} * static_cast<std::size_t>(info.output_components);
-        const std::uint64_t out_pixels = std::uint64_t{info.output_width} * info.output_height;
-        ok = out_pixels > 0 && out_pixels <= max_pixels;
-        if (ok) out = allocate(context, row_bytes * info.output_height);
+        ok = info.output_width > 0 && info.output_height > 0;
+        if (ok) {
+            out = sink->begin(JpegFrame{info.output_width, info.output_height,
+                                        static_cast<std::uint32_t>(info.output_components)});
+        }
         ok = ok && out != nullptr;
     }
     if (ok) {
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = out + std::size_t{info.output_scanline} * row_bytes;
+            JSAMPROW row = out;
             if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+            sink->row();
         }
-        frame->width = info.output_width;
-        frame->height = info.output_height;
-        frame->components = static_cast<std::uint32_t>(info.output_components);
         jpeg_finish_decompress(&info);
     }
     jpeg_destroy_decompress(&info);
     return ok;
 }
 
-unsigned char* allocate_bytes(void* context, std::size_t size) {
-    auto* bytes = static_cast<cos::Bytes*>(context);
-    try {
-        bytes->assign(size, 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return bytes->data();
-}
-
 }  // namespace
 
-std::optional<JpegSamples> decode_jpeg_samples(cos::ByteView data, std::uint64_t max_pixels) {
-    if (data.empty()) return std::nullopt;
-    JpegSamples out;
-    Frame frame;
-    if (!decode(data.data(), data.size(), max_pixels, allocate_bytes, &out.samples, &frame)) return std::nullopt;
-    out.width = frame.width;
-    out.height = frame.height;
-    out.components = frame.components;
-    return out;
+bool read_jpeg(cos::ByteView data, JpegSink& sink) {
+    if (data.empty()) return false;
+    return decode(data.data(), data.size(), &sink);
 }
 
 }  // namespace folivant::render::xobject

@@ -1,24 +1,36 @@
 #pragma once
-// The platform JPEG decoder (libjpeg-turbo) behind a call that cannot jump
+// The platform JPEG decoder (libjpeg-turbo) behind calls that cannot jump
 // out: errors come back as no result and warnings are silenced.
 
 #include <cstdint>
-#include <optional>
 
 #include "cos/bytes.hpp"
 
 namespace folivant::render::xobject {
 
-struct JpegSamples {
-    cos::Bytes samples;  // 8 bits per sample: grey, RGB or CMYK, rows from the top
+struct JpegFrame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t components = 0;  // 1, 3 or 4
 };
 
-// Decodes the frame. None for undecodable data, other component counts, or
-// a frame declaring more than `max_pixels` pixels (checked before any
-// sample is decoded).
-std::optional<JpegSamples> decode_jpeg_samples(cos::ByteView data, std::uint64_t max_pixels);
+// Takes a frame's rows as they are decoded: 8 bits per sample, grey, RGB or
+// CMYK, from the top.
+class JpegSink {
+public:
+    // The frame, before any row: a buffer for one row (width × components
+    // bytes), or null to refuse the frame.
+    virtual std::uint8_t* begin(const JpegFrame& frame) = 0;
+    // The buffer holds the next row.
+    virtual void row() = 0;
+
+protected:
+    ~JpegSink() = default;
+};
+
+// Decodes the frame into `sink`, one row at a time. False for undecodable
+// data, other component counts or precisions, and a frame the sink refuses
+// (told before any sample is decoded).
+bool read_jpeg(cos::ByteView data, JpegSink& sink);
 
 }  // namespace folivant::render::xobject

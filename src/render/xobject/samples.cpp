@@ -9,6 +9,7 @@
 #include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 #include "render/xobject/jpeg_decoder.hpp"
+#include "render/xobject/reduce.hpp"
 
 namespace folivant::render::xobject {
 
@@ -58,28 +59,14 @@ private:
     std::uint64_t row_ = 0;
 };
 
-// Sample `index` of a row of `bits`-bit samples; what lies beyond the data
-// reads as 0.
-std::uint32_t sample(cos::ByteView data, std::uint64_t row_start, std::uint64_t index, std::uint32_t bits) {
-    const auto byte_at = [&](std::uint64_t i) -> std::uint32_t {
-        const std::uint64_t at = row_start + i;
-        return at < data.size() ? data[at] : 0;
-    };
-    if (bits == 8) return byte_at(index);
-    if (bits == 16) return byte_at(2 * index) << 8 | byte_at(2 * index + 1);
+// Sample `index` of a row of `bits`-bit samples (the row holds them all).
+std::uint32_t sample(const std::uint8_t* row, std::uint64_t index, std::uint32_t bits) {
+    if (bits == 8) return row[index];
+    if (bits == 16) return std::uint32_t{row[2 * index]} << 8 | row[2 * index + 1];
     std::uint32_t value = 0;
     std::uint64_t bit = index * bits;
-    for (std::uint32_t i = 0; i < bits; ++i, ++bit) {
-        value = value << 1 | ((byte_at(bit / 8) >> (7 - bit % 8)) & 1u);
-    }
+    for (std::uint32_t i = 0; i < bits; ++i, ++bit) value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
     return value;
-}
-
-std::uint64_t stride_of(std::uint64_t samples_per_row, std::uint32_t bits) { return (samples_per_row * bits + 7) / 8; }
-
-// True when every row below the height starts within the data.
-bool rows_start_within(std::uint64_t stride, std::uint32_t height, std::size_t size) {
-    return height == 0 || stride * (height - 1) <= size;
 }
 
 bool inverted(const Decode& decode) { return decode && !decode->empty() && (*decode)[0] > 0.5f; }
@@ -104,115 +91,319 @@ bool has_adobe_segment(cos::ByteView data) {
     return false;
 }
 
+// Averages rows of alpha bytes into a plane of a smaller size as they come,
+// as Reducer does for pixels.
+class AlphaReducer {
+public:
+    AlphaReducer(Size own, Size kept) : own_(own), kept_(kept), sums_(kept.width, 0) {
+        plane_.alpha.assign(std::size_t{kept.width} * kept.height, 0);
+        plane_.width = kept.width;
+        plane_.height = kept.height;
+    }
+
+    void row(const std::uint8_t* alpha) {
+        if (y_ >= own_.height) return;
+        std::uint32_t column = 0;
+        std::uint32_t next = edge(1);
+        for (std::uint32_t x = 0; x < own_.width; ++x) {
+            if (x == next) next = edge(++column + 1);
+            sums_[column] += alpha[x];
+        }
+        ++rows_;
+        if (y_ + 1 == own_.height || kept_row(y_ + 1) != kept_row(y_)) {
+            std::uint8_t* out = plane_.alpha.data() + std::size_t{kept_row(y_)} * kept_.width;
+            for (std::uint32_t c = 0; c < kept_.width; ++c) {
+                const std::uint64_t count = std::uint64_t{edge(c + 1) - edge(c)} * rows_;
+                out[c] = static_cast<std::uint8_t>((sums_[c] + count / 2) / count);
+                sums_[c] = 0;
+            }
+            rows_ = 0;
+        }
+        ++y_;
+    }
+
+    SoftMask finish() && { return std::move(plane_); }
+
+private:
+    std::uint32_t edge(std::uint32_t c) const {
+        return static_cast<std::uint32_t>((std::uint64_t{c} * own_.width + kept_.width - 1) / kept_.width);
+    }
+    std::uint32_t kept_row(std::uint32_t y) const {
+        return static_cast<std::uint32_t>(std::uint64_t{y} * kept_.height / own_.height);
+    }
+
+    Size own_;
+    Size kept_;
+    SoftMask plane_;
+    std::vector<std::uint64_t> sums_;
+    std::uint32_t y_ = 0;
+    std::uint32_t rows_ = 0;
+};
+
+// The size a soft mask of `own` size is kept at for an image kept at
+// `image`: no larger than either.
+Size mask_size(Size own, Size image) {
+    return {std::min(own.width, std::max(image.width, 1u)), std::min(own.height, std::max(image.height, 1u))};
+}
+
+// Writes JPEG rows, as pixels, into a reducer made once the frame's size is
+// known.
+class JpegPixels final : public JpegSink {
+public:
+    JpegPixels(Size declared, const Shown& shown, const std::optional<SoftMask>& mask, bool cmyk_inverted,
+               const AffordPixels& afford)
+        : declared_(declared), shown_(shown), mask_(mask), cmyk_inverted_(cmyk_inverted), afford_(afford) {}
+
+    std::uint8_t* begin(const JpegFrame& frame) override {
+        frame_ = frame;
+        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+        const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+        if (pixels * frame.components > max_image_samples) {
+            refused_ = "its JPEG frame of " + size + " pixels takes more than the " +
+                       std::to_string(max_image_samples) + " bytes one image may take";
+            return nullptr;
+        }
+        const std::uint64_t declared = std::uint64_t{declared_.width} * declared_.height;
+        if (pixels > declared && !afford_(pixels - declared)) {
+            refused_ = "decoding its JPEG frame of " + size +
+                       " pixels, more than its dictionary declares, needs more work than one render allows";
+            return nullptr;
+        }
+        const Size own{frame.width, frame.height};
+        const Size kept = kept_size(own, shown_);
+        reducer_ = Reducer::create(own, kept);
+        if (!reducer_) {
+            refused_ = "its " + std::to_string(kept.width) + "x" + std::to_string(kept.height) +
+                       " pixels cannot be allocated";
+            return nullptr;
+        }
+        alpha_.emplace(mask_, frame.width, frame.height);
+        try {
+            row_.resize(std::size_t{frame.width} * frame.components);
+        } catch (const std::bad_alloc&) {
+            refused_ = "a row of its JPEG frame cannot be allocated";
+            return nullptr;
+        }
+        return row_.data();
+    }
+
+    void row() override {
+        if (y_ >= frame_.height) return;
+        alpha_->row(y_++);
+        const std::uint32_t n = frame_.components;
+        const std::uint8_t* in = row_.data();
+        for (std::uint32_t x = 0; x < frame_.width; ++x, in += n) {
+            const std::uint8_t a = alpha_->alpha(x);
+            if (n == 1) {
+                const float v = static_cast<float>(in[0]) / 255.0f;
+                reducer_->add(premultiplied(v, v, v, a));
+            } else if (n == 3) {
+                reducer_->add(premultiplied(static_cast<float>(in[0]) / 255.0f, static_cast<float>(in[1]) / 255.0f,
+                                            static_cast<float>(in[2]) / 255.0f, a));
+            } else {
+                std::array<float, 4> v{};
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    v[i] = static_cast<float>(in[i]) / 255.0f;
+                    if (cmyk_inverted_) v[i] = 1.0f - v[i];
+                }
+                reducer_->add(premultiplied((1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3]), a));
+            }
+        }
+        reducer_->end_row();
+    }
+
+    // The pixmap after a decoding that went through: rows the data did not
+    // reach are drawn from zero samples, as a frame cut short decodes.
+    canvas::Pixmap finish() && {
+        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+        while (y_ < frame_.height) row();
+        return std::move(*reducer_).finish();
+    }
+
+    const std::string& refused() const { return refused_; }
+
+private:
+    Size declared_;
+    Shown shown_;
+    const std::optional<SoftMask>& mask_;
+    bool cmyk_inverted_;
+    const AffordPixels& afford_;
+    JpegFrame frame_;
+    std::optional<Reducer> reducer_;
+    std::optional<MaskSampler> alpha_;
+    std::vector<std::uint8_t> row_;
+    std::uint32_t y_ = 0;
+    std::string refused_;
+};
+
+// Averages the rows of a one-component JPEG frame into a soft mask's plane.
+class JpegAlpha final : public JpegSink {
+public:
+    JpegAlpha(Size declared, Size kept, const AffordPixels& afford) : declared_(declared), kept_(kept), afford_(afford) {}
+
+    std::uint8_t* begin(const JpegFrame& frame) override {
+        if (frame.components != 1) return nullptr;
+        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+        const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+        if (pixels > max_image_samples) {
+            refused_ = "its JPEG frame of " + size + " pixels takes more than the " +
+                       std::to_string(max_image_samples) + " bytes one image may take";
+            return nullptr;
+        }
+        const std::uint64_t declared = std::uint64_t{declared_.width} * declared_.height;
+        if (pixels > declared && !afford_(pixels - declared)) {
+            refused_ = "decoding its JPEG frame of " + size +
+                       " pixels, more than its dictionary declares, needs more work than one render allows";
+            return nullptr;
+        }
+        const Size own{frame.width, frame.height};
+        try {
+            plane_.emplace(own, mask_size(own, kept_));
+            row_.resize(frame.width);
+        } catch (const std::bad_alloc&) {
+            refused_ = "its " + size + " pixels cannot be allocated";
+            return nullptr;
+        }
+        return row_.data();
+    }
+    void row() override { plane_->row(row_.data()); }
+
+    SoftMask finish() && { return std::move(*plane_).finish(); }
+    const std::string& refused() const { return refused_; }
+
+private:
+    Size declared_;
+    Size kept_;
+    const AffordPixels& afford_;
+    std::optional<AlphaReducer> plane_;
+    std::vector<std::uint8_t> row_;
+    std::string refused_;
+};
+
 }  // namespace
 
-std::optional<cos::Bytes> image_data(const parser::reader::PdfReader& reader, const cos::object::Stream& stream,
-                                     std::optional<std::uint64_t> samples, Decoding decoding) {
+std::uint64_t stride_of(std::uint64_t samples_per_row, std::uint32_t bits) { return (samples_per_row * bits + 7) / 8; }
+
+std::optional<NotDrawn> too_many(std::uint64_t samples, std::string_view what) {
+    if (samples <= max_image_samples) return std::nullopt;
+    return NotDrawn{std::string(what) + " take " + std::to_string(samples) + " bytes, more than the " +
+                    std::to_string(max_image_samples) + " one image may take"};
+}
+
+std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader,
+                                               const cos::object::Stream& stream, std::optional<std::uint64_t> samples,
+                                               Decoding decoding) {
     const std::size_t stored = stream.data.size();
     const std::size_t limit = samples ? parser::filters::image_data_limit(*samples, stored)
                                       : parser::filters::expansion_limit(stored);
-    auto data = decoding == Decoding::First ? reader.stream_data_bounded(stream, limit)
-                                            : reader.stream_data(stream, limit);
-    if (!data) return std::nullopt;
-    return std::move(*data);
+    auto data = decoding == Decoding::First ? reader.stream_data_bounded(stream, limit) : reader.stream_data(stream, limit);
+    if (data) return std::move(*data);
+    if (data.error().kind == error::PdfError::Kind::FilterLimit) {
+        return std::unexpected(
+            NotDrawn{"its data cannot be decoded within the bytes its size allows (" + data.error().message() + ")"});
+    }
+    return std::unexpected(NotDrawn{});
 }
 
-std::optional<SoftMask> smask(const parser::reader::PdfReader& reader, const cos::object::Dict& image,
-                              Decoding decoding) {
+std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
+                                                const cos::object::Stream& stream, std::uint64_t stride,
+                                                std::uint32_t height, Decoding decoding) {
+    const std::uint64_t samples = stride * height;
+    const auto filters = filter_names(reader, stream.dict);
+    if (filters.empty()) return SampleRows(cos::ByteView(stream.data), stride);
+    if (filters.size() == 1 && abbr_filter(filters[0]) == "FlateDecode") {
+        const auto* entry = stream.dict.get("DecodeParms");
+        const auto& resolved = entry != nullptr ? reader.resolve(*entry) : parser::reader::shared_null();
+        const auto* params = resolved.as_dict();
+        if (const auto* items = resolved.as_array(); items != nullptr && !items->empty()) {
+            params = reader.resolve_dict((*items)[0]);
+        }
+        auto rows = SampleRows::inflating(stream.data, params, stride);
+        if (rows) {
+            // Decoded again, the data draw on what the call may decode, as
+            // any reading of them again does.
+            if (decoding == Decoding::Again && !reader.decode_budget.take(static_cast<std::size_t>(samples))) {
+                return std::unexpected(NotDrawn{"its data cannot be decoded again within what one call may decode"});
+            }
+            return std::move(*rows);
+        }
+    }
+    auto data = image_data(reader, stream, samples, decoding);
+    if (!data) return std::unexpected(std::move(data.error()));
+    return SampleRows(std::move(*data), stride);
+}
+
+std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
+                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
+                                                       const AffordPixels& afford) {
     const auto* entry = image.get("SMask");
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
     const auto& dict = stream->dict;
     const auto width = dimension(dict, "Width", "W");
     const auto height = dimension(dict, "Height", "H");
-    if (!width || !height || std::uint64_t{*width} * *height > max_image_pixels) return std::nullopt;
+    if (!width || !height) return std::nullopt;
+    // Past a limit the image is not drawn; damaged, it is drawn unmasked.
+    const auto refused = [](const NotDrawn& why) -> std::expected<std::optional<SoftMask>, NotDrawn> {
+        if (why.limit.empty()) return std::nullopt;
+        return std::unexpected(NotDrawn{"its soft mask: " + why.limit});
+    };
     const auto filters = filter_names(reader, dict);
-    SoftMask mask{{}, *width, *height};
-    if (!filters.empty() && filters.back() == "DCTDecode") {
-        const auto data = image_data(reader, *stream, std::nullopt, decoding);
-        auto decoded = data ? decode_jpeg_samples(*data, max_image_pixels) : std::nullopt;
-        if (!decoded) return std::nullopt;
-        mask.alpha = std::move(decoded->samples);
-        return mask;
+    if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
+        auto data = image_data(reader, *stream, std::nullopt, decoding);
+        if (!data) return refused(data.error());
+        JpegAlpha plane({*width, *height}, kept, afford);
+        if (!read_jpeg(*data, plane)) return refused(NotDrawn{plane.refused()});
+        return std::move(plane).finish();
     }
     const auto bits_value = integer_of(dict.get("BitsPerComponent")).value_or(8);
     if (bits_value < 1 || bits_value > 16) return std::nullopt;
     const auto bits = static_cast<std::uint32_t>(bits_value);
     const std::uint64_t stride = stride_of(*width, bits);
-    const auto data = image_data(reader, *stream, stride * *height, decoding);
-    if (!data) return std::nullopt;
+    if (auto many = too_many(stride * *height, "its samples")) return refused(*many);
+    auto rows = sample_rows(reader, *stream, stride, *height, decoding);
+    if (!rows) return refused(rows.error());
+    const Size own{*width, *height};
+    AlphaReducer plane(own, mask_size(own, kept));
     const float scale = 255.0f / static_cast<float>((1u << bits) - 1);
-    mask.alpha.resize(std::size_t{*width} * *height);
-    std::uint8_t* out = mask.alpha.data();
+    std::vector<std::uint8_t> alpha(*width);
     for (std::uint32_t y = 0; y < *height; ++y) {
-        const std::uint64_t start = y * stride;
+        const std::uint8_t* row = rows->next();
         for (std::uint32_t x = 0; x < *width; ++x) {
-            *out++ = start > data->size() ? 0 : to_byte(static_cast<float>(sample(*data, start, x, bits)) * scale);
+            alpha[x] = bits == 8 ? row[x] : to_byte(static_cast<float>(sample(row, x, bits)) * scale);
         }
+        plane.row(alpha.data());
     }
-    return mask;
+    if (rows->failed()) return std::nullopt;
+    return std::move(plane).finish();
 }
 
-std::optional<canvas::Pixmap> decode_jpeg(cos::ByteView data, std::uint32_t width, std::uint32_t height,
-                                          const std::optional<SoftMask>& mask, const Decode& decode) {
-    const auto jpeg = decode_jpeg_samples(data, max_image_pixels);
-    if (!jpeg) return std::nullopt;
-    if (jpeg->width != 0 && jpeg->height != 0) width = jpeg->width, height = jpeg->height;
-    const std::uint32_t n = jpeg->components;
-    if (jpeg->samples.size() < std::uint64_t{width} * height * n) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
-    if (!pixmap) return std::nullopt;
-    const bool invert = n == 4 && inverted(decode) && !(data.size() >= 6 && has_adobe_segment(data));
-    MaskSampler alpha(mask, width, height);
-    const std::uint8_t* in = jpeg->samples.data();
-    for (std::uint32_t y = 0; y < height; ++y) {
-        alpha.row(y);
-        std::uint32_t* out = pixmap->row(y);
-        for (std::uint32_t x = 0; x < width; ++x, in += n) {
-            std::array<float, 4> v{};
-            for (std::uint32_t i = 0; i < n; ++i) v[i] = static_cast<float>(in[i]) / 255.0f;
-            if (n == 1) {
-                out[x] = premultiplied(v[0], v[0], v[0], alpha.alpha(x));
-            } else if (n == 3) {
-                out[x] = premultiplied(v[0], v[1], v[2], alpha.alpha(x));
-            } else {
-                if (invert) {
-                    for (auto& c : v) c = 1.0f - c;
-                }
-                out[x] = premultiplied((1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3]),
-                                       alpha.alpha(x));
-            }
-        }
-    }
-    pixmap->mark_dirty();
-    return pixmap;
+Drawn decode_jpeg(cos::ByteView data, Size declared, const std::optional<SoftMask>& mask, const Decode& decode,
+                  const Shown& shown, const AffordPixels& afford) {
+    const bool invert = inverted(decode) && !(data.size() >= 6 && has_adobe_segment(data));
+    JpegPixels pixels(declared, shown, mask, invert, afford);
+    if (!read_jpeg(data, pixels)) return std::unexpected(NotDrawn{pixels.refused()});
+    return std::move(pixels).finish();
 }
 
-std::optional<canvas::Pixmap> build_image_mask(std::uint32_t width, std::uint32_t height, cos::ByteView data,
-                                               const Decode& decode, const color::Rgb& fill) {
-    const std::uint64_t stride = stride_of(width, 1);
-    if (!rows_start_within(stride, height, data.size())) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
-    if (!pixmap) return std::nullopt;
+bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const color::Rgb& fill, Reducer& out) {
     const std::uint32_t paint = inverted(decode) ? 1 : 0;
     const std::uint32_t painted = premultiplied(fill[0], fill[1], fill[2], 255);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint32_t* out = pixmap->row(y);
-        for (std::uint32_t x = 0; x < width; ++x) out[x] = sample(data, y * stride, x, 1) == paint ? painted : 0;
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = rows.next();
+        if (!rows.rows_started()) return false;
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            out.add(((row[x / 8] >> (7 - x % 8)) & 1u) == paint ? painted : 0);
+        }
+        out.end_row();
     }
-    pixmap->mark_dirty();
-    return pixmap;
+    return rows.rows_started() && !rows.failed();
 }
 
-std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
-                                                 const color::ColorSpace& space, cos::ByteView data,
-                                                 const Decode& decode, const std::optional<SoftMask>& mask) {
-    if (bits < 1 || bits > 16) return std::nullopt;
+bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
+                        const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out) {
+    if (bits < 1 || bits > 16) return false;
     const std::size_t n = space.components();
-    const std::uint64_t stride = stride_of(std::uint64_t{width} * n, bits);
-    if (!rows_start_within(stride, height, data.size())) return std::nullopt;
-    auto pixmap = canvas::Pixmap::create(width, height);
-    if (!pixmap) return std::nullopt;
     const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space.value);
     const float max_sample = static_cast<float>((1u << bits) - 1);
     // Per component: value = offset + sample * scale.
@@ -226,40 +417,42 @@ std::optional<canvas::Pixmap> build_from_samples(std::uint32_t width, std::uint3
     }
     std::vector<float> values(n);
     // One component of at most 8 bits has at most 256 values: each is
-    // converted once (through any tint transform), not at every pixel.
+    // converted once (through any tint transform), not at every pixel, and
+    // without a soft mask kept as its pixel.
     std::vector<color::Rgb> table;
+    std::vector<std::uint32_t> opaque;
     if (n == 1 && bits <= 8) {
         table.resize(std::size_t{1} << bits);
         for (std::size_t raw = 0; raw < table.size(); ++raw) {
             values[0] = offset[0] + static_cast<float>(raw) * scale[0];
             table[raw] = space.to_rgb(values);
+            if (!mask) opaque.push_back(premultiplied(table[raw][0], table[raw][1], table[raw][2], 255));
         }
     }
-    MaskSampler alpha(mask, width, height);
-    for (std::uint32_t y = 0; y < height; ++y) {
+    MaskSampler alpha(mask, size.width, size.height);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
         alpha.row(y);
-        const std::uint64_t start = y * stride;
-        std::uint32_t* out = pixmap->row(y);
-        // Whole 8-bit rows are read directly; others sample by sample.
-        const bool direct = bits == 8 && start + std::uint64_t{width} * n <= data.size();
-        const std::uint8_t* bytes = direct ? data.data() + start : nullptr;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (!table.empty()) {
-                const color::Rgb& rgb = table[direct ? bytes[x] : sample(data, start, x, bits)];
-                out[x] = premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
-                continue;
+        const std::uint8_t* row = rows.next();
+        if (!rows.rows_started()) return false;
+        if (!opaque.empty()) {
+            for (std::uint32_t x = 0; x < size.width; ++x) out.add(opaque[sample(row, x, bits)]);
+        } else if (!table.empty()) {
+            for (std::uint32_t x = 0; x < size.width; ++x) {
+                const color::Rgb& rgb = table[sample(row, x, bits)];
+                out.add(premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x)));
             }
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint64_t index = std::uint64_t{x} * n + i;
-                const std::uint32_t raw = direct ? bytes[index] : sample(data, start, index, bits);
-                values[i] = offset[i] + static_cast<float>(raw) * scale[i];
+        } else {
+            for (std::uint32_t x = 0; x < size.width; ++x) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    values[i] = offset[i] + static_cast<float>(sample(row, std::uint64_t{x} * n + i, bits)) * scale[i];
+                }
+                const color::Rgb rgb = space.to_rgb(values);
+                out.add(premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x)));
             }
-            const color::Rgb rgb = space.to_rgb(values);
-            out[x] = premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
         }
+        out.end_row();
     }
-    pixmap->mark_dirty();
-    return pixmap;
+    return rows.rows_started() && !rows.failed();
 }
 
 }  // namespace folivant::render::xobject

@@ -1,0 +1,395 @@
+#include "render/canvas/outline.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace folivant::render::canvas::outline {
+
+namespace {
+
+// Curves are cut into lines no further than this from them, in pixels.
+constexpr double tolerance = 0.2;
+// Lines one curve or arc is cut into at most.
+constexpr int max_pieces = 256;
+// Dashes one stroke is cut into at most (the caller bounds them by the
+// path's length beforehand, within a factor of two).
+constexpr std::uint64_t max_dash_pieces = 4'000'000;
+// Points one path is flattened into at most: a path of more is not drawn
+// (and the render ends), so that the memory of its points stays bounded.
+constexpr std::size_t max_points = std::size_t{1} << 24;
+
+struct Subpath {
+    std::vector<Point> points;
+    bool closed = false;
+    bool drawn = false;  // holds a segment, if only of no length
+};
+
+Point map(const Matrix& m, Point p) { return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f}; }
+
+Point at(const float* p) { return {p[0], p[1]}; }
+
+Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double length(Point a) { return std::hypot(a.x, a.y); }
+
+// How far every direction stretches at most under the transform.
+double stretch(const Matrix& t) {
+    return std::sqrt(static_cast<double>(t.a) * t.a + static_cast<double>(t.b) * t.b +
+                     static_cast<double>(t.c) * t.c + static_cast<double>(t.d) * t.d);
+}
+
+// Lines from `p0` along the cubic to `p3`, within `tol`.
+void cubic(Point p0, Point p1, Point p2, Point p3, double tol, std::vector<Point>& out) {
+    const double dd = std::max(length(p0 - p1 * 2 + p2), length(p1 - p2 * 2 + p3));
+    const double wanted = std::ceil(std::sqrt(0.75 * dd / tol));
+    const int n = std::isfinite(wanted) ? std::clamp(static_cast<int>(std::min(wanted, 1e6)), 1, max_pieces) : 1;
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        const double u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    }
+}
+
+// Each subpath of the path under `m`, curves cut into lines within `tol`;
+// false when the path holds more than max_points.
+template <typename Emit>
+bool flatten(const Path& path, const Matrix& m, double tol, Emit emit) {
+    Subpath current;
+    Point start{}, last{};
+    std::size_t points = 0;
+    const auto flush = [&] {
+        points += current.points.size();
+        if (!current.points.empty() && points <= max_points) emit(current);
+        current = {};
+    };
+    const auto begin_segment = [&] {
+        if (current.points.empty()) current.points.push_back(last);
+        current.drawn = true;
+    };
+    const float* p = path.coords.data();
+    for (const Verb verb : path.verbs) {
+        switch (verb) {
+            case Verb::Move:
+                flush();
+                start = last = map(m, at(p));
+                current.points.push_back(start);
+                p += 2;
+                break;
+            case Verb::Line:
+                begin_segment();
+                last = map(m, at(p));
+                current.points.push_back(last);
+                p += 2;
+                break;
+            case Verb::Quad: {
+                begin_segment();
+                const Point control = map(m, at(p));
+                const Point end = map(m, at(p + 2));
+                cubic(last, last + (control - last) * (2.0 / 3.0), end + (control - end) * (2.0 / 3.0), end, tol,
+                      current.points);
+                last = end;
+                p += 4;
+                break;
+            }
+            case Verb::Cubic: {
+                begin_segment();
+                const Point end = map(m, at(p + 4));
+                cubic(last, map(m, at(p)), map(m, at(p + 2)), end, tol, current.points);
+                last = end;
+                p += 6;
+                break;
+            }
+            case Verb::Close:
+                current.closed = true;
+                flush();
+                last = start;
+                break;
+        }
+        if (points + current.points.size() > max_points) return false;
+    }
+    flush();
+    return points <= max_points;
+}
+
+// Builds the pieces of one stroke in user space and hands them, mapped to
+// pixels, to the edges.
+class Stroker {
+public:
+    Stroker(const Matrix& transform, const StrokeStyle& style, Edges& edges)
+        : t_(transform), style_(style), edges_(edges), half_(std::max(static_cast<double>(style.width), 0.0) / 2) {
+        const double radius = half_ * stretch(transform);
+        // The angle one line of an arc may span to stay within the tolerance.
+        step_ = radius > tolerance ? 2 * std::acos(1 - tolerance / radius) : std::numbers::pi / 2;
+    }
+
+    // The subpath's dashes, each stroked as an open subpath of its own (a
+    // dash of no length as a dot); a closed subpath that begins and ends
+    // within a dash joins the two. False past max_dash_pieces.
+    bool dashed(const Subpath& s) {
+        const std::vector<Point>& pts = s.points;
+        if (pts.size() == 1) return subpath_copy(pts, false, s.drawn);
+        const auto& pattern = style_.dash;
+        double period = 0;
+        for (const float v : pattern) period += v;
+        std::size_t index = 0;
+        double phase = std::fmod(static_cast<double>(style_.dash_phase), period);
+        if (phase < 0) phase += period;
+        while (phase > 0 && phase >= pattern[index]) {
+            phase -= pattern[index];
+            index = (index + 1) % pattern.size();
+        }
+        double left = pattern[index] - phase;
+        bool on = index % 2 == 0;
+        const bool closed = s.closed && pts.size() > 2;
+        std::vector<Point> run;
+        if (on) run.push_back(pts[0]);
+        std::optional<std::vector<Point>> first;  // a dash from the start, kept to join the last
+        bool at_start = on;
+        const auto end_run = [&] {
+            if (at_start && closed) {
+                first = std::move(run);
+            } else if (!subpath_copy(run, false, true)) {
+                return false;
+            }
+            run.clear();
+            at_start = false;
+            return true;
+        };
+        const std::size_t segments = closed ? pts.size() : pts.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const Point a = pts[i];
+            const Point b = pts[(i + 1) % pts.size()];
+            const double length = outline::length(b - a);
+            if (!(length > 0) || !std::isfinite(length)) continue;
+            double t = 0;
+            while (length - t > left) {
+                t += left;
+                const Point p = a + (b - a) * (t / length);
+                if (on) {
+                    run.push_back(p);
+                    if (!end_run()) return false;
+                } else {
+                    run.assign(1, p);
+                }
+                on = !on;
+                index = (index + 1) % pattern.size();
+                left = pattern[index];
+                if (++pieces_ > max_dash_pieces) return false;
+            }
+            left -= length - t;
+            if (on) run.push_back(b);
+        }
+        if (on && first && !at_start) {
+            // Round the corner where the subpath closes.
+            run.insert(run.end(), first->begin() + 1, first->end());
+            return subpath_copy(run, false, true);
+        }
+        if (first && !subpath_copy(*first, false, true)) return false;
+        if (on && !run.empty()) return subpath_copy(run, false, true);
+        return true;
+    }
+
+    void subpath(Subpath& s) {
+        auto& pts = s.points;
+        pts.erase(std::unique(pts.begin(), pts.end(), [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
+                  pts.end());
+        if (s.closed && pts.size() > 2 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) {
+            pts.pop_back();
+        }
+        if (pts.size() == 1) {
+            if (s.drawn) spot(pts[0]);
+            return;
+        }
+        const std::size_t n = pts.size();
+        const bool closed = s.closed && n > 2;
+        const std::size_t segments = closed ? n : n - 1;
+        for (std::size_t i = 0; i < segments; ++i) segment(pts[i], pts[(i + 1) % n]);
+        for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
+            join(pts[(i + n - 1) % n], pts[i], pts[(i + 1) % n]);
+        }
+        if (!closed) {
+            cap(pts[0], pts[0] - pts[1]);
+            cap(pts[n - 1], pts[n - 1] - pts[n - 2]);
+        }
+    }
+
+private:
+    bool subpath_copy(const std::vector<Point>& points, bool closed, bool drawn) {
+        Subpath copy{points, closed, drawn};
+        subpath(copy);
+        return true;
+    }
+
+    void piece(std::initializer_list<Point> points) {
+        buffer_.assign(points.begin(), points.end());
+        emit();
+    }
+
+    void emit() {
+        for (Point& p : buffer_) p = map(t_, p);
+        edges_.polygon(buffer_, true);
+    }
+
+    // The unit normal to the left of the way from a to b.
+    static Point normal(Point a, Point b) {
+        const Point d = b - a;
+        const double len = length(d);
+        return {-d.y / len, d.x / len};
+    }
+
+    void segment(Point a, Point b) {
+        const Point n = normal(a, b) * half_;
+        piece({a + n, b + n, b - n, a - n});
+    }
+
+    // The arc of radius half_ around `c` from `from` (a vector from c)
+    // turning by `sweep`, as the points of a polygon starting at c.
+    void sector(Point c, Point from, double sweep) {
+        const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step_)), 1, max_pieces);
+        buffer_.clear();
+        buffer_.push_back(c);
+        const double a0 = std::atan2(from.y, from.x);
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + sweep * i / n;
+            buffer_.push_back({c.x + half_ * std::cos(a), c.y + half_ * std::sin(a)});
+        }
+        emit();
+    }
+
+    void join(Point prev, Point at, Point next) {
+        const Point d_in = at - prev;
+        const Point d_out = next - at;
+        const double turn = cross(d_in, d_out);
+        const double along = dot(d_in, d_out);
+        if (turn == 0.0 && along > 0.0) return;  // straight on
+        // The outer side is away from the turn.
+        const double side = turn > 0.0 ? -1.0 : 1.0;
+        const Point a = normal(prev, at) * (half_ * side);
+        const Point b = normal(at, next) * (half_ * side);
+        switch (style_.join) {
+            case LineJoin::Round: {
+                double sweep = std::atan2(cross(a, b), dot(a, b));
+                // Turning right back, the arc goes round the front.
+                if (turn == 0.0) sweep = side > 0 ? -std::numbers::pi : std::numbers::pi;
+                sector(at, a, sweep);
+                break;
+            }
+            case LineJoin::Miter: {
+                const double cos_half = std::sqrt(std::max((1 + along / (length(d_in) * length(d_out))) / 2, 0.0));
+                if (cos_half > 0 && 1 / cos_half <= style_.miter_limit) {
+                    const Point mid = a + b;
+                    const Point tip = at + mid * (half_ / (length(mid) * cos_half));
+                    piece({at, at + a, tip, at + b});
+                    break;
+                }
+                [[fallthrough]];
+            }
+            case LineJoin::Bevel: piece({at, at + a, at + b}); break;
+        }
+    }
+
+    // The cap at `end` of a line leaving it in direction `out`.
+    void cap(Point end, Point out) {
+        const Point n = normal({0, 0}, out) * half_;
+        const Point ahead = out * (half_ / length(out));
+        switch (style_.cap) {
+            case LineCap::Butt: break;
+            case LineCap::Square: piece({end + n, end + n + ahead, end - n + ahead, end - n}); break;
+            case LineCap::Round: sector(end, n, std::atan2(cross(n, ahead), dot(n, ahead)) * 2); break;
+        }
+    }
+
+    // A segment of no length: a round dot or a square, as caps would draw.
+    void spot(Point c) {
+        switch (style_.cap) {
+            case LineCap::Butt: break;
+            case LineCap::Square:
+                piece({{c.x - half_, c.y - half_}, {c.x + half_, c.y - half_}, {c.x + half_, c.y + half_},
+                       {c.x - half_, c.y + half_}});
+                break;
+            case LineCap::Round: sector(c, {half_, 0}, 2 * std::numbers::pi); break;
+        }
+    }
+
+    const Matrix& t_;
+    const StrokeStyle& style_;
+    Edges& edges_;
+    double half_;
+    double step_;
+    std::vector<Point> buffer_;
+    std::uint64_t pieces_ = 0;  // dashes so far
+};
+
+}  // namespace
+
+bool dashed(const StrokeStyle& style) {
+    if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return false;
+    double period = 0;
+    for (const float v : style.dash) {
+        if (!(v >= 0.0f)) return false;
+        period += v;
+    }
+    return period > 0 && std::isfinite(period);
+}
+
+double crowding(const Path& path, const Matrix& transform, double widen) {
+    double rows = 0;
+    double segments = 0;
+    double last_y = 0;
+    const float* p = path.coords.data();
+    const auto to = [&](const float* q) {
+        const double y = transform.b * q[0] + transform.d * q[1] + transform.f;
+        rows += std::fabs(y - last_y);
+        last_y = y;
+    };
+    for (const Verb verb : path.verbs) {
+        switch (verb) {
+            case Verb::Move:
+                last_y = transform.b * p[0] + transform.d * p[1] + transform.f;
+                p += 2;
+                break;
+            case Verb::Line: to(p), p += 2, segments += 1; break;
+            case Verb::Quad: to(p), to(p + 2), p += 4, segments += 1; break;
+            case Verb::Cubic: to(p), to(p + 2), to(p + 4), p += 6, segments += 1; break;
+            case Verb::Close: break;
+        }
+    }
+    const Box box = bounds(path, transform);
+    const double height = std::max(box.y1 - box.y0, 0.0) + 2 * widen;
+    const double edges = widen > 0 ? 2 : 1;
+    return std::isfinite(rows) ? edges * (rows + 2 * widen * segments) / std::max(height, 1.0) : 0.0;
+}
+
+bool fill(const Path& path, const Matrix& transform, Edges& edges) {
+    return flatten(path, transform, tolerance, [&](Subpath& s) {
+        const auto& pts = s.points;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) edges.line(pts[i], pts[i + 1]);
+        if (pts.size() > 1) edges.line(pts.back(), pts.front());
+    });
+}
+
+bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges) {
+    const double s = stretch(transform);
+    if (!(s > 0) || !std::isfinite(s)) return true;
+    Stroker stroker(transform, style, edges);
+    bool whole = true;
+    const bool flat = flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) {
+        if (!whole) return;
+        if (dashed(style)) {
+            whole = stroker.dashed(sub);
+        } else {
+            stroker.subpath(sub);
+        }
+    });
+    return flat && whole;
+}
+
+}  // namespace folivant::render::canvas::outline

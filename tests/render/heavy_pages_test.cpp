@@ -1,0 +1,212 @@
+// Pages whose work is large but in proportion to what they hold render:
+// plots of hundreds of thousands of points, clips of many crossing edges or
+// of a page of text under thousands of fills, a long wide stroke crossing
+// itself, an image of more pixels than the page shows. Images beyond what
+// one render may decode fail the page naming them.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render_fixture.hpp"
+
+namespace {
+
+using namespace fvtest;
+
+constexpr Rgba blue{0, 0, 255, 255};
+
+std::string num(double v) {  // two decimals
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+fr::RenderResult<fr::canvas::Pixmap> render(const PageSpec& page, float scale = 1) {
+    const auto reader = open_pdf(page_pdf(page));
+    fr::RenderOptions options;
+    options.scale = scale;
+    return fr::render_page(reader, reader.pages().at(0), options);
+}
+
+// Points spread over a 100 × 100 page on a grid of 4-point steps, from
+// (2, 2) to (98, 98).
+int grid_x(int i) { return 2 + (i % 25) * 4; }
+int grid_y(int i) { return 2 + (i / 25 % 25) * 4; }
+
+// Points of the plots below: as many as plotting programs write, beyond
+// what a fixed budget allows. Sanitized builds run many times slower and
+// look for memory faults, not for the bound: they draw a tenth.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int plot_points = 30'000;
+#else
+constexpr int plot_points = 300'000;
+#endif
+
+TEST(HeavyPages, PlotsOfManyPointsRender) {
+    constexpr int points = plot_points;
+    // A marker form drawn at every point, as plotting libraries write
+    // scatter plots: far more work than a fixed budget allows, but in
+    // proportion to the page's content.
+    std::string markers;
+    for (int i = 0; i < points; ++i) {
+        markers += "q 1 0 0 1 " + std::to_string(grid_x(i)) + " " + std::to_string(grid_y(i)) + " cm /M Do Q\n";
+    }
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [-1 -1 1 1] /Length 22 >>\nstream\n"
+                             "0 0 1 rg -1 -1 2 2 re f\nendstream";
+    const auto scatter = render(spec(markers, "[0 0 100 100]", "", "<< /XObject << /M 5 0 R >> >>", {form}));
+    ASSERT_TRUE(scatter.has_value()) << scatter.error().message();
+    EXPECT_EQ(at(*scatter, 1, 98), blue);
+    EXPECT_EQ(at(*scatter, 97, 2), blue);
+    EXPECT_EQ(at(*scatter, 3, 98), clear);
+
+    // Every point a small filled and stroked path of its own colour, as
+    // plotting programs write them.
+    std::string paths = "0.2 w\n";
+    for (int i = 0; i < points; ++i) {
+        const double x = grid_x(i), y = grid_y(i);
+        const auto pt = [](double a, double b) { return num(a) + " " + num(b) + " "; };
+        const std::string colour = std::to_string(i % 2) + " 0 1 ";
+        paths += colour + "rg " + colour + "RG " + pt(x - 0.5, y) + "m " + pt(x - 0.5, y + 0.6) +
+                 pt(x + 0.5, y + 0.6) + pt(x + 0.5, y) + "c " + pt(x + 0.5, y - 0.6) + pt(x - 0.5, y - 0.6) +
+                 pt(x - 0.5, y) + "c B\n";
+    }
+    const auto plot = render(spec(paths));
+    ASSERT_TRUE(plot.has_value()) << plot.error().message();
+    const Rgba point = at(*plot, 50, 50);
+    EXPECT_EQ(point[2], 255);  // every colour holds blue
+    EXPECT_EQ(point[3], 255);
+    EXPECT_EQ(at(*plot, 52, 52), clear);
+}
+
+std::string fills(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += num((i % 7) / 7.0) + " 0 1 rg 0 0 612 792 re f\n";
+    return out;
+}
+
+// A star of `edges` edges, each crossing most of the others, around the
+// page's middle.
+std::string star(int edges) {
+    const int step = edges / 2 - 1;
+    std::string out;
+    for (int i = 0; i < edges; ++i) {
+        const double a = 2 * M_PI * ((i * step) % edges) / edges;
+        out += num(306 + 290 * std::cos(a)) + " " + num(396 + 290 * std::sin(a)) + (i == 0 ? " m " : " l ");
+    }
+    return out + "h ";
+}
+
+// Each took the rasteriser from tens of seconds to many minutes: these
+// finish within a test's time only if their cost follows their edges.
+TEST(HeavyPages, CostlyShapesAnswerQuickly) {
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    std::string text = "BT /F 3 Tf 7 Tr\n";
+    for (int line = 0; line < 264; ++line) {
+        text += "1 0 0 1 0 " + std::to_string(789 - 3 * line) + " Tm (" +
+                std::string("The quick brown fox jumps over the lazy dog 0123456789 ").substr(0, 51) +
+                std::string("The quick brown fox jumps over the lazy dog 0123456789 ").substr(0, 51) +
+                std::string(153, 'x') + ") Tj\n";
+    }
+    text += "ET\n";
+    std::string zigzag = "1 J 1 j 20 w 0 0 1 RG 10 20 m\n";
+    for (int i = 1; i <= 20'000; ++i) zigzag += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
+    zigzag += "S";
+    std::string dashed = "[30 10] 0 d 1 J 1 j 20 w 0 0 1 RG 10 20 m\n";
+    for (int i = 1; i <= 4'000; ++i) dashed += num(10 + 592.0 * i / 4'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
+    dashed += "S";
+
+    struct Case {
+        const char* name;
+        PageSpec page;
+        int inside_x, inside_y;    // a pixel painted at scale 0.25
+        int outside_x, outside_y;  // a pixel left clear
+    };
+    const std::vector<Case> cases = {
+        {"crossing clip", spec(star(500) + "W n\n" + fills(4000), "[0 0 612 792]"), 76, 99, 2, 2},
+        {"text clip", spec(text + fills(3000), "[0 0 612 792]", "", "<< /Font << /F 5 0 R >> >>", {helvetica}), 1,
+         1, 150, 196},
+        {"wide stroke", spec(zigzag, "[0 0 612 792]"), 76, 99, 76, 1},
+        {"dashed wide stroke", spec(dashed, "[0 0 612 792]"), 76, 99, 76, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = render(c.page, 0.25f);
+        ASSERT_TRUE(page.has_value()) << page.error().message();
+        EXPECT_GT(at(*page, c.inside_x, c.inside_y)[3], 0);
+        EXPECT_EQ(at(*page, c.inside_x, c.inside_y)[2], at(*page, c.inside_x, c.inside_y)[3]);  // blue in every colour
+        EXPECT_EQ(at(*page, c.outside_x, c.outside_y), clear);
+    }
+}
+
+std::string flate(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        static_cast<uLong>(data.size()), 9),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+TEST(HeavyPages, LargeImagesAreDrawnOrFailByName) {
+    // 8,200 × 8,000 one-bit pixels, alternately black and white: more than
+    // 64 million pixels, drawn reduced to the few the page shows, as grey.
+    const std::string samples(std::size_t{8200 / 8} * 8000, '\xAA');
+    const std::string data = flate(samples);
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 8200 /Height 8000 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 1 /Filter /FlateDecode /Length " +
+                              std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    const auto page = render(spec("q 100 0 0 100 0 0 cm /Im Do Q", "[0 0 100 100]", "",
+                                  "<< /XObject << /Im 5 0 R >> >>", {image}));
+    ASSERT_TRUE(page.has_value()) << page.error().message();
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{50, 50}, std::pair{90, 90}}) {
+        const Rgba grey = at(*page, x, y);
+        EXPECT_NEAR(grey[0], 128, 8) << x << " " << y;
+        EXPECT_EQ(grey[3], 255);
+    }
+
+    // An image wider than the rasteriser takes (40,000 pixels) is kept
+    // narrower: dark on the left, light on the right.
+    std::string wide_samples(std::size_t{40'000} * 2, '\x40');
+    for (std::size_t row = 0; row < 2; ++row) {
+        std::fill_n(wide_samples.begin() + static_cast<std::ptrdiff_t>(row * 40'000 + 20'000), 20'000, '\xC0');
+    }
+    const std::string wide_data = flate(wide_samples);
+    const auto wide = render(spec("q 1000 0 0 10 0 0 cm /Im Do Q", "[0 0 1000 10]", "", "<< /XObject << /Im 5 0 R >> >>",
+                                  {"<< /Type /XObject /Subtype /Image /Width 40000 /Height 2 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                                   std::to_string(wide_data.size()) + " >>\nstream\n" + wide_data + "\nendstream"}),
+                             20);
+    ASSERT_TRUE(wide.has_value()) << wide.error().message();
+    EXPECT_NEAR(wide->pixel(5'000, 100)[0], 0x40, 2);
+    EXPECT_NEAR(wide->pixel(15'000, 100)[0], 0xC0, 2);
+
+    // A soft mask past what one render may decode fails the page, naming
+    // the image, rather than leave the image unmasked.
+    const auto unmasked = render(spec("q 100 0 0 100 0 0 cm /Im Do Q", "[0 0 100 100]", "",
+                                      "<< /XObject << /Im 5 0 R >> >>",
+                                      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 8 /SMask 6 0 R /Length 1 >>\nstream\n\x80\nendstream",
+                                       "<< /Type /XObject /Subtype /Image /Width 30000 /Height 20000 /ColorSpace "
+                                       "/DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n0\nendstream"}));
+    ASSERT_FALSE(unmasked.has_value());
+    EXPECT_EQ(unmasked.error().message(),
+              "image XObject Im (object 5) not read: decoding it needs more work than one render allows");
+
+    // Samples past what one image may decode fail the page, naming it.
+    const std::string huge = "<< /Type /XObject /Subtype /Image /Width 20000 /Height 10000 /ColorSpace /DeviceCMYK "
+                             "/BitsPerComponent 16 /Length 1 >>\nstream\n0\nendstream";
+    const auto refused = render(spec("q 100 0 0 100 0 0 cm /Huge Do Q", "[0 0 100 100]", "",
+                                     "<< /XObject << /Huge 5 0 R >> >>", {huge}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "image XObject Huge (object 5) not read: its samples take 1600000000 bytes, "
+                                         "more than the 1073741824 one image may take");
+}
+
+}  // namespace
