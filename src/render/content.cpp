@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/extract/interpret.hpp"
 #include "render/inline_image.hpp"
 #include "render/numbers.hpp"
 
@@ -47,8 +48,13 @@ Object operand_value(Token& token, TokenSource& source) {
 // under construction and the text position.
 class Run {
 public:
-    Run(Renderer& renderer, const Resources& resources, gstate::GState gstate, std::uint32_t depth)
-        : renderer_(renderer), resources_(resources), gs_(std::move(gstate)), depth_(depth) {}
+    Run(Renderer& renderer, const parser::reader::StreamRole& role, const Resources& resources,
+        gstate::GState&& gstate, std::uint32_t depth)
+        : renderer_(renderer), role_(role), resources_(resources), gs_(std::move(gstate)), depth_(depth) {}
+
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() { renderer_.saved().close_to(base_); }
 
     void loop(TokenSource& source) {
         while (auto token = source.next()) {
@@ -101,21 +107,8 @@ private:
     void execute(std::string_view op) {
         switch (key(op)) {
             // Graphics state.
-            case key("q"):
-                if (saved_.size() < max_saved_states) {
-                    saved_.push_back(gs_);
-                } else {
-                    ++unsaved_;
-                }
-                break;
-            case key("Q"):
-                if (unsaved_ > 0) {
-                    --unsaved_;
-                } else if (!saved_.empty()) {
-                    gs_ = std::move(saved_.back());
-                    saved_.pop_back();
-                }
-                break;
+            case key("q"): renderer_.saved().save(gs_); break;
+            case key("Q"): renderer_.saved().restore(base_, gs_); break;
             case key("cm"):
                 if (const auto m = nums<6>())
                     gs_.ctm = gs_.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
@@ -247,7 +240,7 @@ private:
                 if (const auto* s = operands_.empty() ? nullptr : operands_[0].as_string()) show(s->bytes);
                 break;
             case key("TJ"):
-                if (const auto* items = operands_.empty() ? nullptr : operands_[0].as_array()) {
+                if (const auto* items = operands_.empty() ? nullptr : operands_[0].as_array(); items && known()) {
                     renderer_.show_text_array(*items, gs_, text_, resources_, depth_);
                 }
                 break;
@@ -265,10 +258,14 @@ private:
 
             // Objects.
             case key("Do"):
-                if (const auto* name = name_operand()) renderer_.do_xobject(name->text, resources_, gs_, depth_);
+                if (const auto* name = name_operand(); name && known()) {
+                    renderer_.do_xobject(name->text, resources_, gs_, depth_);
+                }
                 break;
             case key("sh"):
-                if (const auto* name = name_operand()) renderer_.paint_shading(name->text, resources_, gs_);
+                if (const auto* name = name_operand(); name && known()) {
+                    renderer_.paint_shading(name->text, resources_, gs_);
+                }
                 break;
             default: break;  // marked content, compatibility sections and unknown operators
         }
@@ -284,7 +281,11 @@ private:
         current_ = {x3, y3};
     }
 
+    // False, the render refused, when the state is lost.
+    bool known() { return !gs_.lost || renderer_.refuse_lost_state(role_); }
+
     void paint(bool close, std::optional<canvas::FillRule> fill, bool stroke) {
+        if ((fill || stroke) && !known()) return;
         if (close) path_.close();
         renderer_.finish_path(path_, gs_, fill, stroke, pending_clip_);
         current_ = {0, 0};
@@ -348,20 +349,22 @@ private:
 
     void next_line() { move_text(0, -gs_.leading); }
 
-    void show(const std::string& bytes) { renderer_.show_text(bytes, gs_, text_, resources_, depth_); }
+    void show(const std::string& bytes) {
+        if (known()) renderer_.show_text(bytes, gs_, text_, resources_, depth_);
+    }
 
     void inline_image(TokenSource& source) {
-        if (auto image = read_inline_image(source))
-            renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
+        auto image = read_inline_image(source);
+        if (image && known()) renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
     }
 
     Renderer& renderer_;
+    const parser::reader::StreamRole& role_;
     const Resources& resources_;
     gstate::GState gs_;
     std::uint32_t depth_;
+    std::size_t base_ = renderer_.saved().depth();  // the levels open before this run
     std::vector<Object> operands_;
-    std::vector<gstate::GState> saved_;
-    std::size_t unsaved_ = 0;  // q operators beyond the limit, not yet matched by Q
     canvas::PathBuilder path_;
     std::array<float, 2> current_{0, 0};
     std::array<float, 2> start_{0, 0};
@@ -396,12 +399,23 @@ Renderer::Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixm
       canvas_(pixmap, work_),
       base_(base) {}
 
-void Renderer::run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth) {
-    if (depth >= max_run_depth || !work_.take_operations(run_cost + content.size() / content_bytes_per_operation)) {
+void Renderer::run(cos::ByteView content, const parser::reader::StreamRole& role, const Resources& resources,
+                   gstate::GState&& gstate, std::uint32_t depth) {
+    if (depth > max_run_depth || !work_.take_operations(run_cost + content.size() / content_bytes_per_operation)) {
         return;
     }
-    TokenSource source(content, work_);
-    Run(*this, resources, std::move(gstate), depth).loop(source);
+    TokenSource source(content, work_, operands_held_);
+    // On the heap, so that forms nested max_run_depth deep take little of
+    // the caller's stack.
+    const auto interpreter = std::make_unique<Run>(*this, role, resources, std::move(gstate), depth);
+    interpreter->loop(source);
+    if (source.overflowed()) reads_.refuse(role, pdf::extract::too_many_operands());
+}
+
+bool Renderer::refuse_lost_state(const parser::reader::StreamRole& role) {
+    reads_.refuse(role, pdf::find::state_let_go("paints"));
+    work_.stop();
+    return false;
 }
 
 void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate, std::optional<canvas::FillRule> fill,

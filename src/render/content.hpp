@@ -3,7 +3,9 @@
 // nested content), keeps the graphics state and paints paths, clips and
 // shadings onto the page's pixmap. An operator with missing or wrong
 // operands is skipped, and a run ends at the end of its content or at once
-// when the nesting is too deep. Everything it does is charged to the
+// when the nesting is too deep. Operands past what one page may hold, and
+// painting from a graphics state let go, refuse the page as text
+// extraction and search refuse it. Everything it does is charged to the
 // render's work (canvas/work.hpp): once that is spent, nothing more is read
 // or painted and spent() tells the caller. The streams it reads as content
 // or font data go through its StreamReads: once one is refused for a limit,
@@ -24,6 +26,9 @@
 #include "parser/reader/reader.hpp"
 #include "parser/reader/running_streams.hpp"
 #include "parser/reader/stream_reads.hpp"
+#include "pdf/extract/operand.hpp"
+#include "pdf/extract/page_work.hpp"
+#include "pdf/find/saved_states.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/gstate.hpp"
 #include "render/resources.hpp"
@@ -67,18 +72,19 @@ inline constexpr std::uint64_t decoded_per_operation = 16;
 // Tint-transform steps per operation when an image's samples are converted:
 // fewer than elsewhere, as repeated colours are remembered.
 inline constexpr std::uint64_t image_steps_per_operation = 64;
-// A run started this deep returns at once.
-inline constexpr std::uint32_t max_run_depth = 13;
+// Forms and Type3 glyph procedures nest at most this deep below the page,
+// as deep as text extraction and search follow forms; a run deeper than
+// that is left out, as they leave it out.
+inline constexpr std::uint32_t max_run_depth = pdf::extract::max_depth;
 // Operand arrays and dictionaries nest at most this deep; deeper ones are
 // read past and dropped.
 inline constexpr std::size_t max_operand_nesting = 200;
-// Operand values kept for one operator, nested ones included; further ones
-// are read past and dropped. No operator needs nearly as many, and it
-// bounds the memory a run of operands without operator can take.
-inline constexpr std::size_t max_kept_operands = std::size_t{1} << 20;
-// Graphics states saved at once; a q beyond this saves nothing, and the Q
-// that matches it restores nothing.
-inline constexpr std::size_t max_saved_states = 65536;
+// Operand values the runs of one page hold at once, nested ones included
+// (a form's run holds its own while the run that drew it holds those of
+// its Do), as text extraction counts them. No operator needs nearly as
+// many; past them the render is refused rather than run an operator
+// without its operands.
+inline constexpr std::size_t max_kept_operands = pdf::extract::OperandStack::max_held;
 
 struct RenderCaches;
 
@@ -93,10 +99,16 @@ struct TextPosition {
     bool clip_pending = false;
 };
 
-// Tokens of one content stream, each one operation of the render's work.
+// Tokens of one content stream, each one operation of the render's work,
+// and the operand values its current operator holds, counted in what the
+// runs of the page hold together.
 class TokenSource {
 public:
-    TokenSource(cos::ByteView content, canvas::Work& work) : lexer_{content, 0}, work_(work) {}
+    TokenSource(cos::ByteView content, canvas::Work& work, std::size_t& held)
+        : lexer_{content, 0}, work_(work), held_(held) {}
+    ~TokenSource() { held_ -= kept_; }
+    TokenSource(const TokenSource&) = delete;
+    TokenSource& operator=(const TokenSource&) = delete;
 
     // The next token; none at the end of the content or once the work is
     // spent.
@@ -105,14 +117,31 @@ public:
     parser::lexer::Lexer& lexer() { return lexer_; }
 
     // Whether one more operand value may be kept for the current operator.
-    bool keep() { return kept_++ < max_kept_operands; }
+    // Past max_kept_operands it may not: the work ends, so that no operator
+    // runs without it, and overflowed() tells.
+    bool keep() {
+        if (held_ >= max_kept_operands) {
+            overflowed_ = true;
+            work_.stop();
+            return false;
+        }
+        ++kept_;
+        ++held_;
+        return true;
+    }
+    bool overflowed() const { return overflowed_; }
     // Starts the count of kept values afresh, after an operator.
-    void operator_done() { kept_ = 0; }
+    void operator_done() {
+        held_ -= kept_;
+        kept_ = 0;
+    }
 
 private:
     parser::lexer::Lexer lexer_;
     canvas::Work& work_;
+    std::size_t& held_;
     std::size_t kept_ = 0;
+    bool overflowed_ = false;
 };
 
 // The name's bytes as UTF-8, each invalid sequence replaced by U+FFFD.
@@ -137,9 +166,11 @@ public:
     Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixmap, const canvas::Matrix& base,
              std::uint64_t budget = default_budget);
 
-    // Interprets one content stream with its resources, starting from
-    // `gstate`; what it changes in the state stays inside the run.
-    void run(cos::ByteView content, const Resources& resources, gstate::GState gstate, std::uint32_t depth);
+    // Interprets one content stream (the data of the stream `role` names)
+    // with its resources, starting from `gstate`; what it changes in the
+    // state stays inside the run.
+    void run(cos::ByteView content, const parser::reader::StreamRole& role, const Resources& resources,
+             gstate::GState&& gstate, std::uint32_t depth);
 
     // What is left of the work.
     const canvas::Work& work() const { return work_; }
@@ -154,6 +185,11 @@ public:
     void stop_if_refused() {
         if (reads_.refused()) work_.stop();
     }
+    // The graphics states q saved, shared by the runs under way.
+    pdf::find::SavedStates<gstate::GState>& saved() { return saved_; }
+    // Fails the render for content (of the stream `role` names) that
+    // paints from a state let go; false, so that the caller paints nothing.
+    bool refuse_lost_state(const parser::reader::StreamRole& role);
     // Takes operations from the work; false when they are not covered.
     bool afford(std::uint64_t operations) { return work_.take_operations(operations); }
     // Grows the work by what `bytes` of the page's data allow.
@@ -203,6 +239,11 @@ private:
     bool afford_pixels(std::uint64_t pixels);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    // Do for an image XObject: decoded once per render while the cache has
+    // room. Apart from run_form, so that the frames of nested forms stay
+    // small.
+    void draw_image_xobject(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& stream,
+                            const Resources& resources, const gstate::GState& gstate);
     // How large an image drawn in this state shows, in pixels.
     xobject::Shown shown(const gstate::GState& gstate) const;
     // Fails the render naming an image it cannot draw for a limit.
@@ -224,6 +265,8 @@ private:
     canvas::Work work_;  // before the canvas, which charges it
     canvas::Canvas canvas_;
     canvas::Matrix base_;
+    pdf::find::SavedStates<gstate::GState> saved_;
+    std::size_t operands_held_ = 0;  // by the runs under way (TokenSource)
     std::shared_ptr<RenderCaches> caches_;  // made at first use
 };
 

@@ -40,6 +40,7 @@ struct GState {
     canvas::LineJoin line_join = canvas::LineJoin::Miter;
     std::uint8_t render_mode = 0;
     canvas::BlendMode blend_mode = canvas::BlendMode::Normal;
+    bool lost = false;  // restored from a level let go: what it paints is unknown
 };
 
 }  // namespace folivant::render::gstate

@@ -112,7 +112,7 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
         const cos::Bytes content = pdf::extract::page_content(renderer.reads(), page);
         renderer.stop_if_refused();
         renderer.grant_for(content.size());
-        renderer.run(content, resources, gstate::GState{}, 0);
+        renderer.run(content, pdf::extract::content_role(page), resources, gstate::GState{}, 0);
         // A page drawn in part would pass for the whole page.
         if (const auto& refusal = renderer.refusal()) {
             return std::unexpected(RenderError{RenderError::ContentRefused{*refusal}});

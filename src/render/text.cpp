@@ -118,12 +118,13 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         if (stream == nullptr) return;
         const auto running = running_.enter(*stream);
         if (!running) return;
-        const auto proc = nested_content(*entry, *stream, {"Type3 glyph procedure", {}, entry});
+        const parser::reader::StreamRole role{"Type3 glyph procedure", {}, entry};
+        const auto proc = nested_content(*entry, *stream, role);
         if (proc == nullptr) return;
         gstate::GState state = gstate;
         state.font = nullptr;
         state.ctm = gstate.ctm * text.tm * scale * type3.font_matrix;
-        run(*proc, type3.resources != nullptr ? resources_of(*type3.resources) : resources, std::move(state),
+        run(*proc, role, type3.resources != nullptr ? resources_of(*type3.resources) : resources, std::move(state),
             depth + 1);
     };
 

@@ -164,7 +164,7 @@ TEST(Interpreter, BudgetAndDepth) {
     const auto run = [&](const std::string& text, std::uint64_t budget, std::uint32_t depth) {
         auto pixmap = fr::canvas::Pixmap::create(100, 100);
         fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
-        renderer.run(folivant::cos::as_bytes(text), resources, {}, depth);
+        renderer.run(folivant::cos::as_bytes(text), {"content stream"}, resources, {}, depth);
         const std::uint64_t left = renderer.work().operations();
         const bool spent = renderer.spent();
         return Ran{std::move(*pixmap), left, spent};
@@ -175,17 +175,18 @@ TEST(Interpreter, BudgetAndDepth) {
     EXPECT_EQ(at(stopped.pixmap, 5, 5), black);
     EXPECT_EQ(at(stopped.pixmap, 25, 25), clear);
     EXPECT_TRUE(stopped.spent);
-    const auto whole = run(content, 1000, 12);
+    const auto whole = run(content, 1000, fr::content::max_run_depth);
     EXPECT_EQ(at(whole.pixmap, 25, 25), red);
     EXPECT_FALSE(whole.spent);
-    EXPECT_EQ(at(run(content, 1000, 13).pixmap, 5, 5), clear);
-    // Saved states are limited: a q beyond the limit saves nothing and the
-    // Q matching it restores nothing.
+    EXPECT_EQ(at(run(content, 1000, fr::content::max_run_depth + 1).pixmap, 5, 5), clear);
+    // Past the saved states kept, the oldest go: the Qs that return to the
+    // newest restore them (a q past the limit used to save nothing, so the
+    // red stayed).
     std::string deep;
-    for (std::size_t i = 0; i < fr::content::max_saved_states + 10; ++i) deep += "q ";
+    for (std::size_t i = 0; i < folivant::pdf::find::max_saved_states + 10; ++i) deep += "q ";
     deep += "1 0 0 rg ";
     for (int i = 0; i < 10; ++i) deep += "Q ";
-    EXPECT_EQ(at(draw(deep + "0 0 10 10 re f"), 5, 5), red);
+    EXPECT_EQ(at(draw(deep + "0 0 10 10 re f"), 5, 5), black);
     // Tokens inside operand arrays count too: 18 tokens after the run's own
     // charge leave nothing of one more than it.
     const std::string arrays = "[1 2 3 4 5 6 7 8 9] pop 0 0 10 10 re f";

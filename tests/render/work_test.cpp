@@ -53,7 +53,7 @@ Used run_page(const PageSpec& page, std::uint64_t budget = fr::content::default_
     auto pixmap = fr::canvas::Pixmap::create(100, 100);
     fr::content::Renderer renderer(reader, *pixmap, {1, 0, 0, -1, 0, 100}, budget);
     const std::uint64_t pixels = renderer.work().pixels();
-    renderer.run(folivant::cos::as_bytes(page.content), fr::Resources(reader, resources), {}, 0);
+    renderer.run(folivant::cos::as_bytes(page.content), {"content stream"}, fr::Resources(reader, resources), {}, 0);
     return {static_cast<std::int64_t>(budget - renderer.work().operations()),
             static_cast<std::int64_t>(pixels - renderer.work().pixels()), renderer.spent()};
 }

@@ -234,11 +234,7 @@ private:
     Matrix tlm_;
 };
 
-std::string state_let_go() {
-    return "it nests q more than " + std::to_string(max_saved_states) +
-           " deep, the graphics states one page keeps, returns (Q) to a state let go and then shows text or "
-           "draws a form";
-}
+std::string state_let_go() { return state_let_go("shows text or draws a form"); }
 
 void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
                               const Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown) {

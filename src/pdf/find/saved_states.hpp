@@ -1,23 +1,33 @@
 #pragma once
 // The graphics states q saves and Q restores, for the readers that place
-// text (search, redaction). One page's content and the forms it draws share
-// them: each run of content restores only the levels it opened, and leaves
-// none open when it ends.
+// text or paint (search, redaction, rendering), so that they agree on what
+// a page shows. One page's content and the forms it draws share them: each
+// run of content restores only the levels it opened, and leaves none open
+// when it ends.
 //
 // At most max_saved_states are kept (a few megabytes). Past them a q lets
 // the oldest state on the page go to keep the newest, which is harmless
 // while no Q returns that far: content that opens q without closing them,
 // with balanced q and Q and forms drawn within, is placed exactly. A Q
 // that returns to a state let go marks the state lost; the reader refuses
-// what it would then place rather than place it wrongly.
+// what it would then place (or paint) rather than place it wrongly.
 
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <string>
+#include <string_view>
 
 namespace folivant::pdf::find {
 
 inline constexpr std::size_t max_saved_states = std::size_t{1} << 16;
+
+// Why content that `then` ("shows text", "paints") from a lost state is
+// refused.
+inline std::string state_let_go(std::string_view then) {
+    return "it nests q more than " + std::to_string(max_saved_states) +
+           " deep, the graphics states one page keeps, returns (Q) to a state let go and then " + std::string(then);
+}
 
 // State: copyable, with a `bool lost`.
 template <typename State>

@@ -1,8 +1,10 @@
 #include "render/font/loaded_font.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "pdf/find/widths.hpp"
 #include "pdf/font_encoding.hpp"
 #include "render/numbers.hpp"
 
@@ -112,39 +114,14 @@ std::optional<LoadedFont> load_composite(StreamReads& reads, const std::shared_p
 
     const auto* widths = resolved_array(reader, *descendant, "W");
     if (widths == nullptr) return loaded;
-    const auto cid_of = [](const Object& o) -> std::optional<std::uint32_t> {
-        const auto v = integer_of(&o);
-        if (!v) return std::nullopt;
-        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*v));
-    };
-    // The table grows to the highest CID given, at most cid_count entries;
-    // the widths set in all are bounded too, so that a long W array of wide
-    // ranges cannot take long.
-    std::uint64_t budget = max_width_settings;
-    const auto set = [&](std::uint64_t cid, float width) {
-        if (cid >= cid_count || budget == 0) return;
-        --budget;
-        if (cid >= loaded.cid_widths.size()) loaded.cid_widths.resize(cid + 1, loaded.default_width);
-        loaded.cid_widths[cid] = width;
-    };
-    for (std::size_t i = 0; i < widths->size() && budget > 0;) {
-        const auto first = cid_of(reader.resolve((*widths)[i]));
-        if (!first || i + 1 >= widths->size()) break;
-        const Object& next = reader.resolve((*widths)[i + 1]);
-        if (const auto* list = next.as_array()) {
-            for (std::size_t k = 0; k < list->size(); ++k) {
-                if (const auto w = float_of(&(*list)[k])) set(std::uint64_t{*first} + k, *w / 1000.0f);
-            }
-            i += 2;
-            continue;
-        }
-        const std::uint32_t last = cid_of(next).value_or(*first);
-        const float width = (i + 2 < widths->size() ? float_of(&(*widths)[i + 2]) : std::nullopt).value_or(0.0f) / 1000.0f;
-        // Codes are two bytes: no range needs more than cid_count slots.
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{last}, std::uint64_t{*first} + cid_count - 1);
-        for (std::uint64_t cid = *first; cid <= end && cid < cid_count && budget > 0; ++cid) set(cid, width);
-        i += 3;
-    }
+    // Read as search and redaction read it, so that all three place the
+    // glyphs alike.
+    const std::vector<double> table =
+        pdf::find::cid_widths(*widths, [&reader](const Object& value) -> const Object& { return reader.resolve(value); });
+    loaded.cid_widths.resize(table.size());
+    std::transform(table.begin(), table.end(), loaded.cid_widths.begin(), [&](double width) {
+        return std::isnan(width) ? loaded.default_width : narrow(width);
+    });
     return loaded;
 }
 

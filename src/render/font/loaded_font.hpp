@@ -25,8 +25,6 @@ namespace folivant::render::font {
 
 // Codes of composite fonts are two bytes: every CID has a slot.
 inline constexpr std::size_t cid_count = 65536;
-// Widths one W array may set, ranges included.
-inline constexpr std::uint64_t max_width_settings = 4 * cid_count;
 
 struct Type3 {
     const cos::object::Dict* resources = nullptr;  // the reader's; none: the showing content's
@@ -49,7 +47,8 @@ public:
     std::optional<std::vector<std::uint16_t>> cid_to_gid;
     std::optional<Type3> type3;
     // Composite fonts: the width of each CID up to the highest one W gives
-    // (at most cid_count); CIDs beyond take default_width.
+    // (at most cid_count), read as search reads it (pdf/find/widths.hpp);
+    // CIDs W leaves out take default_width.
     std::vector<float> cid_widths;
     std::optional<std::array<std::uint16_t, 256>> code_to_gid;
     std::optional<std::array<float, 256>> code_widths;

@@ -106,16 +106,20 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     if (kind == nullptr) return;
     if (kind->text == "Form") {
         run_form(name, *entry, *stream, resources, gstate, depth);
-        return;
+    } else if (kind->text == "Image") {
+        draw_image_xobject(name, *entry, *stream, resources, gstate);
     }
-    if (kind->text != "Image") return;
+}
 
-    const bool mask = xobject::is_image_mask(stream->dict);
+void Renderer::draw_image_xobject(std::string_view name, const cos::object::Object& entry,
+                                  const cos::object::Stream& stream, const Resources& resources,
+                                  const gstate::GState& gstate) {
+    const bool mask = xobject::is_image_mask(stream.dict);
     const xobject::Shown size = shown(gstate);
-    const auto declared = xobject::Size{xobject::dimension(stream->dict, "Width", "W").value_or(0),
-                                        xobject::dimension(stream->dict, "Height", "H").value_or(0)};
+    const auto declared = xobject::Size{xobject::dimension(stream.dict, "Width", "W").value_or(0),
+                                        xobject::dimension(stream.dict, "Height", "H").value_or(0)};
     const xobject::Size kept = xobject::kept_size(declared, size);
-    const auto key = std::make_tuple(key_of(*entry), mask ? colour_key(gstate.fill_rgb) : 0u,
+    const auto key = std::make_tuple(key_of(entry), mask ? colour_key(gstate.fill_rgb) : 0u,
                                      std::uint64_t{kept.width} << 32 | kept.height);
     auto& cache = caches();
     if (const auto found = cache.images.find(key); found != cache.images.end()) {
@@ -123,8 +127,8 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
         return;
     }
     if (work_.spent()) return;
-    if (!afford_decoding(stream->dict, resources)) {
-        refuse_image("image XObject", name, entry, "decoding it needs more work than one render allows");
+    if (!afford_decoding(stream.dict, resources)) {
+        refuse_image("image XObject", name, &entry, "decoding it needs more work than one render allows");
         return;
     }
     // An image, or a soft mask that many images share, is bounded by its
@@ -132,14 +136,14 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
     const auto decoding = [&cache](const ObjectKey& object) {
         return cache.decoded_images.insert(object).second ? xobject::Decoding::First : xobject::Decoding::Again;
     };
-    const auto* smask = stream->dict.get("SMask");
-    auto image = xobject::decode_image(reader_, *stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
+    const auto* smask = stream.dict.get("SMask");
+    auto image = xobject::decode_image(reader_, stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
                                        smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size,
                                        [this](std::uint64_t pixels) { return afford_pixels(pixels); });
     if (!image) {
         // An image left out for its kind or damage is left out; one past a
         // limit fails the page rather than leave it out unsaid.
-        if (!image.error().limit.empty()) refuse_image("image XObject", name, entry, image.error().limit);
+        if (!image.error().limit.empty()) refuse_image("image XObject", name, &entry, image.error().limit);
         cache.images.emplace(key, nullptr);
         return;
     }
@@ -186,7 +190,7 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
 
 void Renderer::run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                         const Resources& resources, const gstate::GState& gstate, std::uint32_t depth) {
-    if (depth + 1 >= max_run_depth) return;
+    if (depth + 1 > max_run_depth) return;
     const auto running = running_.enter(form);
     if (!running) return;
     gstate::GState state = gstate;
@@ -209,9 +213,10 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
     const auto* own = form.dict.get("Resources");
     const cos::object::Dict* own_dict = own != nullptr ? reader_.resolve_dict(*own) : nullptr;
 
-    const auto content = nested_content(entry, form, {"form XObject", name, &entry});
+    const parser::reader::StreamRole role{"form XObject", name, &entry};
+    const auto content = nested_content(entry, form, role);
     if (content == nullptr) return;
-    run(*content, own_dict != nullptr ? resources_of(*own_dict) : resources, std::move(state), depth + 1);
+    run(*content, role, own_dict != nullptr ? resources_of(*own_dict) : resources, std::move(state), depth + 1);
 }
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
