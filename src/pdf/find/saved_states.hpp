@@ -5,12 +5,13 @@
 // run of content restores only the levels it opened, and leaves none open
 // when it ends.
 //
-// At most max_saved_states are kept (a few megabytes). Past them a q lets
-// the oldest state on the page go to keep the newest, which is harmless
-// while no Q returns that far: content that opens q without closing them,
-// with balanced q and Q and forms drawn within, is placed exactly. A Q
-// that returns to a state let go marks the state lost; the reader refuses
-// what it would then place (or paint) rather than place it wrongly.
+// At most max_saved_states are kept (a few megabytes, 16 MiB of the
+// renderer's larger states). Past them a q lets the oldest state on the
+// page go to keep the newest, which is harmless while no Q returns that
+// far: content that opens q without closing them, with balanced q and Q
+// and forms drawn within, is placed exactly. A Q that returns to a state
+// let go marks the state lost; the reader refuses what it would then place
+// (or paint) rather than place it wrongly.
 
 #include <algorithm>
 #include <cstddef>
