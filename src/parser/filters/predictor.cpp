@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parser/filters/filters.hpp"
+#include "parser/filters/png_rows.hpp"
 
 namespace folivant::parser::filters {
 
@@ -57,16 +58,6 @@ void undo_tiff(cos::Bytes& data, std::size_t colors, std::size_t row_width) {
     }
 }
 
-std::uint8_t paeth(int left, int up, int upper_left) {
-    const int p = left + up - upper_left;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - upper_left);
-    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
-    if (pb <= pc) return static_cast<std::uint8_t>(up);
-    return static_cast<std::uint8_t>(upper_left);
-}
-
 // Rows of `row_width` bytes, each after a filter-type byte and decoded
 // against the row above it. Decodes in place: row r moves down from
 // r * (row_width + 1) + 1 to r * row_width, onto bytes already read.
@@ -85,28 +76,7 @@ void undo_png(cos::Bytes& data, std::size_t bpp, std::size_t row_width) {
         const std::uint8_t* above = r > 0 ? row - row_width : nullptr;
         std::memmove(row, data.data() + in + 1, available);
         std::fill(row + available, row + row_width, std::uint8_t{0});
-        const auto left = [&](std::size_t i) -> int { return i >= bpp ? row[i - bpp] : 0; };
-        const auto up = [&](std::size_t i) -> int { return above ? above[i] : 0; };
-        const auto upper_left = [&](std::size_t i) -> int { return above && i >= bpp ? above[i - bpp] : 0; };
-        const auto add = [&](std::size_t i, int v) { row[i] = static_cast<std::uint8_t>(row[i] + v); };
-        switch (type) {
-            case 1:
-                for (std::size_t i = bpp; i < row_width; ++i) add(i, row[i - bpp]);
-                break;
-            case 2:
-                if (above) {
-                    for (std::size_t i = 0; i < row_width; ++i) add(i, above[i]);
-                }
-                break;
-            case 3:
-                for (std::size_t i = 0; i < row_width; ++i) add(i, (left(i) + up(i)) / 2);
-                break;
-            case 4:
-                for (std::size_t i = 0; i < row_width; ++i) add(i, paeth(left(i), up(i), upper_left(i)));
-                break;
-            default:  // None, and types no encoder writes: the row as it is
-                break;
-        }
+        unfilter_png_row(type, row, above, row_width, bpp);
     }
     data.resize(out_size);
 }

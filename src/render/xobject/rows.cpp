@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "parser/filters/png_rows.hpp"
+
 namespace folivant::render::xobject {
 
 namespace {
@@ -27,16 +29,6 @@ std::optional<std::int64_t> int_entry(const cos::object::Dict& params, std::stri
 std::uint64_t at_least_one(const cos::object::Dict& params, std::string_view key) {
     const auto value = int_entry(params, key);
     return value && *value >= 2 ? static_cast<std::uint64_t>(*value) : 1;
-}
-
-std::uint8_t paeth(int left, int up, int upper_left) {
-    const int p = left + up - upper_left;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - upper_left);
-    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
-    if (pb <= pc) return static_cast<std::uint8_t>(up);
-    return static_cast<std::uint8_t>(upper_left);
 }
 
 // One Flate stage decoded as its bytes are asked for, as the whole-stream
@@ -171,28 +163,7 @@ private:
         ready_.assign(in_.begin() + 1, in_.end());
         std::uint8_t* row = ready_.data();
         const std::uint8_t* above = has_above ? above_.data() : nullptr;
-        const auto left = [&](std::size_t i) -> int { return i >= bpp_ ? row[i - bpp_] : 0; };
-        const auto up = [&](std::size_t i) -> int { return above != nullptr ? above[i] : 0; };
-        const auto upper_left = [&](std::size_t i) -> int { return above != nullptr && i >= bpp_ ? above[i - bpp_] : 0; };
-        const auto add = [&](std::size_t i, int v) { row[i] = static_cast<std::uint8_t>(row[i] + v); };
-        switch (in_[0]) {
-            case 1:
-                for (std::size_t i = bpp_; i < row_width_; ++i) add(i, row[i - bpp_]);
-                break;
-            case 2:
-                if (above != nullptr) {
-                    for (std::size_t i = 0; i < row_width_; ++i) add(i, above[i]);
-                }
-                break;
-            case 3:
-                for (std::size_t i = 0; i < row_width_; ++i) add(i, (left(i) + up(i)) / 2);
-                break;
-            case 4:
-                for (std::size_t i = 0; i < row_width_; ++i) add(i, paeth(left(i), up(i), upper_left(i)));
-                break;
-            default:  // None, and types no encoder writes: the row as it is
-                break;
-        }
+        parser::filters::unfilter_png_row(in_[0], row, above, row_width_, bpp_);
         return true;
     }
 

@@ -146,6 +146,24 @@ Size mask_size(Size own, Size image) {
     return {std::min(own.width, std::max(image.width, 1u)), std::min(own.height, std::max(image.height, 1u))};
 }
 
+// Why a JPEG frame cannot be decoded for an image whose dictionary declares
+// `declared` pixels: too large, or larger than declared beyond what the
+// render's work covers. Empty when it can.
+std::string frame_refusal(const JpegFrame& frame, Size declared, const AffordPixels& afford) {
+    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+    if (pixels * frame.components > max_image_samples) {
+        return "its JPEG frame of " + size + " pixels takes more than the " + std::to_string(max_image_samples) +
+               " bytes one image may take";
+    }
+    const std::uint64_t declared_pixels = std::uint64_t{declared.width} * declared.height;
+    if (pixels > declared_pixels && !afford(pixels - declared_pixels)) {
+        return "decoding its JPEG frame of " + size +
+               " pixels, more than its dictionary declares, needs more work than one render allows";
+    }
+    return {};
+}
+
 // Writes JPEG rows, as pixels, into a reducer made once the frame's size is
 // known.
 class JpegPixels final : public JpegSink {
@@ -156,19 +174,8 @@ public:
 
     std::uint8_t* begin(const JpegFrame& frame) override {
         frame_ = frame;
-        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
-        const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
-        if (pixels * frame.components > max_image_samples) {
-            refused_ = "its JPEG frame of " + size + " pixels takes more than the " +
-                       std::to_string(max_image_samples) + " bytes one image may take";
-            return nullptr;
-        }
-        const std::uint64_t declared = std::uint64_t{declared_.width} * declared_.height;
-        if (pixels > declared && !afford_(pixels - declared)) {
-            refused_ = "decoding its JPEG frame of " + size +
-                       " pixels, more than its dictionary declares, needs more work than one render allows";
-            return nullptr;
-        }
+        refused_ = frame_refusal(frame, declared_, afford_);
+        if (!refused_.empty()) return nullptr;
         const Size own{frame.width, frame.height};
         const Size kept = kept_size(own, shown_);
         reducer_ = Reducer::create(own, kept);
@@ -243,25 +250,15 @@ public:
 
     std::uint8_t* begin(const JpegFrame& frame) override {
         if (frame.components != 1) return nullptr;
-        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
-        const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
-        if (pixels > max_image_samples) {
-            refused_ = "its JPEG frame of " + size + " pixels takes more than the " +
-                       std::to_string(max_image_samples) + " bytes one image may take";
-            return nullptr;
-        }
-        const std::uint64_t declared = std::uint64_t{declared_.width} * declared_.height;
-        if (pixels > declared && !afford_(pixels - declared)) {
-            refused_ = "decoding its JPEG frame of " + size +
-                       " pixels, more than its dictionary declares, needs more work than one render allows";
-            return nullptr;
-        }
+        refused_ = frame_refusal(frame, declared_, afford_);
+        if (!refused_.empty()) return nullptr;
         const Size own{frame.width, frame.height};
         try {
             plane_.emplace(own, mask_size(own, kept_));
             row_.resize(frame.width);
         } catch (const std::bad_alloc&) {
-            refused_ = "its " + size + " pixels cannot be allocated";
+            refused_ = "its " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                       " pixels cannot be allocated";
             return nullptr;
         }
         return row_.data();
