@@ -9,7 +9,11 @@
 #     text set to clip (about 67,000 glyphs) under 3,000 page fills, one
 #     20-pt round-joined stroke of 20,000 segments crossing the page, the
 #     same stroke dashed, and an 8,100 x 8,000 grey image (more than 64
-#     million pixels) filling it.
+#     million pixels) filling it;
+#   scan shapes: images as large as scans filling the page — a 20,000 x
+#     20,000 grey JPEG, a 20,000 x 20,000 stencil mask of text-like strokes
+#     and a 30,000 x 30,000 grey Flate image of a few bands (made only when
+#     FV_SHAPES asks for them or runs all).
 # Each command runs FV_REPS times (the median wall time counts) at each of
 # FV_DPIS; a run that fails prints its first line of error, so that a page
 # refused for its cost shows as such.
@@ -28,8 +32,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 - "$work" <<'PY'
-import math, random, sys, zlib
+import io, math, os, random, sys, zlib
 work = sys.argv[1]
+asked = os.environ.get("FV_SHAPES", "").split()
 
 def write_pdf(name, content, resources=b"<< >>", extra=(), box=b"[0 0 612 792]"):
     data = zlib.compress(content, 6)
@@ -94,6 +99,38 @@ img = zlib.compress(bytes([0x80]) * (w * h), 9)
 write_pdf("large_image", b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im0 5 0 R >> >>",
           [b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 "
            b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(img)) + img + b"\nendstream"])
+
+def page_image(name, entries, data):
+    write_pdf(name, b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im0 5 0 R >> >>",
+              [b"<< /Type /XObject /Subtype /Image " + entries + b" /Length %d >>\nstream\n" % len(data) + data
+               + b"\nendstream"])
+
+def flate_rows(rows):
+    z = zlib.compressobj(6)
+    return b"".join(z.compress(r) for r in rows) + z.flush()
+
+if not asked or "jpeg_20k" in asked:
+    from PIL import Image
+    # Detail at every scale a scan has, smoothed enough to stay a few tens of MB.
+    small = Image.blend(Image.effect_noise((2500, 2500), 60), Image.linear_gradient("L").resize((2500, 2500)), 0.5)
+    buf = io.BytesIO()
+    small.resize((20000, 20000), Image.BICUBIC).save(buf, "JPEG", quality=85)
+    page_image("jpeg_20k", b"/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               b"/Filter /DCTDecode", buf.getvalue())
+if not asked or "stencil_20k" in asked:
+    side = 20000
+    # Lines of "glyphs": runs of ink and space of varying lengths, 40 rows of
+    # strokes and 20 of leading.
+    ink = bytearray()
+    while len(ink) < side // 8 + 64:
+        ink += bytes([0xFF] * random.randint(1, 4) + [0x00] * random.randint(1, 3))
+    rows = [bytes(ink[(i * 7) % 64:(i * 7) % 64 + side // 8]) if i % 60 < 40 else bytes(side // 8) for i in range(side)]
+    page_image("stencil_20k", b"/Width 20000 /Height 20000 /ImageMask true /Filter /FlateDecode", flate_rows(rows))
+if not asked or "grey_30k" in asked:
+    side = 30000
+    bands = [bytes([v]) * side for v in (0x20, 0x60, 0xA0, 0xE0)]
+    page_image("grey_30k", b"/Width 30000 /Height 30000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               b"/Filter /FlateDecode", flate_rows(bands[i * 4 // side] for i in range(side)))
 PY
 
 /usr/bin/python3 - "$build" "$work" <<'PY'
@@ -104,7 +141,8 @@ dpis = os.environ.get("FV_DPIS", "72 300").split()
 cpus = os.environ.get("FV_CPUS", "0,1")
 pin = ["taskset", "-c", cpus] if cpus else []
 shapes = os.environ.get("FV_SHAPES", "scatter scatter_alpha line_markers filled_points crossing_clip text_clip "
-                                     "wide_stroke dashed_stroke large_image").split()
+                                     "wide_stroke dashed_stroke large_image jpeg_20k stencil_20k "
+                                     "grey_30k").split()
 
 def run(argv):
     start = time.perf_counter()

@@ -60,7 +60,8 @@ struct RenderCaches {
     static constexpr std::uint64_t max_form_bytes = std::uint64_t{256} << 20;
     std::map<ObjectKey, std::shared_ptr<const cos::Bytes>> forms;
     std::uint64_t form_bytes = 0;
-    // Forms and glyph procedures whose bytes have grown the render's work.
+    // Forms, glyph procedures, images and soft masks whose bytes have grown
+    // the render's work.
     std::set<ObjectKey> counted;
     // By the resource dictionary, which lives as long as the reader: a form
     // drawn many times would otherwise index its resources at every run.

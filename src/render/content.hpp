@@ -37,8 +37,8 @@
 namespace folivant::render::content {
 
 // Operations one page render may do, in all nested runs together: tokens
-// read, content runs, paint calls with their path elements, image pixels
-// decoded (canvas/cost.hpp says what a paint costs).
+// read, content runs, paint calls with their path elements, image bytes
+// read and decoded (canvas/cost.hpp says what a paint costs).
 inline constexpr std::uint64_t default_budget = 20'000'000;
 // Pixels one page render may paint, weighted (canvas/cost.hpp): this many
 // times the raster's own, a raster counting as at least min_raster_pixels
@@ -67,8 +67,13 @@ inline constexpr std::uint64_t run_cost = 64;
 // Bytes of content a run reads for one operation, so that content of white
 // space or comments, which holds no token, costs its reading too.
 inline constexpr std::uint64_t content_bytes_per_operation = 64;
-// Image pixels decoded per operation.
-inline constexpr std::uint64_t decoded_per_operation = 16;
+// Bytes of image samples decoded per operation (a stencil mask's at one
+// bit a pixel, a JPEG frame's at the scale it is decoded at): measured,
+// decoding and averaging a byte takes about a 25th of what an operation
+// does. Each byte of an image's stored data also costs an operation, and
+// grants operations_per_byte once, so that an image's work is bounded by its
+// own data as a page's is by its content.
+inline constexpr std::uint64_t decoded_bytes_per_operation = 32;
 // Tint-transform steps per operation when an image's samples are converted:
 // fewer than elsewhere, as repeated colours are remembered.
 inline constexpr std::uint64_t image_steps_per_operation = 64;
@@ -231,12 +236,16 @@ private:
     // The resources of a form or a Type3 font, indexed once per render
     // however often the content runs.
     const Resources& resources_of(const cos::object::Dict& dict);
-    // Takes the decoding of an image of the dictionary's declared size (and
-    // of its soft mask), and the conversion of its samples, from the work; false when it is not
-    // covered.
-    bool afford_decoding(const cos::object::Dict& image, const Resources& resources);
-    // Takes the decoding of `pixels` more than an image declared.
-    bool afford_pixels(std::uint64_t pixels);
+    // Takes the decoding of an image of `stored` bytes (and of its soft
+    // mask) as its dictionary declares it, and the conversion of its
+    // samples, from the work; false when it is not covered.
+    bool afford_decoding(const cos::object::Dict& image, std::size_t stored, const Resources& resources);
+    // Takes the decoding of `bytes` bytes of samples found as the data are
+    // read (a JPEG frame's).
+    bool afford_decoded(std::uint64_t bytes);
+    // Grows the work by what the stored bytes of an image or soft mask
+    // allow, once per render however often it is drawn.
+    void grant_for_image(const cos::object::Object& entry, std::size_t stored);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
     void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
     // Do for an image XObject: decoded once per render while the cache has

@@ -154,6 +154,76 @@ std::string flate(const std::string& data) {
     return out;
 }
 
+// Sides of the scan-sized images below: more pixels than a fixed budget
+// decodes. Sanitized builds look for memory faults, not for the bound: they
+// draw smaller ones.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint32_t scan_side = 4'000;
+#else
+constexpr std::uint32_t scan_side = 20'000;
+#endif
+
+// Flate data of `count` rows, row(i) each, compressed as they come.
+template <class Row>
+std::string flate_rows(std::uint32_t count, const Row& row) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_SPEED), Z_OK);
+    std::string out;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        const std::string data = i < count ? row(i) : std::string();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, i < count ? Z_NO_FLUSH : Z_FINISH);
+            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(HeavyPages, ScanSizedImagesAreDrawn) {
+    // A grey image of four bands from dark to light, and a stencil mask of
+    // bands of ink, none and every other pixel, each as large as a scan:
+    // decoding them is charged by the bytes they decode to (a stencil's at
+    // a bit a pixel), so that they are drawn, each band as it averages.
+    const std::uint32_t side = scan_side;
+    const std::string greys = "\x20\x60\xA0\xE0";
+    const std::string grey_data = flate_rows(side, [&](std::uint32_t y) {
+        return std::string(side, greys[y * 4 / side]);
+    });
+    const std::string inks = std::string("\x00\xFF\xAA\x00", 4);
+    const std::string stencil_data = flate_rows(side, [&](std::uint32_t y) {
+        return std::string(side / 8, inks[y * 4 / side]);
+    });
+    const auto image = [&](const std::string& entries, const std::string& data) {
+        return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+               std::to_string(side) + " " + entries + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream";
+    };
+    const auto page = render(spec("q 50 0 0 100 0 0 cm /G Do Q 0 0 1 rg q 50 0 0 100 50 0 cm /S Do Q",
+                                  "[0 0 100 100]", "", "<< /XObject << /G 5 0 R /S 6 0 R >> >>",
+                                  {image("/ColorSpace /DeviceGray /BitsPerComponent 8", grey_data),
+                                   image("/ImageMask true", stencil_data)}));
+    ASSERT_TRUE(page.has_value()) << page.error().message();
+    // Bands from the top, 25 points each.
+    for (int band = 0; band < 4; ++band) {
+        SCOPED_TRACE(band);
+        const auto y = static_cast<std::uint32_t>(87 - 25 * band);
+        const auto grey = static_cast<std::uint8_t>(greys[static_cast<std::size_t>(band)]);
+        EXPECT_EQ(at(*page, 25, y), (Rgba{grey, grey, grey, 255}));
+    }
+    EXPECT_EQ(at(*page, 75, 87), blue);
+    EXPECT_EQ(at(*page, 75, 62), clear);
+    const Rgba half = at(*page, 75, 37);  // premultiplied
+    EXPECT_NEAR(half[3], 128, 2);
+    EXPECT_EQ(half[2], half[3]);
+    EXPECT_EQ(at(*page, 75, 12), blue);
+}
+
 TEST(HeavyPages, LargeImagesAreDrawnOrFailByName) {
     // 8,200 × 8,000 one-bit pixels, alternately black and white: more than
     // 64 million pixels, drawn reduced to the few the page shows, as grey.
@@ -187,13 +257,14 @@ TEST(HeavyPages, LargeImagesAreDrawnOrFailByName) {
     EXPECT_NEAR(wide->pixel(5'000, 100)[0], 0x40, 2);
     EXPECT_NEAR(wide->pixel(15'000, 100)[0], 0xC0, 2);
 
-    // A soft mask past what one render may decode fails the page, naming
-    // the image, rather than leave the image unmasked.
+    // A soft mask past what one render may decode (900 MB of samples from
+    // a byte of data) fails the page, naming the image, rather than leave
+    // the image unmasked.
     const auto unmasked = render(spec("q 100 0 0 100 0 0 cm /Im Do Q", "[0 0 100 100]", "",
                                       "<< /XObject << /Im 5 0 R >> >>",
                                       {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                                        "/BitsPerComponent 8 /SMask 6 0 R /Length 1 >>\nstream\n\x80\nendstream",
-                                       "<< /Type /XObject /Subtype /Image /Width 30000 /Height 20000 /ColorSpace "
+                                       "<< /Type /XObject /Subtype /Image /Width 30000 /Height 30000 /ColorSpace "
                                        "/DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n0\nendstream"}));
     ASSERT_FALSE(unmasked.has_value());
     EXPECT_EQ(unmasked.error().message(),

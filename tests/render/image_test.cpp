@@ -52,16 +52,16 @@ std::optional<fr::canvas::Pixmap> stencil(std::uint32_t w, std::uint32_t h, Byte
     return std::move(*out).finish();
 }
 
-const xo::AffordPixels any_work = [](std::uint64_t) { return true; };
+const xo::AffordDecoding any_work = [](std::uint64_t) { return true; };
 
-xo::Drawn jpeg(const Bytes& data, std::uint32_t w, std::uint32_t h, const xo::Decode& decode,
-               const xo::AffordPixels& afford = any_work) {
-    return xo::decode_jpeg(data, {w, h}, std::nullopt, decode, {}, afford);
+xo::Drawn jpeg(const Bytes& data, const xo::Decode& decode, const xo::AffordDecoding& afford = any_work) {
+    return xo::decode_jpeg(data, std::nullopt, decode, {}, afford);
 }
 
-// A baseline JPEG of solid colour, written by libjpeg; CMYK with or without
-// the Adobe segment.
-Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t> pixel, bool adobe = true) {
+// A baseline JPEG written by libjpeg, sample(x, y, component) each; CMYK
+// with or without the Adobe segment.
+template <class Sample>
+Bytes encode_jpeg(int width, int height, int components, bool adobe, const Sample& sample) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -77,9 +77,12 @@ Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t>
     jpeg_set_quality(&info, 100, TRUE);
     info.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row;
-    for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
     while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) row[static_cast<std::size_t>(x * components + c)] = sample(x, y, c);
+        }
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&info, &r, 1);
     }
@@ -88,6 +91,12 @@ Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t>
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// Of solid colour.
+Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t> pixel, bool adobe = true) {
+    return encode_jpeg(width, height, components, adobe,
+                       [&](int, int, int c) { return pixel[static_cast<std::size_t>(c)]; });
 }
 
 void expect_near(const Rgba& got, const Rgba& want, int tolerance = 3) {
@@ -179,11 +188,11 @@ TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
 }
 
 TEST(ImageDecoding, Jpeg) {
-    const auto grey = jpeg(make_jpeg(8, 8, 1, {200}), 1, 1, std::nullopt);
+    const auto grey = jpeg(make_jpeg(8, 8, 1, {200}), std::nullopt);
     ASSERT_TRUE(grey);
-    EXPECT_EQ(grey->width(), 8u);  // the frame's own size wins
+    EXPECT_EQ(grey->width(), 8u);
     expect_near(px(*grey, 4, 4), {200, 200, 200, 255});
-    const auto colour = jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), 8, 8, std::nullopt);
+    const auto colour = jpeg(make_jpeg(8, 8, 3, {255, 0, 0}), std::nullopt);
     ASSERT_TRUE(colour);
     expect_near(px(*colour, 4, 4), red, 4);
 
@@ -192,18 +201,18 @@ TEST(ImageDecoding, Jpeg) {
     const std::vector<float> invert{1, 0, 1, 0, 1, 0, 1, 0};
     const Bytes plain = make_jpeg(8, 8, 4, {0, 0, 0, 0}, false);
     const Bytes adobe = make_jpeg(8, 8, 4, {0, 0, 0, 0}, true);
-    expect_near(px(*jpeg(plain, 8, 8, std::nullopt), 4, 4), white);
-    expect_near(px(*jpeg(plain, 8, 8, invert), 4, 4), black);
-    expect_near(px(*jpeg(adobe, 8, 8, invert), 4, 4), white);
+    expect_near(px(*jpeg(plain, std::nullopt), 4, 4), white);
+    expect_near(px(*jpeg(plain, invert), 4, 4), black);
+    expect_near(px(*jpeg(adobe, invert), 4, 4), white);
 
     // Damaged data gives nothing, and nothing leaves the process.
     Bytes truncated = make_jpeg(8, 8, 3, {1, 2, 3});
     truncated.resize(20);
-    EXPECT_FALSE(jpeg(truncated, 8, 8, std::nullopt));
-    EXPECT_FALSE(jpeg(bytes({0xFF, 0xD8, 0xFF}), 8, 8, std::nullopt));
-    // A frame larger than its dictionary declares takes the work of its
-    // extra pixels before any is decoded; not covered, the image fails
-    // naming why: patch the size of a small JPEG to 9000 x 9000.
+    EXPECT_FALSE(jpeg(truncated, std::nullopt));
+    EXPECT_FALSE(jpeg(bytes({0xFF, 0xD8, 0xFF}), std::nullopt));
+    // A frame takes the work of the bytes it decodes to before any is
+    // decoded, whatever its dictionary declares; not covered, the image
+    // fails naming why: patch the size of a small JPEG to 9000 x 9000.
     Bytes huge = make_jpeg(8, 8, 1, {0});
     for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
@@ -212,14 +221,109 @@ TEST(ImageDecoding, Jpeg) {
         }
     }
     std::uint64_t asked = 0;
-    const auto refused = jpeg(huge, 8, 8, std::nullopt, [&](std::uint64_t pixels) {
-        asked = pixels;
+    const auto refused = jpeg(huge, std::nullopt, [&](std::uint64_t decoded) {
+        asked = decoded;
         return false;
     });
     ASSERT_FALSE(refused);
-    EXPECT_EQ(asked, 9000u * 9000u - 64u);
-    EXPECT_EQ(refused.error().limit, "decoding its JPEG frame of 9000x9000 pixels, more than its dictionary declares, "
-                                     "needs more work than one render allows");
+    EXPECT_EQ(asked, 9000u * 9000u);
+    EXPECT_EQ(refused.error().limit, "decoding its JPEG frame of 9000x9000 pixels needs more work than one render allows");
+}
+
+TEST(ImageDecoding, JpegKeptSmallDecodesAtAReducedScale) {
+    // A frame kept at least twice smaller both ways is decoded by libjpeg at
+    // 1/2, 1/4 or 1/8 (the most that still leaves the kept size) and
+    // averaged the rest of the way: it matches the whole frame averaged
+    // down, and is charged for the bytes it decodes to.
+    struct Case {
+        const char* name;
+        int width, height, components;
+        xo::Shown shown;        // kept at twice this, or whole
+        std::uint64_t decoded;  // bytes the frame decodes to
+        int tolerance;          // levels from the mean of the frame's pixels
+    };
+    // Kept at the size decoded, a pixel is the mean of its block; averaged
+    // further by fewer than two, the boxes of whole decoded pixels stray by
+    // up to one of them.
+    const std::vector<Case> cases = {
+        {"grey at 1/8", 256, 256, 1, {16, 16}, 32 * 32, 2},
+        {"RGB at 1/4", 200, 152, 3, {25, 19}, 50 * 38 * 3, 3},
+        {"grey at 1/2, then averaged", 301, 97, 1, {60, 20}, 151 * 49, 12},
+        {"kept whole", 64, 48, 3, {40, 40}, 64 * 48 * 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Slow waves, so that areas averaged over slightly different
+        // pixels differ little.
+        const Bytes data = encode_jpeg(c.width, c.height, c.components, true, [](int x, int y, int k) {
+            return static_cast<std::uint8_t>(128 + 100 * std::sin(x / 40.0 + k) * std::cos(y / 30.0 - k));
+        });
+        std::uint64_t asked = 0;
+        const auto reduced = xo::decode_jpeg(data, std::nullopt, std::nullopt, c.shown, [&](std::uint64_t decoded) {
+            asked = decoded;
+            return true;
+        });
+        const auto full = jpeg(data, std::nullopt);
+        ASSERT_TRUE(reduced && full);
+        EXPECT_EQ(asked, c.decoded);
+        // Each kept pixel against the mean of the frame's pixels under it.
+        const std::uint32_t w = reduced->width(), h = reduced->height();
+        int worst = 0;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t x0 = x * full->width() / w, x1 = (x + 1) * full->width() / w;
+                const std::uint32_t y0 = y * full->height() / h, y1 = (y + 1) * full->height() / h;
+                for (int k = 0; k < 3; ++k) {
+                    double sum = 0;
+                    for (std::uint32_t v = y0; v < y1; ++v) {
+                        for (std::uint32_t u = x0; u < x1; ++u) sum += px(*full, u, v)[static_cast<std::size_t>(k)];
+                    }
+                    const double mean = sum / ((x1 - x0) * (y1 - y0));
+                    worst = std::max(worst, static_cast<int>(std::lround(std::abs(mean - px(*reduced, x, y)[k]))));
+                }
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST(ImageDecoding, ReducerTakesBitsAndPiecesAsWholeRows) {
+    // Rows of one-bit samples (their ones counted a byte at a time) and
+    // rows of pixels handed over in pieces average to what the same pixels
+    // handed over whole do, wherever the kept columns' edges fall.
+    const std::uint32_t zero = 0xFF204060, one = 0x80402010;  // premultiplied
+    const std::vector<std::pair<xo::Size, xo::Size>> sizes = {
+        {{1001, 3}, {7, 2}}, {{200, 5}, {13, 5}}, {{9, 1}, {2, 1}}, {{64, 4}, {64, 1}}, {{17, 2}, {17, 2}},
+    };
+    std::uint32_t seed = 1;
+    for (const auto& [own, kept] : sizes) {
+        SCOPED_TRACE(std::to_string(own.width) + " to " + std::to_string(kept.width));
+        auto whole = xo::Reducer::create(own, kept);
+        auto bits = xo::Reducer::create(own, kept);
+        auto pieces = xo::Reducer::create(own, kept);
+        ASSERT_TRUE(whole && bits && pieces);
+        for (std::uint32_t y = 0; y < own.height; ++y) {
+            Bytes row((own.width + 7) / 8);
+            for (auto& b : row) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+            std::vector<std::uint32_t> pixels(own.width);
+            for (std::uint32_t x = 0; x < own.width; ++x) pixels[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? one : zero;
+            whole->add(pixels.data(), pixels.size());
+            bits->add_bits(row.data(), zero, one);
+            for (std::size_t x = 0, n = 1; x < pixels.size(); x += n, n = n % 5 + 1) {
+                pieces->add(pixels.data() + x, std::min(n, pixels.size() - x));
+            }
+            for (auto* r : {&whole, &bits, &pieces}) (*r)->end_row();
+        }
+        const auto a = std::move(*whole).finish();
+        const auto b = std::move(*bits).finish();
+        const auto c = std::move(*pieces).finish();
+        for (std::uint32_t y = 0; y < kept.height; ++y) {
+            for (std::uint32_t x = 0; x < kept.width; ++x) {
+                EXPECT_EQ(px(b, x, y), px(a, x, y)) << x << " " << y;
+                EXPECT_EQ(px(c, x, y), px(a, x, y)) << x << " " << y;
+            }
+        }
+    }
 }
 
 // ---- In pages ----------------------------------------------------------

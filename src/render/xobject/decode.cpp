@@ -60,11 +60,45 @@ bool unsupported(std::string_view filter) {
     return filter == "JPXDecode" || filter == "JBIG2Decode" || filter == "CCITTFaxDecode" || filter == "CCF";
 }
 
-}  // namespace
+// The full name of the last filter (Filter, or an inline image's F).
+std::string last_filter(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    auto names = filter_names(reader, dict);
+    if (names.empty() && dict.get("Filter") == nullptr) {
+        const auto* abbr = dict.get("F");
+        if (const auto* name = abbr != nullptr ? abbr->as_name() : nullptr) {
+            names.push_back(name->text);
+        } else if (const auto* items = abbr != nullptr ? abbr->as_array() : nullptr) {
+            for (const auto& item : *items) {
+                if (const auto* n = item.as_name()) names.push_back(n->text);
+            }
+        }
+    }
+    return names.empty() ? std::string{} : std::string(abbr_filter(names.back()));
+}
 
 std::uint64_t declared_pixels(const cos::object::Dict& dict) {
     const auto size = image_size(dict);
     return size ? std::uint64_t{size->width} * size->height : 0;
+}
+
+}  // namespace
+
+std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                            const Resources& resources) {
+    const auto size = image_size(dict);
+    if (!size) return 0;
+    std::uint64_t bytes = 0;
+    if (is_image_mask(dict)) {
+        bytes = stride_of(size->width, 1) * size->height;
+    } else {
+        const std::string last = last_filter(reader, dict);
+        if (last == "DCTDecode" || unsupported(last)) return 0;
+        const std::uint32_t components = space_entry(dict) != nullptr ? space_of(reader, dict, resources).components() : 1;
+        bytes = stride_of(std::uint64_t{size->width} * components, bits_of(dict)) * size->height;
+    }
+    // Samples past what one image may take are refused, naming that limit,
+    // before any is decoded.
+    return bytes <= max_image_samples ? bytes : 0;
 }
 
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
@@ -87,7 +121,7 @@ bool is_image_mask(const cos::object::Dict& dict) {
 
 Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
                    const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown, const AffordPixels& afford) {
+                   const Shown& shown, const AffordDecoding& afford) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
     if (!size) return left_out();
@@ -101,16 +135,15 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
         if (!reducer) return std::unexpected(std::move(reducer.error()));
         return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
-    const auto filters = filter_names(reader, dict);
-    const std::string_view last = filters.empty() ? std::string_view{} : abbr_filter(filters.back());
+    const std::string last = last_filter(reader, dict);
     if (unsupported(last)) return left_out();
     const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
     if (last == "DCTDecode") {
         const auto mask = soft_mask();
         if (!mask) return std::unexpected(mask.error());
-        auto data = image_data(reader, image, std::nullopt, decoding);
+        auto data = jpeg_data(reader, image, decoding);
         if (!data) return std::unexpected(std::move(data.error()));
-        return decode_jpeg(*data, *size, *mask, decode, shown, afford);
+        return decode_jpeg(data->bytes(), *mask, decode, shown, afford);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return left_out();
@@ -128,21 +161,11 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
 
 Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                           cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown, const AffordPixels& afford) {
+                          const Shown& shown, const AffordDecoding& afford) {
     const auto size = image_size(dict);
     if (!size) return left_out();
-    const auto* filter = dict.get("Filter");
-    if (filter == nullptr) filter = dict.get("F");
-    std::string_view last;
-    if (const auto* name = filter != nullptr ? filter->as_name() : nullptr) {
-        last = name->text;
-    } else if (const auto* items = filter != nullptr ? filter->as_array() : nullptr) {
-        for (const auto& item : *items) {
-            if (const auto* n = item.as_name()) last = n->text;
-        }
-    }
-    last = abbr_filter(last);
-    if (last == "DCTDecode") return decode_jpeg(data, *size, std::nullopt, std::nullopt, shown, afford);
+    const std::string last = last_filter(reader, dict);
+    if (last == "DCTDecode") return decode_jpeg(data, std::nullopt, std::nullopt, shown, afford);
     if (!last.empty() && last != "FlateDecode") return left_out();
 
     const bool mask = is_image_mask(dict);

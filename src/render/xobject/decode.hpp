@@ -19,9 +19,14 @@ namespace folivant::render::xobject {
 // The image mask flag (ImageMask, else IM).
 bool is_image_mask(const cos::object::Dict& dict);
 
-// Width times height as the dictionary gives them (Width or W, Height or H);
-// 0 for an image that is not decoded for its size.
-std::uint64_t declared_pixels(const cos::object::Dict& dict);
+// The bytes of samples decoding an image (or soft mask) of this dictionary
+// takes, as the render charges them before reading its data: its rows at
+// their depth (a stencil mask's at one bit a pixel). None for JPEG data,
+// charged as their frame is decoded, at the scale it is decoded at, for
+// data of a kind not drawn and for samples past max_image_samples (refused
+// before any is decoded).
+std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                            const Resources& resources);
 
 // The steps of tint transforms that converting the image's samples may
 // take: its pixels times the colour space's cost when it has several
@@ -33,15 +38,15 @@ std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const co
 // An image XObject's pixels, kept at the size `shown` calls for; `fill`
 // paints a stencil mask. Its data are decoded as `decoding` says, its soft
 // mask's (which other images may share) as `mask_decoding` says; `afford`
-// takes the work of a JPEG frame larger than declared.
+// takes the work of JPEG frames as they are decoded.
 Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
                    const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown, const AffordPixels& afford);
+                   const Shown& shown, const AffordDecoding& afford);
 
 // An inline image's pixels from its dictionary and the bytes between ID
 // and EI. Only Flate and JPEG data are decoded.
 Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                           cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown, const AffordPixels& afford);
+                          const Shown& shown, const AffordDecoding& afford);
 
 }  // namespace folivant::render::xobject

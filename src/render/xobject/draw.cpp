@@ -60,15 +60,23 @@ const Resources& Renderer::resources_of(const cos::object::Dict& dict) {
     return *slot;
 }
 
-bool Renderer::afford_decoding(const cos::object::Dict& image, const Resources& resources) {
+bool Renderer::afford_decoding(const cos::object::Dict& image, std::size_t stored, const Resources& resources) {
     const auto* smask = image.get("SMask");
     const auto* mask = smask != nullptr ? reader_.resolve(*smask).as_stream() : nullptr;
-    const std::uint64_t pixels = xobject::declared_pixels(image) + (mask != nullptr ? xobject::declared_pixels(mask->dict) : 0);
-    return work_.take_operations(pixels / decoded_per_operation +
+    std::uint64_t decoded = xobject::decoded_bytes(reader_, image, resources);
+    if (mask != nullptr) {
+        stored += mask->data.size();
+        decoded += xobject::decoded_bytes(reader_, mask->dict, resources);
+    }
+    return work_.take_operations(stored + decoded / decoded_bytes_per_operation +
                                  xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
 }
 
-bool Renderer::afford_pixels(std::uint64_t pixels) { return work_.take_operations(pixels / decoded_per_operation); }
+bool Renderer::afford_decoded(std::uint64_t bytes) { return work_.take_operations(bytes / decoded_bytes_per_operation); }
+
+void Renderer::grant_for_image(const cos::object::Object& entry, std::size_t stored) {
+    if (caches().counted.insert(key_of(entry)).second) work_.grant(stored * operations_per_byte, 0);
+}
 
 xobject::Shown Renderer::shown(const gstate::GState& gstate) const {
     const canvas::Matrix m = base_ * gstate.ctm;
@@ -127,7 +135,12 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
         return;
     }
     if (work_.spent()) return;
-    if (!afford_decoding(stream.dict, resources)) {
+    const auto* smask = stream.dict.get("SMask");
+    grant_for_image(entry, stream.data.size());
+    if (const auto* mask = smask != nullptr ? reader_.resolve(*smask).as_stream() : nullptr) {
+        grant_for_image(*smask, mask->data.size());
+    }
+    if (!afford_decoding(stream.dict, stream.data.size(), resources)) {
         refuse_image("image XObject", name, &entry, "decoding it needs more work than one render allows");
         return;
     }
@@ -136,10 +149,9 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
     const auto decoding = [&cache](const ObjectKey& object) {
         return cache.decoded_images.insert(object).second ? xobject::Decoding::First : xobject::Decoding::Again;
     };
-    const auto* smask = stream.dict.get("SMask");
     auto image = xobject::decode_image(reader_, stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
                                        smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size,
-                                       [this](std::uint64_t pixels) { return afford_pixels(pixels); });
+                                       [this](std::uint64_t bytes) { return afford_decoded(bytes); });
     if (!image) {
         // An image left out for its kind or damage is left out; one past a
         // limit fails the page rather than leave it out unsaid.
@@ -222,12 +234,12 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
     if (work_.spent()) return;
-    if (!afford_decoding(dict, resources)) {
+    if (!afford_decoding(dict, data.size(), resources)) {
         refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
         return;
     }
     const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate),
-                                                    [this](std::uint64_t pixels) { return afford_pixels(pixels); });
+                                                    [this](std::uint64_t bytes) { return afford_decoded(bytes); });
     if (image) {
         draw_image(*image, gstate);
     } else if (!image.error().limit.empty()) {

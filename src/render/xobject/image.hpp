@@ -64,9 +64,10 @@ struct NotDrawn {
 };
 using Drawn = std::expected<canvas::Pixmap, NotDrawn>;
 
-// Takes the work of decoding `pixels` beyond those the image's dictionary
-// declares (a JPEG frame larger than declared); false when not covered.
-using AffordPixels = std::function<bool(std::uint64_t pixels)>;
+// Takes the work of decoding `bytes` bytes of samples that could not be
+// charged before the data were read (a JPEG frame's, at the scale it is
+// decoded at); false when not covered.
+using AffordDecoding = std::function<bool(std::uint64_t bytes)>;
 
 // Bytes of rows of `samples_per_row` samples of `bits` bits.
 std::uint64_t stride_of(std::uint64_t samples_per_row, std::uint32_t bits);
@@ -82,6 +83,19 @@ std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& 
                                                const cos::object::Stream& stream, std::optional<std::uint64_t> samples,
                                                Decoding decoding);
 
+// Bytes held by a stream as stored, or decoded for the caller.
+struct HeldBytes {
+    cos::Bytes owned;
+    cos::ByteView view;  // the stored bytes, when nothing is owned
+    cos::ByteView bytes() const { return owned.empty() ? view : cos::ByteView(owned); }
+};
+
+// The JPEG data of an image or soft mask whose last filter is DCTDecode:
+// its stored bytes when that is its only filter (a scan's tens of
+// megabytes are not copied), else decoded whole up to it.
+std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader,
+                                             const cos::object::Stream& stream, Decoding decoding);
+
 // The rows of an image's or soft mask's samples, `stride` bytes each,
 // decoded as they are read where the filters allow it.
 std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
@@ -93,12 +107,13 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
 // unmasked), an error when it is past a limit.
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
                                                        const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordPixels& afford);
+                                                       const AffordDecoding& afford);
 
-// JPEG data whose dictionary declares `declared` pixels, kept at
-// kept_size() of the frame's size and `shown`.
-Drawn decode_jpeg(cos::ByteView data, Size declared, const std::optional<SoftMask>& mask, const Decode& decode,
-                  const Shown& shown, const AffordPixels& afford);
+// JPEG data kept at kept_size() of the frame's size and `shown`: decoded
+// at a reduced scale where that still leaves the kept size, and charged
+// through `afford` for the bytes they are decoded to.
+Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
+                  const AffordDecoding& afford);
 
 // Each builder hands the image's pixels, row by row, to `out`; false when
 // the data are damaged or end before the last row begins (the image is

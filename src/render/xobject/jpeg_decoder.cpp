@@ -49,6 +49,13 @@ bool decode(const unsigned char* data, std::size_t size, JpegSink* sink) {
             default: ok = false; break;
         }
     }
+    if (ok) {
+        const std::uint32_t reduction = sink->reduction(
+            JpegFrame{info.image_width, info.image_height, static_cast<std::uint32_t>(info.num_components)});
+        ok = reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
+        info.scale_num = 1;
+        info.scale_denom = ok ? reduction : 1;
+    }
     unsigned char* out = nullptr;
     if (ok) {
         jpeg_start_decompress(&info);

@@ -18,8 +18,14 @@ struct JpegFrame {
 // CMYK, from the top.
 class JpegSink {
 public:
-    // The frame, before any row: a buffer for one row (width × components
-    // bytes), or null to refuse the frame.
+    // The frame as stored, before anything is decoded: how many times
+    // smaller in each direction it is decoded (1, 2, 4 or 8: libjpeg-turbo
+    // scales in the DCT, for much less than the work of decoding every
+    // pixel), or 0 to refuse it.
+    virtual std::uint32_t reduction(const JpegFrame& stored) = 0;
+    // The frame as decoded (each side the stored one's divided by the
+    // reduction, rounded up), before any row: a buffer for one row (width ×
+    // components bytes), or null to refuse the frame.
     virtual std::uint8_t* begin(const JpegFrame& frame) = 0;
     // The buffer holds the next row.
     virtual void row() = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace folivant::render::xobject {
@@ -27,6 +28,26 @@ Size kept_size(Size own, const Shown& shown) {
     return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
+namespace {
+
+// Adds a premultiplied word's a, r, g, b, `times` over, to sum[0..3].
+void accumulate(std::uint64_t* sum, std::uint32_t pixel, std::uint64_t times) {
+    sum[0] += (pixel >> 24) * times;
+    sum[1] += ((pixel >> 16) & 0xFF) * times;
+    sum[2] += ((pixel >> 8) & 0xFF) * times;
+    sum[3] += (pixel & 0xFF) * times;
+}
+
+// The ones in each byte: a table rather than std::popcount, which without
+// a popcount instruction in the target is a library call per byte.
+constexpr std::array<std::uint8_t, 256> ones_in_byte = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 1; b < 256; ++b) table[b] = static_cast<std::uint8_t>(table[b / 2] + (b & 1u));
+    return table;
+}();
+
+}  // namespace
+
 std::optional<Reducer> Reducer::create(Size own, Size kept) {
     if (own.width == 0 || own.height == 0 || kept.width == 0 || kept.height == 0 || kept.width > own.width ||
         kept.height > own.height) {
@@ -38,35 +59,87 @@ std::optional<Reducer> Reducer::create(Size own, Size kept) {
 }
 
 Reducer::Reducer(canvas::Pixmap pixmap, Size own, Size kept)
-    : pixmap_(std::move(pixmap)), own_(own), kept_(kept), direct_(own == kept) {
-    if (direct_) {
-        out_ = pixmap_.row(0);
-        return;
-    }
-    columns_.resize(kept_.width);
-    for (std::uint32_t c = 0; c < kept_.width; ++c) columns_[c] = edge(c + 1) - edge(c);
+    : pixmap_(std::move(pixmap)), own_(own), kept_(kept), direct_(own == kept), same_width_(own.width == kept.width) {
+    if (direct_) return;
+    edges_.resize(std::size_t{kept_.width} + 1);
+    for (std::uint32_t c = 0; c <= kept_.width; ++c) edges_[c] = edge(c);
     sums_.assign(std::size_t{kept_.width} * 4, 0);
-    next_edge_ = edge(1);
 }
 
-void Reducer::next_column() {
-    ++column_;
-    if (column_ < kept_.width) next_edge_ = edge(column_ + 1);
+void Reducer::add(const std::uint32_t* pixels, std::size_t n) {
+    if (y_ >= own_.height) return;
+    n = std::min<std::size_t>(n, own_.width - x_);
+    if (direct_) {
+        std::memcpy(pixmap_.row(y_) + x_, pixels, n * sizeof *pixels);
+        x_ += static_cast<std::uint32_t>(n);
+        return;
+    }
+    if (same_width_) {
+        std::uint64_t* sum = &sums_[std::size_t{x_} * 4];
+        for (std::size_t i = 0; i < n; ++i, sum += 4) accumulate(sum, pixels[i], 1);
+        x_ += static_cast<std::uint32_t>(n);
+        return;
+    }
+    // Each kept column's run of pixels is summed apart, then added once.
+    while (n > 0) {
+        const std::uint32_t end = edges_[column_ + 1];
+        const std::size_t take = std::min<std::size_t>(n, end - x_);
+        std::uint64_t a = 0, r = 0, g = 0, b = 0;
+        for (std::size_t i = 0; i < take; ++i) {
+            const std::uint32_t p = pixels[i];
+            a += p >> 24;
+            r += (p >> 16) & 0xFF;
+            g += (p >> 8) & 0xFF;
+            b += p & 0xFF;
+        }
+        std::uint64_t* sum = &sums_[std::size_t{column_} * 4];
+        sum[0] += a;
+        sum[1] += r;
+        sum[2] += g;
+        sum[3] += b;
+        pixels += take;
+        n -= take;
+        x_ += static_cast<std::uint32_t>(take);
+        if (x_ == end) ++column_;
+    }
+}
+
+void Reducer::add_bits(const std::uint8_t* bits, std::uint32_t zero, std::uint32_t one) {
+    if (y_ >= own_.height || x_ != 0) return;
+    if (direct_) {
+        std::uint32_t* out = pixmap_.row(y_);
+        for (std::uint32_t x = 0; x < own_.width; ++x) out[x] = (bits[x / 8] >> (7 - x % 8)) & 1u ? one : zero;
+    } else {
+        // The ones before each column's end, counted in one walk over
+        // the row's bytes: a column holds their difference.
+        std::uint64_t whole = 0;  // ones in the bytes before `next`
+        std::uint64_t next = 0;
+        const auto ones_before = [&](std::uint64_t bit) {
+            for (; next < bit / 8; ++next) whole += ones_in_byte[bits[next]];
+            const unsigned part = bit % 8;
+            return part == 0 ? whole : whole + ones_in_byte[bits[next] & (0xFF00u >> part) & 0xFFu];
+        };
+        std::uint64_t before = 0;
+        for (std::uint32_t c = 0; c < kept_.width; ++c) {
+            const std::uint64_t after = ones_before(edges_[c + 1]);
+            std::uint64_t* sum = &sums_[std::size_t{c} * 4];
+            accumulate(sum, one, after - before);
+            accumulate(sum, zero, edges_[c + 1] - edges_[c] - (after - before));
+            before = after;
+        }
+    }
+    x_ = own_.width;
 }
 
 void Reducer::end_row() {
     if (y_ >= own_.height) return;
-    if (direct_) {
-        ++y_;
-        if (y_ < own_.height) out_ = pixmap_.row(y_);
-    } else {
+    if (!direct_) {
         ++rows_;
         if (y_ + 1 == own_.height || kept_row(y_ + 1) != kept_row(y_)) emit();
-        ++y_;
-        column_ = 0;
-        next_edge_ = edge(1);
     }
+    ++y_;
     x_ = 0;
+    column_ = 0;
 }
 
 void Reducer::emit() {
@@ -79,7 +152,7 @@ void Reducer::emit() {
         factor_rows = rows_;
         factors.resize(kept_.width);
         for (std::uint32_t x = 0; x < kept_.width; ++x) {
-            const std::uint64_t count = std::uint64_t{columns_[x]} * rows_;
+            const std::uint64_t count = std::uint64_t{edges_[x + 1] - edges_[x]} * rows_;
             factors[x] = count <= (std::uint64_t{1} << 32) ? (std::uint64_t{1} << 40) / count : 0;
         }
     }
@@ -87,7 +160,7 @@ void Reducer::emit() {
     for (std::uint32_t x = 0; x < kept_.width; ++x) {
         std::uint64_t* sum = &sums_[std::size_t{x} * 4];
         const std::uint64_t factor = factors[x];
-        const std::uint64_t count = std::uint64_t{columns_[x]} * rows_;
+        const std::uint64_t count = std::uint64_t{edges_[x + 1] - edges_[x]} * rows_;
         std::uint32_t pixel = 0;
         for (int i = 0; i < 4; ++i) {
             const std::uint64_t mean =

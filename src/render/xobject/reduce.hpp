@@ -5,6 +5,7 @@
 // memory of an image of any size is that of the pixels it covers.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -49,20 +50,14 @@ public:
     Reducer(Reducer&&) noexcept = default;
     Reducer& operator=(Reducer&&) noexcept = default;
 
-    // The next pixel of the current row (a premultiplied word 0xAARRGGBB);
-    // end_row() after the row's own.width pixels.
-    void add(std::uint32_t pixel) {
-        if (direct_) {
-            out_[x_++] = pixel;
-            return;
-        }
-        std::uint64_t* sum = &sums_[std::size_t{column_} * 4];
-        sum[0] += pixel >> 24;
-        sum[1] += (pixel >> 16) & 0xFF;
-        sum[2] += (pixel >> 8) & 0xFF;
-        sum[3] += pixel & 0xFF;
-        if (++x_ == next_edge_) next_column();
-    }
+    // The next `n` pixels of the current row (premultiplied words
+    // 0xAARRGGBB); a row may come in several pieces. end_row() after the
+    // row's own.width pixels.
+    void add(const std::uint32_t* pixels, std::size_t n);
+    // The whole current row as own.width one-bit samples, the first in the
+    // first byte's high bit: `zero` for each 0, `one` for each 1. The ones
+    // under each kept pixel are counted a byte at a time.
+    void add_bits(const std::uint8_t* bits, std::uint32_t zero, std::uint32_t one);
     void end_row();
     // The pixmap, once every row is handed over (rows not handed over stay
     // transparent).
@@ -70,7 +65,6 @@ public:
 
 private:
     Reducer(canvas::Pixmap pixmap, Size own, Size kept);
-    void next_column();
     // The first own column of kept column `c`.
     std::uint32_t edge(std::uint32_t c) const {
         return static_cast<std::uint32_t>((std::uint64_t{c} * own_.width + kept_.width - 1) / kept_.width);
@@ -84,14 +78,13 @@ private:
     Size own_;
     Size kept_;
     bool direct_ = false;          // kept at its own size: pixels go straight in
-    std::uint32_t* out_ = nullptr;  // the row written, when direct
-    std::uint32_t y_ = 0;           // the own row being handed over
-    std::uint32_t x_ = 0;           // the own column next
-    std::uint32_t column_ = 0;      // the kept column of x_
-    std::uint32_t next_edge_ = 0;   // the own column where the next kept column starts
-    std::uint32_t rows_ = 0;        // own rows summed into the kept row
-    std::vector<std::uint32_t> columns_;  // own columns of each kept column
-    std::vector<std::uint64_t> sums_;     // a, r, g, b of each kept column
+    bool same_width_ = false;      // kept as wide as its own: columns map one to one
+    std::uint32_t y_ = 0;          // the own row being handed over
+    std::uint32_t x_ = 0;          // the own column next
+    std::uint32_t column_ = 0;     // the kept column of x_
+    std::uint32_t rows_ = 0;       // own rows summed into the kept row
+    std::vector<std::uint32_t> edges_;  // the first own column of each kept column, and own.width
+    std::vector<std::uint64_t> sums_;   // a, r, g, b of each kept column
     // For the two numbers of own rows a kept row sums: 2^40 over the count
     // of own pixels in each kept column (0: divide instead).
     std::array<std::pair<std::uint32_t, std::vector<std::uint64_t>>, 2> factors_;

@@ -146,41 +146,72 @@ Size mask_size(Size own, Size image) {
     return {std::min(own.width, std::max(image.width, 1u)), std::min(own.height, std::max(image.height, 1u))};
 }
 
-// Why a JPEG frame cannot be decoded for an image whose dictionary declares
-// `declared` pixels: too large, or larger than declared beyond what the
-// render's work covers. Empty when it can.
-std::string frame_refusal(const JpegFrame& frame, Size declared, const AffordPixels& afford) {
-    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
-    const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
-    if (pixels * frame.components > max_image_samples) {
-        return "its JPEG frame of " + size + " pixels takes more than the " + std::to_string(max_image_samples) +
-               " bytes one image may take";
+// Why a JPEG frame of this size, as stored, is not decoded: its samples
+// take more than one image may. Empty when it is.
+std::string frame_refusal(const JpegFrame& frame) {
+    if (std::uint64_t{frame.width} * frame.height * frame.components <= max_image_samples) return {};
+    return "its JPEG frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+           " pixels takes more than the " + std::to_string(max_image_samples) + " bytes one image may take";
+}
+
+// Why decoding a frame, as decoded, is not covered by the render's work;
+// empty when `afford` takes it.
+std::string decoding_refusal(const JpegFrame& stored, const JpegFrame& decoded, const AffordDecoding& afford) {
+    if (afford(std::uint64_t{decoded.width} * decoded.height * decoded.components)) return {};
+    return "decoding its JPEG frame of " + std::to_string(stored.width) + "x" + std::to_string(stored.height) +
+           " pixels needs more work than one render allows";
+}
+
+// How many times smaller a JPEG frame of `own` size is decoded to be kept
+// at `kept`: the largest of 8, 4 and 2 that still leaves the kept size,
+// else 1.
+std::uint32_t dct_reduction(Size own, Size kept) {
+    for (const std::uint64_t d : {8u, 4u, 2u}) {
+        if ((own.width + d - 1) / d >= kept.width && (own.height + d - 1) / d >= kept.height) {
+            return static_cast<std::uint32_t>(d);
+        }
     }
-    const std::uint64_t declared_pixels = std::uint64_t{declared.width} * declared.height;
-    if (pixels > declared_pixels && !afford(pixels - declared_pixels)) {
-        return "decoding its JPEG frame of " + size +
-               " pixels, more than its dictionary declares, needs more work than one render allows";
+    return 1;
+}
+
+// Hands a row of `width` pixels, pixel(x) each, to `out` a piece at a time,
+// so that the reducer sums runs of them rather than one at a time.
+template <class Pixel>
+void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
+    std::array<std::uint32_t, 1024> piece;
+    for (std::uint32_t x = 0; x < width;) {
+        const std::uint32_t n = std::min<std::uint32_t>(width - x, piece.size());
+        for (std::uint32_t i = 0; i < n; ++i) piece[i] = pixel(x + i);
+        out.add(piece.data(), n);
+        x += n;
     }
-    return {};
+    out.end_row();
 }
 
 // Writes JPEG rows, as pixels, into a reducer made once the frame's size is
 // known.
 class JpegPixels final : public JpegSink {
 public:
-    JpegPixels(Size declared, const Shown& shown, const std::optional<SoftMask>& mask, bool cmyk_inverted,
-               const AffordPixels& afford)
-        : declared_(declared), shown_(shown), mask_(mask), cmyk_inverted_(cmyk_inverted), afford_(afford) {}
+    JpegPixels(const Shown& shown, const std::optional<SoftMask>& mask, bool cmyk_inverted,
+               const AffordDecoding& afford)
+        : shown_(shown), mask_(mask), cmyk_inverted_(cmyk_inverted), afford_(afford) {}
+
+    std::uint32_t reduction(const JpegFrame& stored) override {
+        stored_ = stored;
+        refused_ = frame_refusal(stored);
+        if (!refused_.empty()) return 0;
+        const Size own{stored.width, stored.height};
+        kept_ = kept_size(own, shown_);
+        return dct_reduction(own, kept_);
+    }
 
     std::uint8_t* begin(const JpegFrame& frame) override {
         frame_ = frame;
-        refused_ = frame_refusal(frame, declared_, afford_);
+        refused_ = decoding_refusal(stored_, frame, afford_);
         if (!refused_.empty()) return nullptr;
-        const Size own{frame.width, frame.height};
-        const Size kept = kept_size(own, shown_);
-        reducer_ = Reducer::create(own, kept);
+        reducer_ = Reducer::create({frame.width, frame.height}, kept_);
         if (!reducer_) {
-            refused_ = "its " + std::to_string(kept.width) + "x" + std::to_string(kept.height) +
+            refused_ = "its " + std::to_string(kept_.width) + "x" + std::to_string(kept_.height) +
                        " pixels cannot be allocated";
             return nullptr;
         }
@@ -197,26 +228,37 @@ public:
     void row() override {
         if (y_ >= frame_.height) return;
         alpha_->row(y_++);
-        const std::uint32_t n = frame_.components;
         const std::uint8_t* in = row_.data();
-        for (std::uint32_t x = 0; x < frame_.width; ++x, in += n) {
-            const std::uint8_t a = alpha_->alpha(x);
-            if (n == 1) {
-                const float v = static_cast<float>(in[0]) / 255.0f;
-                reducer_->add(premultiplied(v, v, v, a));
-            } else if (n == 3) {
-                reducer_->add(premultiplied(static_cast<float>(in[0]) / 255.0f, static_cast<float>(in[1]) / 255.0f,
-                                            static_cast<float>(in[2]) / 255.0f, a));
-            } else {
+        const MaskSampler& alpha = *alpha_;
+        if (frame_.components == 1 && !mask_) {
+            add_row(*reducer_, frame_.width, [in](std::uint32_t x) { return 0xFF000000u | in[x] * 0x010101u; });
+        } else if (frame_.components == 3 && !mask_) {
+            add_row(*reducer_, frame_.width, [in](std::uint32_t x) {
+                const std::uint8_t* p = in + std::size_t{x} * 3;
+                return 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+            });
+        } else if (frame_.components == 1) {
+            add_row(*reducer_, frame_.width, [in, &alpha](std::uint32_t x) {
+                const float v = static_cast<float>(in[x]) / 255.0f;
+                return premultiplied(v, v, v, alpha.alpha(x));
+            });
+        } else if (frame_.components == 3) {
+            add_row(*reducer_, frame_.width, [in, &alpha](std::uint32_t x) {
+                const std::uint8_t* p = in + std::size_t{x} * 3;
+                return premultiplied(static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
+                                     static_cast<float>(p[2]) / 255.0f, alpha.alpha(x));
+            });
+        } else {
+            add_row(*reducer_, frame_.width, [this, in, &alpha](std::uint32_t x) {
                 std::array<float, 4> v{};
                 for (std::uint32_t i = 0; i < 4; ++i) {
-                    v[i] = static_cast<float>(in[i]) / 255.0f;
+                    v[i] = static_cast<float>(in[std::size_t{x} * 4 + i]) / 255.0f;
                     if (cmyk_inverted_) v[i] = 1.0f - v[i];
                 }
-                reducer_->add(premultiplied((1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3]), a));
-            }
+                return premultiplied((1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3]),
+                                     alpha.alpha(x));
+            });
         }
-        reducer_->end_row();
     }
 
     // The pixmap after a decoding that went through: rows the data did not
@@ -230,12 +272,13 @@ public:
     const std::string& refused() const { return refused_; }
 
 private:
-    Size declared_;
     Shown shown_;
     const std::optional<SoftMask>& mask_;
     bool cmyk_inverted_;
-    const AffordPixels& afford_;
+    const AffordDecoding& afford_;
+    JpegFrame stored_;
     JpegFrame frame_;
+    Size kept_;
     std::optional<Reducer> reducer_;
     std::optional<MaskSampler> alpha_;
     std::vector<std::uint8_t> row_;
@@ -246,15 +289,23 @@ private:
 // Averages the rows of a one-component JPEG frame into a soft mask's plane.
 class JpegAlpha final : public JpegSink {
 public:
-    JpegAlpha(Size declared, Size kept, const AffordPixels& afford) : declared_(declared), kept_(kept), afford_(afford) {}
+    JpegAlpha(Size kept, const AffordDecoding& afford) : kept_(kept), afford_(afford) {}
+
+    std::uint32_t reduction(const JpegFrame& stored) override {
+        if (stored.components != 1) return 0;
+        stored_ = stored;
+        refused_ = frame_refusal(stored);
+        if (!refused_.empty()) return 0;
+        const Size own{stored.width, stored.height};
+        plane_size_ = mask_size(own, kept_);
+        return dct_reduction(own, plane_size_);
+    }
 
     std::uint8_t* begin(const JpegFrame& frame) override {
-        if (frame.components != 1) return nullptr;
-        refused_ = frame_refusal(frame, declared_, afford_);
+        refused_ = decoding_refusal(stored_, frame, afford_);
         if (!refused_.empty()) return nullptr;
-        const Size own{frame.width, frame.height};
         try {
-            plane_.emplace(own, mask_size(own, kept_));
+            plane_.emplace(Size{frame.width, frame.height}, plane_size_);
             row_.resize(frame.width);
         } catch (const std::bad_alloc&) {
             refused_ = "its " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
@@ -269,9 +320,10 @@ public:
     const std::string& refused() const { return refused_; }
 
 private:
-    Size declared_;
     Size kept_;
-    const AffordPixels& afford_;
+    const AffordDecoding& afford_;
+    JpegFrame stored_;
+    Size plane_size_;
     std::optional<AlphaReducer> plane_;
     std::vector<std::uint8_t> row_;
     std::string refused_;
@@ -300,6 +352,14 @@ std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& 
             NotDrawn{"its data cannot be decoded within the bytes its size allows (" + data.error().message() + ")"});
     }
     return std::unexpected(NotDrawn{});
+}
+
+std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader,
+                                             const cos::object::Stream& stream, Decoding decoding) {
+    if (filter_names(reader, stream.dict).size() == 1) return HeldBytes{{}, cos::ByteView(stream.data)};
+    auto data = image_data(reader, stream, std::nullopt, decoding);
+    if (!data) return std::unexpected(std::move(data.error()));
+    return HeldBytes{std::move(*data), {}};
 }
 
 std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
@@ -332,7 +392,7 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
 
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
                                                        const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordPixels& afford) {
+                                                       const AffordDecoding& afford) {
     const auto* entry = image.get("SMask");
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
@@ -347,10 +407,10 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     };
     const auto filters = filter_names(reader, dict);
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
-        auto data = image_data(reader, *stream, std::nullopt, decoding);
+        auto data = jpeg_data(reader, *stream, decoding);
         if (!data) return refused(data.error());
-        JpegAlpha plane({*width, *height}, kept, afford);
-        if (!read_jpeg(*data, plane)) return refused(NotDrawn{plane.refused()});
+        JpegAlpha plane(kept, afford);
+        if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
         return std::move(plane).finish();
     }
     const auto bits_value = integer_of(dict.get("BitsPerComponent")).value_or(8);
@@ -375,23 +435,21 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     return std::move(plane).finish();
 }
 
-Drawn decode_jpeg(cos::ByteView data, Size declared, const std::optional<SoftMask>& mask, const Decode& decode,
-                  const Shown& shown, const AffordPixels& afford) {
+Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
+                  const AffordDecoding& afford) {
     const bool invert = inverted(decode) && !(data.size() >= 6 && has_adobe_segment(data));
-    JpegPixels pixels(declared, shown, mask, invert, afford);
+    JpegPixels pixels(shown, mask, invert, afford);
     if (!read_jpeg(data, pixels)) return std::unexpected(NotDrawn{pixels.refused()});
     return std::move(pixels).finish();
 }
 
 bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const color::Rgb& fill, Reducer& out) {
-    const std::uint32_t paint = inverted(decode) ? 1 : 0;
     const std::uint32_t painted = premultiplied(fill[0], fill[1], fill[2], 255);
+    const bool ones_paint = inverted(decode);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         const std::uint8_t* row = rows.next();
         if (!rows.rows_started()) return false;
-        for (std::uint32_t x = 0; x < size.width; ++x) {
-            out.add(((row[x / 8] >> (7 - x % 8)) & 1u) == paint ? painted : 0);
-        }
+        out.add_bits(row, ones_paint ? 0 : painted, ones_paint ? painted : 0);
         out.end_row();
     }
     return rows.rows_started() && !rows.failed();
@@ -431,23 +489,27 @@ bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& 
         alpha.row(y);
         const std::uint8_t* row = rows.next();
         if (!rows.rows_started()) return false;
-        if (!opaque.empty()) {
-            for (std::uint32_t x = 0; x < size.width; ++x) out.add(opaque[sample(row, x, bits)]);
+        if (!opaque.empty() && bits == 1) {
+            out.add_bits(row, opaque[0], opaque[1]);
+            out.end_row();
+        } else if (!opaque.empty() && bits == 8) {
+            add_row(out, size.width, [row, &opaque](std::uint32_t x) { return opaque[row[x]]; });
+        } else if (!opaque.empty()) {
+            add_row(out, size.width, [row, bits, &opaque](std::uint32_t x) { return opaque[sample(row, x, bits)]; });
         } else if (!table.empty()) {
-            for (std::uint32_t x = 0; x < size.width; ++x) {
+            add_row(out, size.width, [row, bits, &table, &alpha](std::uint32_t x) {
                 const color::Rgb& rgb = table[sample(row, x, bits)];
-                out.add(premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x)));
-            }
+                return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+            });
         } else {
-            for (std::uint32_t x = 0; x < size.width; ++x) {
+            add_row(out, size.width, [&](std::uint32_t x) {
                 for (std::size_t i = 0; i < n; ++i) {
                     values[i] = offset[i] + static_cast<float>(sample(row, std::uint64_t{x} * n + i, bits)) * scale[i];
                 }
                 const color::Rgb rgb = space.to_rgb(values);
-                out.add(premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x)));
-            }
+                return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+            });
         }
-        out.end_row();
     }
     return rows.rows_started() && !rows.failed();
 }
