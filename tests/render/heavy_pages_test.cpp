@@ -228,8 +228,9 @@ TEST(HeavyPages, ShapesReachingFarBeyondThePageRender) {
     std::string zigzag = "0 0 1 rg 10 20 m\n";
     for (int i = 1; i <= 20'000; ++i) zigzag += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
     zigzag += "602 -792000 l 10 -792000 l h f";
-    // A zigzag stroke as wide as many pages under a tiny scale: its first
-    // piece covers the page.
+    // A zigzag stroke of 20,000 segments as wide as many pages, under a
+    // tiny scale: it covers the page, and its pieces stop being built once
+    // nothing more can show.
     std::string tiny = "0.001 0 0 0.001 0 0 cm 1 J 1 j 100000000 w 0 0 1 RG 10 20 m\n";
     for (int i = 1; i <= 20'000; ++i) tiny += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
     tiny += "S";

@@ -148,16 +148,16 @@ void append(cairo_t* cr, const Path& path) {
     }
 }
 
-// The pieces the dash cuts the path into, when the rasteriser can take the
-// dash: an even number of entries (at least two), none negative, a positive
-// finite sum and a finite phase; and not so fine that the path would be cut
-// into more than max_dashes pieces. None for a solid line.
 // Whether the path's rows from `top` to `bottom` meet so many edges on
 // average that the signed-area rasteriser should draw it.
 bool crowded(const Path& path, const Matrix& transform, double widen, double top, double bottom) {
     return outline::crowding(path, transform, widen, top, bottom) > max_crowding;
 }
 
+// The pieces the dash cuts the path into, when the rasteriser can take the
+// dash: an even number of entries (at least two), none negative, a positive
+// finite sum and a finite phase; and not so fine that the path would be cut
+// into more than max_dashes pieces. None for a solid line.
 std::optional<double> dash_pieces(const StrokeStyle& style, const Path& path) {
     if (style.dash.size() < 2 || style.dash.size() % 2 != 0 || !std::isfinite(style.dash_phase)) return std::nullopt;
     double sum = 0;
