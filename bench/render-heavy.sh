@@ -10,6 +10,8 @@
 #     20-pt round-joined stroke of 20,000 segments crossing the page, the
 #     same stroke dashed, and an 8,100 x 8,000 grey image (more than 64
 #     million pixels) filling it;
+#   map shape: a country's outline of 1,000 segments set again as the clip
+#     of each of 3,000 small fills, as maps are drawn;
 #   scan shapes: images as large as scans filling the page — a 20,000 x
 #     20,000 grey JPEG, a 20,000 x 20,000 stencil mask of text-like strokes
 #     and a 30,000 x 30,000 grey Flate image of a few bands (made only when
@@ -96,6 +98,19 @@ write_pdf("dashed_stroke", ("[30 10] 0 d 1 J 1 j 20 w 0 0 1 RG " + zig[0] + " m\
                             + " S\n").encode())
 w, h = 8100, 8000
 img = zlib.compress(bytes([0x80]) * (w * h), 9)
+random.seed(3)
+country = []
+for i in range(1000):
+    a = 2 * math.pi * i / 1000
+    r = 250 + 30 * math.sin(7 * a) + 15 * math.sin(23 * a) + random.uniform(-3, 3)
+    country.append((306 + r * math.cos(a), 396 + r * math.sin(a)))
+clip = "%.1f %.1f m " % country[0] + " ".join("%.1f %.1f l" % p for p in country[1:]) + " h W n\n"
+shapes = []
+for i in range(3000):
+    a, r = random.uniform(0, 2 * math.pi), random.uniform(0, 240)
+    shapes.append("q %s%.3f %.3f %.3f rg %.1f %.1f 6 6 re f Q\n" % (clip, (i % 7) / 7, (i % 11) / 11, (i % 13) / 13,
+                                                                  306 + r * math.cos(a), 396 + r * math.sin(a)))
+write_pdf("map_reclip", "".join(shapes).encode())
 write_pdf("large_image", b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im0 5 0 R >> >>",
           [b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 "
            b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(img)) + img + b"\nendstream"])
@@ -141,8 +156,8 @@ dpis = os.environ.get("FV_DPIS", "72 300").split()
 cpus = os.environ.get("FV_CPUS", "0,1")
 pin = ["taskset", "-c", cpus] if cpus else []
 shapes = os.environ.get("FV_SHAPES", "scatter scatter_alpha line_markers filled_points crossing_clip text_clip "
-                                     "wide_stroke dashed_stroke large_image jpeg_20k stencil_20k "
-                                     "grey_30k").split()
+                                     "wide_stroke dashed_stroke large_image map_reclip jpeg_20k "
+                                     "stencil_20k grey_30k").split()
 
 def run(argv):
     start = time.perf_counter()

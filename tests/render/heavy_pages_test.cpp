@@ -144,6 +144,110 @@ TEST(HeavyPages, CostlyShapesAnswerQuickly) {
     }
 }
 
+// A wobbly outline of 256 segments around (100, 100), about 80 points
+// across, as a map draws a country.
+std::string country() {
+    std::string out;
+    for (int i = 0; i < 256; ++i) {
+        const double a = 2 * M_PI * i / 256;
+        const double r = 80 + 6 * std::sin(7 * a);
+        out += num(100 + r * std::cos(a)) + " " + num(100 + r * std::sin(a)) + (i == 0 ? " m " : " l ");
+    }
+    return out + "h W n\n";
+}
+
+// Small squares of many colours over the whole 200 × 200 page, each
+// `before` ... `after`.
+std::string squares(const std::string& before, const std::string& after) {
+    std::string out;
+    for (int y = 4; y < 200; y += 12) {
+        for (int x = 4; x < 200; x += 12) {
+            out += before + num((x % 7) / 7.0) + " " + num((y % 11) / 11.0) + " 1 rg " + std::to_string(x) + " " +
+                   std::to_string(y) + " 9 9 re f" + after + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(HeavyPages, ClipsSetAgainForEachShapeMatchAClipSetOnce) {
+    // Each shape clipped to the same outline set again, as maps are drawn:
+    // the outline is drawn over each shape alone. Set once, it is drawn
+    // over the first shapes alone, then whole for the rest; under a clip
+    // already standing, both clips are drawn over the shape.
+    const std::string outline = country();
+    const std::string frame = "q 0 0 200 200 re W n\n";
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"set for each shape", squares("q " + outline, " Q")},
+        {"set for each shape within a frame", frame + squares("q " + outline, " Q") + "Q\n"},
+        {"set once", "q " + outline + squares("", "") + "Q\n"},
+        {"set once within a frame", frame + "q " + outline + squares("", "") + "Q Q\n"},
+    };
+    std::vector<folivant::cos::Bytes> pages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = render(spec(c.content, "[0 0 200 200]"));
+        ASSERT_TRUE(page.has_value()) << page.error().message();
+        // Within the outline, in a square and between squares; beyond it,
+        // in a square and in a corner.
+        EXPECT_EQ(at(*page, 100, 100)[2], 255);
+        EXPECT_EQ(at(*page, 100, 100)[3], 255);
+        EXPECT_EQ(at(*page, 110, 110), clear);
+        EXPECT_EQ(at(*page, 190, 102), clear);
+        EXPECT_EQ(at(*page, 6, 6), clear);
+        pages.push_back(page->to_rgba8());
+    }
+    // A clip drawn over part of the page may shade its edge pixels a few
+    // steps apart from one drawn whole (more once made straight colour);
+    // a mask misplaced or left short differs by whole colours.
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        ASSERT_EQ(pages[i].size(), pages[0].size());
+        int most = 0;
+        for (std::size_t k = 0; k < pages[0].size(); ++k) most = std::max(most, std::abs(pages[i][k] - pages[0][k]));
+        EXPECT_LE(most, 4) << cases[i].name;
+    }
+
+    // After the shapes drawn over them alone, a paint over the whole
+    // outline shows through the whole of it.
+    const auto after = render(spec("q " + outline + squares("", "") + "0 1 0 rg 100 0 100 200 re f Q\n", "[0 0 200 200]"));
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_EQ(at(*after, 150, 102), green);
+    EXPECT_EQ(at(*after, 176, 100), green);
+    EXPECT_EQ(at(*after, 192, 102), clear);
+    EXPECT_EQ(at(*after, 102, 190), clear);
+}
+
+TEST(HeavyPages, ShapesReachingFarBeyondThePageRender) {
+    // A fill zigzagging 20,000 times up and down the page, closed 1,000
+    // pages below it: few edges a row over its height, thousands in each
+    // row the page shows. Below the zigzag it covers all, among its teeth
+    // half of each pixel, above them nothing.
+    std::string zigzag = "0 0 1 rg 10 20 m\n";
+    for (int i = 1; i <= 20'000; ++i) zigzag += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
+    zigzag += "602 -792000 l 10 -792000 l h f";
+    // A zigzag stroke of 20,000 segments as wide as many pages, under a
+    // tiny scale: it covers the page, and its pieces stop being built once
+    // nothing more can show.
+    std::string tiny = "0.001 0 0 0.001 0 0 cm 1 J 1 j 100000000 w 0 0 1 RG 10 20 m\n";
+    for (int i = 1; i <= 20'000; ++i) tiny += num(10 + 592.0 * i / 20'000) + (i % 2 ? " 772 l\n" : " 20 l\n");
+    tiny += "S";
+
+    const auto fill = render(spec(zigzag, "[0 0 612 792]"), 0.25f);
+    ASSERT_TRUE(fill.has_value()) << fill.error().message();
+    EXPECT_EQ(at(*fill, 76, 2), blue);
+    EXPECT_NEAR(at(*fill, 76, 99)[3], 128, 8);
+    EXPECT_EQ(at(*fill, 76, 195), clear);
+
+    const auto stroke = render(spec(tiny, "[0 0 612 792]"), 0.25f);
+    ASSERT_TRUE(stroke.has_value()) << stroke.error().message();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{76, 99}, std::pair{152, 197}}) {
+        EXPECT_EQ(at(*stroke, x, y), blue) << x << " " << y;
+    }
+}
+
 std::string flate(const std::string& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');

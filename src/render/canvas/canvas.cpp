@@ -27,10 +27,16 @@ constexpr double max_device_width = 131072;
 constexpr double max_dashes = 1e6;
 
 // A clip of more path elements than this (its parents' included) is drawn
-// once into a mask that later paints go through: the rasteriser meets the
-// clip's paths with each paint's, which takes it long for a clip of many
-// (a star of crossing edges, a page of text set to clip).
+// into a mask that paints go through: the rasteriser meets the clip's paths
+// with each paint's, which takes it long for a clip of many (a star of
+// crossing edges, a page of text set to clip). It is drawn over what each
+// paint covers until that has cost what drawing it whole does, then whole
+// once for the paints that follow: a clip set again for each small shape (a
+// map that clips every shape to a country) costs what the shapes cover, and
+// one set once under many large paints costs its area once.
 constexpr std::uint64_t max_met_clip_verbs = 64;
+// Clips drawn in part whose cost so far is remembered.
+constexpr std::size_t max_clips_in_part = 256;
 // A path whose rows meet more edges than this on average (a stroke of many
 // segments crossing each other, a plot's line through thousands of points)
 // is drawn by its signed area (coverage.hpp), whose time follows the edges
@@ -140,6 +146,12 @@ void append(cairo_t* cr, const Path& path) {
             case Verb::Close: cairo_close_path(cr); break;
         }
     }
+}
+
+// Whether the path's rows from `top` to `bottom` meet so many edges on
+// average that the signed-area rasteriser should draw it.
+bool crowded(const Path& path, const Matrix& transform, double widen, double top, double bottom) {
+    return outline::crowding(path, transform, widen, top, bottom) > max_crowding;
 }
 
 // The pieces the dash cuts the path into, when the rasteriser can take the
@@ -388,7 +400,23 @@ const Mask* Canvas::keep(const Clip& node, Mask mask) {
     return masks_.front().mask.get();
 }
 
-const Mask* Canvas::clip_mask(const Clip& clip) {
+bool Canvas::whole_at_last(const Clip& node, const PixelBox& part, const PixelBox& whole) {
+    const std::uint64_t verbs = node->path != nullptr ? node->path->verbs.size() : 0;
+    std::erase_if(in_part_, [](const InPart& p) { return p.node.expired(); });
+    auto it = std::find_if(in_part_.begin(), in_part_.end(),
+                           [&](const InPart& p) { return p.node.lock().get() == node.get(); });
+    if (it == in_part_.end()) {
+        if (in_part_.size() >= max_clips_in_part) in_part_.erase(in_part_.begin());
+        in_part_.push_back(InPart{node, 0});
+        it = in_part_.end() - 1;
+    }
+    it->cost += part.area() + verbs;
+    if (it->cost < whole.area() + verbs) return false;
+    in_part_.erase(it);
+    return true;
+}
+
+const Mask* Canvas::clip_mask(const Clip& clip, const PixelBox& need) {
     const auto kept = [this](const ClipNode* node) -> const Mask* {
         for (const KeptMask& k : masks_) {
             if (!k.node.expired() && k.node.lock().get() == node) return k.mask.get();
@@ -399,17 +427,29 @@ const Mask* Canvas::clip_mask(const Clip& clip) {
     std::vector<Clip> missing;
     const Mask* base = nullptr;
     for (Clip node = clip; node && (base = kept(node.get())) == nullptr; node = node->parent) missing.push_back(node);
+    // From the first clip drawn in part on, the chain is drawn over `need`
+    // alone: a mask of it is no mask of the whole clip.
+    bool in_part = false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         const ClipNode& node = **it;
         const PixelBox box = pixels_of(node.bounds, raster_);
-        // Nothing shows through it: no paint reaches here.
-        if (box.empty() || node.path == nullptr || !node.transform.usable()) return nullptr;
-        if (!afford(cost::clip(node), 2 * box.area())) return nullptr;
-        auto mask = fill_coverage(*node.path, node.transform, node.rule, box,
-                                  outline::crowding(*node.path, node.transform, 0) > max_crowding);
+        const PixelBox needed = box.meet(need);
+        // Nothing shows through it there: no paint reaches here.
+        if (needed.empty() || node.path == nullptr || !node.transform.usable()) return nullptr;
+        const bool whole = !in_part && (needed.area() == box.area() || whole_at_last(*it, needed, box));
+        const PixelBox drawn = whole ? box : needed;
+        if (!afford(cost::clip(node), 2 * drawn.area())) return nullptr;
+        auto mask = fill_coverage(*node.path, node.transform, node.rule, drawn,
+                                  crowded(*node.path, node.transform, 0, drawn.y0, drawn.y1));
         if (!mask) return nullptr;
         if (base != nullptr) mask->multiply(*base);
-        base = keep(*it, std::move(*mask));
+        if (whole) {
+            base = keep(*it, std::move(*mask));
+        } else {
+            in_part_mask_ = std::move(*mask);
+            base = &*in_part_mask_;
+            in_part = true;
+        }
     }
     return base;
 }
@@ -429,8 +469,9 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
             work_.stop();
             return std::nullopt;
         }
+        const Mask::Rows rows = mask->rows();
         rasterise(edges, rule == FillRule::EvenOdd, [&](std::int32_t y, const std::uint8_t* coverage) {
-            std::memcpy(mask->row(y), coverage, static_cast<std::size_t>(box.width()));
+            std::memcpy(rows.row(y), coverage, static_cast<std::size_t>(box.width()));
         });
         mask->mark_dirty();
         mask->measure();
@@ -454,7 +495,7 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
 template <typename SetSource>
 void Canvas::paint_through(Mask& coverage, const Clip& clip, BlendMode blend, float alpha, SetSource set_source) {
     if (masked(clip)) {
-        const Mask* mask = clip_mask(clip);
+        const Mask* mask = clip_mask(clip, coverage.box());
         if (mask == nullptr) return;
         coverage.multiply(*mask, alpha);
         if (!afford(0, cost::partly_covered(coverage.partial())) || !apply_clip(nullptr)) return;
@@ -474,7 +515,7 @@ void Canvas::set_colour(const Paint& paint) { cairo_set_source_rgba(cr_, paint.r
 void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip) {
     if (!transform.usable()) return;
     const cost::Cost cost = cost::fill(path, transform, paint, clip, raster_);
-    const bool crowded = outline::crowding(path, transform, 0) > max_crowding;
+    const bool crowded = canvas::crowded(path, transform, 0, raster_.y0, raster_.y1);
     if (!crowded && !masked(clip)) {
         if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
         const cairo_matrix_t m = to_cairo(transform);
@@ -491,7 +532,7 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
     if (!crowded) {
         // The path clips a paint through the clip's mask.
         if (!afford(cost.operations, 0) || box.empty()) return;
-        const Mask* mask = clip_mask(clip);
+        const Mask* mask = clip_mask(clip, box);
         if (mask == nullptr) return;
         if (!afford(0, cost.pixels + cost::partly_covered(share(*mask, box))) || !apply_clip(nullptr)) return;
         cairo_save(cr_);
@@ -524,7 +565,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
                   static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
     const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
     const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
-    const bool crowded = outline::crowding(path, transform, width * stretch / 2) > max_crowding;
+    const bool crowded = canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
     const auto set_style = [&](cairo_t* cr) {
         cairo_set_line_width(cr, width);
         cairo_set_miter_limit(cr, style.miter_limit);
@@ -571,8 +612,9 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
             work_.stop();
             return;
         }
+        const Mask::Rows rows = coverage->rows();
         rasterise(edges, false, [&](std::int32_t y, const std::uint8_t* covered) {
-            std::memcpy(coverage->row(y), covered, static_cast<std::size_t>(box.width()));
+            std::memcpy(rows.row(y), covered, static_cast<std::size_t>(box.width()));
         });
         coverage->mark_dirty();
     } else {
@@ -609,7 +651,7 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     cairo_pattern_set_matrix(pattern, &to_pattern);
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
         if (masked(clip)) {
-            const Mask* mask = clip_mask(clip);
+            const Mask* mask = clip_mask(clip, pixels_of(raster_, raster_));
             if (mask != nullptr && afford(0, cost::partly_covered(mask->partial())) && apply_clip(nullptr)) {
                 cairo_identity_matrix(cr_);
                 cairo_set_operator(cr_, to_cairo(blend));

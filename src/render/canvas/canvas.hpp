@@ -185,18 +185,29 @@ private:
         std::weak_ptr<const ClipNode> node;
         std::unique_ptr<Mask> mask;
     };
+    // A clip drawn in part so far, and what that cost: pixels drawn, and
+    // its path elements at each draw.
+    struct InPart {
+        std::weak_ptr<const ClipNode> node;
+        std::uint64_t cost = 0;
+    };
 
     // Takes the cost from the work; false when it is not covered.
     bool afford(std::uint64_t operations, std::uint64_t pixels);
     // The cells of the signed-area rasteriser the work still covers.
     std::uint64_t affordable_cells() const;
     // Whether the clip has too many path elements for the rasteriser to
-    // meet at every paint: it is then drawn once into a mask.
+    // meet at every paint: it is then drawn into a mask.
     static bool masked(const Clip& clip);
-    // The mask of such a clip, drawn at first use and kept while it stands
-    // and memory allows; null when the work does not cover it.
-    const Mask* clip_mask(const Clip& clip);
+    // The mask of such a clip over at least `need`: over `need` alone while
+    // drawing it there costs less in all than drawing it whole, then whole,
+    // kept while the clip stands and memory allows. Valid until the next
+    // call; null when the work does not cover it.
+    const Mask* clip_mask(const Clip& clip, const PixelBox& need);
     const Mask* keep(const Clip& node, Mask mask);
+    // Counts drawing the clip over `part` of its pixels `whole`; true once
+    // that has cost, in all, what drawing it whole does.
+    bool whole_at_last(const Clip& node, const PixelBox& part, const PixelBox& whole);
     // What the filled path covers within `box`; none when the work does not
     // cover it.
     std::optional<Mask> fill_coverage(const Path& path, const Matrix& transform, FillRule rule, const PixelBox& box,
@@ -227,6 +238,9 @@ private:
     // Masks of clips drawn once, the last drawn first.
     std::vector<KeptMask> masks_;
     std::size_t mask_bytes_ = 0;
+    // Clips drawn in part so far, the oldest first; and the last such mask.
+    std::vector<InPart> in_part_;
+    std::optional<Mask> in_part_mask_;
 };
 
 }  // namespace folivant::render::canvas

@@ -82,6 +82,7 @@ std::uint8_t coverage_byte(float sum, bool even_odd) {
 }  // namespace
 
 void Edges::line(Point from, Point to) {
+    if (full_) return;
     if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return;
     if (from.y == to.y || box_.empty()) return;  // sweeps no area
     const float dir = from.y < to.y ? 1.0f : -1.0f;
@@ -132,7 +133,7 @@ void Edges::add(double x0, double y0, double x1, double y1, float dir) {
     cells_ += y1 - y0 + std::fabs(x1 - x0) + 2;
     if (over()) {
         // Past what can be afforded: memory no longer grows with the path.
-        for (auto& band : bands_) std::vector<Edge>().swap(band);
+        drop();
         return;
     }
     const Edge edge{static_cast<float>(x0 - box_.x0), static_cast<float>(y0 - box_.y0),
@@ -154,6 +155,11 @@ void Edges::add(double x0, double y0, double x1, double y1, float dir) {
     }
 }
 
+void Edges::drop() {
+    for (auto& band : bands_) std::vector<Edge>().swap(band);
+    std::vector<float>().swap(grid_);
+}
+
 void Edges::accumulate(const Edge& e) {
     add_area(e.x0, e.y0, e.x1, e.y1, e.dir, box_.width(), box_.height(),
                        static_cast<std::size_t>(box_.width()) + 2, grid_.data());
@@ -171,6 +177,11 @@ void Edges::polygon(std::span<const Point> points, bool positive) {
         }
         reverse = twice_area < 0;
     }
+    if (positive && covers_box(points, reverse)) {
+        full_ = true;
+        drop();
+        return;
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         const Point& q = points[(i + 1) % points.size()];
@@ -182,11 +193,39 @@ void Edges::polygon(std::span<const Point> points, bool positive) {
     }
 }
 
+bool Edges::covers_box(std::span<const Point> points, bool reverse) const {
+    // Most pieces lie far inside the box: their own box tells at once.
+    double x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (const Point& p : points) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    if (!(x0 <= box_.x0 && y0 <= box_.y0 && x1 >= box_.x1 && y1 >= box_.y1)) return false;
+    const std::array<Point, 4> corners{Point{static_cast<double>(box_.x0), static_cast<double>(box_.y0)},
+                                       Point{static_cast<double>(box_.x1), static_cast<double>(box_.y0)},
+                                       Point{static_cast<double>(box_.x1), static_cast<double>(box_.y1)},
+                                       Point{static_cast<double>(box_.x0), static_cast<double>(box_.y1)}};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        Point p = points[i];
+        Point q = points[(i + 1) % points.size()];
+        if (reverse) std::swap(p, q);
+        for (const Point& c : corners) {
+            if (!((q.x - p.x) * (c.y - p.y) - (q.y - p.y) * (c.x - p.x) > 0)) return false;
+        }
+    }
+    return true;
+}
+
 void rasterise(const Edges& edges, bool even_odd,
                const std::function<void(std::int32_t y, const std::uint8_t* coverage)>& row) {
     const PixelBox& box = edges.box();
     if (box.empty()) return;
     const auto width = static_cast<std::size_t>(box.width());
+    if (edges.full()) {
+        const std::vector<std::uint8_t> out(width, 255);
+        for (std::int32_t y = box.y0; y < box.y1; ++y) row(y, out.data());
+        return;
+    }
     const std::size_t stride = width + 2;
     const auto running_sums = [&](const float* line, std::int32_t y, std::vector<std::uint8_t>& out) {
         float sum = 0;

@@ -39,7 +39,9 @@ public:
     // is dropped.
     void line(Point from, Point to);
     // A closed polygon; `positive` turns it so that it winds +1 inside
-    // whichever way its points run (for pieces of a union).
+    // whichever way its points run (for pieces of a union). A piece of a
+    // union that covers the whole box covers it whatever the other pieces
+    // do: the box is then full, and no more edges are kept.
     void polygon(std::span<const Point> points, bool positive);
 
     const PixelBox& box() const { return box_; }
@@ -48,6 +50,10 @@ public:
     std::uint64_t cells() const { return static_cast<std::uint64_t>(std::min(cells_, 1.8e19)); }
     // Whether they touch more cells than the most asked for.
     bool over() const { return cells_ > most_cells_; }
+    // Whether a piece of a union covers the whole box.
+    bool full() const { return full_; }
+    // Whether more edges change nothing: over, or full.
+    bool done() const { return over() || full_; }
 
 private:
     friend void rasterise(const Edges& edges, bool even_odd,
@@ -61,6 +67,11 @@ private:
 
     // Adds the edge's area to the grid.
     void accumulate(const Edge& edge);
+    // Whether every point of the box lies left of each edge of the polygon
+    // (turned to wind +1), so that it winds at least once round each.
+    bool covers_box(std::span<const Point> points, bool reverse) const;
+    // Lets go of the edges kept.
+    void drop();
 
     PixelBox box_;
     double most_cells_;
@@ -72,11 +83,12 @@ private:
     // box: from then on each edge adds its area to these cells as it comes.
     std::vector<float> grid_;
     double cells_ = 0;
+    bool full_ = false;
 };
 
 // Hands each row of the edges' box, from the top, to `row` as box().width()
 // coverage bytes (0 outside, 255 inside), under the non-zero or the
-// even-odd rule. Works through the box in bands of a few rows (or through
+// even-odd rule (every byte 255 when the box is full). Works through the box in bands of a few rows (or through
 // the grid the edges were added to), so that its memory is that of the
 // edges or of the box's cells, whichever is less.
 void rasterise(const Edges& edges, bool even_odd,

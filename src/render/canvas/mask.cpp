@@ -39,16 +39,14 @@ std::size_t Mask::bytes() const {
     return static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) * static_cast<std::size_t>(box_.height());
 }
 
-std::uint8_t* Mask::row(std::int32_t y) {
-    cairo_surface_flush(surface_);
-    return cairo_image_surface_get_data(surface_) +
-           static_cast<std::size_t>(y - box_.y0) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
-}
+std::uint8_t* Mask::row(std::int32_t y) { return rows().row(y); }
 
-const std::uint8_t* Mask::row(std::int32_t y) const {
+const std::uint8_t* Mask::row(std::int32_t y) const { return rows().row(y); }
+
+Mask::Rows Mask::rows() const {
     cairo_surface_flush(surface_);
-    return cairo_image_surface_get_data(surface_) +
-           static_cast<std::size_t>(y - box_.y0) * static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
+    return {cairo_image_surface_get_data(surface_), static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)),
+            box_.y0};
 }
 
 void Mask::mark_dirty() { cairo_surface_mark_dirty(surface_); }
@@ -56,11 +54,13 @@ void Mask::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 void Mask::multiply(const Mask& other, float alpha) {
     const PixelBox both = box_.meet(other.box_);
     const auto scale = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+    const Rows outs = rows();
+    const Rows ins = other.rows();
     partial_ = 0;
     for (std::int32_t y = box_.y0; y < box_.y1; ++y) {
-        std::uint8_t* out = row(y);
+        std::uint8_t* out = outs.row(y);
         const bool inside = y >= both.y0 && y < both.y1;
-        const std::uint8_t* in = inside ? other.row(y) : nullptr;
+        const std::uint8_t* in = inside ? ins.row(y) : nullptr;
         for (std::int32_t x = box_.x0; x < box_.x1; ++x) {
             const bool covered = inside && x >= both.x0 && x < both.x1;
             const std::uint32_t v = covered ? std::uint32_t{out[x - box_.x0]} * in[x - other.box_.x0] * scale : 0;
@@ -74,9 +74,10 @@ void Mask::multiply(const Mask& other, float alpha) {
 }
 
 void Mask::measure() {
+    const Rows ins = rows();
     partial_ = 0;
     for (std::int32_t y = box_.y0; y < box_.y1; ++y) {
-        const std::uint8_t* in = row(y);
+        const std::uint8_t* in = ins.row(y);
         for (std::int32_t x = 0; x < box_.width(); ++x) partial_ += in[x] != 0 && in[x] != 255;
     }
 }

@@ -34,6 +34,16 @@ public:
     const std::uint8_t* row(std::int32_t y) const;
     void mark_dirty();
 
+    // Every row at once, for a loop over them: the rasteriser's pending
+    // drawing is flushed once rather than at each row.
+    struct Rows {
+        std::uint8_t* data;
+        std::size_t stride;
+        std::int32_t top;
+        std::uint8_t* row(std::int32_t y) const { return data + static_cast<std::size_t>(y - top) * stride; }
+    };
+    Rows rows() const;
+
     // Each byte times the other mask's at the same pixel (0 where the other
     // has none), and times `alpha`.
     void multiply(const Mask& other, float alpha = 1.0f);

@@ -164,7 +164,7 @@ public:
             return true;
         };
         const std::size_t segments = closed ? pts.size() : pts.size() - 1;
-        for (std::size_t i = 0; i < segments; ++i) {
+        for (std::size_t i = 0; i < segments && !edges_.done(); ++i) {
             const Point a = pts[i];
             const Point b = pts[(i + 1) % pts.size()];
             const double length = outline::length(b - a);
@@ -211,8 +211,11 @@ public:
         const std::size_t n = pts.size();
         const bool closed = s.closed && n > 2;
         const std::size_t segments = closed ? n : n - 1;
-        for (std::size_t i = 0; i < segments; ++i) segment(pts[i], pts[(i + 1) % n]);
-        for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
+        // Once the edges are done (past what can be afforded, or the box
+        // full) more pieces change nothing: building them would only take
+        // time.
+        for (std::size_t i = 0; i < segments && !edges_.done(); ++i) segment(pts[i], pts[(i + 1) % n]);
+        for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1) && !edges_.done(); ++i) {
             join(pts[(i + n - 1) % n], pts[i], pts[(i + 1) % n]);
         }
         if (!closed) {
@@ -340,32 +343,49 @@ bool dashed(const StrokeStyle& style) {
     return period > 0 && std::isfinite(period);
 }
 
-double crowding(const Path& path, const Matrix& transform, double widen) {
+double crowding(const Path& path, const Matrix& transform, double widen, double top, double bottom) {
+    // Only what lies within the rows counts: a shape reaching far beyond
+    // them can meet few edges a row over its whole height and many in the
+    // rows drawn.
+    const auto within = [&](double y0, double y1) {
+        return std::max(std::min(std::max(y0, y1), bottom) - std::max(std::min(y0, y1), top), 0.0);
+    };
     double rows = 0;
-    double segments = 0;
+    double widened = 0;
     double last_y = 0;
     const float* p = path.coords.data();
     const auto to = [&](const float* q) {
         const double y = transform.b * q[0] + transform.d * q[1] + transform.f;
-        rows += std::fabs(y - last_y);
+        rows += within(last_y, y);
         last_y = y;
     };
+    // A segment widened by the stroke's half width on each side, as far as
+    // that reaches into the rows.
+    const auto segment = [&](double from_y) {
+        if (widen > 0) {
+            const double lo = std::min(from_y, last_y), hi = std::max(from_y, last_y);
+            widened += within(lo - widen, hi + widen) - within(lo, hi);
+        }
+    };
     for (const Verb verb : path.verbs) {
+        const double from_y = last_y;
         switch (verb) {
             case Verb::Move:
                 last_y = transform.b * p[0] + transform.d * p[1] + transform.f;
                 p += 2;
                 break;
-            case Verb::Line: to(p), p += 2, segments += 1; break;
-            case Verb::Quad: to(p), to(p + 2), p += 4, segments += 1; break;
-            case Verb::Cubic: to(p), to(p + 2), to(p + 4), p += 6, segments += 1; break;
+            case Verb::Line: to(p), p += 2, segment(from_y); break;
+            case Verb::Quad: to(p), to(p + 2), p += 4, segment(from_y); break;
+            case Verb::Cubic: to(p), to(p + 2), to(p + 4), p += 6, segment(from_y); break;
             case Verb::Close: break;
         }
     }
     const Box box = bounds(path, transform);
-    const double height = std::max(box.y1 - box.y0, 0.0) + 2 * widen;
+    const double height = within(box.y0 - widen, box.y1 + widen);
     const double edges = widen > 0 ? 2 : 1;
-    return std::isfinite(rows) ? edges * (rows + 2 * widen * segments) / std::max(height, 1.0) : 0.0;
+    return std::isfinite(rows) && std::isfinite(widened) && height > 0
+               ? edges * (rows + widened) / std::max(height, 1.0)
+               : 0.0;
 }
 
 bool fill(const Path& path, const Matrix& transform, Edges& edges) {
@@ -382,7 +402,7 @@ bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style,
     Stroker stroker(transform, style, edges);
     bool whole = true;
     const bool flat = flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) {
-        if (!whole) return;
+        if (!whole || edges.done()) return;
         if (dashed(style)) {
             whole = stroker.dashed(sub);
         } else {

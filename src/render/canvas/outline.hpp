@@ -13,11 +13,12 @@
 
 namespace folivant::render::canvas::outline {
 
-// How far apart successive path elements lie on average along the rows
-// they cross: how many edges a row of the fill (or, with `widen` pixels on
-// each side, of the stroke) meets. The rasteriser slows down when this is
+// How many edges a row of the fill (or, with `widen` pixels on each side,
+// of the stroke) meets on average, over the rows from `top` to `bottom`
+// (those drawn): the rows successive path elements cross there, summed, over
+// the rows the path takes there. The rasteriser slows down when this is
 // large; the signed-area rasteriser does not.
-double crowding(const Path& path, const Matrix& transform, double widen);
+double crowding(const Path& path, const Matrix& transform, double widen, double top, double bottom);
 
 // The filled path's edges (for the non-zero or even-odd rule); false when
 // the path is too long to flatten.
