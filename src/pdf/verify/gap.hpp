@@ -37,6 +37,7 @@ bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, cons
 // by no one, and a line end moves what readers that rebuild a damaged file
 // line by line find around it; an odd digit is half a byte a reader may
 // pad or drop. Either keeps a signature from covering the whole document.
-bool gap_holds_digits_only(cos::ByteView file, const ByteRange& range);
+// Every byte looked at is taken from the context's allowance.
+bool gap_holds_digits_only(FileContext& context, const ByteRange& range);
 
 }  // namespace folivant::pdf::verify
