@@ -118,8 +118,9 @@ public:
         window.pay(value.end);
         if (!value.dict) return;
         links_.insert(links_.end(), value.links.begin(), value.links.end());
-        trailer_ends_.emplace(at, value.end == unknown ? data_.size() : value.end);
-        extents_.push_back({at, value.end == unknown ? data_.size() : value.end});
+        const std::uint64_t end = value.end == unknown || value.unclosed ? data_.size() : value.end;
+        trailer_ends_.emplace(at, end);
+        extents_.push_back({at, end});
     }
 
     // The sections startxref values, /Prev and /XRefStm name, also counted
@@ -274,12 +275,17 @@ private:
         return next ? *next + 6 : data_.size();
     }
 
-    // Just past the `endstream` that `length` bytes of data from `begin`
-    // run to, when one follows them. A longer run of blanks than readers
-    // are known to look through counts as leading to the next `endstream`.
-    std::optional<std::uint64_t> length_end(std::uint64_t begin, std::int64_t length) const {
+    // Where `length` bytes of data from `begin` end, when within the file.
+    std::optional<std::uint64_t> data_end(std::uint64_t begin, std::int64_t length) const {
         if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return std::nullopt;
-        std::size_t p = static_cast<std::size_t>(begin + static_cast<std::uint64_t>(length));
+        return begin + static_cast<std::uint64_t>(length);
+    }
+
+    // Just past the `endstream` that follows data ending at `end`, when one
+    // does. A longer run of blanks than readers are known to look through
+    // counts as leading to the next `endstream`.
+    std::optional<std::uint64_t> endstream_after(std::uint64_t end) const {
+        std::size_t p = static_cast<std::size_t>(end);
         const std::size_t limit = std::min(data_.size(), p + blank_run);
         while (p < limit && is_blank(data_[p])) ++p;
         if (p == limit && limit < data_.size()) {
@@ -293,9 +299,14 @@ private:
         return p + keyword.size();
     }
 
-    // The farthest end a reader may give the object whose value is `value`.
+    // The farthest end a reader may give the object whose value is `value`:
+    // a stream's data reach its first `endstream` and each of its lengths
+    // that ends within the file, whether `endstream` follows there (and
+    // then past it) or not, as readers that trust the length read that
+    // far; then its `endobj`. A value left unclosed at an `endobj` is read
+    // on by a reader that ignores the keyword.
     std::uint64_t object_end(const ValueScan& value) const {
-        if (value.end == unknown) return data_.size();
+        if (value.end == unknown || value.unclosed) return data_.size();
         if (value.data.empty()) return endobj_after(value.end);
         const auto first = first_from(endstreams_, value.data.front());
         if (!first) return data_.size();
@@ -315,7 +326,9 @@ private:
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
         for (const std::int64_t length : lengths) {
             for (const std::uint64_t begin : value.data) {
-                if (const auto end = length_end(begin, length)) reach = std::max(reach, *end);
+                const auto end = data_end(begin, length);
+                if (!end) continue;
+                reach = std::max(reach, endstream_after(*end).value_or(*end));
             }
         }
         return endobj_after(reach);

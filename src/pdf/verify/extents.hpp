@@ -2,8 +2,10 @@
 // Every stretch of a file that some reading of it may take as one piece,
 // found by one scan of the whole file: each object header the recovery
 // scan sees or the reader read at, from the header to the farthest end any
-// reader may give it (its data by a /Length that `endstream` follows, the
-// first `endstream`, then its `endobj`); each cross-reference section that
+// reader may give it (its data by each /Length that ends within the file,
+// an `endstream` after it or not, and to the first `endstream`; then its
+// `endobj`; the end of the file when its outermost container is still
+// open at an `endobj`); each cross-reference section that
 // a startxref, a trailer, /Prev or /XRefStm names; each dictionary after a
 // `trailer` keyword. A signature's gap that lies in any of these but its
 // own dictionary is something a reader could take for more than the

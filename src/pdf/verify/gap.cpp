@@ -119,6 +119,16 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
 
 }  // namespace
 
+bool gap_holds_digits_only(FileContext& context, const ByteRange& range) {
+    const cos::ByteView file = context.file;
+    if (range[0] > file.size() || range[1] > file.size() - range[0]) return false;
+    const std::size_t gap_begin = range[0] + range[1];
+    if (range[2] > file.size() || range[2] < gap_begin + 2) return false;
+    const cos::ByteView digits = file.subspan(gap_begin + 1, range[2] - gap_begin - 2);
+    return context.spend(digits.size()) && file[gap_begin] == '<' && file[range[2] - 1] == '>' &&
+           digits.size() % 2 == 0 && std::ranges::all_of(digits, is_hex_digit);
+}
+
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
                          cos::ByteView contents, const Dict& dict, bool decrypted) {
     const cos::ByteView file = context.file;

@@ -5,10 +5,11 @@
 // after the key (blanks between, no comment), inside the dictionary the
 // reader read where the cross-reference data place it, and inside no other
 // extent of the file (extents.hpp): no other object as any reader may
-// delimit it, no cross-reference section, no trailer. Then no byte the
-// signer did not sign can hold an object, a cross-reference section, page
-// content or anything else a reader would take, whatever repair or
-// reordering it does.
+// delimit it, no cross-reference section, no trailer. A signature covers
+// the whole document only when the string holds digits alone as well.
+// Then no byte the signer did not sign can hold an object, a
+// cross-reference section, page content or anything else a reader would
+// take, whatever repair or reordering it does.
 
 #include <cstdint>
 
@@ -30,5 +31,13 @@ namespace folivant::pdf::verify {
 // byte looked at is taken from the context's allowance.
 bool gap_is_own_contents(FileContext& context, std::uint32_t object_number, const ByteRange& range,
                          cos::ByteView contents, const cos::object::Dict& dict, bool decrypted = false);
+
+// The gap between the ranges of `range` holds hexadecimal digits alone
+// between `<` and `>`, an even number of them. White space there is signed
+// by no one, and a line end moves what readers that rebuild a damaged file
+// line by line find around it; an odd digit is half a byte a reader may
+// pad or drop. Either keeps a signature from covering the whole document.
+// Every byte looked at is taken from the context's allowance.
+bool gap_holds_digits_only(FileContext& context, const ByteRange& range);
 
 }  // namespace folivant::pdf::verify

@@ -252,6 +252,7 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
         if (!token) return out;
         if (cutter.is_keyword(*token, "endobj")) {
             out.end = token->begin;
+            out.unclosed = true;
             return out;
         }
         if (cutter.is_keyword(*token, "stream")) return out;

@@ -19,6 +19,7 @@ inline constexpr std::uint64_t unknown_end = UINT64_MAX;
 
 struct ValueScan {
     std::uint64_t end = unknown_end;      // just past it (past `stream` for a stream); unknown: it never ends
+    bool unclosed = false;                // an `endobj` came before its outermost container closed
     std::optional<std::int64_t> integer;  // it is a lone integer
     bool dict = false;                    // it is a dictionary
     // Where a stream's data begin, as readers count the end of line after
@@ -32,8 +33,10 @@ struct ValueScan {
 
 // Reads the value at `pos` (blanks and comments first) up to the end of
 // `data`, `pos` left after it. A value cut by the end of `data` never
-// ends; an `endobj` inside a container ends it there; a `stream` inside a
-// container leaves its end unknown, as readers differ on it.
+// ends; an `endobj` inside a container stops the reading there and leaves
+// the value unclosed (a reader that ignores `endobj` reads on to close
+// it); a `stream` inside a container leaves its end unknown, as readers
+// differ on it.
 ValueScan scan_value(cos::ByteView data, std::size_t& pos);
 
 // The header `num gen obj` at `pos`: its number, `pos` left after it.

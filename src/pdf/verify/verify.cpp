@@ -327,7 +327,8 @@ SignatureReport verify_one(FileContext& context, std::uint32_t object_number, co
     const bool in_place = dict != nullptr && !context.used_otherwise().contains(object_number) &&
                           gap_is_own_contents(context, object_number, byte_range, contents, *dict, decrypted);
     report.covers_whole_document = in_place && byte_range[0] == 0 && byte_range[2] <= context.file.size() &&
-                                   byte_range[3] == context.file.size() - byte_range[2] && zeros_after_container(contents);
+                                   byte_range[3] == context.file.size() - byte_range[2] &&
+                                   gap_holds_digits_only(context, byte_range) && zeros_after_container(contents);
     const bool document_timestamp = is_document_timestamp(sub_filter);
 
     if (!context.spend(contents.size())) return report;

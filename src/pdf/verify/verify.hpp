@@ -91,9 +91,10 @@ struct FileContext {
 // (gap_is_own_contents), and the dictionary is used as nothing but a
 // signature (signatures_used_otherwise), neither the digest nor the
 // signature is valid and the whole document is not covered. Nor is it
-// covered when anything but zeros follows the container in /Contents: those
-// bytes are signed by no one. The report names the first field whose value
-// it is.
+// covered when anything but zeros follows the container in /Contents, or
+// when the gap holds anything but hexadecimal digits, an even number of
+// them (gap_holds_digits_only): those bytes are signed by no one. The
+// report names the first field whose value it is.
 SignatureReport verify_one(FileContext& context, std::uint32_t object_number, const ByteRange& byte_range,
                            cos::ByteView contents, std::string_view sub_filter);
 

@@ -1,7 +1,8 @@
 // How far each piece of a file reaches for the reader that takes the most
-// of it, over small crafted files: objects by their `endobj`, streams by a
-// /Length that `endstream` follows or by the first `endstream`, headers no
-// table lists, cross-reference tables that something names, trailers.
+// of it, over small crafted files: objects by their `endobj` (or to the
+// file's end when left open there), streams by their /Length or by the
+// first `endstream`, headers no table lists, cross-reference tables that
+// something names, trailers.
 
 #include "pdf/verify/extents.hpp"
 
@@ -40,6 +41,14 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "1 0 obj", "Q\nendstream\nendobj"},
         {"a stream by its first endstream when the length is not followed by one",
          "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\nq Q\nendstream\nendobj\n", "1 0 obj", "endstream\nendobj"},
+        // A reader that trusts the length reads on without endstream; a
+        // length past the file is taken by none.
+        {"a stream by a length that ends in the next object, no endstream there",
+         "%PDF-1.7\n1 0 obj\n<< /Length 29 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
+         "(two)\nendobj"},
+        {"a stream whose length ends past the file",
+         "%PDF-1.7\n1 0 obj\n<< /Length 999 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
+         "endstream\nendobj"},
         {"a stream whose length a later header holds",
          "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n9 0 obj\n" +
              std::to_string(stream_data.size()) + "\nendobj\n",
@@ -47,6 +56,11 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         {"an object without endobj, to the next one", "%PDF-1.7\n1 0 obj\n(one)\n2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "(two)\nendobj"},
         {"a dictionary that never closes", "%PDF-1.7\n1 0 obj\n<< /A [1 2\nendstream\n", "1 0 obj", ""},
+        // A reader that ignores endobj reads on to close the value.
+        {"a dictionary left open at its endobj",
+         "%PDF-1.7\n1 0 obj\n<< /A << /B 1 >>\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj", ""},
+        {"an array left open at its endobj", "%PDF-1.7\n1 0 obj\n[1 [2]\nendobj\n2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
         {"a stream inside a value", "%PDF-1.7\n1 0 obj\n[<< >> stream\nx\nendstream] endobj\n2 0 obj 3 endobj\n",
          "1 0 obj", ""},
         {"a header in a comment", "%PDF-1.7\n% 3 0 obj << /Type /XRef >> endobj\n", "3 0 obj", ">> endobj"},

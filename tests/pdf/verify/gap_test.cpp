@@ -1,14 +1,18 @@
 // Where the signature dictionary stands. A file may have its cross-reference
 // table place the dictionary inside a page's content stream, in a string the
 // page shows or on a comment line; a stream that readers take by its
-// /Length, or find by scanning the file, may wrap it; a cross-reference
-// stream may take the gap for its data; the dictionary may double as an
-// annotation. Signed honestly and altered in the gap's padding afterwards,
-// the page readers show changes; no such signature verifies, altered or
-// not. Bytes after the container in /Contents are signed by no one.
+// /Length (whether or not `endstream` follows it), or find by scanning the
+// file, may wrap it; a page dictionary left open may read on into it; a
+// cross-reference stream may take the gap for its data; the dictionary may
+// double as an annotation. Signed honestly and altered in the gap's padding
+// afterwards, the page readers show changes; no such signature verifies,
+// altered or not. Bytes after the container in /Contents, and anything in
+// the gap but hexadecimal digits, are signed by no one.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -165,15 +169,23 @@ SignaturePlaceholder zeros_placeholder(std::string bytes) {
 
 const std::string alice = "BT /F1 24 Tf 72 700 Td (PAY ALICE 100 EUR) Tj ET\n";
 
+// The page, showing object 6 with `annots` for annotations.
+std::string page_dictionary(const std::string& annots) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots " + annots +
+           " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
+}
+
+const std::string signature_field =
+    "<< /FT /Sig /T (Signature1) /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>";
+
 // Catalog, page tree, a page showing `content` (object 6 unless the caller
 // writes it), the signature field (4) whose value is object 5.
 RawPdf document(const std::string& catalog_extra = "", const std::string& annots = "[4 0 R]") {
     RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> " + catalog_extra + ">>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots " + annots +
-                   " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
-    pdf.obj(4, "<< /FT /Sig /T (Signature1) /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
+    pdf.obj(3, page_dictionary(annots));
+    pdf.obj(4, signature_field);
     return pdf;
 }
 
@@ -205,6 +217,43 @@ SignaturePlaceholder wrapped(bool listed) {
     pdf.bytes += "6 0 obj\n" + content_stream(data) + "\nendobj\n";
     if (listed) pdf.offsets[6] = at;
     pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The page content's /Length runs into the gap's padding, where no
+// `endstream` follows; an `endstream` in a comment ends it early for a
+// reader that looks for the keyword, and the signature dictionary stands
+// on that comment line. A reader that takes the length takes the padding
+// up to the gap's last digit for page content.
+SignaturePlaceholder length_into_gap() {
+    RawPdf pdf = document();
+    const std::string head = "6 0 obj\n<< /Length " + std::string(10, ' ') + " >>\nstream\n";
+    const std::size_t at = pdf.bytes.size();
+    pdf.bytes += head + alice + "0 0 m\n%endstream endobj 5 0 obj " +
+                 signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\n";
+    pdf.offsets[6] = at;
+    pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    SignaturePlaceholder p = zeros_placeholder(pdf.bytes);
+    std::string length = std::to_string(p.contents_at + p.contents_len - (at + head.size()));
+    length.resize(10, ' ');
+    p.bytes.replace(at + head.find("/Length ") + 8, length.size(), length);
+    return p;
+}
+
+// The page dictionary left open before its `endobj`, just ahead of the
+// signature dictionary: a reader that ignores `endobj` reads the page on
+// into the signature dictionary, up to its `>>`.
+SignaturePlaceholder page_left_open() {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(4, signature_field);
+    pdf.obj(6, content_stream(alice));
+    const std::string page = page_dictionary("[4 0 R]");
+    pdf.obj(3, page.substr(0, page.rfind(" >>")));
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
     pdf.table("<< /Size 7 /Root 1 0 R >>");
     return zeros_placeholder(pdf.bytes);
 }
@@ -293,24 +342,28 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
 
     const auto by_length = wrapped(true);
     const auto unlisted = wrapped(false);
+    const auto into_gap = length_into_gap();
     std::size_t hidden = 0;
     const auto in_xref = cross_reference_in_gap(hidden);
     const auto freetext = annotation();
     const std::string by_length_signed = signed_file(by_length);
     const std::string unlisted_signed = signed_file(unlisted);
+    const std::string into_gap_signed = signed_file(into_gap);
     const std::string in_xref_signed = signed_file(in_xref);
     const std::string freetext_signed = signed_file(freetext);
     char row[9];
     std::snprintf(row, sizeof row, "01%04zX00", hidden);
     const std::string by_length_forged = padding(by_length, by_length_signed, paint);
     const std::string unlisted_forged = padding(unlisted, unlisted_signed, paint);
+    const std::string into_gap_forged = padding(into_gap, into_gap_signed, paint);
     const std::string in_xref_forged = padding(in_xref, in_xref_signed, row);
     const std::string freetext_forged = padding(freetext, freetext_signed, hex(folivant::cos::as_bytes(
                                                                                  std::string("\nPAID IN FULL"))));
 
-    // What the padding does: poppler takes the stream by its length, or
-    // finds the unlisted one by rebuilding the table, and paints the page
-    // black; our own reader takes object 6 from the cross-reference stream.
+    // What the padding does: poppler takes the stream by its length (into
+    // the gap as well, though no endstream follows there), or finds the
+    // unlisted one by rebuilding the table, and paints the page black; our
+    // own reader takes object 6 from the cross-reference stream.
     // (Viewers write the annotation's /Contents, the container's bytes and
     // then "PAID IN FULL", as its text; poppler takes seconds to lay out
     // the container's bytes, so it is not asked here.)
@@ -318,11 +371,23 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     EXPECT_EQ(middle_gray(*dir_, by_length_forged), 0);
     EXPECT_EQ(middle_gray(*dir_, unlisted_signed), 255);
     EXPECT_EQ(middle_gray(*dir_, unlisted_forged), 0);
+    EXPECT_EQ(middle_gray(*dir_, into_gap_signed), 255);
+    EXPECT_EQ(middle_gray(*dir_, into_gap_forged), 0);
     EXPECT_EQ(extracted_text(in_xref_signed), "PAY ALICE 100 EUR");
     EXPECT_EQ(extracted_text(in_xref_forged), "PAY MALLORY 9999 EUR");
 
     const auto honest = plain();
     const std::string honest_signed = signed_file(honest);
+    // Signed with an odd number of zeros reserved.
+    std::string odd_dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
+    odd_dictionary.erase(odd_dictionary.find("<0") + 1, 1);
+    const std::string odd_signed = signed_file(plain("", "[4 0 R]", odd_dictionary));
+    // The container's digits in upper case (hex() writes lower case).
+    std::string upper_signed = honest_signed;
+    std::transform(upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at),
+                   upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at + honest.contents_len),
+                   upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     struct Case {
         std::string name;
         std::string file;
@@ -335,6 +400,9 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         {"stream by its length, padding edited", by_length_forged, false, false, false},
         {"unlisted stream", unlisted_signed, false, false, true},
         {"unlisted stream, padding edited", unlisted_forged, false, false, false},
+        {"stream by its length into the gap", into_gap_signed, false, false, true},
+        {"stream by its length into the gap, padding edited", into_gap_forged, false, false, false},
+        {"page left open before its endobj", signed_file(page_left_open()), false, false, true},
         {"cross-reference stream", in_xref_signed, false, false, true},
         {"cross-reference stream, padding edited", in_xref_forged, false, false, false},
         {"annotation", freetext_signed, false, false, true},
@@ -342,6 +410,12 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         // Nothing signed follows the container: the digest and the
         // signature still verify, the document is not whole.
         {"honest, padding edited", padding(honest, honest_signed, "DEADBEEF"), true, false, false},
+        // The gap holds hexadecimal digits alone, an even number of them,
+        // in either case: white space or half a byte is signed by no one
+        // (pdfsig, which pads the half byte, calls the odd count whole).
+        {"honest, white space in the padding", padding(honest, honest_signed, "\n\n"), true, false, false},
+        {"honest, an odd number of digits", odd_signed, true, false, true},
+        {"honest, in upper case", upper_signed, true, true, true},
         // A comment before the value, a second use of the dictionary, or
         // an annotation type of its own, each alone.
         {"comment before the value",
