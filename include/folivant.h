@@ -397,8 +397,12 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * Pages in order, occurrences left to right and never overlapping. The
  * characters of a page are searched as one run, with nothing inserted
  * between strings or lines; annotation appearances are not searched.
- * case_sensitive 0 compares both sides lower-cased by the Unicode rules;
- * text is always the matched text as shown. An empty needle gives []. A
+ * case_sensitive 0 folds both sides alike, a character at a time, by
+ * Unicode's full case folding (except that U+0130 folds to a plain i), and
+ * matches whole characters as shown: "SS" finds the sharp s U+00DF, "fi"
+ * the ligature U+FB01 shown as one character, and whatever the
+ * case-sensitive search finds is found too. text is always the matched
+ * text as shown. An empty needle gives []. A
  * NULL needle gives PDF_STATUS_NULL_POINTER ("pdf_find_text_json: null
  * string"), one that is not UTF-8 PDF_STATUS_INVALID_UTF8; a file that
  * cannot be opened, or whose pages cannot be had as for pdf_page_count,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "images/flate.hpp"
 #include "render/xobject/image.hpp"
 #include "render_fixture.hpp"
+#include "support/tools.hpp"
 
 namespace {
 
@@ -196,14 +198,15 @@ TEST(ImageDecoding, Jpeg) {
     ASSERT_TRUE(colour);
     expect_near(px(*colour, 4, 4), red, 4);
 
-    // CMYK 0 0 0 0 is white; with Decode [1 0 ...] and no Adobe segment the
-    // samples are inverted first, giving black. The Adobe segment stops that.
+    // CMYK 0 0 0 0 is white; Decode [1 0 ...] inverts the samples first,
+    // giving black, whether or not the Adobe segment is there.
     const std::vector<float> invert{1, 0, 1, 0, 1, 0, 1, 0};
     const Bytes plain = make_jpeg(8, 8, 4, {0, 0, 0, 0}, false);
     const Bytes adobe = make_jpeg(8, 8, 4, {0, 0, 0, 0}, true);
     expect_near(px(*jpeg(plain, std::nullopt), 4, 4), white);
     expect_near(px(*jpeg(plain, invert), 4, 4), black);
-    expect_near(px(*jpeg(adobe, invert), 4, 4), white);
+    expect_near(px(*jpeg(adobe, std::nullopt), 4, 4), white);
+    expect_near(px(*jpeg(adobe, invert), 4, 4), black);
 
     // Damaged data gives nothing, and nothing leaves the process.
     Bytes truncated = make_jpeg(8, 8, 3, {1, 2, 3});
@@ -454,6 +457,125 @@ TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
                                 make_jpeg(8, 8, 1, {0}))});
     expect_near(at(page, 25, 50), red, 6);
     EXPECT_LT(at(page, 75, 50)[3], 6);
+}
+
+// The pixels of a binary PPM file (P6, 8 bits), rows from the top.
+struct Ppm {
+    int width = 0, height = 0;
+    Bytes data;
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return {data[i], data[i + 1], data[i + 2]};
+    }
+};
+
+Ppm read_ppm(const std::filesystem::path& path) {
+    const Bytes file = read_file(path);
+    const std::string text(file.begin(), file.end());
+    Ppm ppm;
+    int max = 0, header = 0;
+    if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &ppm.width, &ppm.height, &max, &header) != 3 || max != 255) return {};
+    ppm.data.assign(file.begin() + header + 1, file.end());
+    if (ppm.data.size() < static_cast<std::size_t>(ppm.width) * static_cast<std::size_t>(ppm.height) * 3) return {};
+    return ppm;
+}
+
+TEST(ImagesInPages, JpegColoursAsPopplerAndMuPdfDrawThem) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("mutool");
+    // Each JPEG a flat colour, or red under a soft mask of 50, drawn in a
+    // cell of its own. A CMYK JPEG's samples are its inks whether or not
+    // an Adobe segment is there; Decode maps each component, grey, RGB and
+    // CMYK alike (img2pdf's CMYK JPEGs store inverted inks with Decode
+    // [1 0 1 0 1 0 1 0]). Frames of 128 pixels are decoded at a reduced
+    // scale.
+    const std::string inverted = "[1 0 1 0 1 0 1 0]";
+    struct Case {
+        const char* name;
+        int side, components;
+        std::vector<std::uint8_t> stored;
+        bool adobe;
+        std::string decode;  // the image's, or its soft mask's
+        const char* mask;    // "": none
+    };
+    const std::vector<Case> cases = {
+        {"grey", 8, 1, {230}, false, "", ""},
+        {"grey inverted", 8, 1, {230}, false, "[1 0]", ""},
+        {"grey halved, reduced", 128, 1, {230}, false, "[0 0.5]", ""},
+        {"RGB", 8, 3, {230, 40, 90}, false, "", ""},
+        {"RGB inverted", 8, 3, {230, 40, 90}, false, "[1 0 1 0 1 0]", ""},
+        {"RGB green inverted, reduced", 128, 3, {230, 40, 90}, false, "[0 1 1 0 0 1]", ""},
+        {"CMYK red", 8, 4, {0, 255, 255, 0}, false, "", ""},
+        {"CMYK red inverted", 8, 4, {255, 0, 0, 255}, false, inverted, ""},
+        {"CMYK red, Adobe", 8, 4, {0, 255, 255, 0}, true, "", ""},
+        {"CMYK red inverted, Adobe", 8, 4, {255, 0, 0, 255}, true, inverted, ""},
+        {"CMYK yellow inverted, Adobe, reduced", 128, 4, {255, 255, 0, 255}, true, inverted, ""},
+        {"JPEG soft mask inverted", 8, 3, {255, 0, 0}, false, "[1 0]", "jpeg"},
+        {"Flate soft mask inverted", 8, 3, {255, 0, 0}, false, "[1 0]", "flate"},
+    };
+    const auto stream = [](const std::string& entries, const Bytes& data) {
+        return "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream";
+    };
+    const char* spaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
+    std::string content, names;
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string object = std::to_string(5 + objects.size());
+        std::string entries = "/Width " + std::to_string(c.side) + " /Height " + std::to_string(c.side) +
+                              " /ColorSpace " + spaces[c.components] + " /BitsPerComponent 8 /Filter /DCTDecode";
+        const std::string decode = c.decode.empty() ? "" : " /Decode " + c.decode;
+        if (*c.mask == '\0') entries += decode;
+        if (*c.mask != '\0') entries += " /SMask " + std::to_string(6 + objects.size()) + " 0 R";
+        objects.push_back(stream(entries, make_jpeg(c.side, c.side, c.components, c.stored, c.adobe)));
+        const std::string mask_entries = "/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8" + decode;
+        if (std::string_view(c.mask) == "jpeg") {
+            objects.push_back(stream(mask_entries + " /Filter /DCTDecode", make_jpeg(8, 8, 1, {50})));
+        } else if (std::string_view(c.mask) == "flate") {
+            objects.push_back(stream(mask_entries + " /Filter /FlateDecode",
+                                     folivant::images::flate_encode(Bytes(64, 50))));
+        }
+        content += "q 20 0 0 20 " + std::to_string(20 * i) + " 0 cm /I" + std::to_string(i) + " Do Q ";
+        names += "/I" + std::to_string(i) + " " + object + " 0 R ";
+    }
+    PageSpec page = spec(content, "[0 0 " + std::to_string(20 * cases.size()) + " 20]", "",
+                         "<< /XObject << " + names + ">> >>", objects);
+    TempDir dir;
+    const auto pdf = dir.file("jpegs.pdf");
+    write_file(pdf, page_pdf(page));
+    ASSERT_EQ(run(with_timeout("pdftoppm -r 72 -singlefile " + quote(pdf.string()) + " " +
+                               quote(dir.file("poppler").string())))
+                  .exit_code,
+              0);
+    ASSERT_EQ(run(with_timeout("mutool draw -q -r 72 -o " + quote(dir.file("mupdf.ppm").string()) + " " +
+                               quote(pdf.string()) + " 1"))
+                  .exit_code,
+              0);
+    const Ppm poppler = read_ppm(dir.file("poppler.ppm"));
+    const Ppm mupdf = read_ppm(dir.file("mupdf.ppm"));
+    ASSERT_EQ(poppler.width, 20 * static_cast<int>(cases.size()));
+    ASSERT_EQ(mupdf.width, poppler.width);
+
+    const auto reader = open_pdf(page_pdf(page));
+    fr::RenderOptions options;
+    options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const auto ours = fr::render_page(reader, reader.pages().at(0), options);
+    ASSERT_TRUE(ours.has_value());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int x = 20 * static_cast<int>(i) + 10;
+        const Rgba got = ours->pixel(static_cast<std::uint32_t>(x), 10);
+        // Poppler draws CMYK as a press prints it, up to 40 levels from
+        // plain DeviceCMYK (which MuPDF draws) in a pure colour.
+        const int poppler_tolerance = cases[i].components == 4 ? 40 : 6;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[static_cast<std::size_t>(k)], poppler.at(x, 10)[static_cast<std::size_t>(k)], poppler_tolerance)
+                << "channel " << k << " against pdftoppm";
+            EXPECT_NEAR(got[static_cast<std::size_t>(k)], mupdf.at(x, 10)[static_cast<std::size_t>(k)], 6)
+                << "channel " << k << " against mutool";
+        }
+    }
 }
 
 TEST(ImagesInPages, InlineImages) {

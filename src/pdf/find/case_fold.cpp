@@ -1,8 +1,8 @@
 #include "pdf/find/case_fold.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-
 
 #include "cos/utf8.hpp"
 
@@ -10,50 +10,30 @@ namespace folivant::pdf::find {
 
 namespace {
 
-std::u16string to_utf16(std::u32string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char32_t c : text) {
-        if (c <= 0xFFFF) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        }
-    }
-    return out;
-}
+Folded itself(char32_t ch) { return Folded{{ch, 0, 0}, 1}; }
 
-std::u32string to_utf32(std::u16string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
+// ICU's full case folding of one character; the character itself when
+// ICU fails or the character is not a scalar value.
+Folded icu_fold(char32_t ch) {
+    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return itself(ch);
+    std::array<UChar, 2> in{};
+    int32_t in_length = 0;
+    U16_APPEND_UNSAFE(in.data(), in_length, static_cast<UChar32>(ch));
+    // Full foldings are at most three characters of the basic plane.
+    std::array<UChar, 8> out{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), in.data(), in_length,
+                                         U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status) || length <= 0 || length > static_cast<int32_t>(out.size())) return itself(ch);
+    Folded folded;
+    int32_t i = 0;
+    while (i < length) {
+        if (folded.size == folded.chars.size()) return itself(ch);
         UChar32 c = 0;
-        U16_NEXT(text.data(), i, text.size(), c);
-        out.push_back(static_cast<char32_t>(c));
+        U16_NEXT(out.data(), i, length, c);
+        folded.chars[folded.size++] = static_cast<char32_t>(c);
     }
-    return out;
-}
-
-// ICU's full lower-case mapping in the root locale; the text itself when
-// ICU fails.
-std::u16string icu_lower(const std::u16string& text) {
-    if (text.empty()) return text;
-    std::u16string out(text.size() + 8, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                            static_cast<int32_t>(text.size()), "", &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<std::size_t>(length), u'\0');
-            continue;
-        }
-        if (U_FAILURE(status)) return text;
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-    return text;
+    return folded;
 }
 
 }  // namespace
@@ -65,15 +45,21 @@ std::u32string decode_utf8(std::string_view utf8) {
     return chars;
 }
 
-std::u32string lower_text(std::string_view utf8) { return to_utf32(icu_lower(to_utf16(decode_utf8(utf8)))); }
-
-char32_t CharLowerer::operator()(char32_t ch) {
-    if (ch < 0x80) return ch >= U'A' && ch <= U'Z' ? ch + (U'a' - U'A') : ch;
+Folded CaseFolder::operator()(char32_t ch) {
+    if (ch < 0x80) return itself(ch >= U'A' && ch <= U'Z' ? ch + (U'a' - U'A') : ch);
+    // Its Turkic folding, which drops the dot that i already has.
+    if (ch == U'\u0130') return itself(U'i');
     if (const auto it = seen_.find(ch); it != seen_.end()) return it->second;
-    const std::u32string lowered = to_utf32(icu_lower(to_utf16(std::u32string_view(&ch, 1))));
-    const char32_t first = lowered.empty() ? ch : lowered.front();
-    seen_.emplace(ch, first);
-    return first;
+    const Folded folded = icu_fold(ch);
+    seen_.emplace(ch, folded);
+    return folded;
+}
+
+std::u32string CaseFolder::fold(std::u32string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (const char32_t ch : text) out += (*this)(ch).view();
+    return out;
 }
 
 }  // namespace folivant::pdf::find

@@ -1,7 +1,10 @@
 #pragma once
-// Unicode lower-casing for case-insensitive search, by ICU's full case
-// mappings of the root locale.
+// Case folding for case-insensitive search: the page's characters and the
+// needle's are folded one at a time by one mapping, so that text that
+// matches exactly also matches ignoring case.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,20 +14,27 @@ namespace folivant::pdf::find {
 // The characters of UTF-8 text; invalid sequences become U+FFFD.
 std::u32string decode_utf8(std::string_view utf8);
 
-// The text's characters lower-cased as a whole string: context-dependent
-// rules apply (a capital sigma that ends a word becomes final sigma) and
-// the result may be longer than the text. Invalid UTF-8 becomes U+FFFD.
-std::u32string lower_text(std::string_view utf8);
+// What one character folds to: one to three characters.
+struct Folded {
+    std::array<char32_t, 3> chars{};
+    std::uint8_t size = 0;
+    std::u32string_view view() const { return {chars.data(), size}; }
+};
 
-// The first character of one character's full lower-case mapping, so that
-// each shown character stays one character of the haystack. Remembers what
-// it has looked up beyond ASCII, whose letters it lowers itself.
-class CharLowerer {
+// Unicode's full case folding (ICU's default), taken character by
+// character with no regard to the characters around it: ß and ẞ fold to
+// ss, the ligature ﬁ to fi, Σ and ς alike to σ. U+0130 (İ) folds to a
+// plain i rather than to i and a combining dot, so that "istanbul" finds
+// "İSTANBUL" as it finds "ISTANBUL". Remembers what it has looked up
+// beyond ASCII, whose letters it folds itself.
+class CaseFolder {
 public:
-    char32_t operator()(char32_t ch);
+    Folded operator()(char32_t ch);
+    // Each character of the text folded, in order.
+    std::u32string fold(std::u32string_view text);
 
 private:
-    std::unordered_map<char32_t, char32_t> seen_;
+    std::unordered_map<char32_t, Folded> seen_;
 };
 
 }  // namespace folivant::pdf::find

@@ -34,13 +34,14 @@ NeedleScan::NeedleScan(std::u32string needle) : needle_(std::move(needle)), bord
     }
 }
 
-bool NeedleScan::next(char32_t c) {
+bool NeedleScan::next(char32_t c, bool may_end) {
     if (needle_.empty()) return false;
     while (matched_ > 0 && c != needle_[matched_]) matched_ = border_[matched_ - 1];
     if (c == needle_[matched_]) ++matched_;
     if (matched_ < needle_.size()) return false;
-    matched_ = 0;
-    return true;
+    // Passed by, the longest border of the needle may still begin another.
+    matched_ = may_end ? 0 : border_[matched_ - 1];
+    return may_end;
 }
 
 std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32string_view needle) {
@@ -53,19 +54,24 @@ std::vector<std::size_t> occurrences(std::u32string_view haystack, std::u32strin
 }
 
 // The scan of one page: each character shown goes through the needle
-// scan, and the last needle's length of them are kept with their places,
-// for the text and the box of a hit.
+// scan (folded, when case is ignored), and the last needle's length of
+// them are kept with their places, for the text and the box of a hit.
 class TextFinder::PageScan final : public GlyphSink {
 public:
     PageScan(TextFinder& finder, std::size_t page, std::vector<TextHit>& hits)
-        : finder_(finder), page_(page), hits_(hits), window_(finder.window_) {
+        : finder_(finder), page_(page), hits_(hits), shown_(finder.shown_), matched_(finder.matched_) {
         finder_.scan_.restart();
     }
 
     void take(char32_t ch, const GlyphPlace& place) override {
-        window_[taken_ % window_.size()] = {ch, place};
-        ++taken_;
-        if (finder_.scan_.next(finder_.case_sensitive_ ? ch : finder_.lower_(ch))) hit();
+        shown_[taken_ % shown_.size()] = {ch, place};
+        const std::uint64_t index = taken_++;
+        if (finder_.case_sensitive_) {
+            match(ch, index, true, true);
+            return;
+        }
+        const Folded folded = finder_.fold_(ch);
+        for (std::size_t i = 0; i < folded.size; ++i) match(folded.chars[i], index, i == 0, i + 1 == folded.size);
     }
 
     bool full() const override { return overflow_; }
@@ -73,8 +79,20 @@ public:
     bool overflow() const { return overflow_; }
 
 private:
-    // The last window_.size() characters taken are an occurrence.
-    void hit() {
+    // One character of the folding of shown character `index`: an
+    // occurrence may end with it only where that folding ends and the
+    // occurrence's first character begins one.
+    void match(char32_t c, std::uint64_t index, bool first, bool last) {
+        const std::size_t n = matched_.size();
+        matched_[matched_taken_ % n] = {index, first};
+        ++matched_taken_;
+        const bool whole = last && matched_taken_ >= n && matched_[(matched_taken_ - n) % n].first;
+        if (finder_.scan_.next(c, whole)) hit(matched_[(matched_taken_ - n) % n].shown);
+    }
+
+    // The shown characters from `from` to the last taken are an
+    // occurrence.
+    void hit(std::uint64_t from) {
         if (hits_.size() >= max_hits) {
             overflow_ = true;
             return;
@@ -83,8 +101,8 @@ private:
         TextHit hit;
         hit.page = page_;
         double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
-        for (std::size_t i = taken_ - window_.size(); i < taken_; ++i) {
-            const Shown& shown = window_[i % window_.size()];
+        for (std::uint64_t i = from; i < taken_; ++i) {
+            const Shown& shown = shown_[i % shown_.size()];
             const Glyph g = shown.place.box(shown.ch);
             cos::utf8::append_utf8(hit.text, g.ch);
             lower_to(x0, g.x0);
@@ -103,14 +121,17 @@ private:
     TextFinder& finder_;
     std::size_t page_;
     std::vector<TextHit>& hits_;
-    std::vector<Shown>& window_;
-    std::size_t taken_ = 0;
+    std::vector<Shown>& shown_;
+    std::vector<Matched>& matched_;
+    std::uint64_t taken_ = 0;          // shown characters
+    std::uint64_t matched_taken_ = 0;  // characters they folded to
     bool overflow_ = false;
 };
 
 TextFinder::TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive)
-    : glyphs_(reader), scan_(case_sensitive ? decode_utf8(needle) : lower_text(needle)),
-      case_sensitive_(case_sensitive), window_(scan_.size()) {}
+    : glyphs_(reader), case_sensitive_(case_sensitive),
+      scan_(case_sensitive ? decode_utf8(needle) : fold_.fold(decode_utf8(needle))), shown_(scan_.size()),
+      matched_(scan_.size()) {}
 
 std::expected<void, parser::reader::Refusal> TextFinder::find_on_page(const cos::object::Dict& page,
                                                                       std::size_t index, std::vector<TextHit>& hits) {

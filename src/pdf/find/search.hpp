@@ -3,6 +3,7 @@
 // shows, with the box the matched characters cover.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -29,8 +30,10 @@ class NeedleScan {
 public:
     explicit NeedleScan(std::u32string needle);
 
-    // Takes the next character; true when it ends an occurrence.
-    bool next(char32_t c);
+    // Takes the next character; true when it ends an occurrence. With
+    // `may_end` false an occurrence ending here is passed by: the scan
+    // goes on as if the needle had not matched there.
+    bool next(char32_t c, bool may_end = true);
     // Starts afresh, as at the start of a text.
     void restart() { matched_ = 0; }
     std::size_t size() const { return needle_.size(); }
@@ -52,7 +55,10 @@ inline constexpr std::size_t max_hits = std::size_t{1} << 22;
 
 // Searches page after page of one document. The characters of a page are
 // matched as they are shown: only the last needle's length of them is
-// kept, so that memory does not grow with the page's text.
+// kept, so that memory does not grow with the page's text. Ignoring case,
+// the page's characters and the needle are folded alike (CaseFolder),
+// and an occurrence must begin and end with whole characters as shown, so
+// that its text is what the page shows and it covers their boxes.
 class TextFinder {
 public:
     TextFinder(const parser::reader::PdfReader& reader, std::string_view needle, bool case_sensitive);
@@ -70,13 +76,21 @@ private:
         char32_t ch = 0;
         GlyphPlace place;
     };
+    // A character matched: one of the folding of the shown character
+    // `shown` (counted from the page's first), maybe its first.
+    struct Matched {
+        std::uint64_t shown = 0;
+        bool first = false;
+    };
 
     GlyphReader glyphs_;
-    NeedleScan scan_;
     bool case_sensitive_;
-    CharLowerer lower_;
-    // The last needle's length of characters taken, in a ring.
-    std::vector<Shown> window_;
+    CaseFolder fold_;
+    NeedleScan scan_;
+    // The last needle's length of characters taken and matched, in rings:
+    // an occurrence covers no more shown characters than it matches.
+    std::vector<Shown> shown_;
+    std::vector<Matched> matched_;
 };
 
 // One page on its own.

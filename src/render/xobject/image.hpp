@@ -102,16 +102,19 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
                                                 const cos::object::Stream& stream, std::uint64_t stride,
                                                 std::uint32_t height, Decoding decoding);
 
-// The image's soft mask, kept no larger than the image is kept (`kept`):
-// none without one or when its data are damaged (the image is then drawn
-// unmasked), an error when it is past a limit.
+// The image's soft mask, kept no larger than the image is kept (`kept`),
+// its samples mapped through its own decode array: none without one or
+// when its data are damaged (the image is then drawn unmasked), an error
+// when it is past a limit.
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
                                                        const cos::object::Dict& image, Decoding decoding, Size kept,
                                                        const AffordDecoding& afford);
 
 // JPEG data kept at kept_size() of the frame's size and `shown`: decoded
 // at a reduced scale where that still leaves the kept size, and charged
-// through `afford` for the bytes they are decoded to.
+// through `afford` for the bytes they are decoded to. Each component of
+// the decoded samples (grey, RGB or CMYK) is mapped through `decode` as
+// other images' samples are, whatever markers the data carry.
 Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
                   const AffordDecoding& afford);
 

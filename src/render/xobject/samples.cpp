@@ -71,25 +71,42 @@ std::uint32_t sample(const std::uint8_t* row, std::uint64_t index, std::uint32_t
 
 bool inverted(const Decode& decode) { return decode && !decode->empty() && (*decode)[0] > 0.5f; }
 
-// The Adobe APP14 segment among the markers before the first scan.
-bool has_adobe_segment(cos::ByteView data) {
-    std::size_t p = 2;
-    while (p < data.size() && data[p] == 0xFF) {
-        while (p < data.size() && data[p] == 0xFF) ++p;
-        if (p >= data.size()) return false;
-        const std::uint8_t marker = data[p++];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) continue;
-        if (marker == 0xDA || p + 2 > data.size()) return false;
-        const std::size_t length = std::size_t{data[p]} << 8 | data[p + 1];
-        if (length < 2 || p + length > data.size()) return false;
-        if (marker == 0xEE && length >= 7 && std::equal(data.begin() + static_cast<std::ptrdiff_t>(p + 2),
-                                                        data.begin() + static_cast<std::ptrdiff_t>(p + 7), "Adobe")) {
-            return true;
-        }
-        p += length;
-    }
-    return false;
+// Component `i` of a sample scaled to 0..1, mapped through the decode
+// array's pair for it (D[2i] + v × (D[2i+1] − D[2i])); without that pair,
+// as it stands.
+float decoded(const Decode& decode, std::size_t i, float v) {
+    if (!decode || 2 * i + 1 >= decode->size()) return v;
+    return (*decode)[2 * i] + v * ((*decode)[2 * i + 1] - (*decode)[2 * i]);
 }
+
+// A value 0..1 (clamped; NaN as 0) as the byte an opaque pixel stores.
+std::uint8_t opaque_byte(float v) {
+    const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<std::uint8_t>(clamped * 255.0f + 0.5f);
+}
+
+// What each 8-bit sample of each component (at most four) of JPEG data
+// stands for through the decode array, looked up rather than worked out at
+// every pixel.
+class JpegLevels {
+public:
+    explicit JpegLevels(const Decode& decode) {
+        for (std::size_t i = 0; i < value_.size(); ++i) {
+            for (std::size_t v = 0; v < 256; ++v) {
+                value_[i][v] = decoded(decode, i, static_cast<float>(v) / 255.0f);
+                byte_[i][v] = opaque_byte(value_[i][v]);
+            }
+        }
+    }
+    // The component's value, 0..1 unless the array leads outside.
+    float value(std::size_t i, std::uint8_t sample) const { return value_[i][sample]; }
+    // The same as an opaque pixel stores it.
+    std::uint8_t byte(std::size_t i, std::uint8_t sample) const { return byte_[i][sample]; }
+
+private:
+    std::array<std::array<float, 256>, 4> value_;
+    std::array<std::array<std::uint8_t, 256>, 4> byte_;
+};
 
 // Averages rows of alpha bytes into a plane of a smaller size as they come,
 // as Reducer does for pixels.
@@ -189,12 +206,13 @@ void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
 }
 
 // Writes JPEG rows, as pixels, into a reducer made once the frame's size is
-// known.
+// known. Each component goes through the decode array as the samples of
+// any other image do; CMYK is then converted as DeviceCMYK is.
 class JpegPixels final : public JpegSink {
 public:
-    JpegPixels(const Shown& shown, const std::optional<SoftMask>& mask, bool cmyk_inverted,
+    JpegPixels(const Shown& shown, const std::optional<SoftMask>& mask, const Decode& decode,
                const AffordDecoding& afford)
-        : shown_(shown), mask_(mask), cmyk_inverted_(cmyk_inverted), afford_(afford) {}
+        : shown_(shown), mask_(mask), levels_(decode), afford_(afford) {}
 
     std::uint32_t reduction(const JpegFrame& stored) override {
         stored_ = stored;
@@ -230,33 +248,33 @@ public:
         alpha_->row(y_++);
         const std::uint8_t* in = row_.data();
         const MaskSampler& alpha = *alpha_;
+        const JpegLevels& l = levels_;
         if (frame_.components == 1 && !mask_) {
-            add_row(*reducer_, frame_.width, [in](std::uint32_t x) { return 0xFF000000u | in[x] * 0x010101u; });
+            add_row(*reducer_, frame_.width, [in, &l](std::uint32_t x) {
+                return 0xFF000000u | std::uint32_t{l.byte(0, in[x])} * 0x010101u;
+            });
         } else if (frame_.components == 3 && !mask_) {
-            add_row(*reducer_, frame_.width, [in](std::uint32_t x) {
+            add_row(*reducer_, frame_.width, [in, &l](std::uint32_t x) {
                 const std::uint8_t* p = in + std::size_t{x} * 3;
-                return 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+                return 0xFF000000u | std::uint32_t{l.byte(0, p[0])} << 16 | std::uint32_t{l.byte(1, p[1])} << 8 |
+                       l.byte(2, p[2]);
             });
         } else if (frame_.components == 1) {
-            add_row(*reducer_, frame_.width, [in, &alpha](std::uint32_t x) {
-                const float v = static_cast<float>(in[x]) / 255.0f;
+            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
+                const float v = l.value(0, in[x]);
                 return premultiplied(v, v, v, alpha.alpha(x));
             });
         } else if (frame_.components == 3) {
-            add_row(*reducer_, frame_.width, [in, &alpha](std::uint32_t x) {
+            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
                 const std::uint8_t* p = in + std::size_t{x} * 3;
-                return premultiplied(static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
-                                     static_cast<float>(p[2]) / 255.0f, alpha.alpha(x));
+                return premultiplied(l.value(0, p[0]), l.value(1, p[1]), l.value(2, p[2]), alpha.alpha(x));
             });
         } else {
-            add_row(*reducer_, frame_.width, [this, in, &alpha](std::uint32_t x) {
-                std::array<float, 4> v{};
-                for (std::uint32_t i = 0; i < 4; ++i) {
-                    v[i] = static_cast<float>(in[std::size_t{x} * 4 + i]) / 255.0f;
-                    if (cmyk_inverted_) v[i] = 1.0f - v[i];
-                }
-                return premultiplied((1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3]),
-                                     alpha.alpha(x));
+            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
+                const std::uint8_t* p = in + std::size_t{x} * 4;
+                const float k = 1.0f - l.value(3, p[3]);
+                return premultiplied((1.0f - l.value(0, p[0])) * k, (1.0f - l.value(1, p[1])) * k,
+                                     (1.0f - l.value(2, p[2])) * k, alpha.alpha(x));
             });
         }
     }
@@ -274,7 +292,7 @@ public:
 private:
     Shown shown_;
     const std::optional<SoftMask>& mask_;
-    bool cmyk_inverted_;
+    JpegLevels levels_;
     const AffordDecoding& afford_;
     JpegFrame stored_;
     JpegFrame frame_;
@@ -286,10 +304,12 @@ private:
     std::string refused_;
 };
 
-// Averages the rows of a one-component JPEG frame into a soft mask's plane.
+// Averages the rows of a one-component JPEG frame, through the mask's
+// decode array, into a soft mask's plane.
 class JpegAlpha final : public JpegSink {
 public:
-    JpegAlpha(Size kept, const AffordDecoding& afford) : kept_(kept), afford_(afford) {}
+    JpegAlpha(Size kept, const Decode& decode, const AffordDecoding& afford)
+        : kept_(kept), levels_(decode), afford_(afford) {}
 
     std::uint32_t reduction(const JpegFrame& stored) override {
         if (stored.components != 1) return 0;
@@ -314,13 +334,17 @@ public:
         }
         return row_.data();
     }
-    void row() override { plane_->row(row_.data()); }
+    void row() override {
+        for (std::uint8_t& sample : row_) sample = levels_.byte(0, sample);
+        plane_->row(row_.data());
+    }
 
     SoftMask finish() && { return std::move(*plane_).finish(); }
     const std::string& refused() const { return refused_; }
 
 private:
     Size kept_;
+    JpegLevels levels_;
     const AffordDecoding& afford_;
     JpegFrame stored_;
     Size plane_size_;
@@ -405,11 +429,13 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
         if (why.limit.empty()) return std::nullopt;
         return std::unexpected(NotDrawn{"its soft mask: " + why.limit});
     };
+    // The mask's samples go through its decode array as an image's do.
+    const Decode decode = decode_array(reader, dict);
     const auto filters = filter_names(reader, dict);
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
         auto data = jpeg_data(reader, *stream, decoding);
         if (!data) return refused(data.error());
-        JpegAlpha plane(kept, afford);
+        JpegAlpha plane(kept, decode, afford);
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
         return std::move(plane).finish();
     }
@@ -422,12 +448,24 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     if (!rows) return refused(rows.error());
     const Size own{*width, *height};
     AlphaReducer plane(own, mask_size(own, kept));
-    const float scale = 255.0f / static_cast<float>((1u << bits) - 1);
+    const float max_sample = static_cast<float>((1u << bits) - 1);
+    const float scale = 255.0f / max_sample;
+    const bool plain = !decode || decode->size() < 2;
+    const auto level = [&](std::uint32_t raw) {
+        if (plain) return bits == 8 ? static_cast<std::uint8_t>(raw) : to_byte(static_cast<float>(raw) * scale);
+        return opaque_byte(decoded(decode, 0, static_cast<float>(raw) / max_sample));
+    };
+    // Samples of up to 8 bits are looked up.
+    std::vector<std::uint8_t> table;
+    if (bits <= 8) {
+        table.resize(std::size_t{1} << bits);
+        for (std::uint32_t raw = 0; raw < table.size(); ++raw) table[raw] = level(raw);
+    }
     std::vector<std::uint8_t> alpha(*width);
     for (std::uint32_t y = 0; y < *height; ++y) {
         const std::uint8_t* row = rows->next();
         for (std::uint32_t x = 0; x < *width; ++x) {
-            alpha[x] = bits == 8 ? row[x] : to_byte(static_cast<float>(sample(row, x, bits)) * scale);
+            alpha[x] = bits <= 8 ? table[sample(row, x, bits)] : level(sample(row, x, bits));
         }
         plane.row(alpha.data());
     }
@@ -437,8 +475,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
 
 Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
                   const AffordDecoding& afford) {
-    const bool invert = inverted(decode) && !(data.size() >= 6 && has_adobe_segment(data));
-    JpegPixels pixels(shown, mask, invert, afford);
+    JpegPixels pixels(shown, mask, decode, afford);
     if (!read_jpeg(data, pixels)) return std::unexpected(NotDrawn{pixels.refused()});
     return std::move(pixels).finish();
 }

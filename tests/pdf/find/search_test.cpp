@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ std::vector<TextHit> search(const std::string& content, const std::string& needl
     pdf.content = content;
     pdf.resources = "<< /Font << /F1 10 0 R /U 11 0 R >> >>";
     pdf.extra = {fvtest::kSimpleFont, "<< /Subtype /Type0 /ToUnicode 12 0 R /DescendantFonts [13 0 R] >>",
-                 stream_body("", "beginbfrange <0000> <03FF> <0000> endbfrange beginbfchar <0002> <00660069> endbfchar"),
+                 stream_body("", "beginbfrange <0000> <FFFF> <0000> endbfrange beginbfchar <0002> <00660069> endbfchar"),
                  "<< /DW 500 >>"};
     const std::string file = pdf.bytes();
     auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
@@ -113,10 +115,10 @@ TEST(Search, CaseFolding) {
     const Case cases[] = {
         {"0061 0062 0063 0020 0041 0062 0043", "ABC", false, {"abc", "AbC"}},
         {"0061 0062 0063 0020 0041 0062 0043", "ABC", true, {}},
-        {"0130", "i", false, {"\xC4\xB0"}},         // the first character of i + U+0307
-        {"0130", "\xC4\xB0", false, {}},            // the needle becomes two characters
+        {"0130", "i", false, {"\xC4\xB0"}},  // U+0130 folds to a plain i
+        {"0130", "\xC4\xB0", false, {"\xC4\xB0"}},
         {"0130", "\xC4\xB0", true, {"\xC4\xB0"}},
-        {"039F 0394 039F 03A3", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", false, {}},  // final sigma in the needle only
+        {"039F 0394 039F 03A3", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", false, {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}},
         {"039F 0394 039F 03A3", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", true, {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}},
         {"039F 0394 039F 03A3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", false, {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"}},
         {"00C9 0054 00C9", "\xC3\xA9t\xC3\xA9", false, {"\xC3\x89T\xC3\x89"}},
@@ -126,4 +128,60 @@ TEST(Search, CaseFolding) {
                   c.expected)
             << c.shown << " / " << c.needle;
     }
+}
+
+// Ignoring case, the needle and the page's characters fold alike, one
+// character at a time: every hit of the case-sensitive search is a hit
+// too, with the same text and box, and a character folding to several
+// (ß to ss, the ligature ﬁ to fi) is matched whole or not at all.
+TEST(Search, IgnoringCaseFindsWhatMatchesExactly) {
+    const std::u32string shown = U"İstanbul ΟΔΟΣ xİİİy ıIiİ οδος Straße STRASSE ﬁle ﬃ";
+    std::string codes;
+    for (const char32_t c : shown) {
+        char hex[6];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+        codes += hex;
+    }
+    const std::string content = "BT /U 10 Tf 100 700 Td <" + codes + "> Tj ET";
+    struct Case {
+        const char* needle;
+        Texts ignoring_case;  // the texts of the hits ignoring case
+    };
+    const Case cases[] = {
+        {"İstanbul", {"İstanbul"}},
+        {"istanbul", {"İstanbul"}},
+        {"ΟΔΟΣ", {"ΟΔΟΣ", "οδος"}},
+        {"οδος", {"ΟΔΟΣ", "οδος"}},
+        {"ς", {"Σ", "ς"}},
+        {"xİİİy", {"xİİİy"}},
+        {"İ", {"İ", "İ", "İ", "İ", "I", "i", "İ"}},  // not the i inside ﬁ or ﬃ
+        {"ı", {"ı"}},
+        {"ß", {"ß", "SS"}},
+        {"STRASSE", {"Straße", "STRASSE"}},
+        {"s", {"s", "S", "S", "S", "S"}},  // never half of ß
+        {"ﬁ", {"ﬁ"}},
+        {"file", {"ﬁle"}},
+        {"ﬃ", {"ﬃ"}},
+        {"ffi", {"ﬃ"}},
+        {"fi", {"ﬁ"}},  // not the end of ﬃ
+    };
+    const auto same_place = [](const TextHit& a, const TextHit& b) {
+        return a.text == b.text && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        const auto exact = search(content, c.needle, true);
+        const auto folded = search(content, c.needle, false);
+        EXPECT_EQ(texts(folded), c.ignoring_case);
+        for (const TextHit& hit : exact) {
+            EXPECT_TRUE(std::any_of(folded.begin(), folded.end(), [&](const TextHit& h) { return same_place(h, hit); }))
+                << hit.text << " at " << hit.x;
+        }
+    }
+    // A hit covers the characters shown: "Straße", six of them, 5 units each.
+    const auto strasse = search(content, "STRASSE", false);
+    ASSERT_EQ(strasse.size(), 2u);
+    EXPECT_DOUBLE_EQ(strasse[0].x, 100 + 5 * 30);
+    EXPECT_DOUBLE_EQ(strasse[0].width, 5 * 6);
+    EXPECT_DOUBLE_EQ(strasse[1].width, 5 * 7);
 }
