@@ -79,16 +79,17 @@ void EditableDoc::drop_unreached() {
         root, withdrawn);
     const auto finalized = finalize();
     if (!finalized) return;
-    // The pages, the tree's root and the catalog as a save writes them, so
-    // that the old intermediate nodes, which finalisation leaves out, are
-    // no page's parent any more.
-    std::vector<std::uint32_t> rewritten = pages;
-    rewritten.push_back(pages_root);
-    rewritten.push_back(root);
-    for (const std::uint32_t num : rewritten) {
-        if (!finalized->changed(num)) continue;
-        if (const Object* object = finalized->get(num)) objects.insert_or_assign(num, *object);
+    // The document becomes what a save writes: the pages, the tree's root
+    // and the catalog, so that the old intermediate nodes, which
+    // finalisation leaves out, are no page's parent any more; the outline,
+    // destinations and links without what led to deleted pages, whose
+    // items and pages are let go of now; the stamp fonts as embedded (made
+    // again at every save), so that what they replaced can go.
+    for (const std::uint32_t num : finalized->numbers()) {
+        if (finalized->changed(num)) objects.insert_or_assign(num, *finalized->get(num));
     }
+    next_id = std::max(next_id, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                    finalized->highest() + std::uint64_t{1}, max_object_number + std::uint64_t{1})));
     std::erase_if(objects, [&](const auto& item) { return finalized->get(item.first) == nullptr; });
     withdrawn.clear();
 }
