@@ -185,18 +185,21 @@ bool erase_references(Array& array, std::uint32_t num) {
 // Takes removed widgets out of the form's field tree along their /Parent
 // chains, so that the cost is the chain's and not the form's: a widget
 // leaves its parent's /Kids, a field left without kids leaves its own
-// parent's, and one without a parent leaves the form's /Fields, so that
-// no value of a removed field survives, however deep the chain. Each step
+// parent's, and one without a parent leaves the form's /Fields. Each step
 // takes a reference out of a /Kids array or stops, so that a chain that
-// loops ends. Where a tree does not list a field under its /Parent, the
-// save takes the rest out (edit/unreached).
-void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
+// loops ends. Returns the fields left without kids: they are withdrawn
+// like the widgets, so that no value of a removed field survives wherever
+// else it is named (a calculation order, an action). Where a tree does not
+// list a field under its /Parent, the save takes the rest out
+// (edit/unreached).
+std::set<std::uint32_t> drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
+    std::set<std::uint32_t> emptied;
     const edit::ObjectEditor editor = [&doc](std::uint32_t num) -> Object* {
         const auto it = doc.objects.find(num);
         return it != doc.objects.end() ? &it->second : nullptr;
     };
     // Without a field tree there is nothing to take them out of.
-    if (edit::form_fields(editor, doc.root) == nullptr) return;
+    if (edit::form_fields(editor, doc.root) == nullptr) return emptied;
     for (const std::uint32_t widget : removed) {
         const Dict* annotation = dict_of(doc, widget);
         const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
@@ -217,8 +220,10 @@ void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed
             }
             if (kids == nullptr || !erase_references(*kids, child) || parent == nullptr || !kids->empty()) break;
             child = parent->as_reference()->num;
+            emptied.insert(child);
         }
     }
+    return emptied;
 }
 
 // How far from the origin a black box may reach: well past every box the
@@ -288,11 +293,13 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
     }
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
-    drop_widget_fields(doc, annotations);
-    // A removed annotation goes whatever else still names it (a structure
-    // element, an outline action): its contents must not survive. The save
-    // leaves it out, and with it whatever no longer reaches.
+    const std::set<std::uint32_t> fields = drop_widget_fields(doc, annotations);
+    // A removed annotation, and a field it was the last widget of, go
+    // whatever else still names them (a structure element, an action, the
+    // calculation order): their contents must not survive. The save leaves
+    // them out, and with them whatever no longer reaches.
     doc.withdrawn.insert(annotations.begin(), annotations.end());
+    doc.withdrawn.insert(fields.begin(), fields.end());
 
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.
