@@ -14,6 +14,7 @@
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/redact/borrowed.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -77,9 +78,13 @@ std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std:
     return content;
 }
 
-void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten) {
+// The XObjects whose drawing was removed leave the page's resources,
+// unless the page still draws them, or content that paints with the
+// page's resources (`borrowed`) names them.
+void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten,
+                   const std::set<std::string>& borrowed) {
     for (const std::string& name : rewritten.removed) {
-        if (rewritten.kept.contains(name)) continue;
+        if (rewritten.kept.contains(name) || borrowed.contains(name)) continue;
         const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
         Dict resources = effective != nullptr ? *effective : Dict();
         const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
@@ -280,13 +285,23 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
+    // What forms, glyphs and patterns without resources of their own draw
+    // through the page's stays; when that cannot be known, everything does.
+    std::set<std::string> borrowed;
+    const bool drops = std::any_of(rewritten->removed.begin(), rewritten->removed.end(),
+                                   [&](const std::string& name) { return !rewritten->kept.contains(name); });
+    if (drops) {
+        auto names = borrowed_names(doc.objects, resources, rewritten->kept);
+        borrowed = names ? std::move(*names) : rewritten->removed;
+    }
+
     // From here on the document changes. The new content gets its own
     // number: a stream shared with another page or form stays as it was.
     if (dict_of(doc, page) != nullptr && dict_of(doc, page)->get("Contents") != nullptr) {
         const std::uint32_t num = edit::add_content_stream(doc, std::move(rewritten->content));
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
-    drop_xobjects(doc, page, *rewritten);
+    drop_xobjects(doc, page, *rewritten, borrowed);
     if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
     // A thumbnail would still show what was removed.
     if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
