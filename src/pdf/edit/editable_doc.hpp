@@ -76,9 +76,12 @@ struct EditableDoc {
     // content in the file, so only complete saves are allowed, and what
     // finalisation gives leaves out what nothing reaches any more.
     bool redacted = false;
-    // Annotations a redaction took away: no save writes them, whatever
-    // still names them (a structure element, an outline action), unless the
-    // number is a page, the catalog or the page tree's root.
+    // Annotations a redaction took away, and the fields it took the last
+    // widget of: no save writes them, whatever still names them (a
+    // structure element, an action, the calculation order), unless the
+    // number is a page, the catalog or the page tree's root. The lists
+    // that name them (/Annots, /Kids, /Fields, /CO, a structure element's
+    // /K) are written without them.
     std::set<std::uint32_t> withdrawn;
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
@@ -133,11 +136,14 @@ struct EditableDoc {
     // The document itself is unchanged. Fails only when a stamp font cannot
     // be subset.
     std::expected<Finalized, BuildError> finalize() const;
-    // After a redaction, keeps only what finalisation keeps: every page
-    // takes its attributes and the flat tree's root as parent, and the
-    // objects finalisation leaves out leave the document. For operations
-    // that read every object and must not meet what a save would not
-    // write. Nothing changes when finalisation fails.
+    // After a redaction, keeps only what finalisation keeps: every object
+    // of the document that finalisation rewrites takes its rewritten form
+    // (pages with their attributes and the flat tree's root as parent, the
+    // outline and destinations without the deleted pages, lists without
+    // what was withdrawn), and the objects finalisation leaves out leave
+    // the document. For operations that read every object and must not
+    // meet what a save would not write. Nothing changes when finalisation
+    // fails.
     void drop_unreached();
 
     // The document as a complete file, encrypted when a request is stored.

@@ -48,10 +48,11 @@ bool first_visit(const Object& field, std::set<std::uint32_t>& visited) {
 
 // Removes the references to removed objects from a field array and from
 // every /Kids array below it; a field whose kids were all taken out goes
-// too. The walk keeps its own stack: a hostile tree may nest as deep as
-// the file is long, and every level must be searched, or a removed
-// widget's field and its value would survive.
-void prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t>& removed) {
+// too, and its number joins `emptied`. The walk keeps its own stack: a
+// hostile tree may nest as deep as the file is long, and every level must
+// be searched, or a removed widget's field and its value would survive.
+void prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t>& removed,
+           std::set<std::uint32_t>& emptied) {
     struct Level {
         Array* list;
         std::size_t at = 0;
@@ -68,6 +69,7 @@ void prune(const ObjectEditor& edit, Array& fields, const std::set<std::uint32_t
             Level& parent = levels.back();
             // A field whose kids were all taken out goes with them.
             if (done.changed && done.list->empty() && parent.at < parent.list->size()) {
+                if (const auto ref = (*parent.list)[parent.at].as_reference()) emptied.insert(ref->num);
                 parent.list->erase(parent.list->begin() + static_cast<std::ptrdiff_t>(parent.at));
                 parent.changed = true;
             } else {
@@ -119,9 +121,12 @@ Array* form_fields(const ObjectEditor& edit, std::uint32_t root) {
     return fields != nullptr ? fields->as_array() : nullptr;
 }
 
-void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<std::uint32_t>& removed) {
-    if (removed.empty()) return;
-    if (Array* fields = form_fields(edit, root)) prune(edit, *fields, removed);
+std::set<std::uint32_t> prune_fields(const ObjectEditor& edit, std::uint32_t root,
+                                     const std::set<std::uint32_t>& removed) {
+    std::set<std::uint32_t> emptied;
+    if (removed.empty()) return emptied;
+    if (Array* fields = form_fields(edit, root)) prune(edit, *fields, removed, emptied);
+    return emptied;
 }
 
 bool fields_list_any(const ObjectReader& read, std::uint32_t root, const std::set<std::uint32_t>& numbers) {

@@ -23,8 +23,10 @@ cos::object::Array* form_fields(const ObjectEditor& edit, std::uint32_t root);
 
 // Takes the references to `removed` out of the whole tree below the form's
 // /Fields (each field once, however deep). Every field visited is
-// asked for through `edit`.
-void prune_fields(const ObjectEditor& edit, std::uint32_t root, const std::set<std::uint32_t>& removed);
+// asked for through `edit`. Returns the fields taken out because none of
+// their kids was left: fields without widgets, whose values must go too.
+std::set<std::uint32_t> prune_fields(const ObjectEditor& edit, std::uint32_t root,
+                                     const std::set<std::uint32_t>& removed);
 
 // Whether prune_fields would find a reference to take out: the same walk,
 // reading only.

@@ -14,6 +14,7 @@
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/redact/borrowed.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -77,9 +78,13 @@ std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std:
     return content;
 }
 
-void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten) {
+// The XObjects whose drawing was removed leave the page's resources,
+// unless the page still draws them, or content that paints with the
+// page's resources (`borrowed`) names them.
+void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten,
+                   const std::set<std::string>& borrowed) {
     for (const std::string& name : rewritten.removed) {
-        if (rewritten.kept.contains(name)) continue;
+        if (rewritten.kept.contains(name) || borrowed.contains(name)) continue;
         const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
         Dict resources = effective != nullptr ? *effective : Dict();
         const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
@@ -185,18 +190,21 @@ bool erase_references(Array& array, std::uint32_t num) {
 // Takes removed widgets out of the form's field tree along their /Parent
 // chains, so that the cost is the chain's and not the form's: a widget
 // leaves its parent's /Kids, a field left without kids leaves its own
-// parent's, and one without a parent leaves the form's /Fields, so that
-// no value of a removed field survives, however deep the chain. Each step
+// parent's, and one without a parent leaves the form's /Fields. Each step
 // takes a reference out of a /Kids array or stops, so that a chain that
-// loops ends. Where a tree does not list a field under its /Parent, the
-// save takes the rest out (edit/unreached).
-void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
+// loops ends. Returns the fields left without kids: they are withdrawn
+// like the widgets, so that no value of a removed field survives wherever
+// else it is named (a calculation order, an action). Where a tree does not
+// list a field under its /Parent, the save takes the rest out
+// (edit/unreached).
+std::set<std::uint32_t> drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed) {
+    std::set<std::uint32_t> emptied;
     const edit::ObjectEditor editor = [&doc](std::uint32_t num) -> Object* {
         const auto it = doc.objects.find(num);
         return it != doc.objects.end() ? &it->second : nullptr;
     };
     // Without a field tree there is nothing to take them out of.
-    if (edit::form_fields(editor, doc.root) == nullptr) return;
+    if (edit::form_fields(editor, doc.root) == nullptr) return emptied;
     for (const std::uint32_t widget : removed) {
         const Dict* annotation = dict_of(doc, widget);
         const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
@@ -217,8 +225,10 @@ void drop_widget_fields(EditableDoc& doc, const std::set<std::uint32_t>& removed
             }
             if (kids == nullptr || !erase_references(*kids, child) || parent == nullptr || !kids->empty()) break;
             child = parent->as_reference()->num;
+            emptied.insert(child);
         }
     }
+    return emptied;
 }
 
 // How far from the origin a black box may reach: well past every box the
@@ -275,24 +285,36 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
+    // What forms, glyphs and patterns without resources of their own draw
+    // through the page's stays; when that cannot be known, everything does.
+    std::set<std::string> borrowed;
+    const bool drops = std::any_of(rewritten->removed.begin(), rewritten->removed.end(),
+                                   [&](const std::string& name) { return !rewritten->kept.contains(name); });
+    if (drops) {
+        auto names = borrowed_names(doc.objects, resources, rewritten->kept);
+        borrowed = names ? std::move(*names) : rewritten->removed;
+    }
+
     // From here on the document changes. The new content gets its own
     // number: a stream shared with another page or form stays as it was.
     if (dict_of(doc, page) != nullptr && dict_of(doc, page)->get("Contents") != nullptr) {
         const std::uint32_t num = edit::add_content_stream(doc, std::move(rewritten->content));
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
-    drop_xobjects(doc, page, *rewritten);
+    drop_xobjects(doc, page, *rewritten, borrowed);
     if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
     // A thumbnail would still show what was removed.
     if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
         if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
     }
     const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
-    drop_widget_fields(doc, annotations);
-    // A removed annotation goes whatever else still names it (a structure
-    // element, an outline action): its contents must not survive. The save
-    // leaves it out, and with it whatever no longer reaches.
+    const std::set<std::uint32_t> fields = drop_widget_fields(doc, annotations);
+    // A removed annotation, and a field it was the last widget of, go
+    // whatever else still names them (a structure element, an action, the
+    // calculation order): their contents must not survive. The save leaves
+    // them out, and with them whatever no longer reaches.
     doc.withdrawn.insert(annotations.begin(), annotations.end());
+    doc.withdrawn.insert(fields.begin(), fields.end());
 
     // The rewritten content is wrapped again, so that the boxes are drawn in
     // the page's own space whatever state it leaves behind.

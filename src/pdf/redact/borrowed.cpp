@@ -1,0 +1,129 @@
+#include "pdf/redact/borrowed.hpp"
+
+#include <vector>
+
+#include "parser/filters/filters.hpp"
+#include "parser/xref/xref.hpp"
+#include "pdf/extract/content_lexer.hpp"
+
+namespace folivant::pdf::redact {
+
+namespace {
+
+using cos::object::Dict;
+using cos::object::Object;
+using cos::object::Stream;
+
+class Borrowed {
+public:
+    Borrowed(const Objects& objects, const Dict* resources)
+        : objects_(objects),
+          xobjects_(resources != nullptr ? look_up_dict(objects, resources->get("XObject")) : nullptr) {}
+
+    // Content that paints with the page's resources, read once.
+    void add_content(const Object* value) {
+        const Object* found = value != nullptr ? look_up(objects_, *value) : nullptr;
+        const Stream* stream = found != nullptr ? found->as_stream() : nullptr;
+        if (stream != nullptr && seen_.insert(stream).second) pending_.push_back(stream);
+    }
+    // A stream that has no resources of its own.
+    void add_if_borrowing(const Object* value) {
+        const Object* found = value != nullptr ? look_up(objects_, *value) : nullptr;
+        const Stream* stream = found != nullptr ? found->as_stream() : nullptr;
+        if (stream != nullptr && !stream->dict.contains_key("Resources")) add_content(found);
+    }
+    // The page's XObject of that name, when it is a form (anything but an
+    // image is read as one) without resources of its own.
+    void add_xobject(const std::string& name) {
+        const Object* entry = xobjects_ != nullptr ? xobjects_->get(name) : nullptr;
+        const Dict* dict = look_up_dict(objects_, entry);
+        const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+        if (subtype == nullptr || !subtype->is_name("Image")) add_if_borrowing(entry);
+    }
+
+    // False when some content cannot be decoded.
+    bool run() {
+        while (!pending_.empty()) {
+            const Stream* stream = pending_.back();
+            pending_.pop_back();
+            const auto content = decoded(*stream);
+            if (!content) return false;
+            scan(*content);
+        }
+        return true;
+    }
+
+    std::set<std::string> take_names() { return std::move(names_); }
+
+private:
+    // Through every filter but those of images, which no content uses.
+    std::optional<cos::Bytes> decoded(const Stream& stream) const {
+        static const Object missing;
+        const parser::xref::FilterChain chain =
+            parser::xref::filter_chain(stream, [this](const Object& value) -> const Object& {
+                const Object* found = look_up(objects_, value);
+                return found != nullptr ? *found : missing;
+            });
+        for (const std::string& name : chain.names) {
+            if (parser::filters::is_image_filter(name)) return std::nullopt;
+        }
+        auto data = parser::filters::apply_filters(stream.data, chain.names, chain.params);
+        if (!data) return std::nullopt;
+        return std::move(*data);
+    }
+
+    // The name operand of every Do; a form drawn there is read in turn.
+    void scan(const cos::Bytes& content) {
+        extract::ContentLexer lexer(content);
+        std::optional<std::string> name;
+        while (auto token = lexer.next()) {
+            using Kind = parser::lexer::Token::Kind;
+            if (token->kind == Kind::Name) {
+                name = std::move(token->bytes);
+            } else if (token->kind == Kind::Keyword) {
+                if (token->bytes == "Do" && name && names_.insert(*name).second) add_xobject(*name);
+                name.reset();
+            }
+        }
+    }
+
+    const Objects& objects_;
+    const Dict* xobjects_;
+    std::set<const Stream*> seen_;
+    std::vector<const Stream*> pending_;
+    std::set<std::string> names_;
+};
+
+// Every value of a resource category of the page.
+template <typename Visit>
+void each_resource(const Objects& objects, const Dict* resources, std::string_view category, Visit visit) {
+    const Dict* entries = resources != nullptr ? look_up_dict(objects, resources->get(category)) : nullptr;
+    if (entries == nullptr) return;
+    for (const auto& entry : *entries) visit(entry.value);
+}
+
+}  // namespace
+
+std::optional<std::set<std::string>> borrowed_names(const Objects& objects, const Dict* resources,
+                                                    const std::set<std::string>& drawn) {
+    Borrowed borrowed(objects, resources);
+    for (const std::string& name : drawn) borrowed.add_xobject(name);
+    each_resource(objects, resources, "Font", [&](const Object& value) {
+        const Dict* font = look_up_dict(objects, &value);
+        const Object* subtype = font != nullptr ? font->get("Subtype") : nullptr;
+        if (subtype == nullptr || !subtype->is_name("Type3") || font->contains_key("Resources")) return;
+        const Dict* procs = look_up_dict(objects, font->get("CharProcs"));
+        if (procs == nullptr) return;
+        for (const auto& proc : *procs) borrowed.add_content(&proc.value);
+    });
+    each_resource(objects, resources, "Pattern", [&](const Object& value) { borrowed.add_if_borrowing(&value); });
+    each_resource(objects, resources, "ExtGState", [&](const Object& value) {
+        const Dict* state = look_up_dict(objects, &value);
+        const Dict* mask = state != nullptr ? look_up_dict(objects, state->get("SMask")) : nullptr;
+        if (mask != nullptr) borrowed.add_if_borrowing(mask->get("G"));
+    });
+    if (!borrowed.run()) return std::nullopt;
+    return borrowed.take_names();
+}
+
+}  // namespace folivant::pdf::redact
