@@ -66,8 +66,10 @@ TEST(InlineImageData, SamplesHoldingEIEndWhereTheSizeSays) {
         std::size_t size;  // the bytes the dictionary gives the data
         std::string resources;
         bool compare;  // drawn alike by the reference renderers
+        std::string after_id = " ";
     } cases[] = {
         {"grey", "/W 8 /H 8 /BPC 8 /CS /G", 64, "", true},
+        {"crlf", "/W 8 /H 8 /BPC 8 /CS /G", 64, "", true, "\r\n"},
         {"rgb", "/W 8 /H 4 /BPC 8 /CS /RGB", 96, "", true},
         {"named_space", "/W 8 /H 8 /BPC 8 /CS /Grey", 64,
          "/ColorSpace << /Grey [/Indexed /DeviceGray 255 " + ramp() + "] >>", true},
@@ -82,7 +84,8 @@ TEST(InlineImageData, SamplesHoldingEIEndWhereTheSizeSays) {
         std::string samples = leak;
         samples.resize(c.size, '@');
         const std::string file = text(page_pdf(
-            spec("q 100 0 0 100 50 50 cm BI " + c.dict + " ID " + samples + " EI Q BT /F1 12 Tf 10 10 Td (After) Tj ET",
+            spec("q 100 0 0 100 50 50 cm BI " + c.dict + " ID" + c.after_id + samples +
+                     " EI Q BT /F1 12 Tf 10 10 Td (After) Tj ET",
                  "[0 0 200 200]", "", "<< /Font << /F1 5 0 R >> " + c.resources + " >>",
                  {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
 

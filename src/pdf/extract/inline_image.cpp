@@ -224,18 +224,22 @@ std::optional<InlineImage> read_inline_image(const NextToken& next, parser::lexe
     std::size_t start = std::min(lexer.pos, content.size());
     if (start < content.size() && parser::lexer::is_whitespace(content[start])) ++start;
 
-    // The sizes the dictionary gives, most explicit first.
+    // The sizes the dictionary gives, most explicit first, from the start
+    // after one white-space byte, or after CR LF taken as one.
     std::array<std::optional<std::uint64_t>, 2> sizes;
     if (const auto length = whole(entry(image.dict, "Length", "L")); length && *length >= 0) {
         sizes[0] = static_cast<std::uint64_t>(*length);
     }
     sizes[1] = unfiltered_size(image.dict, spaces);
-    for (const auto& size : sizes) {
-        const auto after = size ? sized_end(content, start, *size) : std::nullopt;
-        if (!after) continue;
-        image.data = content.subspan(start, static_cast<std::size_t>(*size));
-        lexer.seek(*after);
-        return image;
+    const bool crlf = start > 0 && start < content.size() && content[start - 1] == '\r' && content[start] == '\n';
+    for (const std::size_t from : {start, crlf ? start + 1 : start}) {
+        for (const auto& size : sizes) {
+            const auto after = size ? sized_end(content, from, *size) : std::nullopt;
+            if (!after) continue;
+            image.data = content.subspan(from, static_cast<std::size_t>(*size));
+            lexer.seek(*after);
+            return image;
+        }
     }
     const std::size_t end = first_end(content, start);
     if (end == content.size()) {

@@ -2,11 +2,11 @@
 // Inline images (BI ... ID ... EI) as every content reader reads them: the
 // dictionary from the tokens up to ID, then the data. Where the dictionary
 // tells the data's size (no filter, or a /L length), the data are exactly
-// that many bytes and EI must follow them; only where it does not, or the
-// size cannot be known (filtered data), do they end at the first EI that
-// stands alone. So text extraction, search and rendering step over the
-// same bytes, and samples that happen to hold " EI " are never read as
-// content.
+// that many bytes and EI must follow them, after white space if any; only
+// where it does not, or the size cannot be known (filtered data), do they
+// end at the first EI between white space and a delimiter. So text
+// extraction, search and rendering step over the same bytes, and samples
+// that happen to hold " EI " are never read as content.
 
 #include <cstdint>
 #include <functional>
