@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "folivant.h"
+#include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_work.hpp"
 #include "support/content_pdf.hpp"
 
@@ -20,14 +21,14 @@ namespace {
 
 using fvtest::ContentPdf;
 
-// Deep enough to have overflowed a 256 KiB stack (and an 8 MB one at about
-// ten times as deep) when nesting was followed by recursion.
-constexpr int deep = 100'000;
-
+// Deep enough to have overflowed the small stack (and an 8 MB one at about
+// ten times as deep) when nesting was followed by recursion. Sanitized
+// builds take several times the stack for each frame, and the time.
 #ifdef __SANITIZE_ADDRESS__
-// Sanitized builds take several times the stack for each frame.
+constexpr int deep = 20'000;
 constexpr std::size_t small_stack = std::size_t{4} << 20;
 #else
+constexpr int deep = 100'000;
 constexpr std::size_t small_stack = std::size_t{256} << 10;
 #endif
 
@@ -126,7 +127,8 @@ const std::string page_text = "0 0 1 rg 100 600 50 50 re f BT /F1 24 Tf 72 700 T
 
 // A page that shows "Visible" and holds one shape nested `levels` deep.
 // Redaction refuses some by name at either depth (every inline image) or
-// deep only (the keys of nested dictionaries are operands it holds).
+// deep only (the keys of nested dictionaries are operands it holds, past
+// the most it holds for one operator).
 struct Shape {
     const char* name;
     std::function<ContentPdf(int levels)> page;
@@ -147,7 +149,8 @@ const std::vector<Shape> shapes = {
     {"a TJ array", [](int n) { return with("BT /F1 24 Tf 72 650 Td [(Nest) " + arrays(n) + " (ed)] TJ ET"); }},
     {"an operand without operator", [](int n) { return with(arrays(n) + " n"); }},
     {"array closes without opens", [](int n) { return with("1 " + std::string(n, ']') + " n"); }},
-    {"a dictionary", [](int n) { return with("/Span " + dictionaries(n) + " BDC EMC"); }, "65536 operands"},
+    {"a dictionary", [](int n) { return with("/Span " + dictionaries(n) + " BDC EMC"); },
+     deep > static_cast<int>(folivant::pdf::extract::OperandStack::max_operands) ? "65536 operands" : nullptr},
     {"an inline image's dictionary",
      [](int n) { return with("q 50 0 0 50 300 300 cm BI /W 1 /H 1 /BPC 8 /CS /G /D " + arrays(n) + " ID \x80 EI Q"); },
      "inline image", true},
