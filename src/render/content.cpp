@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pdf/extract/interpret.hpp"
-#include "render/inline_image.hpp"
+#include "pdf/extract/inline_image.hpp"
 #include "render/numbers.hpp"
 
 namespace folivant::render::content {
@@ -38,8 +38,8 @@ Object operand_value(Token& token, TokenSource& source) {
         case TokenKind::Real: return Object(token.real);
         case TokenKind::Str: return Object(cos::object::PdfString(std::move(token.bytes)));
         case TokenKind::Name: return Object(name_from(token.bytes));
-        case TokenKind::ArrayOpen: return Object(read_array(source, 1));
-        case TokenKind::DictOpen: return Object(read_dict(source, 1));
+        case TokenKind::ArrayOpen:
+        case TokenKind::DictOpen: return read_container(token.kind, source);
         default: return token.bytes == "true" ? Object(true) : token.bytes == "false" ? Object(false) : Object();
     }
 }
@@ -354,7 +354,9 @@ private:
     }
 
     void inline_image(TokenSource& source) {
-        auto image = read_inline_image(source);
+        const auto image = pdf::extract::read_inline_image(
+            [&source] { return source.next(); }, source.lexer(),
+            pdf::extract::color_spaces_of(renderer_.reader(), resources_.dict()));
         if (image && known()) renderer_.draw_inline_image(image->dict, image->data, resources_, gs_);
     }
 

@@ -81,9 +81,9 @@ inline constexpr std::uint64_t image_steps_per_operation = 64;
 // as deep as text extraction and search follow forms; a run deeper than
 // that is left out, as they leave it out.
 inline constexpr std::uint32_t max_run_depth = pdf::extract::max_depth;
-// Operand arrays and dictionaries nest at most this deep; deeper ones are
-// read past and dropped.
-inline constexpr std::size_t max_operand_nesting = 200;
+// Operand arrays and dictionaries nest at most this deep, as the operands
+// of text extraction and search do; deeper ones are read past and dropped.
+inline constexpr std::size_t max_operand_nesting = pdf::extract::max_operand_nesting;
 // Operand values the runs of one page hold at once, nested ones included
 // (a form's run holds its own while the run that drew it holds those of
 // its Do), as text extraction counts them. No operator needs nearly as
@@ -152,10 +152,11 @@ private:
 // The name's bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 cos::object::Name name_from(std::string_view bytes);
 
-// An operand array after its opening bracket, up to its close or the end.
-cos::object::Array read_array(TokenSource& source, std::size_t depth);
-// An operand dictionary after its opening bracket.
-cos::object::Dict read_dict(TokenSource& source, std::size_t depth);
+// An operand array or dictionary after its opening bracket (`open`), up to
+// its close or the end, read with a stack of its own however deep it
+// nests: arrays and dictionaries nested in it past max_operand_nesting are
+// read past and dropped.
+cos::object::Object read_container(parser::lexer::Token::Kind open, TokenSource& source);
 
 // The colour and alpha of a paint, each limited to 0..1; a NaN anywhere
 // paints opaque black.

@@ -1,6 +1,10 @@
 // Operands of content-stream operators: tokens counted against the budget,
 // names, and the arrays and dictionaries written inline.
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "cos/utf8.hpp"
 #include "render/content.hpp"
 
@@ -39,14 +43,35 @@ std::optional<Object> scalar(const Token& token) {
     }
 }
 
-// A nested array or dictionary, or none when it is nested too deeply.
-std::optional<Object> container(const Token& token, TokenSource& source, std::size_t depth) {
-    if (depth + 1 > max_operand_nesting) {
-        skip_container(source);
-        return std::nullopt;
+// A container being read: what it holds so far and, in a dictionary, the
+// key whose value comes next and where each key stands (a dictionary of
+// many keys must not cost a scan of them all for each).
+struct Open {
+    bool array = true;
+    cos::object::Array items;  // array
+    cos::object::Dict dict;
+    std::optional<cos::object::Name> key;
+    std::unordered_map<std::string, std::size_t> positions;
+
+    Object take() { return array ? Object(std::move(items)) : Object(std::move(dict)); }
+};
+
+// Puts a value read whole into its container, when one more may be kept; a
+// repeated key's value replaces the earlier one where it stands.
+void put(Open& into, Object&& value, TokenSource& source) {
+    if (into.array) {
+        if (source.keep()) into.items.push_back(std::move(value));
+        return;
     }
-    if (token.kind == Kind::ArrayOpen) return Object(read_array(source, depth + 1));
-    return Object(read_dict(source, depth + 1));
+    auto key = std::move(into.key);
+    into.key.reset();
+    if (!key || !source.keep()) return;
+    const auto [at, added] = into.positions.try_emplace(key->text, into.dict.entries.size());
+    if (added) {
+        into.dict.entries.push_back({std::move(*key), std::move(value)});
+    } else {
+        into.dict.entries[at->second].value = std::move(value);
+    }
 }
 
 }  // namespace
@@ -59,36 +84,44 @@ std::optional<Token> TokenSource::next() {
 
 cos::object::Name name_from(std::string_view bytes) { return cos::object::Name(cos::utf8::lossy(bytes)); }
 
-cos::object::Array read_array(TokenSource& source, std::size_t depth) {
-    cos::object::Array out;
+Object read_container(Kind open, TokenSource& source) {
+    std::vector<Open> stack(1);
+    stack.back().array = open == Kind::ArrayOpen;
+    // Closes the innermost container; its value when it was the outermost.
+    const auto close = [&]() -> std::optional<Object> {
+        Object done = stack.back().take();
+        stack.pop_back();
+        if (stack.empty()) return done;
+        put(stack.back(), std::move(done), source);
+        return std::nullopt;
+    };
     while (auto token = source.next()) {
-        if (token->kind == Kind::ArrayClose) break;
+        Open& top = stack.back();
+        if (token->kind == (top.array ? Kind::ArrayClose : Kind::DictClose)) {
+            if (auto done = close()) return std::move(*done);
+            continue;
+        }
+        if (!top.array && !top.key) {
+            // Where a key is expected, anything but a name is skipped.
+            if (token->kind == Kind::Name) top.key = name_from(token->bytes);
+            continue;
+        }
         if (token->kind == Kind::ArrayOpen || token->kind == Kind::DictOpen) {
-            auto value = container(*token, source, depth);
-            if (value && source.keep()) out.push_back(std::move(*value));
-        } else if (auto value = scalar(*token); value && source.keep()) {
-            out.push_back(std::move(*value));
+            if (stack.size() + 1 > max_operand_nesting) {
+                skip_container(source);
+                top.key.reset();
+                continue;
+            }
+            stack.emplace_back().array = token->kind == Kind::ArrayOpen;
+            continue;
         }
+        auto value = scalar(*token);
+        if (value || !top.array) put(top, value ? std::move(*value) : Object(), source);
     }
-    return out;
-}
-
-cos::object::Dict read_dict(TokenSource& source, std::size_t depth) {
-    cos::object::Dict out;
-    while (auto token = source.next()) {
-        if (token->kind == Kind::DictClose) break;
-        if (token->kind != Kind::Name) continue;
-        cos::object::Name key = name_from(token->bytes);
-        auto value_token = source.next();
-        if (!value_token || value_token->kind == Kind::DictClose) break;
-        if (value_token->kind == Kind::ArrayOpen || value_token->kind == Kind::DictOpen) {
-            auto value = container(*value_token, source, depth);
-            if (value && source.keep()) out.set(std::move(key), std::move(*value));
-        } else if (source.keep()) {
-            out.set(std::move(key), scalar(*value_token).value_or(Object()));
-        }
+    // The content ended inside: each container holds what was read of it.
+    while (true) {
+        if (auto done = close()) return std::move(*done);
     }
-    return out;
 }
 
 }  // namespace folivant::render::content

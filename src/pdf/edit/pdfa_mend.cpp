@@ -486,24 +486,33 @@ private:
             return;
         }
         extract::ContentLexer lexer(*data);
-        bool in_image_dict = false;
-        std::string key;
         while (const auto token = lexer.next()) {
             if (token->kind == Token::Kind::Keyword) {
                 const std::string& op = token->bytes;
-                if (op == "BI") in_image_dict = true;
-                if (op == "ID") in_image_dict = false;
+                if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
                 if (op == "k" || op == "K") refuse_cmyk(object(num));
                 if (op == "PS") refuse("PostScript", object(num));
-                if (in_image_dict && op == "true" && (key == "I" || key == "Interpolate")) {
-                    refuse("an interpolated inline image", object(num));
-                }
-            } else if (token->kind == Token::Kind::Name) {
-                const std::string& name = token->bytes;
-                if (name == "DeviceCMYK" || (in_image_dict && name == "CMYK")) refuse_cmyk(object(num));
-                if (in_image_dict && is_lzw(name)) refuse("an LZW-compressed inline image", object(num));
+            } else if (token->kind == Token::Kind::Name && token->bytes == "DeviceCMYK") {
+                refuse_cmyk(object(num));
             }
-            key = token->kind == Token::Kind::Name ? token->bytes : std::string();
+        }
+    }
+
+    // The names an inline image's dictionary holds (its values, and the
+    // names of its lists) and its interpolation flag.
+    void scan_inline_image(const Dict& dict, std::uint32_t num) {
+        const auto scan_name = [&](const Object& value) {
+            const Name* name = value.as_name();
+            if (name == nullptr) return;
+            if (name->text == "DeviceCMYK" || name->text == "CMYK") refuse_cmyk(object(num));
+            if (is_lzw(name->text)) refuse("an LZW-compressed inline image", object(num));
+        };
+        for (const auto& [key, value] : dict) {
+            scan_name(value);
+            if (const Array* items = value.as_array()) std::for_each(items->begin(), items->end(), scan_name);
+            if ((key.text == "I" || key.text == "Interpolate") && value.as_bool() == true) {
+                refuse("an interpolated inline image", object(num));
+            }
         }
     }
 

@@ -1,27 +1,36 @@
 #pragma once
-// Tokens of a content stream for the interpreters that read text. The data
-// of an inline image (after its ID operator) is stepped over up to its EI,
-// so that binary image bytes are never read as operators or strings.
+// Tokens of a content stream for the interpreters that read text and the
+// conversions that scan content. An inline image (BI ... ID ... EI) is read
+// whole at its BI (extract/inline_image.hpp), so that neither its
+// dictionary nor its data reach the operands, and binary image bytes are
+// never read as operators or strings.
 
 #include <optional>
 
 #include "cos/bytes.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/extract/inline_image.hpp"
 
 namespace folivant::pdf::extract {
 
 class ContentLexer {
 public:
-    explicit ContentLexer(cos::ByteView data) : lexer_{data, 0} {}
+    // `spaces`: the colour spaces of the content's resources, which an
+    // inline image's dictionary may name.
+    explicit ContentLexer(cos::ByteView data, ColorSpaceResources spaces = {}) : lexer_{data, 0}, spaces_(spaces) {}
 
-    // The next token; after an ID keyword the following call starts behind
+    // The next token; after a BI keyword the following call starts behind
     // the image's EI (or at the end when there is none).
     std::optional<parser::lexer::Token> next();
 
-private:
-    void skip_inline_image();
+    // The inline image whose BI next() gave last; none when it was
+    // abandoned or there was none.
+    const std::optional<InlineImage>& inline_image() const { return image_; }
 
+private:
     parser::lexer::Lexer lexer_;
+    ColorSpaceResources spaces_;
+    std::optional<InlineImage> image_;
 };
 
 }  // namespace folivant::pdf::extract

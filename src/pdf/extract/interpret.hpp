@@ -14,12 +14,14 @@ namespace folivant::pdf::extract {
 
 // Calls `apply(keyword)` for every operator of at most two bytes (all the
 // operators these interpreters know) with the operands before it on the
-// stack. Stops early once `full()` is true. False when the operands pass
-// what the page's stacks hold (OperandStack::max_held): the rest of the
-// content is not read.
+// stack; inline images are stepped over whole, their colour spaces looked
+// up in `spaces`. Stops early once `full()` is true. False when the
+// operands pass what the page's stacks hold (OperandStack::max_held): the
+// rest of the content is not read.
 template <typename Apply, typename Full>
-[[nodiscard]] bool interpret(cos::ByteView content, OperandStack& operands, Apply&& apply, Full&& full) {
-    ContentLexer lexer(content);
+[[nodiscard]] bool interpret(cos::ByteView content, const ColorSpaceResources& spaces, OperandStack& operands,
+                             Apply&& apply, Full&& full) {
+    ContentLexer lexer(content, spaces);
     while (auto token = lexer.next()) {
         if (full()) return true;
         if (token->kind != parser::lexer::Token::Kind::Keyword) {

@@ -8,6 +8,11 @@ namespace folivant::pdf::extract {
 using parser::lexer::Token;
 
 bool OperandStack::push(Token&& token) {
+    if (skipped_ > 0) {
+        if (token.kind == Token::Kind::ArrayOpen) ++skipped_;
+        if (token.kind == Token::Kind::ArrayClose) --skipped_;
+        return true;
+    }
     Operand op;
     switch (token.kind) {
         case Token::Kind::Integer:
@@ -25,6 +30,10 @@ bool OperandStack::push(Token&& token) {
             op.bytes = std::move(token.bytes);
             break;
         case Token::Kind::ArrayOpen:
+            if (open_arrays_ >= max_operand_nesting) {
+                skipped_ = 1;
+                return true;
+            }
             op.kind = Operand::Kind::ArrayStart;
             break;
         case Token::Kind::ArrayClose:

@@ -13,6 +13,12 @@
 
 namespace folivant::pdf::extract {
 
+// Operand arrays nest at most this deep in every content reader (rendering
+// counts its dictionaries too); arrays deeper still are read past, by a
+// count, and dropped. No operator takes operands nested nearly as deep,
+// and what is kept can be taken apart without deep recursion.
+inline constexpr std::size_t max_operand_nesting = 200;
+
 struct Operand {
     enum class Kind : std::uint8_t { Num, Str, Name, Array, ArrayStart };
 
@@ -48,7 +54,8 @@ public:
     OperandStack& operator=(const OperandStack&) = delete;
 
     // Takes a token other than a keyword: numbers, strings and names are
-    // pushed, brackets open and close arrays, dictionary brackets empty the
+    // pushed, brackets open and close arrays (those nested past
+    // max_operand_nesting are read past), dictionary brackets empty the
     // stack. False, and nothing pushed, when the page's stacks hold
     // max_held operands: the caller fails rather than read the operator
     // without them.
@@ -67,6 +74,7 @@ public:
     void clear() {
         stack_.clear();
         open_arrays_ = 0;
+        skipped_ = 0;
         page_held_ -= held_;
         held_ = 0;
     }
@@ -76,6 +84,7 @@ private:
 
     std::vector<Operand> stack_;
     std::size_t open_arrays_ = 0;  // ArrayStart markers on the stack
+    std::size_t skipped_ = 0;      // arrays open past max_operand_nesting
     std::size_t& page_held_;
     std::size_t held_ = 0;  // operands on the stack and in its arrays
 };

@@ -29,7 +29,8 @@ public:
 
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
         const bool read = interpret(
-            content, operands_, [this](std::string_view op) { apply(op); },
+            content, color_spaces_of(work_.reader, resources_), operands_,
+            [this](std::string_view op) { apply(op); },
             [this] { return out_.size() >= max_page_text || work_.reads.refused(); });
         if (!read) work_.reads.refuse(role, too_many_operands());
     }

@@ -63,8 +63,8 @@ public:
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
         role_ = &role;
         const bool read = extract::interpret(
-            content, operands_, [this](std::string_view op) { apply(op); },
-            [this] { return shown_.full() || work_.reads.refused(); });
+            content, extract::color_spaces_of(work_.reader, resources_), operands_,
+            [this](std::string_view op) { apply(op); }, [this] { return shown_.full() || work_.reads.refused(); });
         if (!read) work_.reads.refuse(role, extract::too_many_operands());
     }
 

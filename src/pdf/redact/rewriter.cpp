@@ -81,6 +81,7 @@ public:
                 if (auto applied = apply(token->bytes); !applied) return std::unexpected(applied.error());
                 pending_.clear();
                 stack_.clear();
+                open_arrays_ = skipped_ = wraps_ = 0;
                 dict_depth_ = 0;
                 skip_value_ = false;
                 continue;
@@ -107,12 +108,25 @@ private:
             return true;
         }
         serialize_token(token, pending_);
+        // Arrays nested past the bound are written through but not kept.
+        if (skipped_ > 0) {
+            if (token.kind == K::ArrayOpen) ++skipped_;
+            if (token.kind == K::ArrayClose) --skipped_;
+            return true;
+        }
         switch (token.kind) {
             case K::Integer: stack_.push_back(number(static_cast<double>(token.integer))); break;
             case K::Real: stack_.push_back(number(token.real)); break;
             case K::Name: stack_.push_back(Op{Op::Kind::Name, 0, std::move(token.bytes), {}}); break;
             case K::Str: stack_.push_back(Op{Op::Kind::Str, 0, std::move(token.bytes), {}}); break;
-            case K::ArrayOpen: stack_.push_back(Op{Op::Kind::ArrayStart, 0, {}, {}}); break;
+            case K::ArrayOpen:
+                if (open_arrays_ >= extract::max_operand_nesting) {
+                    skipped_ = 1;
+                    break;
+                }
+                ++open_arrays_;
+                stack_.push_back(Op{Op::Kind::ArrayStart, 0, {}, {}});
+                break;
             case K::ArrayClose: close_array(); break;
             case K::DictOpen: ++dict_depth_; break;
             case K::DictClose: dict_depth_ = dict_depth_ > 0 ? dict_depth_ - 1 : 0; break;
@@ -123,17 +137,23 @@ private:
 
     static Op number(double v) { return Op{Op::Kind::Num, v, {}, {}}; }
 
+    // A close without an open array wraps the whole stack, so that a run
+    // of them nests what it holds deeper each time: past the bound they
+    // are read past.
     void close_array() {
+        if (open_arrays_ == 0 && wraps_ >= extract::max_operand_nesting) return;
         auto start = std::find_if(stack_.rbegin(), stack_.rend(), [](const Op& op) {
             return op.kind == Op::Kind::ArrayStart;
         });
         Op array{Op::Kind::Array, 0, {}, {}};
         if (start == stack_.rend()) {
+            ++wraps_;
             array.items = std::move(stack_);
             stack_.clear();
             stack_.push_back(std::move(array));
             return;
         }
+        --open_arrays_;
         const auto first = start.base();  // just after the marker
         array.items.assign(std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
         stack_.erase(first - 1, stack_.end());
@@ -358,6 +378,9 @@ private:
     std::vector<Op> stack_;
     std::string pending_;
     std::string out_;
+    std::size_t open_arrays_ = 0;  // ArrayStart markers on the stack
+    std::size_t skipped_ = 0;      // arrays open past the bound
+    std::size_t wraps_ = 0;        // closes that wrapped the whole stack
     std::size_t dict_depth_ = 0;
     bool skip_value_ = false;
     GState state_;
@@ -382,9 +405,13 @@ bool meets(const std::vector<Rect>& rects, double x0, double y0, double x1, doub
 }
 
 std::string format_real(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[64];
+    // PDF has no form for these: NaN (of arithmetic on them) writes 0, a
+    // number too large for a double the largest one of its sign.
+    if (std::isnan(value)) return "0";
+    if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+    // The largest double in fixed form: 309 digits, a sign, a point and six
+    // decimals.
+    char buf[330];
     if (value == std::trunc(value) && std::abs(value) < 1e15) {
         const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value)).ptr;
         return std::string(buf, end);

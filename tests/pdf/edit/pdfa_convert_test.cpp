@@ -308,6 +308,12 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page("/Annots [5 0 R]", "",
               {{5, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /JavaScript /JS (app.alert(1)) >> >>"}}),
          PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
+        {page("", "q BI /W 1 /H 1 /CS /CMYK /BPC 8 ID abcd EI Q"), PdfaLevel::A2b,
+         "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
+        {page("", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID a EI"), PdfaLevel::A2b,
+         "cannot convert: an interpolated inline image (object 4)"},
+        // Samples that hold " EI " and an operator are not read as content.
+        {page("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
         {page("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -331,4 +333,32 @@ TEST(Redact, HugeRectanglesArePainted) {
         }
         EXPECT_EQ(wrong, 0u) << c.rect[0] << " " << c.rect[1];
     }
+}
+
+// Numbers too large for a double (and what arithmetic on them gives) are
+// written as numbers: the largest double of their sign, or 0 for no number
+// at all. The saved page reads in mutool without an error.
+TEST(Redact, NumbersPastADoubleAreWrittenAsNumbers) {
+    FV_REQUIRE_TOOL("mutool");
+    TempDir dir;
+    const std::string huge(400, '9');
+    const std::string content = "0 0 1 rg 10 10 " + huge + " 20 re f -" + huge + ".5 0 m 100 100 l S\n" +
+                                "BT /F1 " + huge + " Tf 50 200 Td (SECRET) Tj 2 " + huge + " (x) \" ET\n" +
+                                redact::text_content;
+    edit::EditableDoc doc = edit::load(redact::fixture("", content));
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, redact::all_rects()).value_or(false));
+    const std::string file = saved(doc);
+    EXPECT_FALSE(std::regex_search(file, std::regex(R"(\b(inf|nan)\b)", std::regex::icase)));
+    char largest[400];
+    const auto end = std::to_chars(largest, largest + sizeof largest, std::numeric_limits<double>::max(),
+                                   std::chars_format::fixed)
+                         .ptr;
+    const std::string digits(largest, end);
+    EXPECT_NE(file.find("10 10 " + digits + " 20 re"), std::string::npos);
+    EXPECT_NE(file.find("-" + digits + " 0 m"), std::string::npos);
+    write_file(dir.file("huge.pdf"), file);
+    const RunResult drawn = run(with_timeout("mutool draw -o " + quote(dir.file("huge.png").string()) + " " +
+                                             quote(dir.file("huge.pdf").string())));
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
+    EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
 }
