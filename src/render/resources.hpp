@@ -27,6 +27,9 @@ public:
     // (a reference is not followed); null when there is none.
     const cos::object::Object* find(ResourceKind kind, std::string_view name) const;
 
+    // The dictionary indexed; null when there is none.
+    const cos::object::Dict* dict() const { return dict_; }
+
     // Functions parsed for this content, shared by its colour spaces and
     // shadings.
     func::FunctionCache* functions() const { return &functions_; }
