@@ -271,13 +271,13 @@ private:
     std::shared_ptr<const cos::Bytes> nested_content(const cos::object::Object& entry,
                                                      const cos::object::Stream& stream,
                                                      const parser::reader::StreamRole& role);
-    // Paints a colourless Type3 glyph (its procedure `entry`, drawn in
-    // `state`) from its mask, drawing the mask first when none is kept for
-    // how it shows; false when it cannot be masked, and its procedure is
-    // to run instead.
-    bool fill_glyph_mask(GlyphKey key, const GlyphPlacing& place, const cos::object::Object& entry,
-                         const cos::object::Stream& stream, const Resources& resources, const gstate::GState& state,
-                         std::uint32_t depth);
+    // Paints a colourless Type3 glyph (its procedure `entry`, its box `box`
+    // in glyph space mapped by `to_pixels`, shown in `state`) from its
+    // mask, drawing the mask first when none is kept for how it shows;
+    // false when it cannot be masked, and its procedure is to run instead.
+    bool fill_glyph_mask(const std::array<float, 4>& box, const canvas::Matrix& to_pixels,
+                         const cos::object::Object& entry, const cos::object::Stream& stream,
+                         const Resources& resources, const gstate::GState& state, std::uint32_t depth);
     // The coverage of what the procedure paints, drawn onto a pixmap of
     // the mask's box; none when it cannot be drawn or paints beyond its box.
     std::optional<canvas::Mask> draw_glyph_mask(const GlyphPlacing& place, const cos::object::Object& entry,
@@ -294,6 +294,7 @@ private:
     // Type3 glyph's mask while it is drawn.
     canvas::Canvas* canvas_ = &page_canvas_;
     canvas::Matrix base_;
+    std::uint32_t masks_under_way_ = 0;  // Type3 glyph masks being drawn, one within another
     pdf::find::SavedStates<gstate::GState> saved_;
     std::size_t operands_held_ = 0;  // by the runs under way (TokenSource)
     std::shared_ptr<RenderCaches> caches_;  // made at first use

@@ -1,15 +1,17 @@
 #pragma once
 // Coverage masks of colourless Type3 glyphs, each drawn once at the size,
 // turn and sub-pixel offset it shows at and placed again wherever the glyph
-// shows so. Bounded in bytes and in number: past either bound the masks
-// used least recently go first.
+// shows so: what a mask depends on, where it goes, and the masks kept,
+// bounded in bytes and in number (past either bound the masks used least
+// recently go first).
 
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render/canvas/box.hpp"
@@ -40,6 +42,17 @@ struct GlyphPlacing {
     canvas::PixelBox box;       // the mask's pixels, from the origin's
     canvas::Matrix transform;   // from glyph space to the mask's pixels (its box's corner at 0, 0)
 };
+
+// Pixels a glyph's mask may hold; a larger glyph runs its procedure each
+// time it shows.
+inline constexpr std::uint64_t max_mask_pixels = std::uint64_t{1} << 20;
+
+// The geometry of a glyph's key (linear part, quarters of a pixel) and its
+// placing, for a glyph whose box `box` (llx, lly, urx, ury in glyph space)
+// maps to pixels through `to_pixels`; none when it cannot be masked: too
+// large, too far out, or under a transform the rasteriser refuses.
+std::optional<std::pair<GlyphKey, GlyphPlacing>> place_glyph(const std::array<float, 4>& box,
+                                                             const canvas::Matrix& to_pixels);
 
 class GlyphMasks {
 public:

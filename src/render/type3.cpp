@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <utility>
 
 #include "render/caches.hpp"
@@ -18,22 +17,10 @@ namespace folivant::render::content {
 
 namespace {
 
-// A glyph's origin is placed to a quarter of a pixel each way while it is
-// smaller than this many pixels, to half a pixel while it is smaller than
-// twice that, and to whole pixels beyond: it moves by at most about a
-// hundredth of its size, and large glyphs, whose masks are large, have few.
-constexpr double quarter_pixel_below = 24;
-// Steps of the linear part per unit of the glyph box's extent: a step
-// moves a corner of the box by at most a 32nd of a pixel per entry.
-constexpr double linear_steps = 32;
-// Pixels a glyph's mask may hold; a larger glyph runs its procedure each
-// time it shows.
-constexpr std::uint64_t max_mask_pixels = std::uint64_t{1} << 20;
-// Pixels around the box a glyph declares, for the smoothing of its edges.
-constexpr double mask_margin = 2;
-// Origins further out than this many pixels are not placed by whole
-// pixels; their glyphs run their procedures.
-constexpr double max_origin = 1 << 24;
+// Masks drawn within masks under way at most: glyphs nested deeper run
+// their procedures onto the mask under way, so that glyphs nested as deep
+// as forms go take about the stack their runs take.
+constexpr std::uint32_t max_masks_under_way = 4;
 // What drawing a mask costs besides the run of the procedure: operations
 // for making the mask and the canvas over it, and for each of its pixels
 // measured for coverage.
@@ -53,49 +40,6 @@ std::vector<std::uint32_t> shape_state(const gstate::GState& s) {
                                        static_cast<std::uint32_t>(s.render_mode) << 16};
     for (const float d : s.dash) out.push_back(bits(d));
     return out;
-}
-
-// The key and placing of a glyph of box `box` drawn through `to_pixels`;
-// none when it cannot be masked (too large, too far out, degenerate).
-std::optional<std::pair<GlyphKey, GlyphPlacing>> placing(const std::array<float, 4>& box, const canvas::Matrix& to_pixels) {
-    if (!to_pixels.usable() || !(std::fabs(to_pixels.e) < max_origin) || !(std::fabs(to_pixels.f) < max_origin)) {
-        return std::nullopt;
-    }
-    GlyphKey key;
-    const double extent = std::max({std::fabs(box[0]), std::fabs(box[1]), std::fabs(box[2]), std::fabs(box[3])});
-    const float linear[4] = {to_pixels.a, to_pixels.b, to_pixels.c, to_pixels.d};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const double steps = static_cast<double>(linear[i]) * extent * linear_steps;
-        if (!(std::fabs(steps) < 1e15)) return std::nullopt;
-        key.linear[i] = std::llround(steps);
-    }
-    // The origin's whole pixels and its quarters of a pixel, in steps of
-    // one, two or four quarters by the glyph's size.
-    const canvas::Box size =
-        canvas::bounds(box[0], box[1], box[2], box[3], {to_pixels.a, to_pixels.b, to_pixels.c, to_pixels.d, 0, 0});
-    const double side = std::max(size.x1 - size.x0, size.y1 - size.y0);
-    const long step = side < quarter_pixel_below ? 1 : side < 2 * quarter_pixel_below ? 2 : 4;
-    const auto split = [step](double v, std::int32_t& whole, std::uint8_t& quarters) {
-        double floor = std::floor(v);
-        long sub = std::lround((v - floor) * 4 / static_cast<double>(step)) * step;
-        if (sub == 4) floor += 1, sub = 0;
-        whole = static_cast<std::int32_t>(floor);
-        quarters = static_cast<std::uint8_t>(sub);
-    };
-    GlyphPlacing place;
-    split(to_pixels.e, place.x, key.sub_x);
-    split(to_pixels.f, place.y, key.sub_y);
-    const canvas::Matrix at_origin{to_pixels.a, to_pixels.b, to_pixels.c, to_pixels.d,
-                                   static_cast<float>(key.sub_x / 4.0), static_cast<float>(key.sub_y / 4.0)};
-    const canvas::Box reach = canvas::bounds(box[0], box[1], box[2], box[3], at_origin).grown(mask_margin);
-    const auto near = [](double v) { return std::fabs(v) < max_origin; };
-    if (!near(reach.x0) || !near(reach.y0) || !near(reach.x1) || !near(reach.y1)) return std::nullopt;
-    place.box = {static_cast<std::int32_t>(std::floor(reach.x0)), static_cast<std::int32_t>(std::floor(reach.y0)),
-                 static_cast<std::int32_t>(std::ceil(reach.x1)), static_cast<std::int32_t>(std::ceil(reach.y1))};
-    if (place.box.empty() || place.box.area() > max_mask_pixels) return std::nullopt;
-    place.transform = canvas::Matrix{1, 0, 0, 1, static_cast<float>(-place.box.x0), static_cast<float>(-place.box.y0)} *
-                      at_origin;
-    return std::pair{std::move(key), place};
 }
 
 }  // namespace
@@ -119,38 +63,43 @@ void Renderer::show_type3_glyph(const font::LoadedFont& font, std::uint8_t code,
         known = caches().procedures.emplace(procedure, RenderCaches::Procedure{font::read_head(*content), true}).first;
     }
     const font::ProcedureHead head = known->second.head;
+    const canvas::Matrix to_glyph = gstate.ctm * to_user * type3.font_matrix;
 
-    gstate::GState state = gstate;
-    state.font = nullptr;
-    state.ctm = gstate.ctm * to_user * type3.font_matrix;
-    if (head.colourless) {
-        // Strokes too take the colour the glyph shows in.
-        state.colourless = true;
-        state.stroke_rgb = state.fill_rgb;
-        state.stroke_alpha = state.fill_alpha;
-    }
     // Glyphs shown filled; outlines and clips are what the procedure
     // paints itself.
     const std::optional<std::array<float, 4>> box = head.box ? head.box : type3.font_box;
-    if (head.colourless && known->second.maskable && box && gstate.render_mode % 2 == 0) {
-        if (auto place = placing(*box, base_ * state.ctm)) {
-            GlyphKey& key = place->first;
-            key.procedure = procedure;
-            key.resources = own.dict();
-            key.inherited = shape_state(state);
-            if (fill_glyph_mask(std::move(key), place->second, *entry, *stream, own, state, depth)) return;
-        }
+    if (head.colourless && known->second.maskable && box && gstate.render_mode % 2 == 0 &&
+        masks_under_way_ < max_masks_under_way &&
+        fill_glyph_mask(*box, base_ * to_glyph, *entry, *stream, own, gstate, depth)) {
+        return;
     }
     const auto running = running_.enter(*stream);
     if (!running) return;
     if (content == nullptr) content = nested_content(*entry, *stream, role);
     if (content == nullptr) return;
-    run(*content, role, own, std::move(state), depth + 1);
+    // On the heap, so that glyphs nested max_run_depth deep take little of
+    // the caller's stack.
+    auto state = std::make_unique<gstate::GState>(gstate);
+    state->font = nullptr;
+    state->ctm = to_glyph;
+    if (head.colourless) {
+        // Strokes too take the colour the glyph shows in.
+        state->colourless = true;
+        state->stroke_rgb = state->fill_rgb;
+        state->stroke_alpha = state->fill_alpha;
+    }
+    run(*content, role, own, std::move(*state), depth + 1);
 }
 
-bool Renderer::fill_glyph_mask(GlyphKey key, const GlyphPlacing& place, const cos::object::Object& entry,
-                               const cos::object::Stream& stream, const Resources& resources,
-                               const gstate::GState& state, std::uint32_t depth) {
+bool Renderer::fill_glyph_mask(const std::array<float, 4>& box, const canvas::Matrix& to_pixels,
+                               const cos::object::Object& entry, const cos::object::Stream& stream,
+                               const Resources& resources, const gstate::GState& state, std::uint32_t depth) {
+    auto shows = place_glyph(box, to_pixels);
+    if (!shows) return false;
+    auto& [key, place] = *shows;
+    key.procedure = key_of(entry);
+    key.resources = resources.dict();
+    key.inherited = shape_state(state);
     const canvas::Mask* mask = caches().glyph_masks.find(key);
     if (mask == nullptr) {
         auto drawn = draw_glyph_mask(place, entry, stream, resources, state, depth);
@@ -180,7 +129,8 @@ std::optional<canvas::Mask> Renderer::draw_glyph_mask(const GlyphPlacing& place,
     if (!mask) return std::nullopt;
     bool spilled = false;
     {
-        canvas::Canvas canvas(*mask, work_);
+        // On the heap, as in show_type3_glyph.
+        const auto canvas = std::make_unique<canvas::Canvas>(*mask, work_);
         // Paints go to the mask's pixels while the procedure runs.
         struct Target {
             Renderer& renderer;
@@ -189,17 +139,21 @@ std::optional<canvas::Mask> Renderer::draw_glyph_mask(const GlyphPlacing& place,
             ~Target() {
                 renderer.canvas_ = canvas;
                 renderer.base_ = base;
+                --renderer.masks_under_way_;
             }
-        } target{*this, std::exchange(canvas_, &canvas), std::exchange(base_, canvas::Matrix{})};
+        } target{*this, std::exchange(canvas_, canvas.get()), std::exchange(base_, canvas::Matrix{})};
+        ++masks_under_way_;
         // Coverage alone: opaque paint of any colour, no clip but its own.
-        gstate::GState glyph = state;
-        glyph.ctm = place.transform;
-        glyph.clip = nullptr;
-        glyph.fill_rgb = glyph.stroke_rgb = {0, 0, 0};
-        glyph.fill_alpha = glyph.stroke_alpha = 1;
-        glyph.blend_mode = canvas::BlendMode::Normal;
-        run(*content, role, resources, std::move(glyph), depth + 1);
-        spilled = canvas.spilled();
+        auto glyph = std::make_unique<gstate::GState>(state);
+        glyph->font = nullptr;
+        glyph->ctm = place.transform;
+        glyph->clip = nullptr;
+        glyph->colourless = true;
+        glyph->fill_rgb = glyph->stroke_rgb = {0, 0, 0};
+        glyph->fill_alpha = glyph->stroke_alpha = 1;
+        glyph->blend_mode = canvas::BlendMode::Normal;
+        run(*content, role, resources, std::move(*glyph), depth + 1);
+        spilled = canvas->spilled();
     }
     if (work_.spent()) return std::nullopt;
     if (spilled) {
