@@ -1,13 +1,16 @@
 // Type3 glyphs: each code's procedure runs as nested content in the glyph's
 // space. A colourless glyph (d1) shown filled is drawn once into a coverage
-// mask at the size, turn and quarter pixel it shows at, and painted from
-// that mask in the current colour, within the current clip, wherever it
-// shows so again: a page of text in a font of detailed glyphs costs the
-// drawing of each glyph once per size, and a mask's painting at each use.
+// mask at the size and turn it shows at, its origin placed to a fraction of
+// a pixel (glyph_masks.hpp), and painted from that mask in the current
+// colour, within the current clip, wherever it shows so again: a page of
+// text in a font of detailed glyphs costs the drawing of each glyph once
+// per size, and a mask's painting at each use.
 
-#include <algorithm>
 #include <bit>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "render/caches.hpp"
 #include "render/content.hpp"
