@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Heavy pages rendered by us and by mutool draw, side by side in one run,
-# one process per page as a host would run it:
+# Heavy pages rendered by us, by mutool draw and by pdftoppm, side by side in
+# one run, one process per page as a host would run it:
 #   plot shapes: 300,000 points as plotting programs write them — a marker
 #     form drawn at each point (opaque, and translucent), markers along one
 #     long line through the points, and a filled and stroked path of its own
@@ -12,6 +12,9 @@
 #     million pixels) filling it;
 #   map shape: a country's outline of 1,000 segments set again as the clip
 #     of each of 3,000 small fills, as maps are drawn;
+#   Type3 shapes: 3,000 glyphs of ten-point text in a Type3 font whose ten
+#     glyphs each draw 2,000 squares, as fonts converted from bitmaps draw
+#     their pixels — as one path filled once, and as 2,000 fills;
 #   scan shapes: images as large as scans filling the page — a 20,000 x
 #     20,000 grey JPEG, a 20,000 x 20,000 stencil mask of text-like strokes
 #     and a 30,000 x 30,000 grey Flate image of a few bands (made only when
@@ -27,7 +30,7 @@
 #   FV_DPIS   resolutions (default "72 300")
 #   FV_CPUS   CPU list every command is pinned to (default 0,1; empty: not pinned)
 #   FV_SHAPES names of the shapes to run (default all)
-# Needs mutool and Debian's python3.
+# Needs mutool, pdftoppm and Debian's python3.
 set -euo pipefail
 build=$(realpath -- "${1:?usage: render-heavy.sh BUILD_DIR}")
 work=$(mktemp -d)
@@ -115,6 +118,27 @@ write_pdf("large_image", b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im
           [b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 "
            b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(img)) + img + b"\nendstream"])
 
+# A Type3 font of ten glyphs, each 2,000 squares of 20 units picked from a
+# 50 x 50 grid of its 1,000-unit em, shown 3,000 times (50 lines of 60).
+def type3_page(name, fill_each):
+    glyphs = []
+    for g in range(10):
+        cells = sorted(random.sample(range(2500), 2000))
+        squares = ["%d %d 20 20 re%s" % (c % 50 * 20, c // 50 * 20, " f" if fill_each else "") for c in cells]
+        body = ("1000 0 0 0 1000 1000 d1\n" + "\n".join(squares) + ("" if fill_each else "\nf")).encode()
+        glyphs.append(b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream")
+    font = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            b"/CharProcs << " + b" ".join(b"/g%d %d 0 R" % (g, 6 + g) for g in range(10)) + b" >> "
+            b"/Encoding << /Type /Encoding /Differences [97 " + b" ".join(b"/g%d" % g for g in range(10)) + b"] >> "
+            b"/FirstChar 97 /LastChar 106 /Widths [" + b" ".join([b"1000"] * 10) + b"] >>")
+    lines = "".join("1 0 0 1 6 %d Tm (%s) Tj\n" % (770 - 15 * i, "".join(chr(97 + (i * 7 + k) % 10) for k in range(60)))
+                    for i in range(50))
+    write_pdf(name, ("BT /T3 10 Tf\n" + lines + "ET\n").encode(), b"<< /Font << /T3 5 0 R >> >>", [font] + glyphs)
+
+random.seed(5)
+type3_page("type3_squares", False)
+type3_page("type3_fills", True)
+
 def page_image(name, entries, data):
     write_pdf(name, b"q 612 0 0 792 0 0 cm /Im0 Do Q", b"<< /XObject << /Im0 5 0 R >> >>",
               [b"<< /Type /XObject /Subtype /Image " + entries + b" /Length %d >>\nstream\n" % len(data) + data
@@ -156,7 +180,7 @@ dpis = os.environ.get("FV_DPIS", "72 300").split()
 cpus = os.environ.get("FV_CPUS", "0,1")
 pin = ["taskset", "-c", cpus] if cpus else []
 shapes = os.environ.get("FV_SHAPES", "scatter scatter_alpha line_markers filled_points crossing_clip text_clip "
-                                     "wide_stroke dashed_stroke large_image map_reclip jpeg_20k "
+                                     "wide_stroke dashed_stroke large_image map_reclip type3_squares type3_fills jpeg_20k "
                                      "stencil_20k grey_30k").split()
 
 def run(argv):
@@ -166,15 +190,17 @@ def run(argv):
     note = "" if proc.returncode == 0 else (proc.stderr.strip().splitlines() or ["failed"])[-1]
     return wall, note
 
-print("%-14s %4s  %10s  %10s  %6s  %s" % ("shape", "dpi", "ours s", "mutool s", "ratio", "notes"))
+print("%-14s %4s  %10s  %10s  %10s  %6s  %s" % ("shape", "dpi", "ours s", "mutool s", "pdftoppm s", "ratio", "notes"))
 for shape in shapes:
     pdf = "%s/%s.pdf" % (work, shape)
     size = os.path.getsize(pdf)
     for dpi in dpis:
         ours = [run([build + "/bench/render_page", pdf, "1", dpi, work + "/ours.png"]) for _ in range(reps)]
         mu = [run(["mutool", "draw", "-q", "-r", dpi, "-o", work + "/mutool.png", pdf, "1"]) for _ in range(reps)]
+        pp = [run(["pdftoppm", "-q", "-r", dpi, "-png", "-singlefile", pdf, work + "/pdftoppm"]) for _ in range(reps)]
         o = statistics.median(r[0] for r in ours)
         m = statistics.median(r[0] for r in mu)
-        notes = "; ".join(n for n in {ours[0][1], mu[0][1]} if n and "ICC" not in n)
-        print("%-14s %4s  %10.2f  %10.2f  %6.2f  %d bytes %s" % (shape, dpi, o, m, o / m, size, notes))
+        p = statistics.median(r[0] for r in pp)
+        notes = "; ".join(n for n in {ours[0][1], mu[0][1], pp[0][1]} if n and "ICC" not in n)
+        print("%-14s %4s  %10.2f  %10.2f  %10.2f  %6.2f  %d bytes %s" % (shape, dpi, o, m, p, o / m, size, notes))
 PY

@@ -1,7 +1,7 @@
 #pragma once
 // What one page render decodes once and shares between its runs: fonts,
-// image pixmaps, form content and the resources of forms and Type3 fonts,
-// keyed by the object that holds them.
+// image pixmaps, form content, the resources of forms and Type3 fonts and
+// the masks of Type3 glyphs, keyed by the object that holds them.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +15,9 @@
 #include "cos/object.hpp"
 #include "fonts/handles.hpp"
 #include "render/canvas/canvas.hpp"
+#include "render/font/glyph_procedure.hpp"
+#include "render/glyph_masks.hpp"
+#include "render/object_key.hpp"
 #include "render/resources.hpp"
 
 namespace folivant::render::font {
@@ -22,17 +25,6 @@ class LoadedFont;
 }
 
 namespace folivant::render::content {
-
-// The identity of a resource: its reference when it is one, else the
-// address of the direct object (which lives as long as the reader).
-struct ObjectKey {
-    std::uint32_t num = 0;
-    std::uint16_t gen = 0;
-    const void* direct = nullptr;
-    auto operator<=>(const ObjectKey&) const = default;
-};
-
-ObjectKey key_of(const cos::object::Object& entry);
 
 struct RenderCaches {
     // Decoded image pixels kept at most; beyond this, images are decoded
@@ -66,6 +58,15 @@ struct RenderCaches {
     // By the resource dictionary, which lives as long as the reader: a form
     // drawn many times would otherwise index its resources at every run.
     std::unordered_map<const cos::object::Dict*, std::unique_ptr<const Resources>> resources;
+    // What the first operator of each Type3 glyph procedure drawn says,
+    // and whether its glyph may be kept as a mask: not once it painted
+    // beyond the box it declares.
+    struct Procedure {
+        font::ProcedureHead head;
+        bool maskable = true;
+    };
+    std::map<ObjectKey, Procedure> procedures;
+    GlyphMasks glyph_masks;
 };
 
 }  // namespace folivant::render::content

@@ -29,6 +29,15 @@ constexpr std::uint32_t key(std::string_view word) {
 
 canvas::Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
 
+// The operators that set a colour or a colour space.
+bool sets_colour(std::uint32_t op) {
+    switch (op) {
+        case key("CS"): case key("cs"): case key("SC"): case key("SCN"): case key("sc"): case key("scn"):
+        case key("G"): case key("g"): case key("RG"): case key("rg"): case key("K"): case key("k"): return true;
+        default: return false;
+    }
+}
+
 bool is_value_keyword(std::string_view word) { return word == "null" || word == "true" || word == "false"; }
 
 // The operand a token starts; arrays and dictionaries are read whole.
@@ -105,7 +114,9 @@ private:
     const cos::object::Name* name_operand() const { return operands_.empty() ? nullptr : operands_[0].as_name(); }
 
     void execute(std::string_view op) {
-        switch (key(op)) {
+        const std::uint32_t k = key(op);
+        if (gs_.colourless && sets_colour(k)) return;
+        switch (k) {
             // Graphics state.
             case key("q"): renderer_.saved().save(gs_); break;
             case key("Q"): renderer_.saved().restore(base_, gs_); break;
@@ -398,7 +409,7 @@ Renderer::Renderer(const parser::reader::PdfReader& reader, canvas::Pixmap& pixm
     : reader_(reader),
       reads_(reader),
       work_(budget, pixel_allowance(pixmap)),
-      canvas_(pixmap, work_),
+      page_canvas_(pixmap, work_),
       base_(base) {}
 
 void Renderer::run(cos::ByteView content, const parser::reader::StreamRole& role, const Resources& resources,
@@ -427,7 +438,7 @@ void Renderer::finish_path(canvas::PathBuilder& builder, gstate::GState& gstate,
     if (!finished) return;
     const canvas::Matrix transform = base_ * gstate.ctm;
     if (fill) {
-        canvas_.fill(*finished, transform, *fill, paint_of(gstate.fill_rgb, gstate.fill_alpha, gstate.blend_mode),
+        canvas_->fill(*finished, transform, *fill, paint_of(gstate.fill_rgb, gstate.fill_alpha, gstate.blend_mode),
                      gstate.clip);
     }
     if (stroke) this->stroke(*finished, gstate, transform);
@@ -449,7 +460,7 @@ void Renderer::stroke(const canvas::Path& path, const gstate::GState& gstate, co
         style.dash = gstate.dash;
         style.dash_phase = gstate.dash_phase;
     }
-    canvas_.stroke(path, t, style, paint_of(gstate.stroke_rgb, gstate.stroke_alpha, gstate.blend_mode), gstate.clip);
+    canvas_->stroke(path, t, style, paint_of(gstate.stroke_rgb, gstate.stroke_alpha, gstate.blend_mode), gstate.clip);
 }
 
 void Renderer::intersect_clip(gstate::GState& gstate, std::shared_ptr<const canvas::Path> path, canvas::FillRule rule,

@@ -30,6 +30,7 @@
 #include "pdf/extract/page_work.hpp"
 #include "pdf/find/saved_states.hpp"
 #include "render/canvas/canvas.hpp"
+#include "render/glyph_masks.hpp"
 #include "render/gstate.hpp"
 #include "render/resources.hpp"
 #include "render/xobject/reduce.hpp"
@@ -219,6 +220,10 @@ public:
                    std::uint32_t depth);
     void show_text_array(const cos::object::Array& items, gstate::GState& gstate, TextPosition& text,
                          const Resources& resources, std::uint32_t depth);
+    // Draws the glyph of a Type3 font's code whose transform from glyph
+    // space to user space is `to_user` (type3.cpp).
+    void show_type3_glyph(const font::LoadedFont& font, std::uint8_t code, const gstate::GState& gstate,
+                          const canvas::Matrix& to_user, const Resources& resources, std::uint32_t depth);
     // ET: the outlines collected for clipping narrow the clip.
     static void end_text(gstate::GState& gstate, TextPosition& text);
     std::shared_ptr<const font::LoadedFont> load_font(std::string_view name, const Resources& resources);
@@ -267,14 +272,30 @@ private:
     std::shared_ptr<const cos::Bytes> nested_content(const cos::object::Object& entry,
                                                      const cos::object::Stream& stream,
                                                      const parser::reader::StreamRole& role);
+    // Paints a colourless Type3 glyph (its procedure `entry`, its box `box`
+    // in glyph space mapped by `to_pixels`, shown in `state`) from its
+    // mask, drawing the mask first when none is kept for how it shows;
+    // false when it cannot be masked, and its procedure is to run instead.
+    bool fill_glyph_mask(const std::array<float, 4>& box, const canvas::Matrix& to_pixels,
+                         const cos::object::Object& entry, const cos::object::Stream& stream,
+                         const Resources& resources, const gstate::GState& state, std::uint32_t depth);
+    // The coverage of what the procedure paints, drawn onto a pixmap of
+    // the mask's box; none when it cannot be drawn or paints beyond its box.
+    std::optional<canvas::Mask> draw_glyph_mask(const GlyphPlacing& place, const cos::object::Object& entry,
+                                                const cos::object::Stream& stream, const Resources& resources,
+                                                const gstate::GState& state, std::uint32_t depth);
 
     const parser::reader::PdfReader& reader_;
     parser::reader::StreamReads reads_;
     // The forms and glyph procedures being run: none is run inside itself.
     parser::reader::RunningStreams running_;
     canvas::Work work_;  // before the canvas, which charges it
-    canvas::Canvas canvas_;
+    canvas::Canvas page_canvas_;
+    // What paints go to, and how user space maps onto it: the page, or a
+    // Type3 glyph's mask while it is drawn.
+    canvas::Canvas* canvas_ = &page_canvas_;
     canvas::Matrix base_;
+    std::uint32_t masks_under_way_ = 0;  // Type3 glyph masks being drawn, one within another
     pdf::find::SavedStates<gstate::GState> saved_;
     std::size_t operands_held_ = 0;  // by the runs under way (TokenSource)
     std::shared_ptr<RenderCaches> caches_;  // made at first use

@@ -41,6 +41,10 @@ struct GState {
     std::uint8_t render_mode = 0;
     canvas::BlendMode blend_mode = canvas::BlendMode::Normal;
     bool lost = false;  // restored from a level let go: what it paints is unknown
+    // Within a colourless Type3 glyph (d1), which paints in the colour
+    // current where it is shown: colour operators and images other than
+    // image masks are ignored.
+    bool colourless = false;
 };
 
 }  // namespace folivant::render::gstate

@@ -27,7 +27,7 @@ public:
     // (a reference is not followed); null when there is none.
     const cos::object::Object* find(ResourceKind kind, std::string_view name) const;
 
-    // The resource dictionary itself (null: none).
+    // The dictionary indexed; null when there is none.
     const cos::object::Dict* dict() const { return dict_; }
 
     // Functions parsed for this content, shared by its colour spaces and

@@ -81,7 +81,7 @@ void Renderer::paint_shading(std::string_view name, const Resources& resources, 
         gradient->stops.push_back(stop);
     }
     // Shadings paint opaque: the fill alpha does not apply.
-    canvas_.fill_gradient(*gradient, transform, gstate.blend_mode, gstate.clip);
+    canvas_->fill_gradient(*gradient, transform, gstate.blend_mode, gstate.clip);
 }
 
 }  // namespace content

@@ -1,6 +1,6 @@
 // Text painting: the codes of a shown string become glyphs of the current
 // font, painted in the text render mode (filled, stroked, collected for
-// clipping) or, for Type3 fonts, drawn by running their procedures; every
+// clipping) or, for Type3 fonts, drawn by their procedures (type3.cpp); every
 // glyph advances the text matrix by its width and costs one operation,
 // shown or not (one string can hold millions).
 
@@ -94,7 +94,7 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         const canvas::Matrix to_user = text.tm * scale * canvas::Matrix{k, 0, 0, k, 0, 0};
         const canvas::Matrix to_pixels = base_ * gstate.ctm * to_user;
         if (mode % 2 == 0) {
-            canvas_.fill(*path, to_pixels, canvas::FillRule::NonZero,
+            canvas_->fill(*path, to_pixels, canvas::FillRule::NonZero,
                          paint_of(gstate.fill_rgb, gstate.fill_alpha, gstate.blend_mode), gstate.clip);
         }
         if (mode == 1 || mode == 2 || mode == 5 || mode == 6) {
@@ -111,28 +111,11 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         }
     };
 
-    const auto type3_glyph = [&](std::uint8_t code) {
-        const font::Type3& type3 = *font->type3;
-        const cos::object::Object* entry = type3.char_procs[code];
-        const auto* stream = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
-        if (stream == nullptr) return;
-        const auto running = running_.enter(*stream);
-        if (!running) return;
-        const parser::reader::StreamRole role{"Type3 glyph procedure", {}, entry};
-        const auto proc = nested_content(*entry, *stream, role);
-        if (proc == nullptr) return;
-        gstate::GState state = gstate;
-        state.font = nullptr;
-        state.ctm = gstate.ctm * text.tm * scale * type3.font_matrix;
-        run(*proc, role, type3.resources != nullptr ? resources_of(*type3.resources) : resources, std::move(state),
-            depth + 1);
-    };
-
     if (font->type3) {
         for (const char c : bytes) {
             if (!work_.take_operations(1)) return;
             const auto code = static_cast<std::uint8_t>(c);
-            if (visible) type3_glyph(code);
+            if (visible) show_type3_glyph(*font, code, gstate, text.tm * scale, resources, depth);
             advance(font->type3->widths[code], code == 32);
         }
     } else if (font->two_byte) {

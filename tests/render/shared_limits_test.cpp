@@ -254,6 +254,37 @@ TEST(SharedLimits, TheDeepestFormsFitASmallStack) {
     EXPECT_TRUE(drawn_on_small_stack(form_chain(static_cast<int>(fr::content::max_run_depth)), stack));
 }
 
+// Type3 fonts 5, 7, ...: a chain of `levels`, the glyph a of each (opened
+// by `head`) showing the next font's a at its own size; the last one's is
+// a blue square. The page shows the first font's a at (10, 10), 50 points
+// large.
+PageSpec glyph_chain(int levels, const std::string& head) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < levels; ++i) {
+        objects.push_back("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                          "/CharProcs << /a " + std::to_string(6 + 2 * i) + " 0 R >> /Encoding << /Differences [97 /a] "
+                          ">> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /Font << /N " +
+                          std::to_string(7 + 2 * i) + " 0 R >> >> >>");
+        objects.push_back(stream("", head + (i + 1 == levels ? " 0 0 1 rg 0 0 1000 1000 re f"
+                                                             : " BT /N 1000 Tf (a) Tj ET")));
+    }
+    return spec("0 0 1 rg BT /F 50 Tf 10 10 Td (a) Tj ET", "[0 0 100 100]", "", "<< /Font << /F 5 0 R >> >>",
+                std::move(objects));
+}
+
+// Glyphs drawn within glyphs as deep as forms go, into masks or by their
+// procedures, fit a small stack too.
+TEST(SharedLimits, TheDeepestType3GlyphsFitASmallStack) {
+#ifdef __SANITIZE_ADDRESS__
+    constexpr std::size_t stack = std::size_t{4} << 20;
+#else
+    constexpr std::size_t stack = std::size_t{256} << 10;
+#endif
+    const int levels = static_cast<int>(fr::content::max_run_depth);
+    EXPECT_TRUE(drawn_on_small_stack(glyph_chain(levels, "1000 0 0 0 1000 1000 d1"), stack));
+    EXPECT_TRUE(drawn_on_small_stack(glyph_chain(levels, "1000 0 d0"), stack));
+}
+
 TEST(SharedLimits, CompositeWidthsAsSearchMeasuresThem) {
     // CIDs 1 and 2 show "a" and "b". Four ranges over every CID, then CID
     // 1 at 500: the later entry holds (it used to be dropped once four

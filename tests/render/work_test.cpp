@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,79 @@ TEST(RenderWork, NestedFormsEndWhenTheWorkIsSpent) {
     const auto drawn = render_spec(nested_forms(2, 10, "1 0 0 rg 0 0 1 1 re f"));
     EXPECT_EQ(at(drawn, 9, 0), red);
     EXPECT_EQ(at(drawn, 10, 0), clear);
+}
+
+// Type3 fonts 5, 7, ...: the glyph a of each (objects 6, 8, ...), opened
+// by `head`, shows the next font's a ten times, each turned and squeezed
+// its own way within the glyph's box, so that no two orders of them give
+// one transform; the last one's runs `leaf`. The page shows the first
+// font's a, 80 points large.
+PageSpec nested_glyphs(int levels, const std::string& head, const std::string& leaf) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < levels; ++i) {
+        const std::string next = std::to_string(7 + 2 * i);
+        objects.push_back("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                          "/CharProcs << /a " + std::to_string(6 + 2 * i) + " 0 R >> /Encoding << /Differences [97 /a] >> "
+                          "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /Font << /N " + next +
+                          " 0 R >> /ExtGState << /M << /BM /Multiply >> >> >> >>");
+        std::string body = head + "\n";
+        if (i + 1 == levels) {
+            body += leaf;
+        } else {
+            for (int k = 1; k <= 10; ++k) {
+                const double c = std::cos(0.3 * k), s = std::sin(0.3 * k);
+                const double a = 0.7 * c, b = 0.7 * s, cc = -0.6 * s, d = 0.6 * c;
+                const auto n = [](double v) { return std::to_string(v); };
+                body += "q " + n(a) + " " + n(b) + " " + n(cc) + " " + n(d) + " " + n(500 - 500 * (a + cc)) + " " +
+                        n(500 - 500 * (b + d)) + " cm BT /N 1000 Tf (a) Tj ET Q\n";
+            }
+        }
+        objects.push_back("<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream");
+    }
+    return spec("BT /F 80 Tf 10 10 Td (a) Tj ET", "[0 0 100 100]", "", "<< /Font << /F 5 0 R >> >>", std::move(objects));
+}
+
+TEST(RenderWork, NestedType3GlyphsEndWhenTheWorkIsSpent) {
+    // Seven levels of ten glyphs each, all shown at transforms of their
+    // own: ten million glyphs, whether each is drawn into a mask
+    // (colourless) or its procedure runs at every use (coloured).
+    const std::string square = "0 0 1000 1000 re f";
+    for (const std::string head : {"1000 0 0 0 1000 1000 d1", "1000 0 d0"}) {
+        SCOPED_TRACE(head);
+        EXPECT_TRUE(run_page(nested_glyphs(7, head, square), 100'000).spent);
+        EXPECT_FALSE(run_page(nested_glyphs(2, head, square), 100'000).spent);
+        const auto drawn = render_spec(nested_glyphs(2, head, "1 0 0 rg " + square));
+        EXPECT_GT(drawn.pixel(50, 50)[3], 0);
+    }
+#ifndef __SANITIZE_ADDRESS__
+    // Through the page renderer the page fails and names the reason.
+    const auto reader = open_pdf(page_pdf(nested_glyphs(7, "1000 0 0 0 1000 1000 d1", square)));
+    const auto failed = fr::render_page(reader, reader.pages().at(0), {});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "page content needs more work than one render allows");
+#endif
+}
+
+TEST(RenderWork, AColourlessGlyphShownAgainCostsTheMasksPainting) {
+    // A glyph of 400 squares, drawn once into a mask when colourless, its
+    // procedure run at each use when coloured.
+    const auto shown = [](const std::string& head, int times) {
+        std::string body = head + "\n";
+        for (int i = 0; i < 400; ++i) body += std::to_string(i % 20 * 50) + " " + std::to_string(i / 20 * 50) + " 40 40 re\n";
+        body += "f";
+        return run_page(spec("BT /T 10 Tf 10 10 Td (" + std::string(static_cast<std::size_t>(times), 'a') + ") Tj ET",
+                             "[0 0 100 100]", "", "<< /Font << /T 5 0 R >> >>",
+                             {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                              "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                              "/Widths [1000] >>",
+                              "<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream"}))
+            .operations;
+    };
+    // (The first use also grants what the procedure's bytes allow.)
+    const std::int64_t again = shown("1000 0 0 0 1000 1000 d1", 2) - shown("1000 0 0 0 1000 1000 d1", 1);
+    EXPECT_EQ(shown("1000 0 0 0 1000 1000 d1", 3) - shown("1000 0 0 0 1000 1000 d1", 2), again);
+    EXPECT_LT(again, 64);
+    EXPECT_GT(shown("1000 0 d0", 2) - shown("1000 0 d0", 1), 5 * 400);  // the squares' tokens
 }
 
 TEST(RenderWork, PaintsCostTheAreaTheyReachByTheirKind) {

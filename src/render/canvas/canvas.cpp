@@ -305,16 +305,22 @@ void Pixmap::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 // ---- Canvas ----------------------------------------------------------------
 
 Canvas::Canvas(Pixmap& pixmap, Work& work)
-    : pixmap_(pixmap),
+    : Canvas(pixmap.surface(), static_cast<std::int32_t>(pixmap.width()), static_cast<std::int32_t>(pixmap.height()),
+             work) {}
+
+Canvas::Canvas(Mask& mask, Work& work) : Canvas(mask.surface(), mask.box().width(), mask.box().height(), work) {}
+
+Canvas::Canvas(cairo_surface_t* surface, std::int32_t width, std::int32_t height, Work& work)
+    : surface_(surface),
       work_(work),
-      raster_{0, 0, static_cast<double>(pixmap.width()), static_cast<double>(pixmap.height())},
-      cr_(cairo_create(pixmap.surface())) {}
+      raster_{0, 0, static_cast<double>(width), static_cast<double>(height)},
+      cr_(cairo_create(surface)) {}
 
 Canvas::~Canvas() { cairo_destroy(cr_); }
 
 void Canvas::reset() {
     cairo_destroy(cr_);
-    cr_ = cairo_create(pixmap_.surface());
+    cr_ = cairo_create(surface_);
     applied_.clear();
 }
 
@@ -382,6 +388,13 @@ PixelBox Canvas::visible(const Box& box, const Clip& clip) const {
     return pixels_of(clip ? within.meet(clip->bounds) : within, raster_);
 }
 
+void Canvas::note_reach(const Box& box, const Clip& clip) {
+    const Box within = clip ? box.meet(clip->bounds) : box;
+    if (within.empty()) return;
+    spilled_ = spilled_ || within.x0 < raster_.x0 || within.y0 < raster_.y0 || within.x1 > raster_.x1 ||
+               within.y1 > raster_.y1;
+}
+
 const Mask* Canvas::keep(const Clip& node, Mask mask) {
     std::erase_if(masks_, [this](const KeptMask& kept) {
         if (!kept.node.expired()) return false;
@@ -389,7 +402,7 @@ const Mask* Canvas::keep(const Clip& node, Mask mask) {
         return true;
     });
     const std::size_t most =
-        std::max(min_mask_memory, std::size_t{pixmap_.width()} * std::size_t{pixmap_.height()} * 2);
+        std::max(min_mask_memory, static_cast<std::size_t>(raster_.area()) * 2);
     mask_bytes_ += mask.bytes();
     masks_.insert(masks_.begin(), KeptMask{node, std::make_unique<Mask>(std::move(mask))});
     // The mask just drawn stays whatever its size.
@@ -514,6 +527,7 @@ void Canvas::set_colour(const Paint& paint) { cairo_set_source_rgba(cr_, paint.r
 
 void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip) {
     if (!transform.usable()) return;
+    note_reach(bounds(path, transform), clip);
     const cost::Cost cost = cost::fill(path, transform, paint, clip, raster_);
     const bool crowded = canvas::crowded(path, transform, 0, raster_.y0, raster_.y1);
     if (!crowded && !masked(clip)) {
@@ -565,6 +579,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
                   static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
     const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
     const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
+    note_reach(bounds(path, transform).grown(reach), clip);
     const bool crowded = canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
     const auto set_style = [&](cairo_t* cr) {
         cairo_set_line_width(cr, width);
@@ -636,6 +651,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
 
 void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip) {
     if (!transform.usable() || gradient.stops.empty()) return;
+    note_reach(Box::everywhere(), clip);
     const cost::Cost cost = cost::gradient(gradient.stops.size(), blend, clip, raster_);
     if (!afford(cost.operations, cost.pixels)) return;
     cairo_matrix_t to_pattern = to_cairo(transform);
@@ -662,7 +678,7 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
         } else if (apply_clip(clip)) {
             cairo_identity_matrix(cr_);
             cairo_new_path(cr_);
-            cairo_rectangle(cr_, 0, 0, pixmap_.width(), pixmap_.height());
+            cairo_rectangle(cr_, 0, 0, raster_.x1, raster_.y1);
             cairo_set_operator(cr_, to_cairo(blend));
             cairo_set_source(cr_, pattern);
             cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -675,6 +691,7 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
 
 void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip) {
     if (!transform.usable() || !(alpha > 0.0f)) return;
+    note_reach(bounds(0, 0, image.width(), image.height(), transform), clip);
     const cost::Cost cost = cost::image(image.width(), image.height(), transform, alpha, blend, clip, raster_);
     if (!afford(cost.operations, cost.pixels)) return;
     // The pattern is set while `transform` is the context's matrix: image
@@ -721,6 +738,40 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
         settle();
     }
     cairo_pattern_destroy(pattern);
+}
+
+void Canvas::fill_mask(const Mask& mask, std::int32_t dx, std::int32_t dy, const Paint& paint, const Clip& clip) {
+    const PixelBox& own = mask.box();
+    const Box placed{static_cast<double>(own.x0) + dx, static_cast<double>(own.y0) + dy,
+                     static_cast<double>(own.x1) + dx, static_cast<double>(own.y1) + dy};
+    note_reach(placed, clip);
+    const cost::Cost cost = cost::mask(placed, mask.partial(), paint, clip, raster_);
+    const PixelBox box = visible(placed, clip);
+    if (!afford(cost.operations, cost.pixels) || box.empty()) return;
+    if (!masked(clip)) {
+        if (!apply_clip(clip)) return;
+        cairo_set_operator(cr_, to_cairo(paint.blend));
+        set_colour(paint);
+        cairo_identity_matrix(cr_);
+        cairo_mask_surface(cr_, mask.surface(), placed.x0, placed.y0);
+        settle();
+        return;
+    }
+    // The clip's mask is multiplied into a copy of the part that shows: the
+    // mask itself serves again.
+    auto coverage = Mask::create(box);
+    if (!coverage) {
+        work_.stop();
+        return;
+    }
+    const Mask::Rows ins = mask.rows();
+    const Mask::Rows outs = coverage->rows();
+    for (std::int32_t y = box.y0; y < box.y1; ++y) {
+        std::memcpy(outs.row(y), ins.row(y - dy) + (box.x0 - dx - own.x0), static_cast<std::size_t>(box.width()));
+    }
+    coverage->mark_dirty();
+    coverage->measure();
+    paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
 }  // namespace folivant::render::canvas

@@ -1,6 +1,7 @@
 #pragma once
 // The renderer's one seam to the 2D rasteriser (cairo): a pixmap, and a
-// canvas that fills, strokes and clips paths and paints gradients on it.
+// canvas that fills, strokes and clips paths and paints gradients on it (or,
+// as coverage alone, on a mask).
 // Nothing above this file calls cairo.
 //
 // Every operation is charged to the render's work (cost.hpp) before it is
@@ -166,6 +167,8 @@ class Canvas {
 public:
     // Charges every operation to `work`, which must outlive the canvas.
     Canvas(Pixmap& pixmap, Work& work);
+    // Paints coverage alone onto the mask, its box's corner at 0, 0.
+    Canvas(Mask& mask, Work& work);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -179,6 +182,15 @@ public:
     // under `transform`, filtered (bilinear, averaging when reduced), with
     // opacity `alpha`.
     void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
+    // Paints the colour through a coverage mask whose box is placed `dx`
+    // pixels right and `dy` down (a glyph drawn once, placed where it
+    // shows).
+    void fill_mask(const Mask& mask, std::int32_t dx, std::int32_t dy, const Paint& paint, const Clip& clip);
+
+    // Whether a paint so far could reach beyond the pixmap, within its
+    // clip: what was drawn onto a pixmap of a part of the page is then not
+    // all the paint there was.
+    bool spilled() const { return spilled_; }
 
 private:
     struct KeptMask {
@@ -221,6 +233,9 @@ private:
     static std::uint64_t share(const Mask& mask, const PixelBox& box);
     // Where a paint reaching `box` can show, in whole pixels.
     PixelBox visible(const Box& box, const Clip& clip) const;
+    // Notes whether a paint reaching `box` within the clip reaches beyond
+    // the pixmap.
+    void note_reach(const Box& box, const Clip& clip);
     // False when the clip cannot be applied (the operation is dropped).
     bool apply_clip(const Clip& clip);
     void push_clip(const ClipNode& node);
@@ -229,7 +244,9 @@ private:
     void settle();
     void reset();
 
-    Pixmap& pixmap_;
+    Canvas(cairo_surface_t* surface, std::int32_t width, std::int32_t height, Work& work);
+
+    cairo_surface_t* surface_;
     Work& work_;
     Box raster_;
     cairo_t* cr_ = nullptr;
@@ -241,6 +258,7 @@ private:
     // Clips drawn in part so far, the oldest first; and the last such mask.
     std::vector<InPart> in_part_;
     std::optional<Mask> in_part_mask_;
+    bool spilled_ = false;
 };
 
 }  // namespace folivant::render::canvas

@@ -94,6 +94,11 @@ Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, f
     return {operations, pixels(box, weight(source, alpha, blend, clip))};
 }
 
+Cost mask(const Box& placed, std::uint64_t partial, const Paint& paint, const Clip& clip, const Box& raster) {
+    return {paint_call,
+            pixels(reach(placed, clip, raster), weight(Source::Solid, paint.a, paint.blend, clip)) + partly_covered(partial)};
+}
+
 std::uint64_t partly_covered(std::uint64_t partial) { return partial * partial_weight; }
 
 std::uint64_t clip(const ClipNode& node) { return fill_call + (node.path ? node.path->verbs.size() : 0); }

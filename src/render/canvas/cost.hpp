@@ -32,6 +32,10 @@ Cost gradient(std::size_t stops, BlendMode blend, const Clip& clip, const Box& r
 Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, float alpha, BlendMode blend,
            const Clip& clip, const Box& raster);
 
+// Colour painted through a coverage mask placed over `placed`, of which
+// `partial` pixels are covered in part.
+Cost mask(const Box& placed, std::uint64_t partial, const Paint& paint, const Clip& clip, const Box& raster);
+
 // Weighted pixels for paint laid through a coverage mask that covers
 // `partial` pixels in part, beyond what the paint's box costs: the
 // rasteriser blends each of them.

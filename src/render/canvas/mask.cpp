@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace folivant::render::canvas {
@@ -75,10 +76,20 @@ void Mask::multiply(const Mask& other, float alpha) {
 
 void Mask::measure() {
     const Rows ins = rows();
+    const auto width = static_cast<std::size_t>(box_.width());
     partial_ = 0;
     for (std::int32_t y = box_.y0; y < box_.y1; ++y) {
         const std::uint8_t* in = ins.row(y);
-        for (std::int32_t x = 0; x < box_.width(); ++x) partial_ += in[x] != 0 && in[x] != 255;
+        std::size_t x = 0;
+        // Eight bytes at a time past runs wholly empty or wholly covered,
+        // which most of a mask is.
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, in + x, 8);
+            if (eight == 0 || eight == ~std::uint64_t{0}) continue;
+            for (std::size_t i = x; i < x + 8; ++i) partial_ += in[i] != 0 && in[i] != 255;
+        }
+        for (; x < width; ++x) partial_ += in[x] != 0 && in[x] != 255;
     }
 }
 

@@ -69,6 +69,13 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
         if (names[code]) type3.char_procs[code] = procs->get(*names[code]);
     }
     fill_widths(reader, font, type3.font_matrix.a, type3.widths);
+    if (const auto b = numbers(resolved_array(reader, font, "FontBBox")); b.size() == 4) {
+        const std::array<float, 4> box{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
+                                       std::max(b[1], b[3])};
+        if (box[2] > box[0] && box[3] > box[1] && std::isfinite(box[2] - box[0]) && std::isfinite(box[3] - box[1])) {
+            type3.font_box = box;
+        }
+    }
     type3.resources = resolved_dict(reader, font, "Resources");
     LoadedFont loaded;
     loaded.type3 = std::move(type3);

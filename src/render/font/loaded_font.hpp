@@ -33,6 +33,9 @@ struct Type3 {
     std::array<const cos::object::Object*, 256> char_procs{};
     std::array<float, 256> widths{};  // in text space per unit of font size
     canvas::Matrix font_matrix{0.001f, 0, 0, 0.001f, 0, 0};
+    // FontBBox (llx, lly, urx, ury, ordered) when it holds an area: the box
+    // of a glyph whose d1 gives none.
+    std::optional<std::array<float, 4>> font_box;
 };
 
 class LoadedFont {

@@ -100,7 +100,7 @@ void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gst
     const float ph = static_cast<float>(image.height());
     // The top row goes to the top of the unit square.
     const canvas::Matrix transform = base_ * gstate.ctm * canvas::Matrix{1 / pw, 0, 0, -1 / ph, 0, 1};
-    canvas_.draw_image(image, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip);
+    canvas_->draw_image(image, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip);
 }
 
 void Renderer::do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
@@ -123,6 +123,7 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
                                   const cos::object::Stream& stream, const Resources& resources,
                                   const gstate::GState& gstate) {
     const bool mask = xobject::is_image_mask(stream.dict);
+    if (gstate.colourless && !mask) return;
     const xobject::Shown size = shown(gstate);
     const auto declared = xobject::Size{xobject::dimension(stream.dict, "Width", "W").value_or(0),
                                         xobject::dimension(stream.dict, "Height", "H").value_or(0)};
@@ -233,7 +234,7 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
-    if (work_.spent()) return;
+    if (work_.spent() || (gstate.colourless && !xobject::is_image_mask(dict))) return;
     if (!afford_decoding(dict, data.size(), resources)) {
         refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
         return;
