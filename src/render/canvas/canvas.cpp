@@ -636,12 +636,13 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     std::optional<std::vector<Subpath>> runs;
     if (far && !dashes && reach <= max_coordinate / 2) {
         runs = cut_stroke(path, transform, curve_tolerance / stretch, raster_.grown(reach + cut_margin));
-        std::uint64_t points = 0;
-        for (const Subpath& run : runs ? *runs : std::vector<Subpath>{}) points += run.points.size();
-        if (!runs || !afford(points, 0)) {
+        if (!runs) {
             work_.stop();
             return;
         }
+        std::uint64_t points = 0;
+        for (const Subpath& run : *runs) points += run.points.size();
+        if (!afford(points, 0)) return;
     }
     const bool crowded =
         (far && !runs) || canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
