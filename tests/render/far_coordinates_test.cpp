@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,6 @@ std::vector<Case> cases() {
         {"triangle_1e7", "1 0 0 rg " + triangle(1e7) + "f"},
         {"triangle_1e8", "0 0 1 rg " + triangle(1e8) + "f*"},
         {"stroke", "1 0 0 RG 20 w 0 0 m " + num(2e7) + " " + num(2e7) + " l S"},
-        {"stroke_dashed", "0 0 1 RG 16 w [60 40] 0 d 0 30 m " + num(1e7) + " 30 l S"},
         {"stroke_round_bend", "0 0 1 RG 16 w 1 J 1 j 30 " + num(-1e7) + " m 30 170 l " + num(1e7) + " 170 l S"},
         {"clip_3_points", triangle(1e7) + "W n 1 0 0 rg " + page},
         {"clip_70_points", triangle(1e7, 70) + "W n 1 0 0 rg " + page},
@@ -100,11 +101,12 @@ TEST(FarCoordinates, ShapesLandWhereTheReferencesDrawThem) {
     expect_close_to_references(dir, rendered);
 }
 
-// Near the largest numbers a file can hold neither reference draws these
-// where they belong (one draws nothing, the other another quadrant), nor
-// does one of them draw a far image: the pixels are checked against the
-// shapes themselves.
-TEST(FarCoordinates, ShapesAtTheLargestNumbersKeepTheirPlace) {
+// Where the references draw these wrongly or slowly (near the largest
+// numbers a file can hold one draws nothing and the other another
+// quadrant; one draws no huge letter or image, and takes half a minute
+// over a far dashed line), the pixels are checked against the shapes
+// themselves.
+TEST(FarCoordinates, ShapesBeyondTheReferencesKeepTheirPlace) {
     const double far = 1e38;
     struct Probe {
         double x, y;  // in page units
@@ -119,8 +121,13 @@ TEST(FarCoordinates, ShapesAtTheLargestNumbersKeepTheirPlace) {
     // Inside the triangle, above its diagonal, below and left of it.
     const std::vector<Probe> in_triangle{{150, 120, true}, {190, 105, true}, {120, 150, false}, {150, 80, false},
                                          {50, 50, false}};
+    const std::vector<Probe> whole_page{{2, 2, true}, {100, 100, true}, {197, 197, true}};
+    const std::vector<Probe> empty_page{{2, 2, false}, {100, 100, false}, {197, 197, false}};
     const std::string page = "0 0 200 200 re f";
+    const std::string helvetica = "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
     const std::vector<Page> pages{
+        // The triangle of 3 and of 70 points, filled and as a clip (of 70
+        // points drawn as a mask).
         {"1 0 0 rg " + triangle(far) + "f", in_triangle},
         {"1 0 0 rg " + triangle(far, 70) + "f*", in_triangle},
         {triangle(far) + "W n 1 0 0 rg " + page, in_triangle},
@@ -130,9 +137,17 @@ TEST(FarCoordinates, ShapesAtTheLargestNumbersKeepTheirPlace) {
          {{100, 100, true}, {150, 143, true}, {100, 125, false}, {160, 130, false}}},
         {"1 0 0 RG 20 w 1 j 100 100 m " + num(far) + " 100 l " + num(far) + " " + num(far) + " l h S",
          {{150, 100, true}, {150, 145, true}, {150, 120, false}, {150, 80, false}}},
+        // Dashed.
+        {"1 0 0 RG 16 w [60 40] 0 d 0 30 m " + num(1e7) + " 30 l S",
+         {{30, 30, true}, {80, 30, false}, {130, 30, true}, {180, 30, false}, {30, 45, false}}},
         // Closed where it starts, with a miter there.
         {"1 0 0 RG 20 w 0 j 100 100 m " + num(far) + " 100 l 100 " + num(far) + " l h S",
          {{92, 92, true}, {150, 100, true}, {100, 150, true}, {150, 150, false}, {80, 150, false}}},
+        // A letter I ten million units tall whose stem covers the page, as
+        // a fill and as a clip; and placed beside the page.
+        {"1 0 0 rg BT /F 10000000 Tf 1 0 0 1 -1339900 -3000000 Tm (I) Tj ET", whole_page, helvetica},
+        {"BT 7 Tr /F 10000000 Tf 1 0 0 1 -1339900 -3000000 Tm (I) Tj ET 1 0 0 rg " + page, whole_page, helvetica},
+        {"1 0 0 rg BT /F 10000000 Tf 1 0 0 1 -2999900 -3000000 Tm (I) Tj ET", empty_page, helvetica},
         // A one-pixel image ten million units wide, from (100, 100).
         {"q " + num(1e7) + " 0 0 " + num(1e7) + " 100 100 cm /Im Do Q",
          {{150, 150, true}, {199, 101, true}, {50, 50, false}, {150, 50, false}, {50, 150, false}},

@@ -3,13 +3,12 @@
 #include <cmath>
 #include <utility>
 
-
 namespace folivant::render::canvas {
 
 namespace {
 
-// Where the edge from p to q meets the line x = `x` (or y = `y`), which
-// has p and q on either side.
+// Where the edge from p to q, which has p and q on either side of the line
+// x = `x` (y = `y`), meets it, reckoned from the end nearer the line.
 Point at_x(Point p, Point q, double x) {
     if (std::fabs(x - p.x) > std::fabs(x - q.x)) std::swap(p, q);
     return {x, p.y + (q.y - p.y) * ((x - p.x) / (q.x - p.x))};
@@ -44,10 +43,10 @@ struct End {
     bool moved = false;
 };
 
-// Cuts the segment from a to b to the side of the line x = `at` (y = `at`
-// unless `along_x`) where coordinates are at least `at` (at most, unless
-// `above`); false when nothing of it is left. The crossing is reckoned
-// from the end nearer the line.
+// Cuts the segment from a to b to its part on one side of the line x = `at`
+// (y = `at` unless `along_x`): where the coordinate is at least `at` when
+// `above`, else at most `at`. False when nothing of it is left there. The
+// crossing is reckoned from the end nearer the line.
 bool cut_segment(End& a, End& b, bool along_x, double at, bool above) {
     const auto coordinate = [&](const End& e) { return along_x ? e.pixel.x : e.pixel.y; };
     const auto inside = [&](const End& e) { return above ? coordinate(e) >= at : coordinate(e) <= at; };
@@ -79,9 +78,9 @@ void cut_subpath(const Subpath& s, const Matrix& transform, const Box& box, std:
         if (p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1) runs.push_back(s);
         return;
     }
-    bool whole = true;       // nothing cut
-    bool going_on = false;   // the last run ends where the next segment starts
-    bool from_start = false; // the first run starts at the subpath's start
+    bool whole = true;        // nothing cut
+    bool going_on = false;    // the last run ends where the next segment starts
+    bool from_start = false;  // the first run starts at the subpath's start
     const std::size_t segments = s.closed ? pts.size() : pts.size() - 1;
     for (std::size_t i = 0; i < segments; ++i) {
         const Point u = pts[i];
@@ -121,10 +120,14 @@ bool in_range(const Box& box) {
 }
 
 void cut_polygon(std::span<const Point> polygon, const Box& box, std::vector<Point>& out, std::vector<Point>& spare) {
-    cut_side(polygon, out, [&](Point p) { return p.x >= box.x0; }, [&](Point p, Point q) { return at_x(p, q, box.x0); });
-    cut_side(out, spare, [&](Point p) { return p.x <= box.x1; }, [&](Point p, Point q) { return at_x(p, q, box.x1); });
-    cut_side(spare, out, [&](Point p) { return p.y >= box.y0; }, [&](Point p, Point q) { return at_y(p, q, box.y0); });
-    cut_side(out, spare, [&](Point p) { return p.y <= box.y1; }, [&](Point p, Point q) { return at_y(p, q, box.y1); });
+    const auto left = [&](Point p, Point q) { return at_x(p, q, box.x0); };
+    const auto right = [&](Point p, Point q) { return at_x(p, q, box.x1); };
+    const auto top = [&](Point p, Point q) { return at_y(p, q, box.y0); };
+    const auto bottom = [&](Point p, Point q) { return at_y(p, q, box.y1); };
+    cut_side(polygon, out, [&](Point p) { return p.x >= box.x0; }, left);
+    cut_side(out, spare, [&](Point p) { return p.x <= box.x1; }, right);
+    cut_side(spare, out, [&](Point p) { return p.y >= box.y0; }, top);
+    cut_side(out, spare, [&](Point p) { return p.y <= box.y1; }, bottom);
     std::swap(out, spare);
 }
 
@@ -138,7 +141,9 @@ std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box&
         cut_polygon(s.points, box, cut, spare);
         if (cut.size() < 3) return;
         out.move_to(static_cast<float>(cut[0].x), static_cast<float>(cut[0].y));
-        for (std::size_t i = 1; i < cut.size(); ++i) out.line_to(static_cast<float>(cut[i].x), static_cast<float>(cut[i].y));
+        for (std::size_t i = 1; i < cut.size(); ++i) {
+            out.line_to(static_cast<float>(cut[i].x), static_cast<float>(cut[i].y));
+        }
         out.close();
     });
     if (!flat) return std::nullopt;

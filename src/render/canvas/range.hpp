@@ -1,10 +1,10 @@
 #pragma once
 // What the rasteriser's coordinates hold. It keeps points in pixels as
-// fixed-point numbers with 24 bits before the point: one more than about
-// 8.4 million pixels from the origin wraps round to the other side, and a
-// shape reaching that far would be drawn in another quadrant, or not at
-// all. A path reaching past a safe part of that range is cut down first to
-// a box about the raster, which changes nothing within the box: the
+// fixed-point numbers with 24 bits before the point: a point more than
+// about 8.4 million pixels from the origin wraps round to the other side,
+// and a shape reaching that far would be drawn in another quadrant, or not
+// at all. A path reaching past a safe part of that range is cut down first
+// to a box about the raster, which changes nothing within the box: the
 // rasteriser (and the signed-area rasteriser, whose long lines would lose
 // their precision) then meets only points near the raster.
 
