@@ -387,7 +387,7 @@ bool Canvas::push_clip(const ClipNode& node) {
 }
 
 std::optional<InRange> Canvas::place(const Path& path, const Matrix& transform) {
-    InRange placed(path, transform, raster_);
+    InRange placed(path, transform, raster_, work_.operations());
     if (!placed.ok() || !afford(placed.cut_elements(), 0)) {
         work_.stop();
         return std::nullopt;
@@ -635,7 +635,8 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     const bool far = !in_range(bounds(path, transform).grown(reach));
     std::optional<std::vector<Subpath>> runs;
     if (far && !dashes && reach <= max_coordinate / 2) {
-        runs = cut_stroke(path, transform, curve_tolerance / stretch, raster_.grown(reach + cut_margin));
+        runs = cut_stroke(path, transform, curve_tolerance / stretch, raster_.grown(reach + cut_margin),
+                          work_.operations());
         if (!runs) {
             work_.stop();
             return;

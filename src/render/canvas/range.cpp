@@ -131,40 +131,51 @@ void cut_polygon(std::span<const Point> polygon, const Box& box, std::vector<Poi
     std::swap(out, spare);
 }
 
-std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box& raster) {
+std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box& raster,
+                           std::uint64_t most_points) {
     const Box box = raster.grown(cut_margin);
     const Guard guard{box, Matrix{}, true};
     PathBuilder out;
     std::vector<Point> cut;
     std::vector<Point> spare;
+    std::uint64_t points = 0;
     const bool flat = flatten(path, transform, curve_tolerance, &guard, [&](const Subpath& s) {
+        if (points > most_points) return;
         cut_polygon(s.points, box, cut, spare);
         if (cut.size() < 3) return;
+        points += cut.size();
+        if (points > most_points) return;
         out.move_to(static_cast<float>(cut[0].x), static_cast<float>(cut[0].y));
         for (std::size_t i = 1; i < cut.size(); ++i) {
             out.line_to(static_cast<float>(cut[i].x), static_cast<float>(cut[i].y));
         }
         out.close();
     });
-    if (!flat) return std::nullopt;
+    if (!flat || points > most_points) return std::nullopt;
     std::optional<Path> finished = out.finish();
     if (!finished) return Path{};
     return finished;
 }
 
 std::optional<std::vector<Subpath>> cut_stroke(const Path& path, const Matrix& transform, double tolerance,
-                                               const Box& box) {
+                                               const Box& box, std::uint64_t most_points) {
     const Guard guard{box, transform, true};
     std::vector<Subpath> runs;
-    const bool flat = flatten(path, Matrix{}, tolerance, &guard,
-                              [&](const Subpath& s) { cut_subpath(s, transform, box, runs); });
-    if (!flat) return std::nullopt;
+    std::uint64_t points = 0;
+    const bool flat = flatten(path, Matrix{}, tolerance, &guard, [&](const Subpath& s) {
+        if (points > most_points) return;
+        const std::size_t first = runs.size();
+        cut_subpath(s, transform, box, runs);
+        for (std::size_t i = first; i < runs.size(); ++i) points += runs[i].points.size();
+    });
+    if (!flat || points > most_points) return std::nullopt;
     return runs;
 }
 
-InRange::InRange(const Path& path, const Matrix& transform, const Box& raster) : path_(&path), transform_(transform) {
+InRange::InRange(const Path& path, const Matrix& transform, const Box& raster, std::uint64_t most_points)
+    : path_(&path), transform_(transform) {
     if (in_range(bounds(path, transform))) return;
-    cut_ = fitted(path, transform, raster);
+    cut_ = fitted(path, transform, raster, most_points);
     ok_ = cut_.has_value();
     transform_ = Matrix{};
 }

@@ -9,6 +9,7 @@
 // their precision) then meets only points near the raster.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,8 +46,10 @@ void cut_polygon(std::span<const Point> polygon, const Box& box, std::vector<Poi
 // grown by cut_margin: curves flattened (closely where they come near the
 // box), each subpath closed and cut to the box. It covers every pixel of
 // the raster as the path does, for either fill rule. Empty when nothing of
-// it is left; none when it would hold more points than one path may.
-std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box& raster);
+// it is left; none when it would hold more points than one path may, or
+// than `most_points`.
+std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box& raster,
+                           std::uint64_t most_points);
 
 // A stroke's path under `transform` cut down to `box` (in pixels: the
 // raster grown by as far as the stroke reaches from its path, and
@@ -56,19 +59,20 @@ std::optional<Path> fitted(const Path& path, const Matrix& transform, const Box&
 // there, where its cap shows nothing; a closed subpath that the box cuts
 // keeps its join at its start. Stroked as the path would be, the runs show
 // the same within the raster; but a dash would start again at each run.
-// None when the path would hold more points than one path may.
+// None when the runs would hold more points than one path may, or than
+// `most_points`.
 std::optional<std::vector<Subpath>> cut_stroke(const Path& path, const Matrix& transform, double tolerance,
-                                               const Box& box);
+                                               const Box& box, std::uint64_t most_points);
 
 // A filled path and the transform to hand the rasteriser for it: the path
 // itself when it lies within range, else fitted() to the raster with no
 // transform.
 class InRange {
 public:
-    InRange(const Path& path, const Matrix& transform, const Box& raster);
+    InRange(const Path& path, const Matrix& transform, const Box& raster, std::uint64_t most_points);
 
     // False when the path would be cut into more points than one path may
-    // hold: it cannot be drawn.
+    // hold, or than `most_points`: it cannot be drawn.
     bool ok() const { return ok_; }
     const Path& path() const { return cut_ ? *cut_ : *path_; }
     const Matrix& transform() const { return transform_; }
