@@ -1,7 +1,8 @@
 // Rendering vector-heavy pages at 150 dpi, in process: a generated page of
-// many thousands of paths (fills, strokes, curves, dashes, saved states),
-// and the first pages of the real-file corpus when it is there. The
-// whole-process ratios to mutool and pdftoppm come from render-ratio.sh.
+// many thousands of paths (fills, strokes, curves, dashes, saved states), a
+// page of paths reaching far beyond it, and the first pages of the
+// real-file corpus when it is there. The whole-process ratios to mutool and
+// pdftoppm come from render-ratio.sh.
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +77,45 @@ cos::Bytes vector_page(int paths) {
     return doc.write().value();
 }
 
+// One page of `paths` lines and triangles crossing it, each reaching
+// `reach` units beyond it, as a map zoomed far in draws its roads and
+// fields: past about 2 million pixels they are cut down to the page first.
+cos::Bytes reaching_page(int paths, double reach) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1), px(0, 612), py(0, 792), slope(-1, 1);
+    const auto far = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return std::string(buf);
+    };
+    std::string ops;
+    for (int i = 0; i < paths; ++i) {
+        const std::string colour = fixed(unit(rng)) + " " + fixed(unit(rng)) + " " + fixed(unit(rng));
+        const double x = px(rng), y = py(rng), k = slope(rng);
+        if (i % 2 == 0) {
+            ops += colour + " RG 2 w " + far(x - reach) + " " + far(y - k * reach) + " m " + far(x + reach) + " " +
+                   far(y + k * reach) + " l S\n";
+        } else {
+            ops += colour + " rg " + fixed(x) + " " + fixed(y) + " m " + far(x + reach) + " " + far(y + k * reach) +
+                   " l " + far(x + reach) + " " + far(y + k * reach + reach / 100) + " l h f\n";
+        }
+    }
+    writer::Document doc(HeaderVersion::V1_7);
+    const Reference catalog = doc.reserve();
+    const Reference pages = doc.reserve();
+    const Reference content = doc.add(Stream{Dict(), cos::to_bytes(ops)});
+    const Reference page = doc.add(Dict()
+                                       .with("Type", Name("Page"))
+                                       .with("Parent", pages)
+                                       .with("MediaBox", Array{0, 0, 612, 792})
+                                       .with("Resources", Dict())
+                                       .with("Contents", content));
+    doc.assign(pages, Dict().with("Type", Name("Pages")).with("Kids", Array{page}).with("Count", 1));
+    doc.assign(catalog, Dict().with("Type", Name("Catalog")).with("Pages", pages));
+    doc.root = catalog;
+    return doc.write().value();
+}
+
 render::RenderOptions at_150_dpi() {
     render::RenderOptions options;
     options.scale = 150.0f / 72.0f;
@@ -95,6 +135,21 @@ void BM_RenderVectorPage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RenderVectorPage)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Paths reaching 100,000 units past the page, drawn as they are, and 10
+// million, cut down to it first.
+void BM_RenderReachingPaths(benchmark::State& state) {
+    const auto reader =
+        parser::reader::PdfReader::parse_with_password(reaching_page(2000, static_cast<double>(state.range(0))), {})
+            .value();
+    const auto page = reader.pages().at(0);
+    for (auto _ : state) {
+        auto png = render::render_page_to_png(reader, page, at_150_dpi());
+        benchmark::DoNotOptimize(png);
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_RenderReachingPaths)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 // The first page of every corpus file that opens, rendered once per round.
 void BM_RenderCorpusFirstPages(benchmark::State& state) {

@@ -31,7 +31,9 @@ std::optional<canvas::Gradient> geometry(std::int64_t type, const std::vector<fl
     if (type == 3 && coords.size() >= 6) {
         g.radial = true;
         g.x0 = coords[0], g.y0 = coords[1], g.x1 = coords[3], g.y1 = coords[4];
-        g.r1 = coords[5] > 0.001f ? coords[5] : 0.001f;
+        // However small, as a transform may enlarge it many times; a
+        // circle of no size gets a small one.
+        g.r1 = coords[5] > 0.0f ? coords[5] : 0.001f;
         return g;
     }
     return std::nullopt;

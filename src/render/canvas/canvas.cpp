@@ -12,6 +12,7 @@
 #include "render/canvas/cost.hpp"
 #include "render/canvas/coverage.hpp"
 #include "render/canvas/outline.hpp"
+#include "render/canvas/range.hpp"
 
 namespace folivant::render::canvas {
 
@@ -49,6 +50,11 @@ constexpr std::uint64_t cells_per_operation = 8;
 // this many bytes or twice the raster's pixels.
 constexpr std::size_t max_kept_masks = 64;
 constexpr std::size_t min_mask_memory = std::size_t{64} << 20;
+// Gradients are handed on as they are while they enlarge no more than this,
+// and their points, and where the origin of pixels falls among them, lie
+// within this of their origin (see gradient_pattern()).
+constexpr double max_gradient_scale = 256;
+constexpr double max_gradient_coordinate = 16384;
 
 // Four pixels at a time for the straight copy: an opaque pixel needs only
 // its bytes reordered, done for the four at once.
@@ -145,6 +151,46 @@ void append(cairo_t* cr, const Path& path) {
                 break;
             case Verb::Close: cairo_close_path(cr); break;
         }
+    }
+}
+
+// The gradient as a pattern placed by `transform`; null when the transform
+// cannot be inverted. The rasteriser keeps a gradient's points, and the
+// transform from pixels to them, in fixed point with 16 bits each side of
+// the point: under a transform that enlarges thousands of times (a shading
+// set up in tiny units) the transform rounds to nothing, and points
+// millions of units out lose their places. Such a gradient is given in
+// units of about a pixel, counted from the point at the origin of pixels,
+// so that the transform keeps its precision and has no translation.
+cairo_pattern_t* gradient_pattern(const Gradient& g, const Matrix& t) {
+    cairo_matrix_t to_pattern = to_cairo(t);
+    if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return nullptr;
+    double x0 = g.x0, y0 = g.y0, x1 = g.x1, y1 = g.y1, r1 = g.r1;
+    const double scale = std::sqrt(std::fabs(static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c));
+    const double reach = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1), std::fabs(r1),
+                                   std::fabs(to_pattern.x0), std::fabs(to_pattern.y0)});
+    if (scale > max_gradient_scale || reach > max_gradient_coordinate) {
+        const double ox = to_pattern.x0;
+        const double oy = to_pattern.y0;
+        x0 = (x0 - ox) * scale, y0 = (y0 - oy) * scale;
+        x1 = (x1 - ox) * scale, y1 = (y1 - oy) * scale;
+        r1 *= scale;
+        to_pattern = {t.a / scale, t.b / scale, t.c / scale, t.d / scale, 0, 0};
+        if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return nullptr;
+    }
+    cairo_pattern_t* pattern =
+        g.radial ? cairo_pattern_create_radial(x0, y0, 0, x1, y1, r1) : cairo_pattern_create_linear(x0, y0, x1, y1);
+    cairo_pattern_set_matrix(pattern, &to_pattern);
+    return pattern;
+}
+
+// Runs of a stroke cut down to the raster (range.hpp), in user space.
+void append(cairo_t* cr, const std::vector<Subpath>& runs) {
+    cairo_new_path(cr);
+    for (const Subpath& run : runs) {
+        cairo_move_to(cr, run.points[0].x, run.points[0].y);
+        for (std::size_t i = 1; i < run.points.size(); ++i) cairo_line_to(cr, run.points[i].x, run.points[i].y);
+        if (run.closed) cairo_close_path(cr);
     }
 }
 
@@ -328,19 +374,31 @@ void Canvas::settle() {
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) reset();
 }
 
-void Canvas::push_clip(const ClipNode& node) {
+bool Canvas::push_clip(const ClipNode& node) {
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     if (node.path == nullptr || !node.transform.usable()) {
         cairo_new_path(cr_);
         cairo_rectangle(cr_, 0, 0, 0, 0);
     } else {
-        const cairo_matrix_t m = to_cairo(node.transform);
+        const auto placed = place(*node.path, node.transform);
+        if (!placed) return false;
+        const cairo_matrix_t m = to_cairo(placed->transform());
         cairo_set_matrix(cr_, &m);
-        append(cr_, *node.path);
+        append(cr_, placed->path());
     }
     cairo_set_fill_rule(cr_, to_cairo(node.rule));
     cairo_clip(cr_);
+    return true;
+}
+
+std::optional<InRange> Canvas::place(const Path& path, const Matrix& transform) {
+    InRange placed(path, transform, raster_, work_.operations());
+    if (!placed.ok() || !afford(placed.cut_elements(), 0)) {
+        work_.stop();
+        return std::nullopt;
+    }
+    return placed;
 }
 
 std::uint64_t Canvas::affordable_cells() const {
@@ -365,8 +423,7 @@ bool Canvas::apply_clip(const Clip& clip) {
     for (Clip node = clip; node && node->depth > keep; node = node->parent) missing.push_back(node);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!afford(cost::clip(**it), 0)) return false;
-        push_clip(**it);
-        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        if (!push_clip(**it) || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
             reset();
             return false;
         }
@@ -469,6 +526,8 @@ const Mask* Canvas::clip_mask(const Clip& clip, const PixelBox& need) {
 
 std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transform, FillRule rule,
                                           const PixelBox& box, bool crowded) {
+    const auto placed = place(path, transform);
+    if (!placed) return std::nullopt;
     auto mask = Mask::create(box);
     if (!mask) {
         // Paint cannot be left out unsaid: the render ends.
@@ -477,7 +536,7 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
     }
     if (crowded) {
         Edges edges(box, affordable_cells());
-        const bool flat = outline::fill(path, transform, edges);
+        const bool flat = outline::fill(placed->path(), placed->transform(), edges);
         if (!flat || edges.over() || !afford(edges.cells() / cells_per_operation, box.area())) {
             work_.stop();
             return std::nullopt;
@@ -491,11 +550,11 @@ std::optional<Mask> Canvas::fill_coverage(const Path& path, const Matrix& transf
         return mask;
     }
     cairo_t* cr = cairo_create(mask->surface());
-    cairo_matrix_t m = to_cairo(transform);
+    cairo_matrix_t m = to_cairo(placed->transform());
     m.x0 -= box.x0;
     m.y0 -= box.y0;
     cairo_set_matrix(cr, &m);
-    append(cr, path);
+    append(cr, placed->path());
     cairo_set_fill_rule(cr, to_cairo(rule));
     cairo_fill(cr);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -529,12 +588,16 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
     if (!transform.usable()) return;
     note_reach(bounds(path, transform), clip);
     const cost::Cost cost = cost::fill(path, transform, paint, clip, raster_);
-    const bool crowded = canvas::crowded(path, transform, 0, raster_.y0, raster_.y1);
+    const auto placed = place(path, transform);
+    if (!placed) return;
+    const Path& shape = placed->path();
+    const Matrix& at = placed->transform();
+    const bool crowded = canvas::crowded(shape, at, 0, raster_.y0, raster_.y1);
     if (!crowded && !masked(clip)) {
         if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
-        const cairo_matrix_t m = to_cairo(transform);
+        const cairo_matrix_t m = to_cairo(at);
         cairo_set_matrix(cr_, &m);
-        append(cr_, path);
+        append(cr_, shape);
         cairo_set_operator(cr_, to_cairo(paint.blend));
         set_colour(paint);
         cairo_set_fill_rule(cr_, to_cairo(rule));
@@ -542,7 +605,7 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
         settle();
         return;
     }
-    const PixelBox box = visible(bounds(path, transform), clip);
+    const PixelBox box = visible(bounds(shape, at), clip);
     if (!crowded) {
         // The path clips a paint through the clip's mask.
         if (!afford(cost.operations, 0) || box.empty()) return;
@@ -550,9 +613,9 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
         if (mask == nullptr) return;
         if (!afford(0, cost.pixels + cost::partly_covered(share(*mask, box))) || !apply_clip(nullptr)) return;
         cairo_save(cr_);
-        const cairo_matrix_t m = to_cairo(transform);
+        const cairo_matrix_t m = to_cairo(at);
         cairo_set_matrix(cr_, &m);
-        append(cr_, path);
+        append(cr_, shape);
         cairo_set_fill_rule(cr_, to_cairo(rule));
         cairo_clip(cr_);
         cairo_identity_matrix(cr_);
@@ -564,7 +627,7 @@ void Canvas::fill(const Path& path, const Matrix& transform, FillRule rule, cons
         return;
     }
     if (!afford(cost.operations, cost.pixels + box.area()) || box.empty()) return;
-    auto coverage = fill_coverage(path, transform, rule, box, true);
+    auto coverage = fill_coverage(shape, at, rule, box, true);
     if (coverage) paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
@@ -580,7 +643,32 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
     const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
     note_reach(bounds(path, transform).grown(reach), clip);
-    const bool crowded = canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
+    // A stroke reaching past the rasteriser's range is cut down to the runs
+    // of its path near the raster (range.hpp). One whose dashes would start
+    // again at each run, or whose miters could reach past the range from
+    // there, is drawn by signed area, its pieces cut down to the raster.
+    const bool far = !in_range(bounds(path, transform).grown(reach));
+    std::optional<std::vector<Subpath>> runs;
+    if (far && !dashes && reach <= max_coordinate / 2) {
+        runs = cut_stroke(path, transform, curve_tolerance / stretch, raster_.grown(reach + cut_margin),
+                          work_.operations());
+        if (!runs) {
+            work_.stop();
+            return;
+        }
+        std::uint64_t points = 0;
+        for (const Subpath& run : *runs) points += run.points.size();
+        if (!afford(points, 0)) return;
+    }
+    const bool crowded =
+        (far && !runs) || canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
+    const auto add_path = [&](cairo_t* cr) {
+        if (runs) {
+            append(cr, *runs);
+        } else {
+            append(cr, path);
+        }
+    };
     const auto set_style = [&](cairo_t* cr) {
         cairo_set_line_width(cr, width);
         cairo_set_miter_limit(cr, style.miter_limit);
@@ -601,7 +689,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
         if (!afford(cost.operations, cost.pixels) || !apply_clip(clip)) return;
         const cairo_matrix_t m = to_cairo(transform);
         cairo_set_matrix(cr_, &m);
-        append(cr_, path);
+        add_path(cr_);
         cairo_set_operator(cr_, to_cairo(paint.blend));
         set_colour(paint);
         set_style(cr_);
@@ -638,7 +726,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
         m.x0 -= box.x0;
         m.y0 -= box.y0;
         cairo_set_matrix(cr, &m);
-        append(cr, path);
+        add_path(cr);
         set_style(cr);
         cairo_stroke(cr);
         const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -654,17 +742,12 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     note_reach(Box::everywhere(), clip);
     const cost::Cost cost = cost::gradient(gradient.stops.size(), blend, clip, raster_);
     if (!afford(cost.operations, cost.pixels)) return;
-    cairo_matrix_t to_pattern = to_cairo(transform);
-    if (cairo_matrix_invert(&to_pattern) != CAIRO_STATUS_SUCCESS) return;
-    cairo_pattern_t* pattern =
-        gradient.radial
-            ? cairo_pattern_create_radial(gradient.x0, gradient.y0, 0, gradient.x1, gradient.y1, gradient.r1)
-            : cairo_pattern_create_linear(gradient.x0, gradient.y0, gradient.x1, gradient.y1);
+    cairo_pattern_t* pattern = gradient_pattern(gradient, transform);
+    if (pattern == nullptr) return;
     for (const GradientStop& s : gradient.stops) {
         cairo_pattern_add_color_stop_rgba(pattern, s.position, s.r, s.g, s.b, s.a);
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_matrix(pattern, &to_pattern);
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
         if (masked(clip)) {
             const Mask* mask = clip_mask(clip, pixels_of(raster_, raster_));
@@ -708,17 +791,18 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
         cairo_set_matrix(cr_, &m);
         cairo_set_source(cr_, pattern);
     };
+    // The image's rectangle.
+    const Path rect = [&] {
+        PathBuilder b;
+        b.move_to(0, 0);
+        b.line_to(static_cast<float>(image.width()), 0);
+        b.line_to(static_cast<float>(image.width()), static_cast<float>(image.height()));
+        b.line_to(0, static_cast<float>(image.height()));
+        b.close();
+        return *b.finish();
+    }();
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS && masked(clip)) {
-        // The image's rectangle, through the clip's mask.
-        const Path rect = [&] {
-            PathBuilder b;
-            b.move_to(0, 0);
-            b.line_to(static_cast<float>(image.width()), 0);
-            b.line_to(static_cast<float>(image.width()), static_cast<float>(image.height()));
-            b.line_to(0, static_cast<float>(image.height()));
-            b.close();
-            return *b.finish();
-        }();
+        // The rectangle, through the clip's mask.
         const PixelBox box = visible(bounds(rect, transform), clip);
         if (afford(0, box.area()) && !box.empty()) {
             if (auto coverage = fill_coverage(rect, transform, FillRule::NonZero, box, false)) {
@@ -729,7 +813,13 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
         cairo_save(cr_);
         set_source();
         cairo_new_path(cr_);
-        cairo_rectangle(cr_, 0, 0, image.width(), image.height());
+        if (in_range(bounds(rect, transform))) {
+            cairo_rectangle(cr_, 0, 0, image.width(), image.height());
+        } else if (const auto placed = place(rect, transform)) {
+            // The pattern keeps the transform it was set with.
+            cairo_identity_matrix(cr_);
+            append(cr_, placed->path());
+        }
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr_);
         cairo_set_operator(cr_, to_cairo(blend));

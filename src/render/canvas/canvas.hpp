@@ -11,7 +11,10 @@
 // matrix or an invalid dash; every matrix and dash is checked here before it
 // is handed on, the rasteriser's status is checked after each operation, and
 // an operation that fails anyway is dropped alone: the canvas starts afresh
-// on the same pixels.
+// on the same pixels. Paths reaching past the range of the rasteriser's
+// coordinates are cut down to the raster first, and gradients placed by
+// transforms its fixed point cannot hold are given in other units
+// (range.hpp).
 
 #include <array>
 #include <cstddef>
@@ -26,6 +29,7 @@
 #include "render/canvas/mask.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
+#include "render/canvas/range.hpp"
 #include "render/canvas/work.hpp"
 
 using cairo_surface_t = struct _cairo_surface;
@@ -238,7 +242,10 @@ private:
     void note_reach(const Box& box, const Clip& clip);
     // False when the clip cannot be applied (the operation is dropped).
     bool apply_clip(const Clip& clip);
-    void push_clip(const ClipNode& node);
+    bool push_clip(const ClipNode& node);
+    // The path as the rasteriser can take it (range.hpp), its cutting down
+    // charged to the work; none when that cannot be done (the render ends).
+    std::optional<InRange> place(const Path& path, const Matrix& transform);
     // Checks the rasteriser's status after an operation; on failure starts
     // a fresh context on the same pixels.
     void settle();

@@ -7,34 +7,17 @@
 #include <optional>
 #include <vector>
 
+#include "render/canvas/flatten.hpp"
+#include "render/canvas/range.hpp"
+
 namespace folivant::render::canvas::outline {
 
 namespace {
 
-// Curves are cut into lines no further than this from them, in pixels.
-constexpr double tolerance = 0.2;
-// Lines one curve or arc is cut into at most.
-constexpr int max_pieces = 256;
 // Dashes one stroke is cut into at most (the caller bounds them by the
 // path's length beforehand, within a factor of two).
 constexpr std::uint64_t max_dash_pieces = 4'000'000;
-// Points one path is flattened into at most: a path of more is not drawn
-// (and the render ends), so that the memory of its points stays bounded.
-constexpr std::size_t max_points = std::size_t{1} << 24;
 
-struct Subpath {
-    std::vector<Point> points;
-    bool closed = false;
-    bool drawn = false;  // holds a segment, if only of no length
-};
-
-Point map(const Matrix& m, Point p) { return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f}; }
-
-Point at(const float* p) { return {p[0], p[1]}; }
-
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 double length(Point a) { return std::hypot(a.x, a.y); }
@@ -45,89 +28,19 @@ double stretch(const Matrix& t) {
                      static_cast<double>(t.c) * t.c + static_cast<double>(t.d) * t.d);
 }
 
-// Lines from `p0` along the cubic to `p3`, within `tol`.
-void cubic(Point p0, Point p1, Point p2, Point p3, double tol, std::vector<Point>& out) {
-    const double dd = std::max(length(p0 - p1 * 2 + p2), length(p1 - p2 * 2 + p3));
-    const double wanted = std::ceil(std::sqrt(0.75 * dd / tol));
-    const int n = std::isfinite(wanted) ? std::clamp(static_cast<int>(std::min(wanted, 1e6)), 1, max_pieces) : 1;
-    for (int i = 1; i <= n; ++i) {
-        const double t = static_cast<double>(i) / n;
-        const double u = 1 - t;
-        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
-    }
-}
-
-// Each subpath of the path under `m`, curves cut into lines within `tol`;
-// false when the path holds more than max_points.
-template <typename Emit>
-bool flatten(const Path& path, const Matrix& m, double tol, Emit emit) {
-    Subpath current;
-    Point start{}, last{};
-    std::size_t points = 0;
-    const auto flush = [&] {
-        points += current.points.size();
-        if (!current.points.empty() && points <= max_points) emit(current);
-        current = {};
-    };
-    const auto begin_segment = [&] {
-        if (current.points.empty()) current.points.push_back(last);
-        current.drawn = true;
-    };
-    const float* p = path.coords.data();
-    for (const Verb verb : path.verbs) {
-        switch (verb) {
-            case Verb::Move:
-                flush();
-                start = last = map(m, at(p));
-                current.points.push_back(start);
-                p += 2;
-                break;
-            case Verb::Line:
-                begin_segment();
-                last = map(m, at(p));
-                current.points.push_back(last);
-                p += 2;
-                break;
-            case Verb::Quad: {
-                begin_segment();
-                const Point control = map(m, at(p));
-                const Point end = map(m, at(p + 2));
-                cubic(last, last + (control - last) * (2.0 / 3.0), end + (control - end) * (2.0 / 3.0), end, tol,
-                      current.points);
-                last = end;
-                p += 4;
-                break;
-            }
-            case Verb::Cubic: {
-                begin_segment();
-                const Point end = map(m, at(p + 4));
-                cubic(last, map(m, at(p)), map(m, at(p + 2)), end, tol, current.points);
-                last = end;
-                p += 6;
-                break;
-            }
-            case Verb::Close:
-                current.closed = true;
-                flush();
-                last = start;
-                break;
-        }
-        if (points + current.points.size() > max_points) return false;
-    }
-    flush();
-    return points <= max_points;
-}
-
 // Builds the pieces of one stroke in user space and hands them, mapped to
-// pixels, to the edges.
+// pixels, to the edges; cut first to `cut` when given (range.hpp).
 class Stroker {
 public:
-    Stroker(const Matrix& transform, const StrokeStyle& style, Edges& edges)
-        : t_(transform), style_(style), edges_(edges), half_(std::max(static_cast<double>(style.width), 0.0) / 2) {
+    Stroker(const Matrix& transform, const StrokeStyle& style, Edges& edges, const Box* cut)
+        : t_(transform),
+          style_(style),
+          edges_(edges),
+          cut_(cut),
+          half_(std::max(static_cast<double>(style.width), 0.0) / 2) {
         const double radius = half_ * stretch(transform);
         // The angle one line of an arc may span to stay within the tolerance.
-        step_ = radius > tolerance ? 2 * std::acos(1 - tolerance / radius) : std::numbers::pi / 2;
+        step_ = radius > curve_tolerance ? 2 * std::acos(1 - curve_tolerance / radius) : std::numbers::pi / 2;
     }
 
     // The subpath's dashes, each stroked as an open subpath of its own (a
@@ -238,6 +151,11 @@ private:
 
     void emit() {
         for (Point& p : buffer_) p = map(t_, p);
+        if (cut_ != nullptr) {
+            cut_polygon(buffer_, *cut_, cut_points_, spare_);
+            edges_.polygon(cut_points_, true);
+            return;
+        }
         edges_.polygon(buffer_, true);
     }
 
@@ -256,7 +174,7 @@ private:
     // The arc of radius half_ around `c` from `from` (a vector from c)
     // turning by `sweep`, as the points of a polygon starting at c.
     void sector(Point c, Point from, double sweep) {
-        const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step_)), 1, max_pieces);
+        const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step_)), 1, max_curve_lines);
         buffer_.clear();
         buffer_.push_back(c);
         const double a0 = std::atan2(from.y, from.x);
@@ -325,9 +243,12 @@ private:
     const Matrix& t_;
     const StrokeStyle& style_;
     Edges& edges_;
+    const Box* cut_;
     double half_;
     double step_;
     std::vector<Point> buffer_;
+    std::vector<Point> cut_points_;
+    std::vector<Point> spare_;
     std::uint64_t pieces_ = 0;  // dashes so far
 };
 
@@ -389,7 +310,7 @@ double crowding(const Path& path, const Matrix& transform, double widen, double 
 }
 
 bool fill(const Path& path, const Matrix& transform, Edges& edges) {
-    return flatten(path, transform, tolerance, [&](Subpath& s) {
+    return flatten(path, transform, curve_tolerance, nullptr, [&](Subpath& s) {
         const auto& pts = s.points;
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) edges.line(pts[i], pts[i + 1]);
         if (pts.size() > 1) edges.line(pts.back(), pts.front());
@@ -399,9 +320,21 @@ bool fill(const Path& path, const Matrix& transform, Edges& edges) {
 bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, Edges& edges) {
     const double s = stretch(transform);
     if (!(s > 0) || !std::isfinite(s)) return true;
-    Stroker stroker(transform, style, edges);
+    // A stroke reaching past the rasteriser's range: its pieces are cut to
+    // a box about the edges' before their edges are added, so that long
+    // lines keep their precision, and its curves are followed closely as
+    // far as the stroke can reach into that box.
+    const bool far = !in_range(bounds(path, transform));
+    const PixelBox& drawn = edges.box();
+    const Box cut = Box{static_cast<double>(drawn.x0), static_cast<double>(drawn.y0), static_cast<double>(drawn.x1),
+                        static_cast<double>(drawn.y1)}
+                        .grown(cut_margin);
+    const double reach = std::max(static_cast<double>(style.width), 0.0) / 2 * s *
+                         (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5);
+    const Guard guard{cut.grown(reach), transform, !dashed(style)};
+    Stroker stroker(transform, style, edges, far ? &cut : nullptr);
     bool whole = true;
-    const bool flat = flatten(path, Matrix{}, tolerance / s, [&](Subpath& sub) {
+    const bool flat = flatten(path, Matrix{}, curve_tolerance / s, far ? &guard : nullptr, [&](Subpath& sub) {
         if (!whole || edges.done()) return;
         if (dashed(style)) {
             whole = stroker.dashed(sub);

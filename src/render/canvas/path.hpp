@@ -10,7 +10,8 @@ namespace folivant::render::canvas {
 
 enum class Verb : std::uint8_t { Move, Line, Quad, Cubic, Close };
 
-// A finished path: at least two elements, every coordinate finite.
+// A finished path: at least two elements (none when cut down to nothing,
+// range.hpp), every coordinate finite.
 struct Path {
     std::vector<Verb> verbs;
     std::vector<float> coords;  // x, y pairs: 1 per Move and Line, 2 per Quad, 3 per Cubic
