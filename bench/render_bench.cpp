@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +25,26 @@ namespace {
 
 std::string fixed(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr;
+    return std::string(buf, end);
+}
+
+// A one-page document drawing `ops`.
+cos::Bytes one_page(const std::string& ops) {
+    writer::Document doc(HeaderVersion::V1_7);
+    const Reference catalog = doc.reserve();
+    const Reference pages = doc.reserve();
+    const Reference content = doc.add(Stream{Dict(), cos::to_bytes(ops)});
+    const Reference page = doc.add(Dict()
+                                       .with("Type", Name("Page"))
+                                       .with("Parent", pages)
+                                       .with("MediaBox", Array{0, 0, 612, 792})
+                                       .with("Resources", Dict())
+                                       .with("Contents", content));
+    doc.assign(pages, Dict().with("Type", Name("Pages")).with("Kids", Array{page}).with("Count", 1));
+    doc.assign(catalog, Dict().with("Type", Name("Catalog")).with("Pages", pages));
+    doc.root = catalog;
+    return doc.write().value();
 }
 
 // One page of `paths` shapes in five kinds, with random colours and places.
@@ -61,20 +79,7 @@ cos::Bytes vector_page(int paths) {
                 break;
         }
     }
-    writer::Document doc(HeaderVersion::V1_7);
-    const Reference catalog = doc.reserve();
-    const Reference pages = doc.reserve();
-    const Reference content = doc.add(Stream{Dict(), cos::to_bytes(ops)});
-    const Reference page = doc.add(Dict()
-                                       .with("Type", Name("Page"))
-                                       .with("Parent", pages)
-                                       .with("MediaBox", Array{0, 0, 612, 792})
-                                       .with("Resources", Dict())
-                                       .with("Contents", content));
-    doc.assign(pages, Dict().with("Type", Name("Pages")).with("Kids", Array{page}).with("Count", 1));
-    doc.assign(catalog, Dict().with("Type", Name("Catalog")).with("Pages", pages));
-    doc.root = catalog;
-    return doc.write().value();
+    return one_page(ops);
 }
 
 // One page of `paths` lines and triangles crossing it, each reaching
@@ -84,9 +89,9 @@ cos::Bytes reaching_page(int paths, double reach) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(0, 1), px(0, 612), py(0, 792), slope(-1, 1);
     const auto far = [](double v) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-        return std::string(buf);
+        char buf[400];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0).ptr;
+        return std::string(buf, end);
     };
     std::string ops;
     for (int i = 0; i < paths; ++i) {
@@ -100,20 +105,7 @@ cos::Bytes reaching_page(int paths, double reach) {
                    " l " + far(x + reach) + " " + far(y + k * reach + reach / 100) + " l h f\n";
         }
     }
-    writer::Document doc(HeaderVersion::V1_7);
-    const Reference catalog = doc.reserve();
-    const Reference pages = doc.reserve();
-    const Reference content = doc.add(Stream{Dict(), cos::to_bytes(ops)});
-    const Reference page = doc.add(Dict()
-                                       .with("Type", Name("Page"))
-                                       .with("Parent", pages)
-                                       .with("MediaBox", Array{0, 0, 612, 792})
-                                       .with("Resources", Dict())
-                                       .with("Contents", content));
-    doc.assign(pages, Dict().with("Type", Name("Pages")).with("Kids", Array{page}).with("Count", 1));
-    doc.assign(catalog, Dict().with("Type", Name("Catalog")).with("Pages", pages));
-    doc.root = catalog;
-    return doc.write().value();
+    return one_page(ops);
 }
 
 render::RenderOptions at_150_dpi() {
