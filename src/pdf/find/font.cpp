@@ -40,7 +40,7 @@ void composite_font_widths(const parser::reader::PdfReader& reader, const Dict& 
         descendant = reader.resolve(list->front()).as_dict();
     }
     if (descendant == nullptr) return;
-    if (const Object* dw = descendant->get("DW")) record.default_width = width_of(*dw).value_or(1.0);
+    if (const Object* dw = descendant->get("DW")) record.default_width = width_of(reader.resolve(*dw)).value_or(1.0);
     const Object* w = descendant->get("W");
     const auto* array = w != nullptr ? reader.resolve(*w).as_array() : nullptr;
     if (array == nullptr) return;
@@ -69,7 +69,7 @@ void simple_font_widths(const parser::reader::PdfReader& reader, const Dict& fon
     const Object* list = font.get("Widths");
     const auto* array = list != nullptr ? reader.resolve(*list).as_array() : nullptr;
     if (array != nullptr) {
-        record.widths = simple_widths(*array, font.get("FirstChar"), width_unit(font, resolver(reader)));
+        record.widths = simple_widths(*array, font.get("FirstChar"), width_unit(font, resolver(reader)), resolver(reader));
     } else {
         standard_widths(font, record);
     }
@@ -77,7 +77,7 @@ void simple_font_widths(const parser::reader::PdfReader& reader, const Dict& fon
     const Object* descriptor = font.get("FontDescriptor");
     const Dict* dict = descriptor != nullptr ? reader.resolve(*descriptor).as_dict() : nullptr;
     const Object* missing = dict != nullptr ? dict->get("MissingWidth") : nullptr;
-    if (missing != nullptr) record.default_width = width_of(*missing).value_or(0.5);
+    if (missing != nullptr) record.default_width = width_of(reader.resolve(*missing)).value_or(0.5);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ std::vector<Entry> entries_of(const Array& w, const Resolve& resolve) {
             continue;
         }
         const std::uint32_t last = code_of(next).value_or(*first);
-        const double width = i + 2 < w.size() ? width_of(w[i + 2]).value_or(0.0) : 0.0;
+        const double width = i + 2 < w.size() ? width_of(resolve(w[i + 2])).value_or(0.0) : 0.0;
         entries.push_back({*first, last, width, nullptr});
         i += 3;
     }
@@ -112,12 +112,14 @@ double width_unit(const cos::object::Dict& font, const Resolve& resolve) {
     return a && std::isfinite(*a) ? *a : thousandth;
 }
 
-std::vector<double> simple_widths(const Array& widths, const Object* first_char, double unit) {
+std::vector<double> simple_widths(const Array& widths, const Object* first_char, double unit,
+                                  const Resolve& resolve) {
     std::vector<double> table(one_byte_codes, none);
     // Far enough out that no entry reaches the table, small enough to add to.
     constexpr std::int64_t far = std::int64_t{1} << 40;
     std::int64_t first = 0;
     if (first_char != nullptr) {
+        first_char = &resolve(*first_char);
         if (const auto i = first_char->as_int()) {
             first = std::clamp(*i, -far, far);
         } else if (const auto d = first_char->as_number(); d && !std::isnan(*d)) {
@@ -127,7 +129,7 @@ std::vector<double> simple_widths(const Array& widths, const Object* first_char,
     const std::int64_t begin = std::max<std::int64_t>(0, -first);
     const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(widths.size()), one_byte_codes - first);
     for (std::int64_t i = begin; i < end; ++i) {
-        if (const auto width = widths[static_cast<std::size_t>(i)].as_number()) {
+        if (const auto width = resolve(widths[static_cast<std::size_t>(i)]).as_number()) {
             table[static_cast<std::size_t>(first + i)] = *width * unit;
         }
     }
@@ -148,7 +150,7 @@ std::vector<double> cid_widths(const Array& w, const Resolve& resolve) {
         const std::uint32_t reach = it->reach();
         if (it->run != nullptr) {
             for (std::uint32_t code = it->first; code < reach; ++code) {
-                const auto width = width_of((*it->run)[code - it->first]);
+                const auto width = width_of(resolve((*it->run)[code - it->first]));
                 if (!width || unwritten.from(code) != code) continue;
                 table[code] = *width;
                 unwritten.write(code);

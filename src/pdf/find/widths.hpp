@@ -27,13 +27,15 @@ using Resolve = std::function<const cos::object::Object&(const cos::object::Obje
 double width_unit(const cos::object::Dict& font, const Resolve& resolve);
 
 // A simple font's /Widths: entry i goes to code FirstChar + i (FirstChar
-// as stored, null taken as 0), times `unit`. The table has one_byte_codes
-// entries, NaN where none is given.
+// and the entries directly or through a reference, as readers take them;
+// null taken as 0), times `unit`. The table has one_byte_codes entries,
+// NaN where none is given.
 std::vector<double> simple_widths(const cos::object::Array& widths, const cos::object::Object* first_char,
-                                  double unit);
+                                  double unit, const Resolve& resolve);
 
-// A composite font's /W, `c [w1 w2 ...]` and `c last w` entries, in
-// text-space units per unit of font size. The table runs to the highest
+// A composite font's /W, `c [w1 w2 ...]` and `c last w` entries (each
+// number directly or through a reference), in text-space units per unit
+// of font size. The table runs to the highest
 // code given below two_byte_codes, NaN where none is given. Where entries
 // overlap, the later one holds, as if each were written in order; yet each
 // code is written once, so that a short array of wide ranges costs no more

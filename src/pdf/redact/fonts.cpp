@@ -22,8 +22,10 @@ find::Resolve resolver(const Objects& objects) {
     };
 }
 
-double number_or(const Object* value, double fallback) {
-    const auto n = value != nullptr ? value->as_number() : std::nullopt;
+// A number directly or through a reference, as readers take it.
+double number_or(const Objects& objects, const Object* value, double fallback) {
+    const Object* found = value != nullptr ? look_up(objects, *value) : nullptr;
+    const auto n = found != nullptr ? found->as_number() : std::nullopt;
     return n ? *n : fallback;
 }
 
@@ -58,11 +60,12 @@ void standard_widths(const Dict& dict, RFont& font) {
 std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict) {
     RFont font;
     const Object* subtype = dict.get("Subtype");
-    font.is_type0 = subtype != nullptr && subtype->is_name("Type0");
+    const Object* type = subtype != nullptr ? look_up(objects, *subtype) : nullptr;
+    font.is_type0 = type != nullptr && type->is_name("Type0");
     if (font.is_type0) {
         const Dict* cid = descendant(objects, dict);
         if (cid == nullptr) return {std::move(font), 0};
-        font.default_width = number_or(cid->get("DW"), 1000.0) / 1000.0;
+        font.default_width = number_or(objects, cid->get("DW"), 1000.0) / 1000.0;
         const Array* w = look_up_array(objects, cid->get("W"));
         if (w == nullptr) return {std::move(font), 0};
         font.widths = find::cid_widths(*w, resolver(objects));
@@ -70,14 +73,12 @@ std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict
     }
     if (const Array* widths = look_up_array(objects, dict.get("Widths"))) {
         const find::Resolve resolve = resolver(objects);
-        font.widths = find::simple_widths(*widths, dict.get("FirstChar"), find::width_unit(dict, resolve));
+        font.widths = find::simple_widths(*widths, dict.get("FirstChar"), find::width_unit(dict, resolve), resolve);
     } else {
         standard_widths(dict, font);
     }
     if (const Dict* descriptor = look_up_dict(objects, dict.get("FontDescriptor"))) {
-        if (const Object* missing = descriptor->get("MissingWidth"); missing != nullptr && missing->as_number()) {
-            font.default_width = *missing->as_number() / 1000.0;
-        }
+        font.default_width = number_or(objects, descriptor->get("MissingWidth"), 500.0) / 1000.0;
     }
     const std::size_t entries = font.widths.size();
     return {std::move(font), entries};

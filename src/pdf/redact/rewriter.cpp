@@ -244,23 +244,35 @@ private:
         return {};
     }
 
+    // The numbers among an array's elements, each directly or through a
+    // reference; none when there is no array.
+    std::vector<double> numbers_of(const Object* value) const {
+        std::vector<double> v;
+        const auto* array = look_up_array(objects_, value);
+        if (array == nullptr) return v;
+        for (const Object& element : *array) {
+            const Object* found = look_up(objects_, element);
+            if (const auto n = found != nullptr ? found->as_number() : std::nullopt) v.push_back(*n);
+        }
+        return v;
+    }
+
     // The placement of an XObject: a form's /BBox through its /Matrix,
-    // anything else the unit square, then the CTM.
+    // anything else the unit square, then the CTM. Entries are followed
+    // through references, as readers follow them to draw the form.
     Box placement(const std::string* name) const {
         const Dict* xobjects = resources_ != nullptr ? look_up_dict(objects_, resources_->get("XObject")) : nullptr;
         const Object* entry = xobjects != nullptr && name != nullptr ? xobjects->get(*name) : nullptr;
         const Object* found = entry != nullptr ? look_up(objects_, *entry) : nullptr;
         const Dict* dict = found != nullptr ? found->dict_like() : nullptr;
-        const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+        const Object* stored = dict != nullptr ? dict->get("Subtype") : nullptr;
+        const Object* subtype = stored != nullptr ? look_up(objects_, *stored) : nullptr;
         if (subtype == nullptr || !subtype->is_name("Form")) return mapped_box(state_.ctm, 0, 0, 1, 1);
         Matrix m = state_.ctm;
-        if (const auto* array = look_up_array(objects_, dict->get("Matrix"))) {
-            if (const auto v = edit::array_numbers(*array); v.size() == 6) {
-                m = m.pre_concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
-            }
+        if (const auto v = numbers_of(dict->get("Matrix")); v.size() == 6) {
+            m = m.pre_concat(Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
         }
-        const auto* bbox = look_up_array(objects_, dict->get("BBox"));
-        const auto v = bbox != nullptr ? edit::array_numbers(*bbox) : std::vector<double>{};
+        const auto v = numbers_of(dict->get("BBox"));
         if (v.size() != 4) {
             // No usable box: the form may draw anywhere.
             const double inf = std::numeric_limits<double>::infinity();

@@ -185,3 +185,32 @@ TEST(Search, IgnoringCaseFindsWhatMatchesExactly) {
     EXPECT_DOUBLE_EQ(strasse[0].width, 5 * 6);
     EXPECT_DOUBLE_EQ(strasse[1].width, 5 * 7);
 }
+
+// Widths, first codes and default widths may stand in objects of their
+// own: hits are placed as readers place the glyphs, through them.
+TEST(Search, WidthsThroughReferences) {
+    ContentPdf pdf;
+    pdf.content = "BT /S 10 Tf 100 700 Td (ABC) Tj ET BT /M 10 Tf 100 600 Td (ABC) Tj ET "
+                  "BT /C 10 Tf 100 500 Td <004100420043> Tj ET";
+    pdf.resources = "<< /Font << /S 10 0 R /M 11 0 R /C 12 0 R >> >>";
+    // Every glyph 2000 units wide: through /FirstChar and /Widths entries,
+    // /MissingWidth, and /W entries of both kinds and /DW.
+    pdf.extra = {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 14 0 R /Widths [15 0 R 15 0 R 15 0 R] >>",
+                 "<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [2000] /FontDescriptor 16 0 R >>",
+                 "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode 13 0 R /DescendantFonts [17 0 R] >>",
+                 stream_body("", "beginbfrange <0000> <FFFF> <0000> endbfrange"),
+                 "65",
+                 "2000",
+                 "<< /Type /FontDescriptor /MissingWidth 15 0 R >>",
+                 "<< /DW 15 0 R /W [65 [15 0 R] 66 66 15 0 R] >>"};
+    const std::string file = pdf.bytes();
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader.has_value());
+    std::vector<TextHit> hits;
+    ASSERT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, "C", true, hits));
+    ASSERT_EQ(hits.size(), 3u);
+    for (const TextHit& hit : hits) {
+        EXPECT_DOUBLE_EQ(hit.x, 140) << hit.y;
+        EXPECT_DOUBLE_EQ(hit.width, 20) << hit.y;
+    }
+}

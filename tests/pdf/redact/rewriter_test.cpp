@@ -78,6 +78,51 @@ TEST(RedactRewriter, NormalFormAndStateOperators) {
               std::string::npos);
 }
 
+// What readers measure and place by may stand in objects of their own: a
+// font's first code, widths, subtype and default width, and a form's
+// subtype and matrix numbers are followed through references.
+TEST(RedactRewriter, FontsAndFormsThroughReferences) {
+    using namespace folivant::cos::object;
+    const auto ref = [](std::uint32_t num) { return Object(Reference{num, 0}); };
+    const auto n = [](std::int64_t v) { return Object(v); };
+    Objects objects = font_objects();
+    objects.emplace(20, n(65));
+    objects.emplace(21, n(250));
+    objects.emplace(22, Name("Type0"));
+    objects.emplace(23, Name("Form"));
+    objects.emplace(24, n(230));
+    // /R1: A, B and C 250 wide; /R2: a composite font 250 wide throughout.
+    objects.emplace(10, Dict().with("Subtype", Name("Type1")).with("FirstChar", ref(20)).with("Widths",
+                                                                                              Array{ref(21), ref(21),
+                                                                                                    ref(21)}));
+    objects.emplace(11, Dict().with("W", Array{}).with("DW", ref(21)));
+    objects.emplace(12, Dict().with("Subtype", ref(22)).with("DescendantFonts", Array{ref(11)}));
+    // /Fm: 100 x 20, moved 230 up.
+    objects.emplace(13, Stream{Dict()
+                                   .with("Subtype", ref(23))
+                                   .with("BBox", Array{n(0), n(0), n(100), n(20)})
+                                   .with("Matrix", Array{n(1), n(0), n(0), n(1), n(0), ref(24)}),
+                               {}});
+    objects.at(6) = Dict()
+                        .with("Font", Dict().with("R1", ref(10)).with("R2", ref(12)))
+                        .with("XObject", Dict().with("Fm", ref(13)));
+    const struct {
+        std::string content;
+        std::string out;
+    } cases[] = {
+        {"BT /R1 10 Tf 100 100 Td (ABC) Tj ET", "BT\n/R1 10 Tf\n100 100 Td\n[<41> -250 <43> ] TJ\nET\n"},
+        {"BT /R2 10 Tf 100 100 Td <000100020003> Tj ET",
+         "BT\n/R2 10 Tf\n100 100 Td\n[<0001> -250 <0003> ] TJ\nET\n"},
+        {"/Fm Do", ""},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Rect> rects{{103, 95, 104, 105}, {50, 245, 60, 255}};
+        auto out = rewrite(folivant::cos::as_bytes(c.content), rects, objects, objects.at(6).as_dict(), false);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(std::string(out->content.begin(), out->content.end()), c.out);
+    }
+}
+
 TEST(RedactRewriter, XObjectsByPlacement) {
     const Objects objects = font_objects();
     const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
