@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "parser/filters/filters.hpp"
+#include "parser/lexer.hpp"
+#include "parser/xref/xref.hpp"
 #include "pdf/find/widths.hpp"
 #include "pdf/helvetica.hpp"
 
@@ -56,6 +59,47 @@ void standard_widths(const Dict& dict, RFont& font) {
     }
 }
 
+// Whether the CMap program sets writing mode 1 ("/WMode 1 def").
+bool program_writes_vertically(const Objects& objects, const cos::object::Stream& cmap) {
+    static const Object missing;
+    const parser::xref::FilterChain chain = parser::xref::filter_chain(cmap, [&](const Object& value) -> const Object& {
+        const Object* found = look_up(objects, value);
+        return found != nullptr ? *found : missing;
+    });
+    const auto data = parser::filters::apply_filters(cmap.data, chain.names, chain.params);
+    if (!data) return false;
+    parser::lexer::Lexer lexer{*data, 0};
+    bool after_key = false;
+    while (auto token = lexer.next_token()) {
+        using Kind = parser::lexer::Token::Kind;
+        if (after_key) return token->kind == Kind::Integer && token->integer == 1;
+        after_key = token->kind == Kind::Name && token->bytes == "WMode";
+    }
+    return false;
+}
+
+// Whether a composite font's CMap writes downwards: a predefined vertical
+// CMap (their names end in -V), or an embedded one whose dictionary or
+// program sets /WMode 1, or that uses a vertical one.
+bool writes_vertically(const Objects& objects, const Dict& font) {
+    const Object* encoding = font.get("Encoding");
+    const Object* found = encoding != nullptr ? look_up(objects, *encoding) : nullptr;
+    // An embedded CMap may use another, which may use another: a few steps
+    // are followed, as far as any real CMap goes.
+    for (int step = 0; found != nullptr && step < 8; ++step) {
+        if (const auto* name = found->as_name()) return name->text.ends_with("-V");
+        const auto* cmap = found->as_stream();
+        if (cmap == nullptr) return false;
+        const Object* mode = cmap->dict.get("WMode");
+        const Object* value = mode != nullptr ? look_up(objects, *mode) : nullptr;
+        if (value != nullptr) return value->as_number().value_or(0) == 1;
+        if (program_writes_vertically(objects, *cmap)) return true;
+        const Object* used = cmap->dict.get("UseCMap");
+        found = used != nullptr ? look_up(objects, *used) : nullptr;
+    }
+    return false;
+}
+
 // The font and the entries it costs: its table's and its /W array's.
 std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict) {
     RFont font;
@@ -63,6 +107,7 @@ std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict
     const Object* type = subtype != nullptr ? look_up(objects, *subtype) : nullptr;
     font.is_type0 = type != nullptr && type->is_name("Type0");
     if (font.is_type0) {
+        font.vertical = writes_vertically(objects, dict);
         const Dict* cid = descendant(objects, dict);
         if (cid == nullptr) return {std::move(font), 0};
         font.default_width = number_or(objects, cid->get("DW"), 1000.0) / 1000.0;

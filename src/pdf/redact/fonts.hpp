@@ -22,6 +22,9 @@ struct RFont {
     std::vector<double> widths;  // by code, per unit of font size; NaN: none
     double default_width = 0.5;
     bool is_type0 = false;
+    // Writes downwards (a composite font whose CMap has writing mode 1):
+    // its glyphs are not measured.
+    bool vertical = false;
 
     double width(std::uint32_t code) const;
 };

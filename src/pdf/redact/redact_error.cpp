@@ -17,6 +17,12 @@ std::string_view message(RedactError error) {
         case RedactError::TooManyWidths:
             return "page content uses fonts whose widths take more than 4194304 entries, which cannot be safely "
                    "measured; redaction aborted (nothing was removed or drawn)";
+        case RedactError::OperatorInContainer:
+            return "page content has an operator inside an array or dictionary, which cannot be safely rewritten; "
+                   "redaction aborted (nothing was removed or drawn)";
+        case RedactError::VerticalText:
+            return "page content shows text written downwards (a vertical CMap), which cannot be safely measured; "
+                   "redaction aborted (nothing was removed or drawn)";
         case RedactError::Undecodable:
             break;
     }

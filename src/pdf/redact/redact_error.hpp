@@ -6,7 +6,15 @@
 
 namespace folivant::pdf::redact {
 
-enum class RedactError : std::uint8_t { InlineImage, Undecodable, TooManyOperands, LostState, TooManyWidths };
+enum class RedactError : std::uint8_t {
+    InlineImage,
+    Undecodable,
+    TooManyOperands,
+    LostState,
+    TooManyWidths,
+    OperatorInContainer,
+    VerticalText,
+};
 
 std::string_view message(RedactError error);
 

@@ -66,6 +66,8 @@ struct GState {
 static_assert(find::max_saved_states == 65536 && PageFonts::max_entries == 4194304,
               "the messages of redact_error.cpp name them");
 
+bool is_value_keyword(std::string_view word) { return word == "true" || word == "false" || word == "null"; }
+
 bool is_alternate_key(std::string_view name) { return name == "ActualText" || name == "Alt" || name == "E"; }
 
 class Rewriter {
@@ -78,6 +80,14 @@ public:
         while (auto token = lexer.next_token()) {
             if (token->kind == Token::Kind::Keyword) {
                 if (token->bytes == "BI") return std::unexpected(RedactError::InlineImage);
+                // Inside an array or a dictionary true, false and null are
+                // values. Any other word ends the operand for some readers
+                // and not for others, who then draw different things.
+                if (in_container()) {
+                    if (!is_value_keyword(token->bytes)) return std::unexpected(RedactError::OperatorInContainer);
+                    take(std::move(*token));
+                    continue;
+                }
                 if (auto applied = apply(token->bytes); !applied) return std::unexpected(applied.error());
                 pending_.clear();
                 stack_.clear();
@@ -96,6 +106,8 @@ public:
     }
 
 private:
+    bool in_container() const { return open_arrays_ > 0 || skipped_ > 0 || dict_depth_ > 0; }
+
     // False when the operands are more than the stack holds.
     bool take(Token&& token) {
         using K = Token::Kind;
@@ -194,6 +206,9 @@ private:
     std::expected<void, RedactError> apply(std::string_view op) {
         const bool shows = op == "Tj" || op == "'" || op == "\"" || op == "TJ";
         if ((shows || op == "Do") && state_.lost) return std::unexpected(RedactError::LostState);
+        if (shows && state_.font != nullptr && state_.font->vertical) {
+            return std::unexpected(RedactError::VerticalText);
+        }
         if (shows) {
             show(op);
             return {};

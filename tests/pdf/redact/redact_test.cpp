@@ -146,6 +146,9 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
         {"", long_show, RedactError::TooManyOperands},
         {"", lost, RedactError::LostState},
+        // Readers read past the Td, and show the text under the box.
+        {"", "BT /F1 20 Tf 50 200 Td /P << /A 0 500 Td >> BDC (SECRET) Tj EMC ET", RedactError::OperatorInContainer},
+        {"", "BT /F1 20 Tf 50 200 Td [0 500 Td] pop (SECRET) Tj ET", RedactError::OperatorInContainer},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));

@@ -123,6 +123,58 @@ TEST(RedactRewriter, FontsAndFormsThroughReferences) {
     }
 }
 
+// Inside an array or a dictionary true, false and null are values; any
+// other word there is refused, as readers disagree on where the operand
+// ends (the text before and after it in a TJ would escape the rectangles,
+// and the array be left open).
+TEST(RedactRewriter, WordsInsideArraysAndDictionaries) {
+    EXPECT_EQ(run("BT /F1 10 Tf 100 100 Td [(A) null (BC)] TJ ET", {{106, 95, 109, 105}}),
+              "BT\n/F1 10 Tf\n100 100 Td\n[<41> -500 <43> ] TJ\nET\n");
+    const Objects objects = font_objects();
+    auto stripped = rewrite(folivant::cos::as_bytes("/Span << /X true /ActualText (SECRET) >> BDC EMC"), {}, objects,
+                            objects.at(6).as_dict(), true);
+    ASSERT_TRUE(stripped);
+    EXPECT_EQ(std::string(stripped->content.begin(), stripped->content.end()), "/Span << /X true\n>> BDC\nEMC\n");
+    for (const std::string content : {"BT /F1 10 Tf 100 100 Td [(A) 1e400 (B)] TJ ET", "[(A) Tj (B)] TJ",
+                                      "/P << /MCID 0 BDC (A) Tj", "BT [0 500 Td] pop (A) Tj ET"}) {
+        const auto refused = rewrite(folivant::cos::as_bytes(content), {}, objects, objects.at(6).as_dict(), false);
+        ASSERT_FALSE(refused) << content;
+        EXPECT_EQ(refused.error(), RedactError::OperatorInContainer);
+    }
+}
+
+// Text written downwards is not measured: showing it is refused, whether
+// the CMap is named or embedded; selecting the font alone is not.
+TEST(RedactRewriter, VerticalTextIsRefused) {
+    using namespace folivant::cos::object;
+    const struct {
+        Object encoding;
+        bool refused;
+    } cases[] = {
+        {Name("Identity-V"), true},
+        {Name("UniJIS-UCS2-V"), true},
+        {Stream{Dict().with("WMode", Reference{21, 0}), {}}, true},
+        {Name("Identity-H"), false},
+        {Stream{Dict(), folivant::cos::to_bytes("/CMapName /V def /WMode 1 def begincmap")}, true},
+        {Stream{Dict().with("UseCMap", Name("Identity-V")), {}}, true},
+        {Stream{Dict().with("WMode", std::int64_t{0}), {}}, false},
+    };
+    for (const auto& c : cases) {
+        Objects objects = font_objects();
+        objects.emplace(20, Dict().with("Subtype", Name("Type0")).with("Encoding", c.encoding));
+        objects.emplace(21, std::int64_t{1});
+        objects.at(6) = Dict().with("Font", Dict().with("V", Reference{20, 0}));
+        const auto select = rewrite(folivant::cos::as_bytes("BT /V 10 Tf ET"), {}, objects, objects.at(6).as_dict(), false);
+        EXPECT_TRUE(select);
+        const auto shown = rewrite(folivant::cos::as_bytes("BT /V 10 Tf <0001> Tj ET"), {}, objects,
+                                   objects.at(6).as_dict(), false);
+        EXPECT_EQ(!shown, c.refused);
+        if (!shown) {
+            EXPECT_EQ(shown.error(), RedactError::VerticalText);
+        }
+    }
+}
+
 TEST(RedactRewriter, XObjectsByPlacement) {
     const Objects objects = font_objects();
     const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
