@@ -449,6 +449,10 @@ std::string format_real(double value) {
     while (!text.empty() && text.back() == '0') text.pop_back();
     while (!text.empty() && text.back() == '.') text.pop_back();
     if (text == "-0" || text.empty()) return "0";
+    // A whole number past what 64 bits hold keeps a point: readers that
+    // read integers into 64 bits (qpdf) report digits alone as an error.
+    constexpr double integer_reach = 9223372036854775808.0;  // 2^63
+    if (std::abs(value) >= integer_reach && text.find('.') == std::string::npos) text += ".0";
     return text;
 }
 

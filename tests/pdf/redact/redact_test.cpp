@@ -339,10 +339,12 @@ TEST(Redact, HugeRectanglesArePainted) {
 }
 
 // Numbers too large for a double (and what arithmetic on them gives) are
-// written as numbers: the largest double of their sign, or 0 for no number
-// at all. The saved page reads in mutool without an error.
+// written as numbers: the largest double of their sign, with a point, or 0
+// for no number at all. The saved page reads in mutool and qpdf without an
+// error.
 TEST(Redact, NumbersPastADoubleAreWrittenAsNumbers) {
     FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("qpdf");
     TempDir dir;
     const std::string huge(400, '9');
     const std::string content = "0 0 1 rg 10 10 " + huge + " 20 re f -" + huge + ".5 0 m 100 100 l S\n" +
@@ -356,10 +358,12 @@ TEST(Redact, NumbersPastADoubleAreWrittenAsNumbers) {
     const auto end = std::to_chars(largest, largest + sizeof largest, std::numeric_limits<double>::max(),
                                    std::chars_format::fixed)
                          .ptr;
-    const std::string digits(largest, end);
+    const std::string digits = std::string(largest, end) + ".0";
     EXPECT_NE(file.find("10 10 " + digits + " 20 re"), std::string::npos);
     EXPECT_NE(file.find("-" + digits + " 0 m"), std::string::npos);
     write_file(dir.file("huge.pdf"), file);
+    const RunResult checked = run(with_timeout("qpdf --check " + quote(dir.file("huge.pdf").string())));
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
     const RunResult drawn = run(with_timeout("mutool draw -o " + quote(dir.file("huge.png").string()) + " " +
                                              quote(dir.file("huge.pdf").string())));
     EXPECT_EQ(drawn.exit_code, 0) << drawn.out;

@@ -71,7 +71,10 @@ TEST(RedactRewriter, NormalFormAndStateOperators) {
     EXPECT_EQ(std::stod(format_real(1e100)), 1e100);  // the whole number, however long
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(format_real(-inf), "-" + format_real(std::numeric_limits<double>::max()));
-    EXPECT_EQ(format_real(inf).size(), 309u);
+    // Whole numbers past 64 bits keep a point, which qpdf requires.
+    EXPECT_EQ(format_real(inf).size(), 311u);
+    EXPECT_EQ(format_real(1e19), "10000000000000000000.0");
+    EXPECT_EQ(format_real(-9.2e18), "-9200000000000000000");
     EXPECT_EQ(format_real(std::numeric_limits<double>::quiet_NaN()), "0");
     // The leading is restored by Q: T* moves by 30, onto the rectangle.
     EXPECT_EQ(run("BT /F1 10 Tf 0 100 Td 30 TL q 0 TL Q T* (A) Tj ET", {{0, 70, 4, 72}}).find("<41>"),
