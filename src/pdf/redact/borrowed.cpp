@@ -1,5 +1,6 @@
 #include "pdf/redact/borrowed.hpp"
 
+#include <string_view>
 #include <vector>
 
 #include "parser/filters/filters.hpp"
@@ -13,6 +14,14 @@ namespace {
 using cos::object::Dict;
 using cos::object::Object;
 using cos::object::Stream;
+
+// Whether the dictionary's /Subtype, directly or through a reference, is
+// that name.
+bool has_subtype(const Objects& objects, const Dict* dict, std::string_view name) {
+    const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+    const Object* found = subtype != nullptr ? look_up(objects, *subtype) : nullptr;
+    return found != nullptr && found->is_name(name);
+}
 
 class Borrowed {
 public:
@@ -37,20 +46,40 @@ public:
     void add_xobject(const std::string& name) {
         const Object* entry = xobjects_ != nullptr ? xobjects_->get(name) : nullptr;
         const Dict* dict = look_up_dict(objects_, entry);
-        const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
-        if (subtype == nullptr || !subtype->is_name("Image")) add_if_borrowing(entry);
+        if (!has_subtype(objects_, dict, "Image")) add_if_borrowing(entry);
+    }
+    // Every appearance of an annotation: /N, /R and /D, each a stream or a
+    // dictionary of streams by state.
+    void add_appearances(const Dict& annotation) {
+        const Dict* appearances = look_up_dict(objects_, annotation.get("AP"));
+        if (appearances == nullptr) return;
+        for (const std::string_view key : {"N", "R", "D"}) {
+            const Object* entry = appearances->get(key);
+            const Object* found = entry != nullptr ? look_up(objects_, *entry) : nullptr;
+            if (found == nullptr) continue;
+            if (found->as_stream() != nullptr) {
+                add_if_borrowing(found);
+            } else if (const Dict* states = found->dict_like()) {
+                for (const auto& state : *states) add_if_borrowing(&state.value);
+            }
+        }
     }
 
-    // False when some content cannot be decoded.
+    // False when some content cannot be decoded; the rest is read all the
+    // same.
     bool run() {
+        bool whole = true;
         while (!pending_.empty()) {
             const Stream* stream = pending_.back();
             pending_.pop_back();
             const auto content = decoded(*stream);
-            if (!content) return false;
-            scan(*content);
+            if (content) {
+                scan(*content);
+            } else {
+                whole = false;
+            }
         }
-        return true;
+        return whole;
     }
 
     std::set<std::string> take_names() { return std::move(names_); }
@@ -105,13 +134,13 @@ void each_resource(const Objects& objects, const Dict* resources, std::string_vi
 }  // namespace
 
 std::optional<std::set<std::string>> borrowed_names(const Objects& objects, const Dict* resources,
-                                                    const std::set<std::string>& drawn) {
+                                                    const std::set<std::string>& drawn,
+                                                    const std::vector<const Dict*>& annotations) {
     Borrowed borrowed(objects, resources);
     for (const std::string& name : drawn) borrowed.add_xobject(name);
     each_resource(objects, resources, "Font", [&](const Object& value) {
         const Dict* font = look_up_dict(objects, &value);
-        const Object* subtype = font != nullptr ? font->get("Subtype") : nullptr;
-        if (subtype == nullptr || !subtype->is_name("Type3") || font->contains_key("Resources")) return;
+        if (!has_subtype(objects, font, "Type3") || font->contains_key("Resources")) return;
         const Dict* procs = look_up_dict(objects, font->get("CharProcs"));
         if (procs == nullptr) return;
         for (const auto& proc : *procs) borrowed.add_content(&proc.value);
@@ -122,7 +151,18 @@ std::optional<std::set<std::string>> borrowed_names(const Objects& objects, cons
         const Dict* mask = state != nullptr ? look_up_dict(objects, state->get("SMask")) : nullptr;
         if (mask != nullptr) borrowed.add_if_borrowing(mask->get("G"));
     });
+    for (const Dict* annotation : annotations) {
+        if (annotation != nullptr) borrowed.add_appearances(*annotation);
+    }
     if (!borrowed.run()) return std::nullopt;
+    return borrowed.take_names();
+}
+
+std::set<std::string> names_through(const Objects& objects, const Dict* resources,
+                                    const std::set<std::string>& forms) {
+    Borrowed borrowed(objects, resources);
+    for (const std::string& name : forms) borrowed.add_xobject(name);
+    borrowed.run();
     return borrowed.take_names();
 }
 

@@ -78,13 +78,9 @@ std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std:
     return content;
 }
 
-// The XObjects whose drawing was removed leave the page's resources,
-// unless the page still draws them, or content that paints with the
-// page's resources (`borrowed`) names them.
-void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewritten,
-                   const std::set<std::string>& borrowed) {
-    for (const std::string& name : rewritten.removed) {
-        if (rewritten.kept.contains(name) || borrowed.contains(name)) continue;
+// The XObjects in `dropped` leave the page's resources.
+void drop_xobjects(EditableDoc& doc, std::uint32_t page, const std::set<std::string>& dropped) {
+    for (const std::string& name : dropped) {
         const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
         Dict resources = effective != nullptr ? *effective : Dict();
         const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
@@ -93,6 +89,26 @@ void drop_xobjects(EditableDoc& doc, std::uint32_t page, const Rewritten& rewrit
         resources.set("XObject", std::move(xobjects));
         edit::set_page_key(doc, page, "Resources", std::move(resources));
     }
+}
+
+// The XObjects a redaction takes out of the page's resources: those whose
+// drawing was removed, and what forms without resources of their own
+// drawn under a rectangle named through the page's, unless the page still
+// draws them, or content that paints with the page's resources and stays
+// (forms, glyphs, patterns, soft masks, the appearances of `annotations`)
+// names them. When that content cannot be read, nothing goes.
+std::set<std::string> dropped_xobjects(const EditableDoc& doc, const Dict* resources, const Rewritten& rewritten,
+                                       const std::vector<const Dict*>& annotations) {
+    std::set<std::string> gone;
+    for (const std::string& name : rewritten.removed) {
+        if (!rewritten.kept.contains(name)) gone.insert(name);
+    }
+    if (gone.empty()) return gone;
+    gone.merge(names_through(doc.objects, resources, gone));
+    const auto borrowed = borrowed_names(doc.objects, resources, rewritten.kept, annotations);
+    if (!borrowed) return {};
+    std::erase_if(gone, [&](const std::string& name) { return rewritten.kept.contains(name) || borrowed->contains(name); });
+    return gone;
 }
 
 // Named marked-content property lists lose their alternate texts, which
@@ -139,13 +155,24 @@ bool parent_in(const Dict& annotation, const std::set<std::uint32_t>& removed) {
     return ref && removed.contains(ref->num);
 }
 
-// Takes the annotations that meet a rectangle off the page, with the
-// pop-ups that belong to them. Returns the numbers of the removed ones.
-std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, const std::vector<Rect>& rects) {
+// What a redaction does to the page's annotations, worked out before the
+// document changes: the elements of its /Annots that stay (with their
+// dictionaries, null for one that is not read) and the numbers of those
+// that go.
+struct AnnotationCut {
+    Array kept;
+    std::vector<const Dict*> kept_dicts;
     std::set<std::uint32_t> removed;
+    bool changed = false;
+};
+
+// The annotations that meet a rectangle go, with the pop-ups that belong
+// to them.
+AnnotationCut cut_annotations(const EditableDoc& doc, std::uint32_t page, const std::vector<Rect>& rects) {
+    AnnotationCut cut;
     const Dict* dict = dict_of(doc, page);
     const Array* annots = dict != nullptr ? look_up_array(doc.objects, dict->get("Annots")) : nullptr;
-    if (annots == nullptr || rects.empty()) return removed;
+    if (annots == nullptr) return cut;
     Array kept;
     std::vector<const Dict*> kept_dicts;
     for (const Object& element : *annots) {
@@ -155,28 +182,33 @@ std::set<std::uint32_t> drop_annotations(EditableDoc& doc, std::uint32_t page, c
         const Object* found = ref && doc.withdrawn.contains(ref->num) ? nullptr : look_up(doc.objects, element);
         const Dict* annotation = found != nullptr ? found->dict_like() : nullptr;
         const auto box = annotation != nullptr ? annotation_box(doc, *annotation) : std::nullopt;
-        if (box && meets(rects, (*box)[0], (*box)[1], (*box)[2], (*box)[3])) {
-            if (ref) removed.insert(ref->num);
+        if (!rects.empty() && box && meets(rects, (*box)[0], (*box)[1], (*box)[2], (*box)[3])) {
+            if (ref) cut.removed.insert(ref->num);
+            cut.changed = true;
             continue;
         }
         kept.push_back(element);
         kept_dicts.push_back(annotation);
     }
-    if (kept.size() == annots->size()) return removed;
-    Array remaining;
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept_dicts[i] != nullptr && parent_in(*kept_dicts[i], removed)) {
-            if (const auto ref = kept[i].as_reference()) removed.insert(ref->num);
+        if (cut.changed && kept_dicts[i] != nullptr && parent_in(*kept_dicts[i], cut.removed)) {
+            if (const auto ref = kept[i].as_reference()) cut.removed.insert(ref->num);
             continue;
         }
-        remaining.push_back(std::move(kept[i]));
+        cut.kept.push_back(std::move(kept[i]));
+        cut.kept_dicts.push_back(kept_dicts[i]);
     }
-    if (remaining.empty()) {
+    return cut;
+}
+
+// Takes the annotations the cut removes off the page.
+void apply_cut(EditableDoc& doc, std::uint32_t page, AnnotationCut&& cut) {
+    if (!cut.changed) return;
+    if (cut.kept.empty()) {
         doc.objects.at(page).dict_like()->remove("Annots");
     } else {
-        edit::set_page_key(doc, page, "Annots", std::move(remaining));
+        edit::set_page_key(doc, page, "Annots", std::move(cut.kept));
     }
-    return removed;
 }
 
 // Removes every reference to `num` from the array; whether there was one.
@@ -229,6 +261,32 @@ std::set<std::uint32_t> drop_widget_fields(EditableDoc& doc, const std::set<std:
         }
     }
     return emptied;
+}
+
+// Whether one of the annotations is a widget.
+bool has_widget(const EditableDoc& doc, const std::set<std::uint32_t>& annotations) {
+    return std::any_of(annotations.begin(), annotations.end(), [&](std::uint32_t num) {
+        const Dict* annotation = dict_of(doc, num);
+        const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
+        return subtype != nullptr && subtype->is_name("Widget");
+    });
+}
+
+// An XFA form repeats the fields and their values in its own terms: once
+// a redaction takes a widget away, it would still hold what was removed,
+// and readers that prefer it would show it. The form keeps its fields
+// without it.
+void drop_xfa(EditableDoc& doc) {
+    const auto it = doc.objects.find(doc.root);
+    Dict* catalog = it != doc.objects.end() ? it->second.dict_like() : nullptr;
+    if (catalog == nullptr) return;
+    catalog->remove("NeedsRendering");
+    Object* form = catalog->get_mut("AcroForm");
+    if (const auto ref = form != nullptr ? form->as_reference() : std::nullopt) {
+        const auto found = doc.objects.find(ref->num);
+        form = found != doc.objects.end() ? &found->second : nullptr;
+    }
+    if (Dict* dict = form != nullptr ? form->dict_like() : nullptr) dict->remove("XFA");
 }
 
 // How far from the origin a black box may reach: well past every box the
@@ -285,15 +343,11 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
-    // What forms, glyphs and patterns without resources of their own draw
-    // through the page's stays; when that cannot be known, everything does.
-    std::set<std::string> borrowed;
-    const bool drops = std::any_of(rewritten->removed.begin(), rewritten->removed.end(),
-                                   [&](const std::string& name) { return !rewritten->kept.contains(name); });
-    if (drops) {
-        auto names = borrowed_names(doc.objects, resources, rewritten->kept);
-        borrowed = names ? std::move(*names) : rewritten->removed;
-    }
+    // What the redaction takes away, worked out while the document is as
+    // it was.
+    AnnotationCut annotations = cut_annotations(doc, page, rects);
+    const std::set<std::string> dropped = dropped_xobjects(doc, resources, *rewritten, annotations.kept_dicts);
+    const std::set<std::uint32_t> removed_annotations = annotations.removed;
 
     // From here on the document changes. The new content gets its own
     // number: a stream shared with another page or form stays as it was.
@@ -301,19 +355,20 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         const std::uint32_t num = edit::add_content_stream(doc, std::move(rewritten->content));
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
-    drop_xobjects(doc, page, *rewritten, borrowed);
+    drop_xobjects(doc, page, dropped);
     if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
     // A thumbnail would still show what was removed.
     if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
         if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
     }
-    const std::set<std::uint32_t> annotations = drop_annotations(doc, page, rects);
-    const std::set<std::uint32_t> fields = drop_widget_fields(doc, annotations);
+    apply_cut(doc, page, std::move(annotations));
+    if (has_widget(doc, removed_annotations)) drop_xfa(doc);
+    const std::set<std::uint32_t> fields = drop_widget_fields(doc, removed_annotations);
     // A removed annotation, and a field it was the last widget of, go
     // whatever else still names them (a structure element, an action, the
     // calculation order): their contents must not survive. The save leaves
     // them out, and with them whatever no longer reaches.
-    doc.withdrawn.insert(annotations.begin(), annotations.end());
+    doc.withdrawn.insert(removed_annotations.begin(), removed_annotations.end());
     doc.withdrawn.insert(fields.begin(), fields.end());
 
     // The rewritten content is wrapped again, so that the boxes are drawn in

@@ -25,12 +25,13 @@ using folivant::pdf::redact::Rect;
 const Rect band{0, 180, 400, 280};
 
 // A field whose only widget lies in the band, also named in the
-// calculation order, in a bookmark's reset action and in the page's open
-// action, with its value, default value, rich value, calculation script
-// and appearance; and a field below the band named in the same places.
+// calculation order, in a bookmark's reset action, in the page's open
+// action and in the form's XFA data, with its value, default value, rich
+// value, calculation script and appearance; and a field below the band
+// named in the same places.
 std::string field_file() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R] /CO [5 0 R 7 0 R] >> "
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R] /CO [5 0 R 7 0 R] /XFA 15 0 R >> "
                "/Outlines 9 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R] /AA << /O 11 0 R >> >>");
@@ -47,7 +48,11 @@ std::string field_file() {
     pdf.obj(12, "<< /S /JavaScript /JS (CALCSCRIPT) >>");
     pdf.obj(13, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "% APPEARANCENEEDLE\n"));
     pdf.obj(14, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", "0 0 1 1 re f"));
-    pdf.table("<< /Root 1 0 R /Size 15 >>");
+    pdf.obj(15, redact::stream("", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><xfa:datasets "
+                                   "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data><form>"
+                                   "<secret>FIELDVALUE</secret><kept>KEPTVALUE</kept></form></xfa:data>"
+                                   "</xfa:datasets></xdp:xdp>"));
+    pdf.table("<< /Root 1 0 R /Size 16 >>");
     return pdf.bytes;
 }
 
@@ -92,6 +97,28 @@ std::string borrowing_file(const std::string& form_filter, const std::string& fo
 }
 
 std::string borrowing_form() { return borrowing_file("", "q 50 0 0 50 0 0 cm /ImIn Do Q"); }
+
+// The page draws a black image in the band and, also in the band, a form
+// without resources that draws another image by its name in the page's;
+// below the band a stamp whose appearance has no resources draws the
+// first image (50 x 50 points).
+std::string appearance_file() {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [8 0 R] "
+               "/Resources << /XObject << /ImIn 5 0 R /ImOnly 6 0 R /FmIn 7 0 R >> >> >>");
+    pdf.obj(4, redact::stream("", "q 100 0 0 50 20 200 cm /ImIn Do Q\nq 1 0 0 1 250 200 cm /FmIn Do Q"));
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    pdf.obj(5, redact::stream(image, std::string(1, '\0')));
+    pdf.obj(6, redact::stream(image + " /Name /ONLYUNDERBAND", std::string(1, '\0')));
+    pdf.obj(7, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "q 50 0 0 50 0 0 cm /ImOnly Do Q"));
+    pdf.obj(8, "<< /Type /Annot /Subtype /Stamp /Rect [50 20 100 70] /F 4 /AP << /N 9 0 R >> >>");
+    pdf.obj(9, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "q 50 0 0 50 0 0 cm /ImIn Do Q"));
+    pdf.table("<< /Root 1 0 R /Size 10 >>");
+    return pdf.bytes;
+}
 std::string unreadable_form() { return borrowing_file("/Filter /FlateDecode", "not deflate data"); }
 
 // A square annotation in the band listed on both pages, and a text field's
@@ -234,6 +261,8 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
         {"a form and a glyph without resources still draw the image", borrowing_form, {Step::Redact},
          pixels_probe, "", {}},
         {"a form that cannot be read keeps every image", unreadable_form, {Step::Redact}, pixels_probe, "", {}},
+        {"an appearance without resources still draws the image, and what a removed form drew goes",
+         appearance_file, {Step::Redact}, pixels_probe, "", {"ONLYUNDERBAND"}},
         {"a removed annotation and its object references leave no trace", dangling_file, {Step::Redact},
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
