@@ -4,12 +4,11 @@
 // reader's rebuild may see (object_headers.hpp) or the reader read at,
 // from the header to the farthest end any reader may give it (its data to
 // the first `endstream` and by each /Length, integer or real, an
-// `endstream` after it or not; a length past the file, or negative,
-// reaches its end; then its
-// `endobj`; the end of the file when its outermost container is still
-// open at an `endobj`); each cross-reference section that
-// a startxref, a trailer, /Prev or /XRefStm names; each dictionary after a
-// `trailer` keyword. A signature's gap that lies in any of these but its
+// `endstream` after it or not, where a length past the file or negative
+// reaches the file's end; then its `endobj`; the end of the file when its
+// outermost container is still open at an `endobj`); each cross-reference
+// section that a startxref, a trailer, /Prev or /XRefStm names; each
+// dictionary after a `trailer` keyword. A signature's gap that lies in any of these but its
 // own dictionary is something a reader could take for more than the
 // signature's value.
 
