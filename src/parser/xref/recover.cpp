@@ -151,17 +151,6 @@ Entries scan_headers(cos::ByteView data, std::size_t max_entries) {
     return entries;
 }
 
-std::vector<std::uint64_t> header_starts(cos::ByteView data) {
-    std::vector<std::uint64_t> out;
-    const std::string_view text = cos::as_text(data);
-    for (std::size_t p = text.find("obj"); p != std::string_view::npos; p = text.find("obj", p + 3)) {
-        if (p + 3 < data.size() && lexer::is_regular(data[p + 3])) continue;
-        std::size_t start = 0;
-        if (header_before(data, p, start)) out.push_back(start);
-    }
-    return out;
-}
-
 error::Result<Xref> recover(cos::ByteView data) {
     Xref xref;
     xref.entries = scan_headers(data, Limits::for_input(data.size()).max_entries);

@@ -128,11 +128,6 @@ std::optional<Xref> read_shifted_chain(cos::ByteView data);
 // at most `max_entries` numbers.
 Entries scan_headers(cos::ByteView data, std::size_t max_entries = SIZE_MAX);
 
-// Where every object header `num gen obj` that scan_headers looks for
-// starts (the first digit of its number), object 0's and repeated numbers'
-// included; ascending.
-std::vector<std::uint64_t> header_starts(cos::ByteView data);
-
 // Rebuilds the cross-reference data from the bytes alone: the object
 // headers found by scan_headers, and a trailer merged from every `trailer`
 // dictionary and every cross-reference stream's dictionary, later over

@@ -8,7 +8,7 @@
 
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
-#include "parser/xref/xref.hpp"
+#include "pdf/verify/object_headers.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
@@ -91,17 +91,25 @@ public:
     const std::vector<std::uint64_t>& starts() const { return starts_; }
     bool is_trailer(std::uint64_t at) const { return std::binary_search(trailers_.begin(), trailers_.end(), at); }
 
-    // The object whose header starts at `at`, when one does; its extent is
-    // settled now or, for a stream with an indirect /Length, by finish().
+    // The object whose header starts at `at` (or whose `obj` keyword stands
+    // there), when one does; its extent is settled now or, for a stream
+    // with an indirect /Length, by finish().
     void object_at(std::uint64_t at) {
         Window window(*this, at);
         const cos::ByteView bytes = window.bytes();
         std::size_t pos = static_cast<std::size_t>(at);
         const auto num = scan_header(bytes, pos);
-        if (!num) return;
+        if (!num && !keyword_at(at)) return;
+        if (!num) pos += 3;
         ValueScan value = scan_value(bytes, pos);
         window.pay(value.end);
-        if (value.integer && *num >= 0 && *num <= UINT32_MAX) hold(static_cast<std::uint32_t>(*num), *value.integer);
+        if (value.integer) {
+            if (num && *num >= 0 && *num <= UINT32_MAX) {
+                hold(static_cast<std::uint32_t>(*num), *value.integer);
+            } else {
+                hold_anywhere(*value.integer);
+            }
+        }
         links_.insert(links_.end(), value.links.begin(), value.links.end());
         if (!value.length_refs.empty()) {
             pending_.emplace_back(at, std::move(value));
@@ -201,8 +209,18 @@ private:
         std::uint64_t end_;
     };
 
-    void hold(std::uint32_t num, std::int64_t value) {
-        auto& values = held_values_[num];
+    bool keyword_at(std::uint64_t at) const {
+        return data_.size() - at >= 3 && cos::as_text(data_.subspan(at, 3)) == "obj";
+    }
+
+    void hold(std::uint32_t num, std::int64_t value) { add_held(held_values_[num], value); }
+
+    // A number held by an object whose own number cannot be told (a reader
+    // may cut it to 32 bits, or read it across a comment): any indirect
+    // /Length may name it.
+    void hold_anywhere(std::int64_t value) { add_held(held_anywhere_, value); }
+
+    static void add_held(std::vector<std::int64_t>& values, std::int64_t value) {
         if (values.size() <= max_held_values && std::find(values.begin(), values.end(), value) == values.end()) {
             values.push_back(value);
         }
@@ -275,10 +293,14 @@ private:
         return next ? *next + 6 : data_.size();
     }
 
-    // Where `length` bytes of data from `begin` end, when within the file.
-    std::optional<std::uint64_t> data_end(std::uint64_t begin, std::int64_t length) const {
-        if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return std::nullopt;
-        return begin + static_cast<std::uint64_t>(length);
+    // How far a reader that takes `length` bytes of data from `begin` reads:
+    // to their end, and past the `endstream` that follows there; to the end
+    // of the file for a length that ends past it (such a reader takes the
+    // rest of the file) or any length.
+    std::uint64_t length_reach(std::uint64_t begin, std::int64_t length) const {
+        if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return data_.size();
+        const std::uint64_t end = begin + static_cast<std::uint64_t>(length);
+        return endstream_after(end).value_or(end);
     }
 
     // Just past the `endstream` that follows data ending at `end`, when one
@@ -300,11 +322,10 @@ private:
     }
 
     // The farthest end a reader may give the object whose value is `value`:
-    // a stream's data reach its first `endstream` and each of its lengths
-    // that ends within the file, whether `endstream` follows there (and
-    // then past it) or not, as readers that trust the length read that
-    // far; then its `endobj`. A value left unclosed at an `endobj` is read
-    // on by a reader that ignores the keyword.
+    // a stream's data reach its first `endstream` and as far as each of
+    // its lengths takes a reader (length_reach); then its `endobj`. A
+    // value left unclosed at an `endobj` is read on by a reader that
+    // ignores the keyword.
     std::uint64_t object_end(const ValueScan& value) const {
         if (value.end == unknown || value.unclosed) return data_.size();
         if (value.data.empty()) return endobj_after(value.end);
@@ -314,6 +335,10 @@ private:
         // A stream that names more lengths than that may end anywhere.
         if (value.lengths.size() + value.length_refs.size() > max_lengths) return data_.size();
         std::vector<std::int64_t> lengths = value.lengths;
+        if (!value.length_refs.empty()) {
+            if (held_anywhere_.size() > max_held_values) return data_.size();
+            lengths.insert(lengths.end(), held_anywhere_.begin(), held_anywhere_.end());
+        }
         for (const std::uint32_t num : value.length_refs) {
             const auto found = held_values_.find(num);
             if (found != held_values_.end()) {
@@ -325,11 +350,7 @@ private:
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
         for (const std::int64_t length : lengths) {
-            for (const std::uint64_t begin : value.data) {
-                const auto end = data_end(begin, length);
-                if (!end) continue;
-                reach = std::max(reach, endstream_after(*end).value_or(*end));
-            }
+            for (const std::uint64_t begin : value.data) reach = std::max(reach, length_reach(begin, length));
         }
         return endobj_after(reach);
     }
@@ -343,6 +364,7 @@ private:
     std::uint64_t stretch_;  // bytes values may still be read past the next start
     std::size_t work_;       // bytes still to look at for tables and blanks before sections
     std::unordered_map<std::uint32_t, std::vector<std::int64_t>> held_values_;
+    std::vector<std::int64_t> held_anywhere_;
     std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
     std::vector<std::int64_t> links_;
     std::vector<std::pair<std::uint64_t, ValueScan>> pending_;
@@ -369,7 +391,7 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
                                                 const HeldInteger& held) {
     Scan scan(data, held);
-    std::vector<std::uint64_t> starts = parser::xref::header_starts(data);
+    std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {
         const auto at = token_start(data, offset, scan.work());

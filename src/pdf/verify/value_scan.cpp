@@ -114,6 +114,22 @@ public:
         return value;
     }
 
+    // The stream length a number token gives: an integer as it is, a real
+    // cut to its integer part (readers that take a real length read that
+    // far), anything negative or unreadable any length at all.
+    std::int64_t length(const Token& token) const {
+        if (const auto value = integer(token)) return *value < 0 ? any_length : *value;
+        std::string_view digits = text(token);
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        // Not past 2^62, where the integer part no longer fits.
+        if (ec != std::errc() || end != digits.data() + digits.size() || !(value >= 0 && value < 0x1p62)) {
+            return any_length;
+        }
+        return static_cast<std::int64_t>(value);
+    }
+
     // Which of the entries that matter a name token names: Length, Prev,
     // XRefStm (#xx escapes decoded, as the tokeniser does), or none.
     Noted noted(const Token& token) const {
@@ -202,7 +218,8 @@ bool reference_follows(Cutter& cutter) {
 }
 
 // Notes an entry of the outermost dictionary whose value is the integer
-// `value` (a reference when `gen R` follows).
+// `value` (a reference when `gen R` follows; a direct length as length()
+// gives it).
 void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
     if (key == Noted::Length) {
         if (!reference) {
@@ -232,8 +249,8 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     const auto first = cutter.next();
     pos = cutter.pos();
     if (!first) return out;
-    if (const auto value = cutter.integer(*first)) {
-        if (!reference_follows(cutter)) out.integer = value;
+    if (first->kind == Kind::Number) {
+        if (!cutter.integer(*first) || !reference_follows(cutter)) out.integer = cutter.length(*first);
         pos = out.end = cutter.pos();
         return out;
     }
@@ -264,7 +281,15 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
             }
             if (!key_due && key != Noted::None) {
                 if (const auto value = cutter.integer(*token)) {
-                    note_entry(key, *value, reference_follows(cutter), out);
+                    const bool reference = reference_follows(cutter);
+                    const bool length = key == Noted::Length && !reference;
+                    note_entry(key, length ? cutter.length(*token) : *value, reference, out);
+                    key_due = true;
+                    key = Noted::None;
+                    continue;
+                }
+                if (key == Noted::Length && token->kind == Kind::Number) {
+                    out.lengths.push_back(cutter.length(*token));
                     key_due = true;
                     key = Noted::None;
                     continue;

@@ -16,17 +16,22 @@
 namespace folivant::pdf::verify {
 
 inline constexpr std::uint64_t unknown_end = UINT64_MAX;
+// A stream length that may end anywhere: a negative or unreadable number,
+// which readers wrap, cut or take as they each do.
+inline constexpr std::int64_t any_length = -1;
 
 struct ValueScan {
     std::uint64_t end = unknown_end;      // just past it (past `stream` for a stream); unknown: it never ends
     bool unclosed = false;                // an `endobj` came before its outermost container closed
-    std::optional<std::int64_t> integer;  // it is a lone integer
+    // It is a lone number: the length it gives a stream that names it (a
+    // real cut to its integer part, as readers that take reals do).
+    std::optional<std::int64_t> integer;
     bool dict = false;                    // it is a dictionary
     // Where a stream's data begin, as readers count the end of line after
     // `stream`: not at all, one end of line, every blank (a few hundred at
     // most).
     std::vector<std::uint64_t> data;
-    std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary
+    std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary, as `integer`
     std::vector<std::uint32_t> length_refs;   // the numbers its /Length references name
     std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
 };

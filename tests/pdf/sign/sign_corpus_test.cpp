@@ -33,13 +33,19 @@ std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
 
 // Our new signature, the file's last, verifies and covers the whole file:
 // its dictionary is found around the gap however the file was laid out.
-void verifies_whole(const cos::Bytes& file, const parser::reader::PdfReader& reader) {
+// Unless `whole` is false: then an earlier object of the file reaches
+// over the gap for some reader, and the signature is refused outright.
+void verifies_whole(const cos::Bytes& file, const parser::reader::PdfReader& reader, bool whole = true) {
     const auto reports = pdf::verify::verify_all(file, reader);
     const auto ours = std::find_if(reports.begin(), reports.end(), [&](const auto& r) {
         return r.byte_range[2] + r.byte_range[3] == file.size();
     });
     ASSERT_NE(ours, reports.end());
-    EXPECT_TRUE(ours->digest_valid && ours->signature_valid && ours->covers_whole_document);
+    if (whole) {
+        EXPECT_TRUE(ours->digest_valid && ours->signature_valid && ours->covers_whole_document);
+    } else {
+        EXPECT_FALSE(ours->digest_valid || ours->signature_valid || ours->covers_whole_document);
+    }
 }
 
 TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
@@ -54,6 +60,9 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
     // without a form.
     const std::set<std::string> checked = {"big-ostream.pdf", "form-filled-by-acrobat.pdf",
                                            "annotations-no-acroform.pdf"};
+    // A stream whose /Length runs past the end of the file, which poppler
+    // reads on to the end, through whatever is appended.
+    const std::set<std::string> read_to_the_end = {"linearization-bounds-1.pdf"};
     fvtest::TempDir tmp;
 
     std::size_t signed_count = 0;
@@ -67,7 +76,7 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
             if (result) {
                 const auto reopened = parser::reader::PdfReader::parse_with_password(*result, {});
                 EXPECT_TRUE(reopened.has_value());
-                if (reopened) verifies_whole(*result, *reopened);
+                if (reopened) verifies_whole(*result, *reopened, !read_to_the_end.contains(file));
             }
             continue;
         }

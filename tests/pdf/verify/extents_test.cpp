@@ -41,14 +41,21 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "1 0 obj", "Q\nendstream\nendobj"},
         {"a stream by its first endstream when the length is not followed by one",
          "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\nq Q\nendstream\nendobj\n", "1 0 obj", "endstream\nendobj"},
-        // A reader that trusts the length reads on without endstream; a
-        // length past the file is taken by none.
+        // A reader that trusts the length reads on without endstream; one
+        // that ends past the file, or a negative one (cut to 32 bits by
+        // some), is read to the end of the file.
         {"a stream by a length that ends in the next object, no endstream there",
          "%PDF-1.7\n1 0 obj\n<< /Length 29 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
          "(two)\nendobj"},
         {"a stream whose length ends past the file",
-         "%PDF-1.7\n1 0 obj\n<< /Length 999 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
-         "endstream\nendobj"},
+         "%PDF-1.7\n1 0 obj\n<< /Length 999 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj", ""},
+        {"a stream of negative length",
+         "%PDF-1.7\n1 0 obj\n<< /Length -4294967295 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
+        {"a stream by a real length, cut to its integer part",
+         "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(stream_data.size()) + ".9 >>\nstream\n" + stream_data +
+             "endstream\nendobj\n",
+         "1 0 obj", "Q\nendstream\nendobj"},
         {"a stream whose length a later header holds",
          "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n9 0 obj\n" +
              std::to_string(stream_data.size()) + "\nendobj\n",
@@ -64,6 +71,13 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         {"a stream inside a value", "%PDF-1.7\n1 0 obj\n[<< >> stream\nx\nendstream] endobj\n2 0 obj 3 endobj\n",
          "1 0 obj", ""},
         {"a header in a comment", "%PDF-1.7\n% 3 0 obj << /Type /XRef >> endobj\n", "3 0 obj", ">> endobj"},
+        // Headers that readers rebuilding by tokens take.
+        {"a header with a comment between its numbers", "%PDF-1.7\n4%c\n0 %c\nobj\n(x)\nendobj\n", "4%c",
+         "(x)\nendobj"},
+        {"a header whose number passes 32 bits", "%PDF-1.7\n4294967300 0 obj\n(x)\nendobj\n", "4294967300",
+         "(x)\nendobj"},
+        {"a header whose number passes 64 bits", "%PDF-1.7\n99999999999999999999 0 obj\n(x)\nendobj\n", "obj",
+         "(x)\nendobj"},
         {"a trailer dictionary", "%PDF-1.7\ntrailer\n<< /Size 1 >>\n%%EOF\n", "trailer", "/Size 1 >>"},
         // Rows of 19 bytes take a count of 20-byte rows past the trailer
         // keyword: the table still reaches to its trailer's end.
@@ -112,6 +126,15 @@ TEST(Extents, ReaderOffsetsAndHeldLengths) {
     ASSERT_TRUE(unheld.has_value());
     ASSERT_EQ(unheld->size(), 1u);
     EXPECT_EQ(unheld->front().end, file.find("endstream endobj") + 16);
+    // A header whose number a comment hides or that passes 32 bits holds
+    // it as well, and so does a real.
+    for (const std::string header : {"7%c\n0 obj ", "4294967303 0 obj ", "7 0 obj "}) {
+        const std::string hidden = file + header + std::to_string(data.size()) + ".0 endobj\n";
+        const auto extents = file_extents(folivant::cos::as_bytes(hidden), {}, {});
+        ASSERT_TRUE(extents.has_value());
+        ASSERT_EQ(extents->size(), 2u);
+        EXPECT_EQ(extents->front().end, file.size() - 1) << header;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -78,13 +81,21 @@ std::string page_text(const TempDir& dir, const std::string& file) {
     return run(with_timeout("pdftotext " + quote(path.string()) + " -")).out;
 }
 
-// The gray level pdftoppm paints at the middle of the page (0 black, 255 white).
-int middle_gray(const TempDir& dir, const std::string& file) {
+// The gray level pdftoppm (or MuPDF) paints at the middle of the page (0
+// black, 255 white).
+int middle_gray(const TempDir& dir, const std::string& file, bool mupdf = false) {
     const auto path = dir.file("painted.pdf");
     write_file(path, file);
     const auto out = dir.file("painted");
-    if (run(with_timeout("pdftoppm -r 10 -gray -singlefile " + quote(path.string()) + " " + quote(out.string())))
-            .exit_code != 0) {
+    std::filesystem::remove(dir.file("painted.pgm"));
+    if (mupdf) {
+        // MuPDF draws what it can read and still reports the errors it met.
+        run(with_timeout("mutool draw -q -r 10 -c gray -o " + quote(out.string() + ".pgm") + " " +
+                         quote(path.string()) + " 1"));
+        if (!std::filesystem::exists(dir.file("painted.pgm"))) return -1;
+    } else if (run(with_timeout("pdftoppm -r 10 -gray -singlefile " + quote(path.string()) + " " +
+                                quote(out.string())))
+                   .exit_code != 0) {
         return -1;
     }
     const std::string pgm = text(read_file(dir.file("painted.pgm")));
@@ -225,10 +236,13 @@ SignaturePlaceholder wrapped(bool listed) {
 // `endstream` follows; an `endstream` in a comment ends it early for a
 // reader that looks for the keyword, and the signature dictionary stands
 // on that comment line. A reader that takes the length takes the padding
-// up to the gap's last digit for page content.
-SignaturePlaceholder length_into_gap() {
+// up to the gap's last digit for page content. The length is written as
+// `length` gives it the number of bytes: a real, which MuPDF cuts to its
+// integer part, or one that MuPDF cuts to 32 bits.
+SignaturePlaceholder length_into_gap(
+    const std::function<std::string(long long)>& length_of = [](long long n) { return std::to_string(n); }) {
     RawPdf pdf = document();
-    const std::string head = "6 0 obj\n<< /Length " + std::string(10, ' ') + " >>\nstream\n";
+    const std::string head = "6 0 obj\n<< /Length " + std::string(12, ' ') + " >>\nstream\n";
     const std::size_t at = pdf.bytes.size();
     pdf.bytes += head + alice + "0 0 m\n%endstream endobj 5 0 obj " +
                  signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\n";
@@ -236,10 +250,42 @@ SignaturePlaceholder length_into_gap() {
     pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
     pdf.table("<< /Size 7 /Root 1 0 R >>");
     SignaturePlaceholder p = zeros_placeholder(pdf.bytes);
-    std::string length = std::to_string(p.contents_at + p.contents_len - (at + head.size()));
-    length.resize(10, ' ');
+    std::string length = length_of(static_cast<long long>(p.contents_at + p.contents_len - (at + head.size())));
+    length.resize(12, ' ');
     p.bytes.replace(at + head.find("/Length ") + 8, length.size(), length);
     return p;
+}
+
+// The page content ends where its `endstream` stands, but its /Length
+// runs past the end of the file: poppler then reads to the file's end. The
+// signature dictionary after it stands on a comment line of its own.
+SignaturePlaceholder length_past_the_file() {
+    RawPdf pdf = document();
+    pdf.obj(6, "<< /Length 99999999 >>\nstream\n" + alice + "0 0 m\n\nendstream");
+    pdf.offsets[5] = pdf.bytes.size() + 1;
+    pdf.bytes += "%5 0 obj " + signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\n";
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// A copy of the page content under `header`, which the table does not list,
+// takes the signature dictionary (on a comment line) into its data by its
+// /Length; `startxref` names no table, so readers rebuild the table.
+// MuPDF reads the header by tokens (a comment between its numbers, a
+// number cut to 32 bits) and takes the later copy of object 6.
+SignaturePlaceholder copy_under(const std::string& header) {
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(alice));
+    pdf.bytes += header + "\n" +
+                 content_stream(alice + "0 0 m\n% 5 0 obj " +
+                                signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\nn\n") +
+                 "\nendobj\n";
+    pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    const std::size_t at = pdf.bytes.rfind("startxref\n") + 10;
+    const std::size_t end = pdf.bytes.find('\n', at);
+    pdf.bytes.replace(at, end - at, std::string(end - at, '9'));
+    return zeros_placeholder(pdf.bytes);
 }
 
 // The page dictionary left open before its `endobj`, just ahead of the
@@ -332,6 +378,7 @@ std::string extracted_text(const std::string& file) {
 TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     FV_REQUIRE_TOOL("pdftoppm");
     FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("mutool");
     const auto signed_file = [&](const SignaturePlaceholder& p) {
         return p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
     };
@@ -343,12 +390,20 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     const auto by_length = wrapped(true);
     const auto unlisted = wrapped(false);
     const auto into_gap = length_into_gap();
+    const auto past_the_file = length_past_the_file();
+    const auto real = length_into_gap([](long long n) { return std::to_string(n) + ".5"; });
+    const auto wrapping = length_into_gap([](long long n) { return std::to_string(n - (1LL << 32)); });
+    const auto commented = copy_under("6%\n0 obj");
     std::size_t hidden = 0;
     const auto in_xref = cross_reference_in_gap(hidden);
     const auto freetext = annotation();
     const std::string by_length_signed = signed_file(by_length);
     const std::string unlisted_signed = signed_file(unlisted);
     const std::string into_gap_signed = signed_file(into_gap);
+    const std::string past_the_file_signed = signed_file(past_the_file);
+    const std::string real_signed = signed_file(real);
+    const std::string wrapping_signed = signed_file(wrapping);
+    const std::string commented_signed = signed_file(commented);
     const std::string in_xref_signed = signed_file(in_xref);
     const std::string freetext_signed = signed_file(freetext);
     char row[9];
@@ -356,6 +411,10 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     const std::string by_length_forged = padding(by_length, by_length_signed, paint);
     const std::string unlisted_forged = padding(unlisted, unlisted_signed, paint);
     const std::string into_gap_forged = padding(into_gap, into_gap_signed, paint);
+    const std::string past_the_file_forged = padding(past_the_file, past_the_file_signed, paint);
+    const std::string real_forged = padding(real, real_signed, paint);
+    const std::string wrapping_forged = padding(wrapping, wrapping_signed, paint);
+    const std::string commented_forged = padding(commented, commented_signed, paint);
     const std::string in_xref_forged = padding(in_xref, in_xref_signed, row);
     const std::string freetext_forged = padding(freetext, freetext_signed, hex(folivant::cos::as_bytes(
                                                                                  std::string("\nPAID IN FULL"))));
@@ -373,6 +432,16 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     EXPECT_EQ(middle_gray(*dir_, unlisted_forged), 0);
     EXPECT_EQ(middle_gray(*dir_, into_gap_signed), 255);
     EXPECT_EQ(middle_gray(*dir_, into_gap_forged), 0);
+    EXPECT_EQ(middle_gray(*dir_, past_the_file_signed), 255);
+    EXPECT_EQ(middle_gray(*dir_, past_the_file_forged), 0);
+    // MuPDF cuts a real length to its integer part and a large one to 32
+    // bits, and rebuilds the table by tokens.
+    EXPECT_EQ(middle_gray(*dir_, real_signed, true), 255);
+    EXPECT_EQ(middle_gray(*dir_, real_forged, true), 0);
+    EXPECT_EQ(middle_gray(*dir_, wrapping_signed, true), 255);
+    EXPECT_EQ(middle_gray(*dir_, wrapping_forged, true), 0);
+    EXPECT_EQ(middle_gray(*dir_, commented_signed, true), 255);
+    EXPECT_EQ(middle_gray(*dir_, commented_forged, true), 0);
     EXPECT_EQ(extracted_text(in_xref_signed), "PAY ALICE 100 EUR");
     EXPECT_EQ(extracted_text(in_xref_forged), "PAY MALLORY 9999 EUR");
 
@@ -392,7 +461,7 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         std::string name;
         std::string file;
         bool valid, whole;
-        bool pdfsig_whole;
+        std::optional<bool> pdfsig_whole;  // none: poppler finds no signature
     };
     const std::vector<Case> cases{
         {"honest", honest_signed, true, true, true},
@@ -402,6 +471,20 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         {"unlisted stream, padding edited", unlisted_forged, false, false, false},
         {"stream by its length into the gap", into_gap_signed, false, false, true},
         {"stream by its length into the gap, padding edited", into_gap_forged, false, false, false},
+        {"stream by a real length into the gap", real_signed, false, false, true},
+        {"stream by a real length into the gap, padding edited", real_forged, false, false, false},
+        {"stream by a length cut to 32 bits into the gap", wrapping_signed, false, false, true},
+        {"stream by a length past the file", past_the_file_signed, false, false, true},
+        {"stream by a length past the file, padding edited", past_the_file_forged, false, false, false},
+        // poppler rebuilds the table line by line and finds no header on
+        // the comment line of the signature dictionary.
+        {"unlisted copy under a header with a comment", commented_signed, false, false, std::nullopt},
+        {"unlisted copy under a header with a comment, padding edited", commented_forged, false, false,
+         std::nullopt},
+        {"unlisted copy under a header past 32 bits", signed_file(copy_under("4294967302 0 obj")), false, false,
+         std::nullopt},
+        {"unlisted copy under a header past 64 bits", signed_file(copy_under("18446744073709551622 0 obj")), false,
+         false, std::nullopt},
         {"page left open before its endobj", signed_file(page_left_open()), false, false, true},
         {"cross-reference stream", in_xref_signed, false, false, true},
         {"cross-reference stream, padding edited", in_xref_forged, false, false, false},
@@ -439,7 +522,9 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         EXPECT_EQ(json_flag(reports[0], "digest_valid"), c.valid);
         EXPECT_EQ(json_flag(reports[0], "covers_whole_document"), c.whole);
         EXPECT_NE(reports[0].find("\"signer\":\"CN=Test Signer"), std::string::npos);
-        EXPECT_EQ(pdfsig_total(*dir_, c.file), c.pdfsig_whole);
+        if (c.pdfsig_whole) {
+            EXPECT_EQ(pdfsig_total(*dir_, c.file), *c.pdfsig_whole);
+        }
     }
 }
 
