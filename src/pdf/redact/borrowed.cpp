@@ -3,9 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/filters/filters.hpp"
-#include "parser/xref/xref.hpp"
 #include "pdf/extract/content_lexer.hpp"
+#include "pdf/redact/stream_data.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -27,6 +26,7 @@ class Borrowed {
 public:
     Borrowed(const Objects& objects, const Dict* resources)
         : objects_(objects),
+          decoder_(objects),
           xobjects_(resources != nullptr ? look_up_dict(objects, resources->get("XObject")) : nullptr) {}
 
     // Content that paints with the page's resources, read once.
@@ -72,7 +72,7 @@ public:
         while (!pending_.empty()) {
             const Stream* stream = pending_.back();
             pending_.pop_back();
-            const auto content = decoded(*stream);
+            const auto content = decoder_.decode(*stream);
             if (content) {
                 scan(*content);
             } else {
@@ -85,22 +85,6 @@ public:
     std::set<std::string> take_names() { return std::move(names_); }
 
 private:
-    // Through every filter but those of images, which no content uses.
-    std::optional<cos::Bytes> decoded(const Stream& stream) const {
-        static const Object missing;
-        const parser::xref::FilterChain chain =
-            parser::xref::filter_chain(stream, [this](const Object& value) -> const Object& {
-                const Object* found = look_up(objects_, value);
-                return found != nullptr ? *found : missing;
-            });
-        for (const std::string& name : chain.names) {
-            if (parser::filters::is_image_filter(name)) return std::nullopt;
-        }
-        auto data = parser::filters::apply_filters(stream.data, chain.names, chain.params);
-        if (!data) return std::nullopt;
-        return std::move(*data);
-    }
-
     // The name operand of every Do; a form drawn there is read in turn.
     void scan(const cos::Bytes& content) {
         extract::ContentLexer lexer(content);
@@ -117,6 +101,7 @@ private:
     }
 
     const Objects& objects_;
+    StreamDecoder decoder_;
     const Dict* xobjects_;
     std::set<const Stream*> seen_;
     std::vector<const Stream*> pending_;

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "parser/filters/filters.hpp"
 #include "parser/lexer.hpp"
-#include "parser/xref/xref.hpp"
 #include "pdf/find/widths.hpp"
 #include "pdf/helvetica.hpp"
 
@@ -15,15 +13,6 @@ namespace {
 using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
-
-// An object of the document for a reference to it; null for one to nothing.
-find::Resolve resolver(const Objects& objects) {
-    return [&objects](const Object& value) -> const Object& {
-        static const Object missing;
-        const Object* found = look_up(objects, value);
-        return found != nullptr ? *found : missing;
-    };
-}
 
 // A number directly or through a reference, as readers take it.
 double number_or(const Objects& objects, const Object* value, double fallback) {
@@ -60,13 +49,8 @@ void standard_widths(const Dict& dict, RFont& font) {
 }
 
 // Whether the CMap program sets writing mode 1 ("/WMode 1 def").
-bool program_writes_vertically(const Objects& objects, const cos::object::Stream& cmap) {
-    static const Object missing;
-    const parser::xref::FilterChain chain = parser::xref::filter_chain(cmap, [&](const Object& value) -> const Object& {
-        const Object* found = look_up(objects, value);
-        return found != nullptr ? *found : missing;
-    });
-    const auto data = parser::filters::apply_filters(cmap.data, chain.names, chain.params);
+bool program_writes_vertically(StreamDecoder& decoder, const cos::object::Stream& cmap) {
+    const auto data = decoder.decode(cmap);
     if (!data) return false;
     parser::lexer::Lexer lexer{*data, 0};
     bool after_key = false;
@@ -81,7 +65,7 @@ bool program_writes_vertically(const Objects& objects, const cos::object::Stream
 // Whether a composite font's CMap writes downwards: a predefined vertical
 // CMap (their names end in -V), or an embedded one whose dictionary or
 // program sets /WMode 1, or that uses a vertical one.
-bool writes_vertically(const Objects& objects, const Dict& font) {
+bool writes_vertically(const Objects& objects, StreamDecoder& decoder, const Dict& font) {
     const Object* encoding = font.get("Encoding");
     const Object* found = encoding != nullptr ? look_up(objects, *encoding) : nullptr;
     // An embedded CMap may use another, which may use another: a few steps
@@ -93,7 +77,7 @@ bool writes_vertically(const Objects& objects, const Dict& font) {
         const Object* mode = cmap->dict.get("WMode");
         const Object* value = mode != nullptr ? look_up(objects, *mode) : nullptr;
         if (value != nullptr) return value->as_number().value_or(0) == 1;
-        if (program_writes_vertically(objects, *cmap)) return true;
+        if (program_writes_vertically(decoder, *cmap)) return true;
         const Object* used = cmap->dict.get("UseCMap");
         found = used != nullptr ? look_up(objects, *used) : nullptr;
     }
@@ -101,13 +85,13 @@ bool writes_vertically(const Objects& objects, const Dict& font) {
 }
 
 // The font and the entries it costs: its table's and its /W array's.
-std::pair<RFont, std::size_t> read_font(const Objects& objects, const Dict& dict) {
+std::pair<RFont, std::size_t> read_font(const Objects& objects, StreamDecoder& decoder, const Dict& dict) {
     RFont font;
     const Object* subtype = dict.get("Subtype");
     const Object* type = subtype != nullptr ? look_up(objects, *subtype) : nullptr;
     font.is_type0 = type != nullptr && type->is_name("Type0");
     if (font.is_type0) {
-        font.vertical = writes_vertically(objects, dict);
+        font.vertical = writes_vertically(objects, decoder, dict);
         const Dict* cid = descendant(objects, dict);
         if (cid == nullptr) return {std::move(font), 0};
         font.default_width = number_or(objects, cid->get("DW"), 1000.0) / 1000.0;
@@ -142,7 +126,7 @@ std::expected<const RFont*, RedactError> PageFonts::get(const std::string& name)
     const Object* entry = entries != nullptr ? entries->get(name) : nullptr;
     const Dict* dict = entry != nullptr ? look_up_dict(objects_, entry) : nullptr;
     if (dict == nullptr) return nullptr;
-    auto [font, entries_read] = read_font(objects_, *dict);
+    auto [font, entries_read] = read_font(objects_, decoder_, *dict);
     entries_ += entries_read;
     if (entries_ > max_entries) return std::unexpected(RedactError::TooManyWidths);
     return &fonts_.emplace(name, std::move(font)).first->second;

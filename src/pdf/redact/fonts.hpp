@@ -15,6 +15,7 @@
 #include "cos/object.hpp"
 #include "pdf/redact/lookup.hpp"
 #include "pdf/redact/redact_error.hpp"
+#include "pdf/redact/stream_data.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -40,7 +41,7 @@ public:
     static constexpr std::size_t max_entries = std::size_t{1} << 22;
 
     PageFonts(const Objects& objects, const cos::object::Dict* resources)
-        : objects_(objects), resources_(resources) {}
+        : objects_(objects), resources_(resources), decoder_(objects) {}
 
     // The font a resource name gives; null when it names no font
     // dictionary. Fails past max_entries.
@@ -49,6 +50,7 @@ public:
 private:
     const Objects& objects_;
     const cos::object::Dict* resources_;
+    StreamDecoder decoder_;  // embedded CMaps, read for their writing mode
     std::map<std::string, RFont, std::less<>> fonts_;
     std::size_t entries_ = 0;
 };

@@ -3,6 +3,7 @@
 // the document's objects and not followed further.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "cos/object.hpp"
@@ -29,6 +30,16 @@ inline const cos::object::Array* look_up_array(const Objects& objects, const cos
     if (value == nullptr) return nullptr;
     const cos::object::Object* found = look_up(objects, *value);
     return found != nullptr ? found->as_array() : nullptr;
+}
+
+// The object a value stands for, as parsers' and readers' lookups take
+// it: null for a reference to nothing.
+inline std::function<const cos::object::Object&(const cos::object::Object&)> resolver(const Objects& objects) {
+    return [&objects](const cos::object::Object& value) -> const cos::object::Object& {
+        static const cos::object::Object missing;
+        const cos::object::Object* found = look_up(objects, value);
+        return found != nullptr ? *found : missing;
+    };
 }
 
 }  // namespace folivant::pdf::redact
