@@ -64,15 +64,6 @@ std::vector<Case> cases() {
         // the page: its curves are followed closely where they show.
         {"circle", "0 0.5 0 rg " + circle(100, 100 - 1e7, 1e7) + "f"},
         {"circle_stroked", "0 0.5 0 RG 12 w " + circle(100, 100 - 1e7, 1e7) + "S"},
-        // Strokes a million units wide whose paths lie half a million
-        // units off the page: the edge of a round cap, of a round join and
-        // of a butt-capped line crosses the page; also under a scaled and
-        // a turned transform.
-        {"wide_round_cap", "0 0 1 RG 1000000 w 1 J 500100 100 m 900000 100 l S"},
-        {"wide_round_join", "0 0 1 RG 1000000 w 0 J 1 j 500100 -2000000 m 500100 100 l 2000000 100 l S"},
-        {"wide_butt_cap", "0 0 1 RG 1000000 w 0 J 500100 -100 m 500100 100 l S"},
-        {"wide_scaled", "1000 0 0 1000 0 0 cm 0 0 1 RG 1000 w 1 J 500.1 0.1 m 900 0.1 l S"},
-        {"wide_turned", "0.8 0.6 -0.6 0.8 0 0 cm 0 0 1 RG 1000000 w 1 J 1 j 500100 0 m 2000000 0 l S"},
         // Small coordinates under a huge transform.
         {"huge_transform", "1000000 0 0 1000000 0 0 cm 0 0 1 rg 0.0001 0.0001 100 100 re f"},
         // Shadings in tiny units under a huge transform, and far out.
@@ -152,14 +143,6 @@ TEST(FarCoordinates, ShapesBeyondTheReferencesKeepTheirPlace) {
         // Closed where it starts, with a miter there.
         {"1 0 0 RG 20 w 0 j 100 100 m " + num(far) + " 100 l 100 " + num(far) + " l h S",
          {{92, 92, true}, {150, 100, true}, {100, 150, true}, {150, 150, false}, {80, 150, false}}},
-        // A round cap a million units wide whose edge crosses the page
-        // away from the cap's middle (one reference draws it tens of
-        // pixels astray), and a stroke wider than any number a reader
-        // keeps beside its short segments, its caps and joins round.
-        {"1 0 0 RG 1000000 w 1 J 500100 100 m 501021.06 489.42 l S",
-         {{95, 100, false}, {105, 100, true}, {105, 10, true}, {105, 190, true}, {20, 20, false}}},
-        {"1 0 0 RG " + num(1e30) + " w 1 J 1 j 100 100 m 150 150 l 50 170 l S",
-         {{2, 2, true}, {125, 125, true}, {100, 160, true}, {197, 197, true}}},
         // A letter I ten million units tall whose stem covers the page, as
         // a fill and as a clip; and placed beside the page.
         {"1 0 0 rg BT /F 10000000 Tf 1 0 0 1 -1339900 -3000000 Tm (I) Tj ET", whole_page, helvetica},

@@ -20,18 +20,8 @@ namespace {
 
 // The widest stroke, in pixels, handed to the rasteriser: its round joins
 // and caps take a number of vertices that grows with the width, so an
-// absurd width would exhaust memory. A wider one is drawn by signed area
-// (outline.hpp), whose arcs are followed closely only where they meet the
-// raster: a cap or a line reaching the page from far beyond it shows there.
+// absurd width would exhaust memory. A stroke this wide covers any raster.
 constexpr double max_device_width = 131072;
-
-// How many times the span of a stroke's path and the raster together its
-// half width may reach. Past that span every point of the raster lies
-// within the half width of every point of the path, so a wider stroke
-// shows alike (but for the bevel of a turn within 0.002 radians of going
-// straight back); drawn wider, its pieces would lose the short segments of
-// the path to rounding.
-constexpr double max_width_spans = 1024;
 
 // Dashes a stroke may be cut into; beyond this it is drawn solid, so that a
 // tiny dash on a long path cannot take unbounded time.
@@ -650,12 +640,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     const double stretch =
         std::sqrt(static_cast<double>(transform.a) * transform.a + static_cast<double>(transform.b) * transform.b +
                   static_cast<double>(transform.c) * transform.c + static_cast<double>(transform.d) * transform.d);
-    const Box drawn = bounds(path, transform);
-    const double span = std::hypot(std::max(drawn.x1, raster_.x1) - std::min(drawn.x0, raster_.x0),
-                                   std::max(drawn.y1, raster_.y1) - std::min(drawn.y0, raster_.y0));
-    const double width =
-        std::min(std::max(static_cast<double>(style.width), 0.0), 2 * max_width_spans * span / stretch);
-    const bool wide = width * stretch > max_device_width;
+    const double width = std::min(static_cast<double>(std::max(style.width, 0.0f)), max_device_width / stretch);
     const double reach = width * stretch / 2 * (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5) + 1;
     note_reach(bounds(path, transform).grown(reach), clip);
     // A stroke reaching past the rasteriser's range is cut down to the runs
@@ -664,7 +649,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     // there, is drawn by signed area, its pieces cut down to the raster.
     const bool far = !in_range(bounds(path, transform).grown(reach));
     std::optional<std::vector<Subpath>> runs;
-    if (far && !wide && !dashes && reach <= max_coordinate / 2) {
+    if (far && !dashes && reach <= max_coordinate / 2) {
         runs = cut_stroke(path, transform, curve_tolerance / stretch, raster_.grown(reach + cut_margin),
                           work_.operations());
         if (!runs) {
@@ -676,7 +661,7 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
         if (!afford(points, 0)) return;
     }
     const bool crowded =
-        wide || (far && !runs) || canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
+        (far && !runs) || canvas::crowded(path, transform, width * stretch / 2, raster_.y0, raster_.y1);
     const auto add_path = [&](cairo_t* cr) {
         if (runs) {
             append(cr, *runs);

@@ -17,9 +17,6 @@ namespace {
 // Dashes one stroke is cut into at most (the caller bounds them by the
 // path's length beforehand, within a factor of two).
 constexpr std::uint64_t max_dash_pieces = 4'000'000;
-// Lines one line of a large arc is cut into at most where it can meet the
-// raster: within the tolerance for arcs of a radius up to some 4e10 pixels.
-constexpr int max_fine_lines = 4096;
 
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
@@ -32,16 +29,14 @@ double stretch(const Matrix& t) {
 }
 
 // Builds the pieces of one stroke in user space and hands them, mapped to
-// pixels, to the edges; cut first to `cut` when given (range.hpp). Arcs are
-// followed within the tolerance where they can meet `near` (in pixels).
+// pixels, to the edges; cut first to `cut` when given (range.hpp).
 class Stroker {
 public:
-    Stroker(const Matrix& transform, const StrokeStyle& style, Edges& edges, const Box* cut, const Box& near)
+    Stroker(const Matrix& transform, const StrokeStyle& style, Edges& edges, const Box* cut)
         : t_(transform),
           style_(style),
           edges_(edges),
           cut_(cut),
-          near_(near),
           half_(std::max(static_cast<double>(style.width), 0.0) / 2) {
         const double radius = half_ * stretch(transform);
         // The angle one line of an arc may span to stay within the tolerance.
@@ -177,87 +172,17 @@ private:
     }
 
     // The arc of radius half_ around `c` from `from` (a vector from c)
-    // turning by `sweep`, as the points of a polygon starting at c. An arc
-    // too large to follow closely in max_curve_lines lines (a cap or join of
-    // a stroke far wider than the raster) is cut finer where it can meet
-    // the raster: a coarse line's chord strays only within the wedge its
-    // ends span from c, which misses the raster elsewhere.
+    // turning by `sweep`, as the points of a polygon starting at c.
     void sector(Point c, Point from, double sweep) {
-        // fmin keeps the NaN of no sweep at no step (an arc too large for
-        // its step to be told from nothing) out of the casts.
-        const double wanted = std::fmin(std::ceil(std::fabs(sweep) / step_), 1e9);
-        const int n = std::clamp(static_cast<int>(wanted), 1, max_curve_lines);
-        const std::optional<Wedge> near = wanted > max_curve_lines ? wedge_of_near(c) : std::nullopt;
+        const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step_)), 1, max_curve_lines);
         buffer_.clear();
         buffer_.push_back(c);
         const double a0 = std::atan2(from.y, from.x);
-        const auto at = [&](double a) { return Point{c.x + half_ * std::cos(a), c.y + half_ * std::sin(a)}; };
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + sweep * i / n;
-            if (i > 0 && near && near->meets(a0 + sweep * (i - 1) / n, a)) {
-                const double from_a = a0 + sweep * (i - 1) / n;
-                const int fine = std::clamp(
-                    static_cast<int>(std::fmin(std::ceil(std::fabs(a - from_a) / step_), max_fine_lines)), 1,
-                    max_fine_lines);
-                for (int j = 1; j < fine; ++j) buffer_.push_back(at(from_a + (a - from_a) * j / fine));
-            }
-            buffer_.push_back(at(a));
+            buffer_.push_back({c.x + half_ * std::cos(a), c.y + half_ * std::sin(a)});
         }
         emit();
-    }
-
-    // The directions, about a centre in user space, in which `near_` lies:
-    // the angles of its corners about the centre, as one span of less than
-    // a half turn.
-    struct Wedge {
-        double middle;
-        double half_width;
-        // Whether the directions from `a` to `b` (within a half turn) meet
-        // the span.
-        bool meets(double a, double b) const {
-            const double off = std::remainder((a + b) / 2 - middle, 2 * std::numbers::pi);
-            return std::fabs(off) <= std::fabs(b - a) / 2 + half_width;
-        }
-    };
-
-    // None when no line of the arc comes near it (the arc passes wholly
-    // inside or outside it), or when the centre lies within it (every
-    // direction meets it) or the directions cannot be told: the arc is
-    // then drawn in max_curve_lines lines.
-    std::optional<Wedge> wedge_of_near(Point c) const {
-        const Point centre = map(t_, c);
-        if (centre.x >= near_.x0 && centre.x <= near_.x1 && centre.y >= near_.y0 && centre.y <= near_.y1) {
-            return std::nullopt;
-        }
-        const double det = static_cast<double>(t_.a) * t_.d - static_cast<double>(t_.b) * t_.c;
-        // The arc in pixels lies between these distances from the centre,
-        // and the lines of a whole turn in max_curve_lines beyond the first.
-        const double widest = half_ * stretch(t_);
-        const double narrowest = half_ * std::fabs(det) / stretch(t_) * std::cos(std::numbers::pi / max_curve_lines);
-        const double dx = std::max({near_.x0 - centre.x, centre.x - near_.x1, 0.0});
-        const double dy = std::max({near_.y0 - centre.y, centre.y - near_.y1, 0.0});
-        const double nearest = std::hypot(dx, dy);
-        const double furthest = std::hypot(std::max(std::fabs(near_.x0 - centre.x), std::fabs(near_.x1 - centre.x)),
-                                           std::max(std::fabs(near_.y0 - centre.y), std::fabs(near_.y1 - centre.y)));
-        if (widest < nearest || narrowest > furthest) return std::nullopt;
-        // Directions in pixels taken back to user space by the inverse of
-        // the transform's linear part (its determinant's sign kept, its
-        // size dropped).
-        const double sign = det < 0 ? -1.0 : 1.0;
-        const auto angle = [&](double x, double y) {
-            const double vx = x - centre.x, vy = y - centre.y;
-            return std::atan2(sign * (-t_.b * vx + t_.a * vy), sign * (t_.d * vx - t_.c * vy));
-        };
-        const double middle = angle((near_.x0 + near_.x1) / 2, (near_.y0 + near_.y1) / 2);
-        double lo = 0, hi = 0;
-        for (const Point corner : {Point{near_.x0, near_.y0}, Point{near_.x1, near_.y0}, Point{near_.x0, near_.y1},
-                                   Point{near_.x1, near_.y1}}) {
-            const double off = std::remainder(angle(corner.x, corner.y) - middle, 2 * std::numbers::pi);
-            lo = std::min(lo, off);
-            hi = std::max(hi, off);
-        }
-        if (!std::isfinite(middle) || !std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
-        return Wedge{middle + (lo + hi) / 2, (hi - lo) / 2};
     }
 
     void join(Point prev, Point at, Point next) {
@@ -319,7 +244,6 @@ private:
     const StrokeStyle& style_;
     Edges& edges_;
     const Box* cut_;
-    Box near_;
     double half_;
     double step_;
     std::vector<Point> buffer_;
@@ -400,16 +324,15 @@ bool stroke(const Path& path, const Matrix& transform, const StrokeStyle& style,
     // a box about the edges' before their edges are added, so that long
     // lines keep their precision, and its curves are followed closely as
     // far as the stroke can reach into that box.
+    const bool far = !in_range(bounds(path, transform));
     const PixelBox& drawn = edges.box();
-    const Box near = Box{static_cast<double>(drawn.x0), static_cast<double>(drawn.y0), static_cast<double>(drawn.x1),
-                         static_cast<double>(drawn.y1)};
-    const Box cut = near.grown(cut_margin);
+    const Box cut = Box{static_cast<double>(drawn.x0), static_cast<double>(drawn.y0), static_cast<double>(drawn.x1),
+                        static_cast<double>(drawn.y1)}
+                        .grown(cut_margin);
     const double reach = std::max(static_cast<double>(style.width), 0.0) / 2 * s *
                          (style.join == LineJoin::Miter ? std::max<double>(style.miter_limit, 1.5) : 1.5);
-    // Far either way: its path, or the pieces a wide stroke builds about it.
-    const bool far = !in_range(bounds(path, transform).grown(reach));
     const Guard guard{cut.grown(reach), transform, !dashed(style)};
-    Stroker stroker(transform, style, edges, far ? &cut : nullptr, cut);
+    Stroker stroker(transform, style, edges, far ? &cut : nullptr);
     bool whole = true;
     const bool flat = flatten(path, Matrix{}, curve_tolerance / s, far ? &guard : nullptr, [&](Subpath& sub) {
         if (!whole || edges.done()) return;
