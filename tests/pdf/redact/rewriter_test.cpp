@@ -150,17 +150,20 @@ TEST(RedactRewriter, WordsInsideArraysAndDictionaries) {
 // the CMap is named or embedded; selecting the font alone is not.
 TEST(RedactRewriter, VerticalTextIsRefused) {
     using namespace folivant::cos::object;
+    const auto cmap = [](const std::string& text) {
+        return folivant::cos::to_bytes("1 begincodespacerange <0000> <FFFF> endcodespacerange " + text);
+    };
     const struct {
         Object encoding;
         bool refused;
     } cases[] = {
         {Name("Identity-V"), true},
         {Name("UniJIS-UCS2-V"), true},
-        {Stream{Dict().with("WMode", Reference{21, 0}), {}}, true},
+        {Stream{Dict().with("WMode", Reference{21, 0}), cmap("")}, true},
         {Name("Identity-H"), false},
-        {Stream{Dict(), folivant::cos::to_bytes("/CMapName /V def /WMode 1 def begincmap")}, true},
+        {Stream{Dict(), cmap("/CMapName /V def /WMode 1 def begincmap")}, true},
         {Stream{Dict().with("UseCMap", Name("Identity-V")), {}}, true},
-        {Stream{Dict().with("WMode", std::int64_t{0}), {}}, false},
+        {Stream{Dict().with("WMode", std::int64_t{0}), cmap("")}, false},
     };
     for (const auto& c : cases) {
         Objects objects = font_objects();
@@ -194,14 +197,18 @@ TEST(RedactRewriter, XObjectsByPlacement) {
 
 namespace {
 
-// /F1 as above, and composite fonts /G0, /G1... whose /W arrays are `w`.
+// /F1 as above, and composite fonts /G0, /G1... (objects 100, 101, ...)
+// whose /W arrays are `w`.
 Objects composite_objects(const folivant::cos::object::Array& w, int fonts) {
     using namespace folivant::cos::object;
     Objects objects = font_objects();
     objects.emplace(7, Dict().with("W", w));
-    objects.emplace(8, Dict().with("Subtype", Name("Type0")).with("DescendantFonts", Array{Object(Reference{7, 0})}));
     Dict names = Dict().with("F1", Reference{5, 0});
-    for (int i = 0; i < fonts; ++i) names.set("G" + std::to_string(i), Reference{8, 0});
+    for (int i = 0; i < fonts; ++i) {
+        const auto number = static_cast<std::uint32_t>(100 + i);
+        objects.emplace(number, Dict().with("Subtype", Name("Type0")).with("DescendantFonts", Array{Object(Reference{7, 0})}));
+        names.set("G" + std::to_string(i), Reference{number, 0});
+    }
     objects.at(6) = Dict().with("Font", std::move(names));
     return objects;
 }
