@@ -106,16 +106,6 @@ std::vector<Entry> entries_of(const Array& w, const Resolve& resolve) {
     return entries;
 }
 
-// The width of a glyph name in a standard font, or of the name the
-// character it stands for has there (uni00E4, say, for adieresis).
-std::optional<std::uint16_t> named_width(StandardFont font, std::string_view name, bool dingbats) {
-    if (const auto width = fonts::standard_glyph_width(font, name)) return width;
-    const std::u32string chars = fonts::glyph_name_chars(name, dingbats);
-    const auto plain = chars.size() == 1 ? fonts::glyph_name_of(chars[0]) : std::nullopt;
-    if (!plain || *plain == name) return std::nullopt;
-    return fonts::standard_glyph_width(font, *plain);
-}
-
 // The width of a code of a base encoding in a standard font.
 std::optional<std::uint16_t> base_width(StandardFont font, fonts::BaseEncoding base, std::uint8_t code) {
     using fonts::BaseEncoding;
@@ -231,7 +221,7 @@ std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
     for (std::size_t c = 0; c < one_byte_codes; ++c) {
         const auto code = static_cast<std::uint8_t>(c);
         const auto& differences = encoding.differences[c];
-        const auto width = differences ? named_width(*standard, *differences, encoding.dingbats)
+        const auto width = differences ? fonts::standard_glyph_width(*standard, *differences)
                                        : base_width(*standard, encoding.base, code);
         if (width) table[c] = *width / 1000.0;
     }

@@ -96,9 +96,9 @@ TEST(Search, SimpleFontsReadThroughTheirEncoding) {
     ASSERT_EQ(word.size(), 1u);
     EXPECT_EQ(word[0].text, "Oberfl\u00E4che");
     // Times-Roman's widths: after "Die " (722 278 444 250), nine codes (the
-    // ligature is one, fl 556; adieresis 444).
+    // ligature is one, fl 556; uni00E4, a name the font lacks, half an em).
     EXPECT_NEAR(word[0].x, 100 + 16.94, 1e-9);
-    EXPECT_NEAR(word[0].width, 43.87, 1e-9);
+    EXPECT_NEAR(word[0].width, 44.43, 1e-9);
     EXPECT_EQ(texts(find("OBERFL\u00C4CHE", false)), Texts{"Oberfl\u00E4che"});
     EXPECT_EQ(texts(find("Stra\u00DFe", true)), Texts{"Stra\u00DFe"});
     // Each letter of the ligature covers the whole ligature.
