@@ -181,6 +181,37 @@ TEST(RedactRewriter, VerticalTextIsRefused) {
     }
 }
 
+// A composite font whose CMap cannot be read is not measured: showing text
+// in it is refused, naming the font and the CMap.
+TEST(RedactRewriter, UnreadableCMapsAreRefused) {
+    using namespace folivant::cos::object;
+    const struct {
+        Object encoding;
+        std::string cmap;
+    } cases[] = {
+        {Name("Custom-H"), "/Custom-H"},
+        {Reference{21, 0}, "the embedded CMap (object 21)"},  // no code space ranges
+        {Stream{Dict().with("Filter", Name("FlateDecode")), folivant::cos::to_bytes("not deflate data")},
+         "the embedded CMap"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")}, "/Custom-V"},
+        {std::int64_t{1}, "an /Encoding that is no CMap"},
+    };
+    for (const auto& c : cases) {
+        Objects objects = font_objects();
+        objects.emplace(20, Dict().with("Subtype", Name("Type0")).with("BaseFont", Name("Ming")).with("Encoding", c.encoding));
+        objects.emplace(21, Stream{Dict(), folivant::cos::to_bytes("1 begincidrange <00> <FF> 1 endcidrange")});
+        objects.at(6) = Dict().with("Font", Dict().with("M", Reference{20, 0}));
+        EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict(), false));
+        const auto shown = rewrite(folivant::cos::as_bytes("BT /M 10 Tf <0001> Tj ET"), {}, objects,
+                                   objects.at(6).as_dict(), false);
+        ASSERT_FALSE(shown) << c.cmap;
+        EXPECT_EQ(shown.error(), RedactError::UnreadableCMap);
+        EXPECT_NE(message(shown.error()).find("the composite font /M (Ming), whose CMap " + c.cmap + " cannot be read"),
+                  std::string::npos)
+            << message(shown.error());
+    }
+}
+
 TEST(RedactRewriter, XObjectsByPlacement) {
     const Objects objects = font_objects();
     const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
