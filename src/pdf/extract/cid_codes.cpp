@@ -52,6 +52,7 @@ std::optional<CidCodes> CidCodes::merged(std::span<const CidProgram* const> prog
         for (const CidMapping& mapping : program.cids) assign(spans, mapping);
     }
     if (codes.ranges_.empty()) return std::nullopt;
+    codes.index_ranges();
     codes.spans_.reserve(spans.spans().size());
     for (const auto& [first, span] : spans.spans()) {
         const std::int64_t cid = span.counting ? first + span.offset : span.offset;
@@ -73,21 +74,35 @@ std::uint32_t CidCodes::cid(std::uint32_t code) const {
     return cid <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(cid) : 0;
 }
 
+void CidCodes::index_ranges() {
+    shortest_ = 4;
+    for (const CodeRange& range : ranges_) {
+        shortest_ = std::min(shortest_, range.bytes);
+        for (unsigned b = range.low[0]; b <= range.high[0]; ++b) {
+            if (by_first_[b] == 0 || range.bytes < by_first_[b]) by_first_[b] = range.bytes;
+            if (range.bytes == 1) one_byte_.set(b);
+            if (range.bytes != 2) continue;
+            if (two_byte_.empty()) two_byte_.resize(std::size_t{1} << 16);
+            for (unsigned c = range.low[1]; c <= range.high[1]; ++c) two_byte_[b << 8 | c] = true;
+        }
+        if (range.bytes > 2) wide_ranges_.push_back(range);
+    }
+}
+
 std::size_t CidCodes::code_length(std::string_view rest) const {
     if (identity_) return std::min<std::size_t>(2, rest.size());
-    for (std::size_t length = 1; length <= 4 && length <= rest.size(); ++length) {
-        for (const CodeRange& range : ranges_) {
+    const auto first = static_cast<std::uint8_t>(rest[0]);
+    if (one_byte_.test(first)) return 1;
+    if (rest.size() >= 2 && !two_byte_.empty() && two_byte_[std::size_t{first} << 8 | static_cast<std::uint8_t>(rest[1])]) {
+        return 2;
+    }
+    for (std::size_t length = 3; length <= 4 && length <= rest.size(); ++length) {
+        for (const CodeRange& range : wide_ranges_) {
             if (range.bytes == length && matches(range, rest)) return length;
         }
     }
-    std::size_t by_first = 5;
-    std::size_t shortest = 5;
-    const auto first = static_cast<std::uint8_t>(rest[0]);
-    for (const CodeRange& range : ranges_) {
-        shortest = std::min<std::size_t>(shortest, range.bytes);
-        if (first >= range.low[0] && first <= range.high[0]) by_first = std::min<std::size_t>(by_first, range.bytes);
-    }
-    return std::min(by_first < 5 ? by_first : shortest, rest.size());
+    const std::size_t length = by_first_[first] != 0 ? by_first_[first] : shortest_;
+    return std::min(length, rest.size());
 }
 
 }  // namespace folivant::pdf::extract

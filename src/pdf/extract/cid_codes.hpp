@@ -4,6 +4,8 @@
 // bytes, and its CID mappings give each code the CID its widths and glyphs
 // are found by.
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,7 +33,7 @@ class CidCodes {
 public:
     // Code space ranges a CMap may give: more (real CMaps give a few) and
     // it is not read.
-    static constexpr std::size_t max_code_ranges = 256;
+    static constexpr std::size_t max_code_ranges = 64;
 
     // Identity-H: two-byte codes, each its own CID.
     CidCodes() = default;
@@ -79,9 +81,20 @@ private:
     // The length of the code at the start of `rest` (not empty).
     std::size_t code_length(std::string_view rest) const;
 
+    // Indexes the code space ranges, so that a code of one or two bytes is
+    // matched in one step.
+    void index_ranges();
+
     bool identity_ = true;
     bool vertical_ = false;
     std::vector<CodeRange> ranges_;
+    std::bitset<256> one_byte_;           // the one-byte codes in range
+    std::vector<bool> two_byte_;          // the two-byte codes in range; empty: none
+    std::vector<CodeRange> wide_ranges_;  // those of three and four bytes
+    // The length of the shortest range whose first byte takes the byte; 0:
+    // none.
+    std::array<std::uint8_t, 256> by_first_{};
+    std::uint8_t shortest_ = 1;
     std::vector<Span> spans_;  // ascending, none overlapping
 };
 

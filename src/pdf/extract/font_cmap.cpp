@@ -42,6 +42,17 @@ std::expected<std::shared_ptr<const CidCodes>, std::string> FontCMaps::codes(con
                                                                              const DecodeCMap& decode) {
     const Object* encoding = font.get("Encoding");
     if (encoding == nullptr) return std::make_shared<const CidCodes>();
+    const auto* name = resolve(*encoding).as_name();
+    if (name == nullptr) return read(*encoding, resolve, decode);
+    if (const auto it = named_.find(name->text); it != named_.end()) return it->second;
+    auto codes = read(*encoding, resolve, decode);
+    if (codes) named_.emplace(name->text, *codes);
+    return codes;
+}
+
+std::expected<std::shared_ptr<const CidCodes>, std::string> FontCMaps::read(const Object& start, const Resolve& resolve,
+                                                                            const DecodeCMap& decode) {
+    const Object* encoding = &start;
     const auto fail = [&](std::string what) { return std::unexpected(std::move(what)); };
 
     std::vector<const CidProgram*> chain;  // the font's own CMap first

@@ -42,8 +42,12 @@ public:
 
 private:
     const CidProgram* predefined(std::string_view name);
+    std::expected<std::shared_ptr<const CidCodes>, std::string> read(const cos::object::Object& encoding,
+                                                                     const Resolve& resolve, const DecodeCMap& decode);
 
     std::map<std::string, std::unique_ptr<const CidProgram>, std::less<>> predefined_;
+    // The codes of the fonts that name a predefined CMap, by its name.
+    std::map<std::string, std::shared_ptr<const CidCodes>, std::less<>> named_;
 };
 
 }  // namespace folivant::pdf::extract
