@@ -27,15 +27,22 @@ foreach(input ${fv_glyph_inputs})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fv_glyph_inputs})
 
-# Lines "name;XXXX[ XXXX...]" as C++ initialisers {"name", {0xXXXX, ...}},
-# sorted by name. The semicolons go first: CMake lists are made of them.
-function(fv_glyph_list file out)
+# The lines of a file that match `regex` once their semicolons are spaces,
+# sorted. The semicolons go first: CMake lists are made of them.
+function(fv_list_lines file regex out)
   file(READ ${file} text)
   string(REPLACE ";" " " text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
-  list(FILTER lines INCLUDE REGEX "^[A-Za-z0-9_.]+ [0-9A-F]+( [0-9A-F]+)*$")
-  # A space sorts below every character of a name: the order is the names'.
+  list(FILTER lines INCLUDE REGEX "${regex}")
   list(SORT lines)
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Lines "name;XXXX[ XXXX...]" as C++ initialisers {"name", {0xXXXX, ...}},
+# sorted by name.
+function(fv_glyph_list file out)
+  fv_list_lines(${file} "^[A-Za-z0-9_.]+ [0-9A-F]+( [0-9A-F]+)*$" lines)
+  # A space sorts below every character of a name: the order is the names'.
   set(rows "")
   foreach(line ${lines})
     string(REGEX MATCH "^([^ ]+) (.*)$" _ "${line}")
@@ -50,11 +57,7 @@ endfunction()
 # Lines "XXXX;name;description" as C++ initialisers {0xXXXX, "name"},
 # sorted by value (four upper-case digits each: as text, in number order).
 function(fv_new_font_names file out)
-  file(READ ${file} text)
-  string(REPLACE ";" " " text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-  list(FILTER lines INCLUDE REGEX "^[0-9A-F][0-9A-F][0-9A-F][0-9A-F] [A-Za-z0-9_.]+ ")
-  list(SORT lines)
+  fv_list_lines(${file} "^[0-9A-F][0-9A-F][0-9A-F][0-9A-F] [A-Za-z0-9_.]+ " lines)
   set(rows "")
   foreach(line ${lines})
     string(REGEX MATCH "^([0-9A-F]+) ([^ ]+) " _ "${line}")

@@ -25,6 +25,13 @@ std::uint32_t code_value(std::string_view bytes) {
     return value;
 }
 
+// The next token when it is a string of at most `most` bytes.
+std::optional<std::string> next_string(Lexer& lexer, std::size_t most = std::string::npos) {
+    auto token = lexer.next_token();
+    if (!token || token->kind != Token::Kind::Str || token->bytes.size() > most) return std::nullopt;
+    return std::move(token->bytes);
+}
+
 bool is_scalar(std::uint64_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
 
 // Codes from a first one up to `last`, mapped alike: onto consecutive
@@ -112,19 +119,13 @@ public:
     }
 
 private:
-    std::optional<std::string> next_string() {
-        auto token = lexer_.next_token();
-        if (!token || token->kind != Token::Kind::Str) return std::nullopt;
-        return std::move(token->bytes);
-    }
-
     void map_text(std::uint32_t code, std::string text) { spans_.assign(code, code, Span::of_text(std::move(text))); }
 
     void read_chars() {
         while (true) {
-            const auto source = next_string();
+            const auto source = next_string(lexer_);
             if (!source) return;
-            const auto destination = next_string();
+            const auto destination = next_string(lexer_);
             if (!destination) return;
             map_text(code_value(*source), utf16be_string(*destination));
         }
@@ -132,9 +133,9 @@ private:
 
     void read_ranges() {
         while (true) {
-            const auto lo_text = next_string();
+            const auto lo_text = next_string(lexer_);
             if (!lo_text) return;
-            const auto hi_text = next_string();
+            const auto hi_text = next_string(lexer_);
             if (!hi_text) return;
             const std::uint32_t lo = code_value(*lo_text);
             const std::uint32_t hi = code_value(*hi_text);
@@ -164,7 +165,7 @@ private:
     // code.
     void map_listed(std::uint32_t lo) {
         std::uint64_t code = lo;
-        while (auto text = next_string()) {
+        while (auto text = next_string(lexer_)) {
             if (code <= top_code) map_text(static_cast<std::uint32_t>(code), utf16be_string(*text));
             ++code;
         }
@@ -196,11 +197,9 @@ public:
 private:
     // A code of one to four bytes.
     std::optional<std::string> next_code() {
-        auto token = lexer_.next_token();
-        if (!token || token->kind != Token::Kind::Str || token->bytes.empty() || token->bytes.size() > 4) {
-            return std::nullopt;
-        }
-        return std::move(token->bytes);
+        auto code = next_string(lexer_, 4);
+        if (code && code->empty()) return std::nullopt;
+        return code;
     }
 
     void read_code_space() {
