@@ -16,6 +16,9 @@ install(FILES ${FOLIVANT_AGL_LICENSE}
   DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.AGL-COPYRIGHT)
 install(FILES ${FOLIVANT_ENCODINGS_LICENSE}
   DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.xfonts-encodings-COPYRIGHT)
+# The notice of the predefined CMaps built into the library.
+install(FILES ${FOLIVANT_CMAP_LICENSE}
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.CMaps-COPYRIGHT)
 
 install(EXPORT folivantTargets
   NAMESPACE folivant::

@@ -23,11 +23,14 @@ packages=(
   # a CJK font (a TrueType collection) the PDF/A documents of the tests embed
   fonts-wqy-microhei
   # fonts the tests load
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-noto-core
+  fonts-dejavu-core fonts-liberation2 fonts-noto-core
   # the renderer's fallback fonts, embedded into the library at build time
   fonts-roboto-unhinted
   # glyph names and font encodings, built into the library at build time
   aglfn xfonts-encodings
+  # Adobe's predefined CMaps and the standard fonts' widths (the URW fonts
+  # are also loaded by the tests), built into the library at build time
+  poppler-data fonts-urw-base35
 )
 
 # The libFuzzer targets build with clang 16 (scripts/fuzz.sh).

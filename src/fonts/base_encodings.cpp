@@ -37,8 +37,12 @@ std::optional<char32_t> win_ansi_char(std::uint8_t code) {
     // and the soft hyphen's codes too.
     if (code == 0xA0) return U' ';
     if (code == 0xAD) return U'-';
-    if (code < 0x20 || code == 0x7F) return std::nullopt;
-    if (code >= 0x80 && code <= 0x9F && cp1252_high[code - 0x80] == 0) return std::nullopt;
+    if (code < 0x20) return std::nullopt;
+    // The codes above the space that the encoding leaves unused show the
+    // bullet.
+    constexpr char32_t bullet = 0x2022;
+    if (code == 0x7F) return bullet;
+    if (code >= 0x80 && code <= 0x9F && cp1252_high[code - 0x80] == 0) return bullet;
     return win1252_char(code);
 }
 

@@ -84,4 +84,12 @@ std::u32string glyph_name_chars(std::string_view name, bool dingbats) {
     return out;
 }
 
+std::optional<std::string_view> glyph_name_of(char32_t c) {
+    const auto names = tables::new_font_names();
+    const auto it = std::lower_bound(names.begin(), names.end(), c,
+                                     [](const tables::CharName& row, char32_t v) { return row.ch < v; });
+    if (it == names.end() || it->ch != c) return std::nullopt;
+    return it->name;
+}
+
 }  // namespace folivant::fonts

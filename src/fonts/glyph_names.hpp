@@ -5,6 +5,7 @@
 // Dingbats list first, for that font), uniXXXX[XXXX...] or uXXXX[XX].
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ inline constexpr std::size_t max_glyph_name = 255;
 // name that is itself one UTF-8 character (and no name of the list) stands
 // for that character. Hexadecimal digits may be of either case.
 std::u32string glyph_name_chars(std::string_view name, bool dingbats = false);
+
+// The name the Adobe Glyph List For New Fonts gives a character; none for
+// characters it does not list.
+std::optional<std::string_view> glyph_name_of(char32_t c);
 
 }  // namespace folivant::fonts

@@ -1,8 +1,8 @@
 #pragma once
 // The tables behind glyph names, generated at build time from maintained
 // lists (cmake/GlyphTables.cmake): the Adobe Glyph List, the ITC Zapf
-// Dingbats Glyph List, and the glyph names of the Standard, Symbol and
-// ZapfDingbats encodings.
+// Dingbats Glyph List, the Adobe Glyph List For New Fonts, and the glyph
+// names of the Standard, Symbol and ZapfDingbats encodings.
 
 #include <array>
 #include <span>
@@ -20,6 +20,15 @@ struct NamedChars {
 // Sorted by name (bytewise).
 std::span<const NamedChars> glyph_list();
 std::span<const NamedChars> dingbats_list();
+
+// A character and the one name the Adobe Glyph List For New Fonts gives it.
+struct CharName {
+    char16_t ch;
+    std::string_view name;
+};
+
+// Sorted by character.
+std::span<const CharName> new_font_names();
 
 // The glyph name of each code; empty where the encoding has none.
 using CodeNames = std::array<std::string_view, 256>;

@@ -12,6 +12,7 @@
 #include "cos/object.hpp"
 #include "fonts/base_encodings.hpp"
 #include "parser/reader/reader.hpp"
+#include "pdf/resolve.hpp"
 
 namespace folivant::pdf {
 
@@ -34,5 +35,6 @@ struct SimpleEncoding {
 };
 
 SimpleEncoding simple_encoding(const parser::reader::PdfReader& reader, const cos::object::Dict& font);
+SimpleEncoding simple_encoding(const Resolve& resolve, const cos::object::Dict& font);
 
 }  // namespace folivant::pdf

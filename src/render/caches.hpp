@@ -14,6 +14,7 @@
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "fonts/handles.hpp"
+#include "pdf/extract/font_cmap.hpp"
 #include "render/canvas/canvas.hpp"
 #include "render/font/glyph_procedure.hpp"
 #include "render/glyph_masks.hpp"
@@ -37,6 +38,8 @@ struct RenderCaches {
     std::shared_ptr<FT_LibraryRec_> freetype;
     // An empty entry records a font that failed to load.
     std::map<ObjectKey, std::shared_ptr<const font::LoadedFont>> fonts;
+    // The CMaps of composite fonts, each predefined one read once.
+    pdf::extract::FontCMaps cmaps;
     // Stencil masks depend on the fill colour, which is part of their key,
     // and images kept reduced on the size they are kept at (width << 32 |
     // height).

@@ -42,7 +42,7 @@ std::shared_ptr<const font::LoadedFont> Renderer::load_font_uncached(const cos::
         if (!library) return nullptr;
         freetype = std::shared_ptr<FT_LibraryRec_>(library.release(), fonts::FtLibraryCloser{});
     }
-    auto loaded = font::LoadedFont::load(reads_, freetype, dict);
+    auto loaded = font::LoadedFont::load(reads_, caches().cmaps, freetype, dict);
     stop_if_refused();
     return loaded ? std::make_shared<const font::LoadedFont>(std::move(*loaded)) : nullptr;
 }
@@ -118,16 +118,17 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
             if (visible) show_type3_glyph(*font, code, gstate, text.tm * scale, resources, depth);
             advance(font->type3->widths[code], code == 32);
         }
-    } else if (font->two_byte) {
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            if (!work_.take_operations(1)) return;
-            const auto cid = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
-                                                        static_cast<std::uint8_t>(bytes[i + 1]));
-            std::uint16_t glyph = cid;
-            if (font->cid_to_gid) glyph = cid < font->cid_to_gid->size() ? (*font->cid_to_gid)[cid] : 0;
+    } else if (font->cids) {
+        font->cids->each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+            if (!work_.take_operations(1)) return false;
+            const std::uint32_t cid = font->cids->cid(code);
+            // CIDs past the two-byte range have no glyph of their own.
+            auto glyph = static_cast<std::uint16_t>(cid < font::cid_count ? cid : 0);
+            if (font->cid_to_gid) glyph = glyph < font->cid_to_gid->size() ? (*font->cid_to_gid)[glyph] : 0;
             if (visible) outline_glyph(glyph);
-            advance(cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width, false);
-        }
+            advance(cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width, code == 32 && length == 1);
+            return true;
+        });
     } else {
         for (const char c : bytes) {
             if (!work_.take_operations(1)) return;

@@ -63,7 +63,7 @@ TEST(BaseEncodings, CodesToCharacters) {
         {BaseEncoding::Standard, 0x80, {}},         {BaseEncoding::MacRoman, 0x8A, U'\u00E4'},
         {BaseEncoding::MacRoman, 0xDB, U'\u00A4'},  {BaseEncoding::MacRoman, 0xCA, U' '},
         {BaseEncoding::MacRoman, 0x27, U'\''},      {BaseEncoding::WinAnsi, 0x80, U'\u20AC'},
-        {BaseEncoding::WinAnsi, 0x81, {}},          {BaseEncoding::WinAnsi, 0xA0, U' '},
+        {BaseEncoding::WinAnsi, 0x81, U'\u2022'},  {BaseEncoding::WinAnsi, 0xA0, U' '},
         {BaseEncoding::WinAnsi, 0xAD, U'-'},        {BaseEncoding::WinAnsi, 0x1F, {}},
         {BaseEncoding::Symbol, 0x61, U'\u03B1'},    {BaseEncoding::Symbol, 0x44, U'\u2206'},
         {BaseEncoding::ZapfDingbats, 0x38, U'\u2718'}, {BaseEncoding::ZapfDingbats, 0x20, U' '},

@@ -125,6 +125,48 @@ TEST(DocumentReference, EmbeddedType1Font) {
     expect_close_to_references(dir, "type1", pdf, ours, 0, 0.005);
 }
 
+// Text in standard fonts stored without /Widths, drawn invisible, moves a
+// square after it as far as the standard fonts' metrics say, through the
+// font's encoding, as both renderers move it.
+TEST(DocumentReference, StandardFontAdvances) {
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftoppm");
+    const struct {
+        const char* font;
+        const char* shown;
+    } lines[] = {
+        {"/BaseFont /Helvetica", "(Quick zephyrs blow)"},
+        {"/BaseFont /Times-BoldItalic", "(Vexing daft Jim)"},
+        {"/BaseFont /Courier-Bold", "(Mono spaced)"},
+        {"/BaseFont /Symbol", "(abgd WXYZ)"},
+        {"/BaseFont /ZapfDingbats", "(!#%')"},
+        {"/BaseFont /Arial,Bold /Encoding /WinAnsiEncoding", "(Caf\\351 \\223W\\224)"},
+        {"/BaseFont /Times-Roman /Encoding << /Differences [97 /W /M] >>", "(aabab)"},
+    };
+    std::string content = "BT 3 Tr ";
+    std::string fonts;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        const std::string name = "/S" + std::to_string(i);
+        content += "1 0 0 1 10 " + std::to_string(180 - 24 * i) + " Tm " + name + " 18 Tf " + lines[i].shown +
+                   " Tj /Q 10 Tf 0 Tr (A) Tj 3 Tr ";
+        fonts += name + " << /Type /Font /Subtype /Type1 " + lines[i].font + " >> ";
+    }
+    content += "ET";
+    const std::vector<std::string> square = {
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+        "/CharProcs << /sq 6 0 R >> /Encoding << /Differences [65 /sq] >> /FirstChar 65 /Widths [1000] >>",
+        "<< /Length 43 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"};
+    TempDir dir;
+    const auto pdf = dir.file("standard.pdf");
+    write_file(pdf, page_pdf(spec(content, "[0 0 300 200]", "", "<< /Font << /Q 5 0 R " + fonts + ">> >>", square)));
+    const auto ours = dir.file("standard-ours.png");
+    render_file(pdf, ours, 0);
+    // Only the squares are drawn: their edges may round a pixel apart (as
+    // poppler's do from MuPDF's on three lines); squares placed by the
+    // fallback font's advances differ on more than one per cent.
+    expect_close_to_references(dir, "standard", pdf, ours, 0, 0.002);
+}
+
 TEST(DocumentReference, CorpusFiles) {
     const auto corpus = corpus_dir();
     if (!corpus) GTEST_SKIP() << "no corpus";

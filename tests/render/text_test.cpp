@@ -75,11 +75,12 @@ TEST(Text, SpacingScalingAndArrays) {
 
 TEST(Text, CompositeWidthsFromW) {
     // Invisible composite text moves the square: CID 1 by 5, CID 4 by 2,
-    // CID 2 by the default 10; an odd last byte is ignored.
+    // CID 2 by the default 10; an odd last byte is a code of its own (CID
+    // 0), as pdftoppm and mutool take it.
     const struct {
         const char* codes;
         std::uint32_t left;
-    } cases[] = {{"<0001>", 15}, {"<000100>", 15}, {"<0004>", 12}, {"<0002>", 20}, {"<00010004>", 17}};
+    } cases[] = {{"<0001>", 15}, {"<000100>", 25}, {"<0004>", 12}, {"<0002>", 20}, {"<00010004>", 17}};
     for (const auto& c : cases) {
         const auto page = draw(std::string("BT /C 10 Tf 10 10 Td 3 Tr ") + c.codes + " Tj 0 Tr /T 10 Tf (A) Tj ET");
         EXPECT_EQ(at(page, c.left + 1, 15), black) << c.codes;

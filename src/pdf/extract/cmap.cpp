@@ -7,6 +7,7 @@
 
 #include "cos/utf8.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/extract/span_map.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -22,6 +23,13 @@ std::uint32_t code_value(std::string_view bytes) {
     std::uint32_t value = 0;
     for (const char c : bytes) value = (value << 8) | static_cast<std::uint8_t>(c);
     return value;
+}
+
+// The next token when it is a string of at most `most` bytes.
+std::optional<std::string> next_string(Lexer& lexer, std::size_t most = std::string::npos) {
+    auto token = lexer.next_token();
+    if (!token || token->kind != Token::Kind::Str || token->bytes.size() > most) return std::nullopt;
+    return std::move(token->bytes);
 }
 
 bool is_scalar(std::uint64_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
@@ -48,24 +56,13 @@ struct Span {
     }
 };
 
-// The mappings of a CMap as spans by first code, none overlapping. A
-// mapping replaces what it covers span by span, so a range written over
-// many earlier ones costs a step for each span it removes (which paid for
-// itself when it was made) rather than one for each code: every code is
-// written out once, at the end. The two-byte code space, the codes the
+// The text mappings of a CMap. The two-byte code space, the codes the
 // interpreters read, is always held whole; codes above it only up to
-// max_wide_codes, after which further ones are dropped.
-class SpanMap {
+// max_wide_codes, after which further ones are dropped. Every code is
+// written out once, at the end.
+class TextSpans {
 public:
-    // Maps first..last (first <= last).
-    void assign(std::uint32_t first, std::uint32_t last, Span span) {
-        if (first < wide_first && last >= wide_first) {
-            place(first, wide_first - 1, span);
-            place(wide_first, last, std::move(span));
-        } else {
-            place(first, last, std::move(span));
-        }
-    }
+    void assign(std::uint32_t first, std::uint32_t last, Span span) { spans_.assign(first, last, std::move(span)); }
 
     CodeMap map() && {
         CodeMap map;
@@ -75,7 +72,7 @@ public:
 
     CodeTexts texts() && {
         std::size_t count = 0;
-        for (const auto& [first, span] : spans_) count += std::size_t{span.last} - first + 1;
+        for (const auto& [first, span] : spans_.spans()) count += std::size_t{span.last} - first + 1;
         std::vector<std::uint32_t> codes;
         std::vector<std::string> texts;
         codes.reserve(count);
@@ -88,13 +85,11 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t wide_first = 0x10000;
-
     // Calls `take(code, text)` for every code held, ascending; the texts
     // are moved out.
     template <typename Take>
     void each(Take&& take) {
-        for (auto& [first, span] : spans_) {
+        for (auto& [first, span] : spans_.spans()) {
             if (!span.counting) {
                 take(first, std::move(span.text));
                 continue;
@@ -108,59 +103,14 @@ private:
         }
     }
 
-    // first..last lie on one side of wide_first.
-    void place(std::uint32_t first, std::uint32_t last, Span span) {
-        const bool wide = first >= wide_first;
-        if (wide && wide_full_) return;
-        span.last = last;
-        const std::uint64_t count = std::uint64_t{last} - first + 1;
-        if (spans_.empty() || first > std::prev(spans_.end())->second.last) {  // the usual ascending order
-            if (wide && !take_wide(0, count)) return;
-            spans_.emplace_hint(spans_.end(), first, std::move(span));
-            return;
-        }
-        split_before(first);
-        if (last < top_code) split_before(last + 1);
-        const auto begin = spans_.lower_bound(first);
-        const auto end = last < top_code ? spans_.lower_bound(last + 1) : spans_.end();
-        std::uint64_t covered = 0;
-        for (auto it = begin; it != end; ++it) covered += std::uint64_t{it->second.last} - it->first + 1;
-        if (wide && !take_wide(covered, count)) return;
-        spans_.emplace_hint(spans_.erase(begin, end), first, std::move(span));
-    }
-
-    // Replaces `covered` wide codes by `count`; false, and no wide code
-    // taken from then on, when that passes the bound.
-    bool take_wide(std::uint64_t covered, std::uint64_t count) {
-        if (wide_codes_ - covered + count > max_wide_codes) {
-            wide_full_ = true;
-            return false;
-        }
-        wide_codes_ = wide_codes_ - covered + count;
-        return true;
-    }
-
-    // Cuts the span that holds both code - 1 and code in two.
-    void split_before(std::uint32_t code) {
-        auto it = spans_.upper_bound(code);
-        if (it == spans_.begin()) return;
-        --it;
-        if (it->first == code || it->second.last < code) return;
-        Span tail = it->second;  // a counting span: only those hold more than one code
-        it->second.last = code - 1;
-        spans_.emplace_hint(std::next(it), code, std::move(tail));
-    }
-
-    std::map<std::uint32_t, Span> spans_;
-    std::uint64_t wide_codes_ = 0;
-    bool wide_full_ = false;
+    SpanMap<Span> spans_{max_wide_codes};
 };
 
 class CmapReader {
 public:
     explicit CmapReader(cos::ByteView data) : lexer_{data, 0} {}
 
-    SpanMap read() && {
+    TextSpans read() && {
         while (auto token = lexer_.next_token()) {
             if (token->is_keyword("beginbfchar")) read_chars();
             else if (token->is_keyword("beginbfrange")) read_ranges();
@@ -169,19 +119,13 @@ public:
     }
 
 private:
-    std::optional<std::string> next_string() {
-        auto token = lexer_.next_token();
-        if (!token || token->kind != Token::Kind::Str) return std::nullopt;
-        return std::move(token->bytes);
-    }
-
     void map_text(std::uint32_t code, std::string text) { spans_.assign(code, code, Span::of_text(std::move(text))); }
 
     void read_chars() {
         while (true) {
-            const auto source = next_string();
+            const auto source = next_string(lexer_);
             if (!source) return;
-            const auto destination = next_string();
+            const auto destination = next_string(lexer_);
             if (!destination) return;
             map_text(code_value(*source), utf16be_string(*destination));
         }
@@ -189,9 +133,9 @@ private:
 
     void read_ranges() {
         while (true) {
-            const auto lo_text = next_string();
+            const auto lo_text = next_string(lexer_);
             if (!lo_text) return;
-            const auto hi_text = next_string();
+            const auto hi_text = next_string(lexer_);
             if (!hi_text) return;
             const std::uint32_t lo = code_value(*lo_text);
             const std::uint32_t hi = code_value(*hi_text);
@@ -221,14 +165,78 @@ private:
     // code.
     void map_listed(std::uint32_t lo) {
         std::uint64_t code = lo;
-        while (auto text = next_string()) {
+        while (auto text = next_string(lexer_)) {
             if (code <= top_code) map_text(static_cast<std::uint32_t>(code), utf16be_string(*text));
             ++code;
         }
     }
 
     Lexer lexer_;
-    SpanMap spans_;
+    TextSpans spans_;
+};
+
+// The blocks of a CMap that encodes a composite font.
+class CidReader {
+public:
+    explicit CidReader(cos::ByteView data) : lexer_{data, 0} {}
+
+    CidProgram read() && {
+        std::string name;  // the name just read; empty after any other token
+        while (auto token = lexer_.next_token()) {
+            if (token->is_keyword("begincodespacerange")) read_code_space();
+            else if (token->is_keyword("begincidrange")) read_mappings(program_.cids, true, true);
+            else if (token->is_keyword("begincidchar")) read_mappings(program_.cids, false, true);
+            else if (token->is_keyword("beginnotdefrange")) read_mappings(program_.notdefs, true, false);
+            else if (token->is_keyword("usecmap")) program_.uses = name;
+            else if (token->kind == Token::Kind::Integer && name == "WMode") program_.wmode = token->integer;
+            name = token->kind == Token::Kind::Name ? std::move(token->bytes) : std::string();
+        }
+        return std::move(program_);
+    }
+
+private:
+    // A code of one to four bytes.
+    std::optional<std::string> next_code() {
+        auto code = next_string(lexer_, 4);
+        if (code && code->empty()) return std::nullopt;
+        return code;
+    }
+
+    void read_code_space() {
+        while (true) {
+            const auto low = next_code();
+            if (!low) return;
+            const auto high = next_code();
+            if (!high) return;
+            if (low->size() != high->size()) continue;
+            CodeRange range;
+            range.bytes = static_cast<std::uint8_t>(low->size());
+            for (std::size_t i = 0; i < low->size(); ++i) {
+                range.low[i] = static_cast<std::uint8_t>((*low)[i]);
+                range.high[i] = static_cast<std::uint8_t>((*high)[i]);
+            }
+            program_.code_space.push_back(range);
+        }
+    }
+
+    // Ranges (two codes) or single codes, each followed by a CID.
+    void read_mappings(std::vector<CidMapping>& out, bool ranges, bool counting) {
+        while (true) {
+            const auto first = next_code();
+            if (!first) return;
+            std::optional<std::string> last = first;
+            if (ranges && !(last = next_code())) return;
+            const auto cid = lexer_.next_token();
+            if (!cid || cid->kind != Token::Kind::Integer) return;
+            const std::uint32_t lo = code_value(*first);
+            const std::uint32_t hi = code_value(*last);
+            if (lo > hi || cid->integer < 0 || cid->integer > top_code) continue;
+            out.push_back({lo, hi, static_cast<std::uint32_t>(cid->integer), counting});
+        }
+    }
+
+    Lexer lexer_;
+    CidProgram program_;
 };
 
 }  // namespace
@@ -251,6 +259,9 @@ const std::string* CodeTexts::search(std::uint32_t code) const {
 CodeMap parse_cmap(cos::ByteView data) { return CmapReader(data).read().map(); }
 
 CodeTexts cmap_texts(cos::ByteView data) { return CmapReader(data).read().texts(); }
+
+CidProgram parse_cid_cmap(cos::ByteView data) { return CidReader(data).read(); }
+
 std::string utf16be_string(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -1,11 +1,15 @@
 #pragma once
-// The reader of ToUnicode CMaps: the code-to-text blocks of a CMap, and the
-// UTF-16BE text they hold. Shared by every content interpreter that needs
-// the text of shown strings.
+// The reader of CMaps: the code-to-text blocks of ToUnicode CMaps and the
+// UTF-16BE text they hold, shared by every content interpreter that needs
+// the text of shown strings; and the code space ranges and CID mappings of
+// the CMaps that encode composite fonts, by which shown strings are split
+// into codes and measured.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +64,37 @@ private:
 CodeMap parse_cmap(cos::ByteView data);
 // The same, frozen for lookups.
 CodeTexts cmap_texts(cos::ByteView data);
+
+// One code space range of a CMap: the codes of `bytes` bytes (1 to 4)
+// whose every byte lies between those of low and high at its place.
+struct CodeRange {
+    std::uint8_t bytes = 0;
+    std::array<std::uint8_t, 4> low{};
+    std::array<std::uint8_t, 4> high{};
+};
+
+// Codes first..last mapped onto CIDs: onto consecutive ones from `cid`
+// (cidrange, cidchar), or all onto `cid` (notdefrange).
+struct CidMapping {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t cid = 0;
+    bool counting = true;
+};
+
+// What one CMap program of a composite font's encoding writes, in order.
+struct CidProgram {
+    std::vector<CodeRange> code_space;
+    std::vector<CidMapping> notdefs;
+    std::vector<CidMapping> cids;
+    std::string uses;                  // the CMap its usecmap names; empty: none
+    std::optional<std::int64_t> wmode;  // its /WMode, when it sets one
+};
+
+// The codespacerange, cidrange, cidchar and notdefrange blocks, usecmap
+// and /WMode of a CMap program's decoded bytes. Never fails: whatever
+// cannot be read is skipped (codes longer than four bytes among them).
+CidProgram parse_cid_cmap(cos::ByteView data);
 
 // UTF-16BE bytes as UTF-8; an odd last byte is a unit of its own and broken
 // surrogates become U+FFFD.

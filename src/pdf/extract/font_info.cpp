@@ -52,10 +52,18 @@ std::shared_ptr<const CodeTexts> ToUnicodeMaps::get(const Dict& font) {
     return map;
 }
 
-FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font, ToUnicodeMaps& maps)
-    : two_byte_(is_type0(font)) {
+std::shared_ptr<const CidCodes> ToUnicodeMaps::cid_codes(const Dict& font) {
+    auto codes = cmaps_.codes(
+        font, resolver(reads_.reader()), [this](const cos::object::Stream& stream, const Object& entry) {
+            return reads_.decode(stream, {"CMap", {}, &entry});
+        });
+    return codes ? std::move(*codes) : std::make_shared<const CidCodes>();
+}
+
+FontCodes::FontCodes(const parser::reader::PdfReader& reader, const Dict& font, ToUnicodeMaps& maps) {
     std::shared_ptr<const CodeTexts> map = maps.get(font);
-    if (two_byte_) {
+    if (is_type0(font)) {
+        cid_codes_ = maps.cid_codes(font);
         to_unicode_ = map != nullptr ? std::move(map) : std::make_shared<const CodeTexts>();
         return;
     }
@@ -86,7 +94,7 @@ FontCodes FontCodes::windows_1252() {
 }
 
 std::string_view FontCodes::text(std::uint32_t code) const {
-    if (!two_byte_) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
+    if (cid_codes_ == nullptr) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
     const std::string* found = to_unicode_->find(code);
     return found != nullptr ? std::string_view(*found) : std::string_view{};
 }

@@ -1,8 +1,9 @@
 #pragma once
-// What the text interpreters know of a font's codes: how many bytes a code
-// takes and the text of each code, from the font's ToUnicode map and, for
-// simple fonts, their encoding; with caches that build each font, and read
-// each ToUnicode map, once per document.
+// What the text interpreters know of a font's codes: how its CMap splits
+// shown strings into codes and the text of each code, from the font's
+// ToUnicode map and, for simple fonts, their encoding; with caches that
+// build each font, and read each ToUnicode map and predefined CMap, once
+// per document.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/reader/stream_reads.hpp"
+#include "pdf/extract/cid_codes.hpp"
 #include "pdf/extract/cmap.hpp"
+#include "pdf/extract/font_cmap.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -39,8 +42,14 @@ public:
     // a stream, does not decode or is refused (reads.refusal() tells).
     std::shared_ptr<const CodeTexts> get(const cos::object::Dict& font);
 
+    // The codes of a composite font's CMap (font_cmap.hpp). One that cannot
+    // be read (or is refused: reads.refusal() tells) reads as Identity-H,
+    // the reading of the codes most composite fonts use.
+    std::shared_ptr<const CidCodes> cid_codes(const cos::object::Dict& font);
+
 private:
     parser::reader::StreamReads& reads_;
+    FontCMaps cmaps_;
     std::unordered_map<std::uint32_t, std::shared_ptr<const CodeTexts>> by_number_;
     std::size_t weight_ = 0;
 };
@@ -56,8 +65,15 @@ public:
     // Windows-1252 character.
     static FontCodes windows_1252();
 
-    // Type0 fonts show two-byte codes.
-    bool two_byte() const { return two_byte_; }
+    // The codes of a Type0 font's CMap; null for a simple font, whose
+    // codes are one byte each.
+    const CidCodes* cid_codes() const { return cid_codes_.get(); }
+
+    // Calls `each(code, length)` for the codes of a shown string in order.
+    template <typename Each>
+    void each_code(std::string_view bytes, Each&& each) const {
+        extract::each_code(cid_codes_.get(), bytes, each);
+    }
 
     // The ToUnicode map's text of a code. Without an entry, a simple font's
     // code takes the characters of its encoding (the ligatures ff, fi, fl,
@@ -66,31 +82,16 @@ public:
     std::string_view text(std::uint32_t code) const;
 
     std::size_t weight() const {
-        return (to_unicode_ != nullptr ? to_unicode_->size() : 0) + simple_.size() + simple_bytes_ / 16;
+        return (to_unicode_ != nullptr ? to_unicode_->size() : 0) + simple_.size() + simple_bytes_ / 16 +
+               (cid_codes_ != nullptr ? cid_codes_->weight() : 0);
     }
 
 private:
     std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts: never null
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
     std::size_t simple_bytes_ = 0;
-    bool two_byte_ = false;
+    std::shared_ptr<const CidCodes> cid_codes_;  // Type0 fonts: never null
 };
-
-// Calls `each(code)` for the codes of a shown string: two bytes big-endian
-// for Type0 fonts (an odd last byte is a code of its own), else one byte.
-template <typename Each>
-void for_each_code(std::string_view bytes, bool two_byte, Each&& each) {
-    if (!two_byte) {
-        for (const char c : bytes) each(static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)));
-        return;
-    }
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        each((static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 8) |
-             static_cast<std::uint8_t>(bytes[i + 1]));
-    }
-    if (i < bytes.size()) each(static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])));
-}
 
 // Font records by the font resource they were built from. Fonts reached
 // through a reference are kept for the whole document; direct font

@@ -13,7 +13,7 @@ using cos::object::Dict;
 using cos::object::Object;
 
 void show(std::string_view bytes, const FontInfo& font, std::string& out) {
-    for_each_code(bytes, font.two_byte(), [&](std::uint32_t code) {
+    font.each_code(bytes, [&](std::uint32_t code, std::size_t) {
         if (out.size() < max_page_text) out += font.text(code);
     });
 }

@@ -1,28 +1,28 @@
 #pragma once
-// What the text-search interpreter knows of a font: the text of its codes
-// (as extraction reads them) and their widths, read from the font
-// dictionaries (no font program).
+// What the text-search interpreter knows of a font: how its codes split and
+// what text they give (as extraction reads them), and their widths, read
+// from the font dictionaries (no font program).
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/extract/font_info.hpp"
+#include "pdf/find/widths.hpp"
 
 namespace folivant::pdf::find {
 
 struct FFont {
     extract::FontCodes codes;
-    // By code, text-space units per unit of font size (find/widths.hpp);
-    // NaN: none.
-    std::vector<double> widths;
-    double default_width = 0.5;
+    FontWidths widths;
 
-    // The width of a code: its entry, else the default width.
-    double width(std::uint32_t code) const;
-    std::size_t weight() const { return codes.weight() + widths.size() / 8; }
+    // The width of a code: a composite font's by the CID its CMap gives it.
+    double width(std::uint32_t code) const {
+        const auto* cids = codes.cid_codes();
+        return widths.width(cids != nullptr ? cids->cid(code) : code);
+    }
+    std::size_t weight() const { return codes.weight() + widths.table.size() / 8; }
 };
 
 // The record of one font dictionary.

@@ -94,6 +94,7 @@ private:
         else if (op == "TL") state_.leading = num(0);
         else if (op == "Ts") state_.rise = num(0);
         else if (op == "Tf") select_font();
+        else if (op == "gs") apply_ext_gstate();
         else if (op == "Td") move(num(1), num(0));
         else if (op == "TD") {
             state_.leading = -num(0);
@@ -130,6 +131,26 @@ private:
         }
     }
 
+    // A graphics state's /Font, [font size], selects a font as Tf does.
+    void apply_ext_gstate() {
+        const std::string* name = operands_.name(0);
+        const Object* states = resources_ != nullptr ? resources_->get("ExtGState") : nullptr;
+        const Dict* named = states != nullptr ? work_.reader.resolve(*states).as_dict() : nullptr;
+        const Object* entry = named != nullptr && name != nullptr ? named->get(*name) : nullptr;
+        const Dict* state = entry != nullptr ? work_.reader.resolve(*entry).as_dict() : nullptr;
+        const Object* font = state != nullptr ? state->get("Font") : nullptr;
+        const auto* pair = font != nullptr ? work_.reader.resolve(*font).as_array() : nullptr;
+        if (pair == nullptr || pair->size() < 2) return;
+        const auto size = work_.reader.resolve((*pair)[1]).as_number();
+        if (!size) return;
+        auto record = owner_.fonts_.get(work_.reader, (*pair)[0], [&](const Dict& dict) {
+            return font_record(work_.reader, dict, owner_.to_unicode_);
+        });
+        if (record == nullptr) return;
+        state_.font = std::move(record);
+        state_.font_size = *size;
+    }
+
     void move(double tx, double ty) {
         tlm_ = tlm_.pre_concat(Matrix::translate(tx, ty));
         tm_ = tlm_;
@@ -148,7 +169,7 @@ private:
         const FFont* font = state_.font.get();
         const double th = state_.horiz_scale;
         const Matrix size{state_.font_size * th, 0, 0, state_.font_size, 0, state_.rise};
-        extract::for_each_code(bytes, font->codes.two_byte(), [&](std::uint32_t code) {
+        font->codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
             const std::string_view text = font->codes.text(code);
             const double w0 = font->width(code);
             if (!text.empty() && shown_.room()) {

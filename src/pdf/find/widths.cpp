@@ -6,12 +6,19 @@
 #include <numeric>
 #include <optional>
 
+#include "fonts/glyph_names.hpp"
+#include "fonts/glyph_tables.hpp"
+#include "fonts/standard_fonts.hpp"
+#include "pdf/font_encoding.hpp"
+
 namespace folivant::pdf::find {
 
 namespace {
 
 using cos::object::Array;
+using cos::object::Dict;
 using cos::object::Object;
+using fonts::StandardFont;
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
@@ -99,6 +106,44 @@ std::vector<Entry> entries_of(const Array& w, const Resolve& resolve) {
     return entries;
 }
 
+// The width of a code of a base encoding in a standard font.
+std::optional<std::uint16_t> base_width(StandardFont font, fonts::BaseEncoding base, std::uint8_t code) {
+    using fonts::BaseEncoding;
+    switch (base) {
+        case BaseEncoding::None:
+        case BaseEncoding::Symbol:
+        case BaseEncoding::ZapfDingbats: return fonts::standard_code_width(font, code);
+        case BaseEncoding::Standard: {
+            const std::string_view name = fonts::tables::standard_names()[code];
+            return name.empty() ? std::nullopt : fonts::standard_glyph_width(font, name);
+        }
+        case BaseEncoding::MacRoman:
+        case BaseEncoding::WinAnsi: {
+            const auto c = fonts::base_encoding_char(base, code);
+            const auto name = c ? fonts::glyph_name_of(*c) : std::nullopt;
+            return name ? fonts::standard_glyph_width(font, *name) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// A number of thousandths, directly or through a reference, as units of
+// text space.
+std::optional<double> thousandths(const Object* value, const Resolve& resolve) {
+    return value != nullptr ? width_of(resolve(*value)) : std::nullopt;
+}
+
+const Dict* dict_of(const Object* value, const Resolve& resolve) {
+    return value != nullptr ? resolve(*value).dict_like() : nullptr;
+}
+
+const Dict* descendant(const Dict& font, const Resolve& resolve) {
+    const Object* value = font.get("DescendantFonts");
+    if (value == nullptr) return nullptr;
+    if (const auto* list = resolve(*value).as_array()) return list->empty() ? nullptr : dict_of(&list->front(), resolve);
+    return dict_of(value, resolve);
+}
+
 }  // namespace
 
 double width_unit(const cos::object::Dict& font, const Resolve& resolve) {
@@ -164,6 +209,54 @@ std::vector<double> cid_widths(const Array& w, const Resolve& resolve) {
         }
     }
     return table;
+}
+
+std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
+    const Object* base_font = font.get("BaseFont");
+    const auto* name = base_font != nullptr ? resolve(*base_font).as_name() : nullptr;
+    const auto standard = name != nullptr ? fonts::standard_font_named(name->text) : std::nullopt;
+    if (!standard) return {};
+    const SimpleEncoding encoding = simple_encoding(resolve, font);
+    std::vector<double> table(one_byte_codes, none);
+    for (std::size_t c = 0; c < one_byte_codes; ++c) {
+        const auto code = static_cast<std::uint8_t>(c);
+        const auto& differences = encoding.differences[c];
+        const auto width = differences ? fonts::standard_glyph_width(*standard, *differences)
+                                       : base_width(*standard, encoding.base, code);
+        if (width) table[c] = *width / 1000.0;
+    }
+    return table;
+}
+
+double FontWidths::width(std::uint32_t index) const {
+    if (index < table.size() && !std::isnan(table[index])) return table[index];
+    return default_width;
+}
+
+FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve) {
+    FontWidths widths;
+    if (composite) {
+        widths.default_width = 1.0;
+        const Dict* cid_font = descendant(font, resolve);
+        if (cid_font == nullptr) return widths;
+        widths.default_width = thousandths(cid_font->get("DW"), resolve).value_or(1.0);
+        const Object* w = cid_font->get("W");
+        const Array* array = w != nullptr ? resolve(*w).as_array() : nullptr;
+        if (array == nullptr) return widths;
+        widths.table = cid_widths(*array, resolve);
+        widths.entries = array->size() + widths.table.size();
+        return widths;
+    }
+    const Object* list = font.get("Widths");
+    if (const Array* array = list != nullptr ? resolve(*list).as_array() : nullptr) {
+        widths.table = simple_widths(*array, font.get("FirstChar"), width_unit(font, resolve), resolve);
+    } else {
+        widths.table = standard_widths(font, resolve);
+    }
+    widths.entries = widths.table.size();
+    const Dict* descriptor = dict_of(font.get("FontDescriptor"), resolve);
+    if (descriptor != nullptr) widths.default_width = thousandths(descriptor->get("MissingWidth"), resolve).value_or(0.5);
+    return widths;
 }
 
 }  // namespace folivant::pdf::find

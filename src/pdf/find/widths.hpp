@@ -1,25 +1,26 @@
 #pragma once
 // Width tables of fonts, read from their dictionaries exactly, at a cost
-// bounded by what the arrays hold and by the codes a string can give: one
-// byte for a simple font, two for a composite one. Search and redaction
-// measure glyphs with the same tables, so that they agree on where a
-// glyph lies.
+// bounded by what the arrays hold and by the codes and CIDs they can name:
+// a byte's for a simple font, two bytes' for a composite one. Simple fonts
+// that name a standard font without /Widths take its widths, as every
+// reader measures them. Search, redaction and the renderer measure glyphs
+// with the same tables, so that they agree on where a glyph lies.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "cos/object.hpp"
+#include "pdf/resolve.hpp"
 
 namespace folivant::pdf::find {
 
-// Codes of a simple font are one byte, those of a composite font two.
+// Codes of a simple font are one byte; a composite font's widths are given
+// for CIDs below two_byte_codes.
 inline constexpr std::uint32_t one_byte_codes = 256;
 inline constexpr std::uint32_t two_byte_codes = 65536;
 
-// Follows a reference among an array's elements; a missing object is null.
-using Resolve = std::function<const cos::object::Object&(const cos::object::Object&)>;
+using Resolve = pdf::Resolve;
 
 // What a width of a simple font's /Widths is in text-space units per unit
 // of font size: a thousandth, but for a Type3 font the first number of its
@@ -41,5 +42,32 @@ std::vector<double> simple_widths(const cos::object::Array& widths, const cos::o
 // code is written once, so that a short array of wide ranges costs no more
 // than the code space.
 std::vector<double> cid_widths(const cos::object::Array& w, const Resolve& resolve);
+
+// The widths of a standard font (fonts/standard_fonts.hpp) that a simple
+// font names, for each of its codes by the glyph name its encoding gives
+// the code: its /Differences name, else that of its base encoding, else
+// that of the standard font's own encoding. A table of one_byte_codes
+// entries, NaN where the font has no glyph of that name; empty for a font
+// that names no standard font.
+std::vector<double> standard_widths(const cos::object::Dict& font, const Resolve& resolve);
+
+// How a font measures its codes.
+struct FontWidths {
+    // By code for a simple font, by CID for a composite one, in text-space
+    // units per unit of font size; NaN where none is given.
+    std::vector<double> table;
+    double default_width = 0.5;
+    // What reading them took: the table's entries and those of a /W array.
+    std::size_t entries = 0;
+
+    // The entry of a code or CID, else the default width.
+    double width(std::uint32_t index) const;
+};
+
+// A simple font: its /Widths, else the widths of the standard font it
+// names, and for the codes these leave out its descriptor's /MissingWidth,
+// else half an em. A composite font: its descendant's /W and /DW, else one
+// em. Entries are followed through references.
+FontWidths font_widths(const cos::object::Dict& font, bool composite, const Resolve& resolve);
 
 }  // namespace folivant::pdf::find

@@ -1,18 +1,23 @@
 #pragma once
 // The widths the redaction rewriter measures glyphs with, read from the
-// page's font resources as its content selects them. They are read as
-// search reads them (find/widths.hpp), exactly: a glyph measured wrongly
-// would shift every glyph after it, off the rectangles meant to remove
-// them.
+// page's font resources as its content selects them (by Tf, or by a
+// graphics state's /Font). They are read as search reads them
+// (find/widths.hpp), exactly, and a composite font's codes are split and
+// numbered by its CMap as search splits them (extract/font_cmap.hpp): a
+// glyph measured wrongly would shift every glyph after it, off the
+// rectangles meant to remove them.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "cos/object.hpp"
+#include "pdf/extract/font_cmap.hpp"
+#include "pdf/find/widths.hpp"
 #include "pdf/redact/lookup.hpp"
 #include "pdf/redact/redact_error.hpp"
 #include "pdf/redact/stream_data.hpp"
@@ -20,24 +25,27 @@
 namespace folivant::pdf::redact {
 
 struct RFont {
-    std::vector<double> widths;  // by code, per unit of font size; NaN: none
-    double default_width = 0.5;
-    bool is_type0 = false;
+    find::FontWidths widths;
+    // A composite font's codes; null for a simple font (one byte a code).
+    std::shared_ptr<const extract::CidCodes> cids;
     // Writes downwards (a composite font whose CMap has writing mode 1):
     // its glyphs are not measured.
     bool vertical = false;
+    // A composite font whose CMap cannot be read: the refusal that names
+    // it. Its glyphs are not measured.
+    std::optional<RedactError> unreadable;
 
-    double width(std::uint32_t code) const;
+    // The width of a code: a composite font's by the CID its CMap gives it.
+    double width(std::uint32_t code) const { return widths.width(cids != nullptr ? cids->cid(code) : code); }
 };
 
-// The fonts of a page's resources (null: none), by resource name, each read
-// on first use.
+// The fonts of a page's resources (null: none), each read on first use.
 class PageFonts {
 public:
     // Width-table entries the fonts one page uses may hold together, the
-    // elements of their /W arrays counted too: 64 composite fonts that each
-    // give every two-byte code a width, at most 32 MiB. A page using more is
-    // refused rather than measured wrongly.
+    // elements of their /W arrays and their CMaps' entries counted too: 64
+    // composite fonts that each give every two-byte code a width, at most
+    // 32 MiB. A page using more is refused rather than measured wrongly.
     static constexpr std::size_t max_entries = std::size_t{1} << 22;
 
     PageFonts(const Objects& objects, const cos::object::Dict* resources)
@@ -46,12 +54,16 @@ public:
     // The font a resource name gives; null when it names no font
     // dictionary. Fails past max_entries.
     std::expected<const RFont*, RedactError> get(const std::string& name);
+    // The font of a graphics state's /Font entry (its first element, as
+    // stored), which `named` names in refusals.
+    std::expected<const RFont*, RedactError> get(const cos::object::Object& entry, std::string_view named);
 
 private:
     const Objects& objects_;
     const cos::object::Dict* resources_;
-    StreamDecoder decoder_;  // embedded CMaps, read for their writing mode
-    std::map<std::string, RFont, std::less<>> fonts_;
+    StreamDecoder decoder_;  // embedded CMaps
+    extract::FontCMaps cmaps_;
+    std::map<const cos::object::Dict*, RFont> fonts_;
     std::size_t entries_ = 0;
 };
 

@@ -2,8 +2,8 @@
 
 namespace folivant::pdf::redact {
 
-std::string_view message(RedactError error) {
-    switch (error) {
+std::string message(const RedactError& error) {
+    switch (error.kind) {
         case RedactError::InlineImage:
             return "page content has an inline image (BI/EI) that cannot be safely rewritten; redaction aborted "
                    "(nothing was removed or drawn)";
@@ -23,6 +23,10 @@ std::string_view message(RedactError error) {
         case RedactError::VerticalText:
             return "page content shows text written downwards (a vertical CMap), which cannot be safely measured; "
                    "redaction aborted (nothing was removed or drawn)";
+        case RedactError::UnreadableCMap:
+            return "page content shows text in " + error.subject +
+                   " cannot be read, so its glyphs cannot be safely measured; redaction aborted (nothing was "
+                   "removed or drawn)";
         case RedactError::Undecodable:
             break;
     }

@@ -2,20 +2,35 @@
 // Why a redaction stopped before changing anything.
 
 #include <cstdint>
-#include <string_view>
+#include <string>
+#include <utility>
 
 namespace folivant::pdf::redact {
 
-enum class RedactError : std::uint8_t {
-    InlineImage,
-    Undecodable,
-    TooManyOperands,
-    LostState,
-    TooManyWidths,
-    OperatorInContainer,
-    VerticalText,
+struct RedactError {
+    enum Kind : std::uint8_t {
+        InlineImage,
+        Undecodable,
+        TooManyOperands,
+        LostState,
+        TooManyWidths,
+        OperatorInContainer,
+        VerticalText,
+        UnreadableCMap,
+    };
+
+    // Implicit: a kind alone is an error.
+    RedactError(Kind what, std::string named = {}) : kind(what), subject(std::move(named)) {}
+
+    Kind kind;
+    // What the refusal names, for the kinds that name something
+    // (UnreadableCMap: the font and its CMap).
+    std::string subject;
+
+    bool operator==(Kind other) const { return kind == other; }
+    bool operator==(const RedactError&) const = default;
 };
 
-std::string_view message(RedactError error);
+std::string message(const RedactError& error);
 
 }  // namespace folivant::pdf::redact

@@ -206,6 +206,7 @@ private:
     std::expected<void, RedactError> apply(std::string_view op) {
         const bool shows = op == "Tj" || op == "'" || op == "\"" || op == "TJ";
         if ((shows || op == "Do") && state_.lost) return std::unexpected(RedactError::LostState);
+        if (shows && state_.font != nullptr && state_.font->unreadable) return std::unexpected(*state_.font->unreadable);
         if (shows && state_.font != nullptr && state_.font->vertical) {
             return std::unexpected(RedactError::VerticalText);
         }
@@ -244,6 +245,8 @@ private:
                 state_.font = *font;
             }
             state_.tfs = last_or(0);
+        } else if (op == "gs") {
+            if (auto applied = apply_ext_gstate(); !applied) return applied;
         } else if (op == "Td" || op == "TD") {
             const auto v = numbers();
             if (v.size() >= 2) {
@@ -256,6 +259,27 @@ private:
             if (const auto m = last_six()) tm_ = tlm_ = *m;
         }
         write_through(op);
+        return {};
+    }
+
+    // A graphics state's /Font, [font size], selects a font as Tf does.
+    std::expected<void, RedactError> apply_ext_gstate() {
+        const std::string* name = nullptr;
+        for (auto it = stack_.rbegin(); it != stack_.rend() && name == nullptr; ++it) {
+            if (it->is_name()) name = &it->bytes;
+        }
+        const Dict* states = resources_ != nullptr ? look_up_dict(objects_, resources_->get("ExtGState")) : nullptr;
+        const Dict* state = states != nullptr && name != nullptr ? look_up_dict(objects_, states->get(*name)) : nullptr;
+        const cos::object::Array* pair = state != nullptr ? look_up_array(objects_, state->get("Font")) : nullptr;
+        if (pair == nullptr || pair->size() < 2) return {};
+        const Object* size = look_up(objects_, (*pair)[1]);
+        const auto tfs = size != nullptr ? size->as_number() : std::nullopt;
+        if (!tfs) return {};
+        const auto font = fonts_.get((*pair)[0], "of graphics state /" + *name);
+        if (!font) return std::unexpected(font.error());
+        if (*font == nullptr) return {};
+        state_.font = *font;
+        state_.tfs = *tfs;
         return {};
     }
 
@@ -372,14 +396,13 @@ private:
                 adjustment += d;
                 continue;
             }
-            const std::string& bytes = part->bytes;
-            const std::size_t step = font.is_type0 ? 2 : 1;
-            for (std::size_t i = 0; i < bytes.size(); i += step) {
-                const std::string_view code_bytes = std::string_view(bytes).substr(i, step);
-                std::uint32_t code = 0;
-                for (const char c : code_bytes) code = (code << 8) | static_cast<std::uint8_t>(c);
+            std::string_view rest = part->bytes;
+            extract::each_code(font.cids.get(), rest, [&](std::uint32_t code, std::size_t length) {
+                const std::string_view code_bytes = rest.substr(0, length);
+                rest.remove_prefix(length);
                 const double w0 = font.width(code);
-                const double a = w0 * state_.tfs + state_.tc + (code == 32 && !font.is_type0 ? state_.tw : 0.0);
+                // Word spacing applies to the one-byte code 32, in any font.
+                const double a = w0 * state_.tfs + state_.tc + (code == 32 && length == 1 ? state_.tw : 0.0);
                 const Box box = mapped_box(state_.ctm.pre_concat(tm_.pre_concat(size)), 0, -0.2, w0, 0.8);
                 if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
                     flush_run(run, body);
@@ -390,7 +413,7 @@ private:
                     run += code_bytes;
                 }
                 tm_ = tm_.pre_concat(Matrix::translate(a * state_.th, 0));
-            }
+            });
         }
         flush_run(run, body);
         put_adjustment(adjustment, body);

@@ -44,15 +44,13 @@ std::vector<float> numbers(const cos::object::Array* items) {
 }
 
 // Widths[i] goes to code FirstChar + i, times `scale`.
-void fill_widths(const PdfReader& reader, const Dict& font, float scale, std::array<float, 256>& widths,
-                 std::array<bool, 256>* given = nullptr) {
+void fill_widths(const PdfReader& reader, const Dict& font, float scale, std::array<float, 256>& widths) {
     const std::int64_t first = integer_of(font.get("FirstChar")).value_or(0);
     const auto values = numbers(resolved_array(reader, font, "Widths"));
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::int64_t code = first + static_cast<std::int64_t>(i);
         if (code < 0 || code > 255) continue;
         widths[static_cast<std::size_t>(code)] = values[i] * scale;
-        if (given != nullptr) (*given)[static_cast<std::size_t>(code)] = true;
     }
 }
 
@@ -83,8 +81,8 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     return loaded;
 }
 
-std::optional<LoadedFont> load_composite(StreamReads& reads, const std::shared_ptr<FT_LibraryRec_>& library,
-                                         const Dict& font) {
+std::optional<LoadedFont> load_composite(StreamReads& reads, pdf::extract::FontCMaps& cmaps,
+                                         const std::shared_ptr<FT_LibraryRec_>& library, const Dict& font) {
     const PdfReader& reader = reads.reader();
     const Dict* descendant = nullptr;
     if (const auto* entry = font.get("DescendantFonts")) {
@@ -102,7 +100,10 @@ std::optional<LoadedFont> load_composite(StreamReads& reads, const std::shared_p
     LoadedFont loaded;
     loaded.program = program->program;
     loaded.units_per_em = program->program->units_per_em();
-    loaded.two_byte = true;
+    auto cids = cmaps.codes(font, pdf::resolver(reader), [&reads](const cos::object::Stream& stream, const Object& entry) {
+        return reads.decode(stream, {"CMap", {}, &entry});
+    });
+    loaded.cids = cids ? std::move(*cids) : std::make_shared<const pdf::extract::CidCodes>();
     if (const auto* entry = descendant->get("CIDToGIDMap")) {
         if (const auto* stream = reader.resolve(*entry).as_stream()) {
             std::vector<std::uint16_t> map;
@@ -117,16 +118,12 @@ std::optional<LoadedFont> load_composite(StreamReads& reads, const std::shared_p
             loaded.cid_to_gid = std::move(map);
         }
     }
-    loaded.default_width = float_of(descendant->get("DW")).value_or(1000.0f) / 1000.0f;
-
-    const auto* widths = resolved_array(reader, *descendant, "W");
-    if (widths == nullptr) return loaded;
-    // Read as search and redaction read it, so that all three place the
+    // Read as search and redaction read them, so that all three place the
     // glyphs alike.
-    const std::vector<double> table =
-        pdf::find::cid_widths(*widths, [&reader](const Object& value) -> const Object& { return reader.resolve(value); });
-    loaded.cid_widths.resize(table.size());
-    std::transform(table.begin(), table.end(), loaded.cid_widths.begin(), [&](double width) {
+    const pdf::find::FontWidths widths = pdf::find::font_widths(font, true, pdf::resolver(reader));
+    loaded.default_width = narrow(widths.default_width);
+    loaded.cid_widths.resize(widths.table.size());
+    std::transform(widths.table.begin(), widths.table.end(), loaded.cid_widths.begin(), [&](double width) {
         return std::isnan(width) ? loaded.default_width : narrow(width);
     });
     return loaded;
@@ -195,14 +192,16 @@ std::optional<LoadedFont> load_simple(StreamReads& reads, const std::shared_ptr<
         gids[c] = gid.value_or(code);
     }
 
+    // The widths search and redaction measure with (those of a standard
+    // font the font names without /Widths too); the program's advances
+    // where they give none.
+    const std::vector<double> given = pdf::find::font_widths(font, false, pdf::resolver(reader)).table;
     std::array<float, 256> widths;
     widths.fill(0.5f);
-    std::array<bool, 256> given{};
-    fill_widths(reader, font, 1.0f / 1000.0f, widths, &given);
     const float upm = program.units_per_em();
     for (std::size_t c = 0; c < 256; ++c) {
-        if (given[c]) continue;
-        if (const auto advance = program.advance(gids[c])) widths[c] = *advance / upm;
+        if (c < given.size() && !std::isnan(given[c])) widths[c] = narrow(given[c]);
+        else if (const auto advance = program.advance(gids[c])) widths[c] = *advance / upm;
     }
 
     LoadedFont loaded;
@@ -216,10 +215,10 @@ std::optional<LoadedFont> load_simple(StreamReads& reads, const std::shared_ptr<
 
 }  // namespace
 
-std::optional<LoadedFont> LoadedFont::load(StreamReads& reads, const std::shared_ptr<FT_LibraryRec_>& library,
-                                           const Dict& font) {
+std::optional<LoadedFont> LoadedFont::load(StreamReads& reads, pdf::extract::FontCMaps& cmaps,
+                                           const std::shared_ptr<FT_LibraryRec_>& library, const Dict& font) {
     const std::string_view subtype = direct_name(font, "Subtype");
-    if (subtype == "Type0") return load_composite(reads, library, font);
+    if (subtype == "Type0") return load_composite(reads, cmaps, library, font);
     if (subtype == "Type3") return load_type3(reads.reader(), font);
     return load_simple(reads, library, font);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // A PDF font made ready for painting: the program that supplies outlines,
 // the way from a shown code to a glyph, and each code's width. Composite
-// fonts take two-byte codes as CIDs, Type3 fonts draw content procedures,
-// every other font is a simple font of one-byte codes. Built once per font
-// and page render, then shared and never changed (but for its cache of
-// outlines).
+// fonts take codes as their CMap splits them and numbers them with CIDs,
+// Type3 fonts draw content procedures, every other font is a simple font
+// of one-byte codes. Built once per font and page render, then shared and
+// never changed (but for its cache of outlines).
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/reader/stream_reads.hpp"
+#include "pdf/extract/font_cmap.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
 #include "render/font/program.hpp"
@@ -42,13 +43,17 @@ class LoadedFont {
 public:
     // None for a composite font without a descendant font, a Type3 font
     // without CharProcs, or when FreeType cannot open even the stored font.
-    // Its streams (program, CIDToGIDMap) are read through `reads`.
-    static std::optional<LoadedFont> load(parser::reader::StreamReads& reads,
+    // Its streams (program, CIDToGIDMap, CMap) are read through `reads`, its
+    // CMap through `cmaps`.
+    static std::optional<LoadedFont> load(parser::reader::StreamReads& reads, pdf::extract::FontCMaps& cmaps,
                                           const std::shared_ptr<FT_LibraryRec_>& library, const cos::object::Dict& font);
 
     std::shared_ptr<const Program> program;  // none for Type3 fonts
     std::optional<std::vector<std::uint16_t>> cid_to_gid;
     std::optional<Type3> type3;
+    // Composite fonts: how codes split and which CID each is, by the
+    // font's CMap (Identity-H when it cannot be read); null for other fonts.
+    std::shared_ptr<const pdf::extract::CidCodes> cids;
     // Composite fonts: the width of each CID up to the highest one W gives
     // (at most cid_count), read as search reads it (pdf/find/widths.hpp);
     // CIDs W leaves out take default_width.
@@ -57,7 +62,6 @@ public:
     std::optional<std::array<float, 256>> code_widths;
     float units_per_em = 1000;
     float default_width = 0.5f;
-    bool two_byte = false;
 
     // The glyph's outline in font units, read once and shared; none when
     // the glyph has no outline.

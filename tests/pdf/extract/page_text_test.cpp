@@ -44,14 +44,16 @@ std::string simple(const std::string& content) {
 
 const std::string kToUnicode = "beginbfchar <0001> <0048> <0002> <0069> <03> <0021> endbfchar";
 
-// /F0 a Type0 font, with or without a ToUnicode map.
-std::string type0(const std::string& content, bool with_map) {
+// /F0 a Type0 font, with or without a ToUnicode map; object 13 a CMap of
+// one-byte codes its /Encoding may name.
+std::string type0(const std::string& content, bool with_map, const std::string& encoding = "/Identity-H") {
     ContentPdf pdf;
     pdf.content = content;
     pdf.resources = "<< /Font << /F0 10 0 R /F1 12 0 R >> >>";
-    pdf.extra = {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H ") +
+    pdf.extra = {"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding " + encoding + " " +
                      (with_map ? "/ToUnicode 11 0 R " : "") + ">>",
-                 stream_body("", kToUnicode), fvtest::kSimpleFont};
+                 stream_body("", kToUnicode), fvtest::kSimpleFont,
+                 stream_body("", "1 begincodespacerange <00> <FF> endcodespacerange")};
     return text_of(pdf.bytes());
 }
 
@@ -84,6 +86,7 @@ TEST(PageText, Type0Fonts) {
     EXPECT_EQ(type0("BT /F0 12 Tf <00010002> Tj /F1 12 Tf (B) Tj ET", false), "B");
     EXPECT_EQ(type0("BT /F0 12 Tf <0001000203> Tj ET", true), "Hi!");  // odd last byte: a one-byte code
     EXPECT_EQ(type0("BT /F0 12 Tf <00010009> Tj ET", true), "H");      // unmapped Type0 codes give nothing
+    EXPECT_EQ(type0("BT /F0 12 Tf <010203> Tj ET", true, "13 0 R"), "Hi!");  // codes as the CMap splits them
 }
 
 TEST(PageText, Windows1252) {

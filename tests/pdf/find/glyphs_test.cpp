@@ -125,10 +125,10 @@ TEST(Glyphs, StandardFontsWithoutWidths) {
     pdf.resources = "<< /Font << /H 10 0 R /C 11 0 R /T 12 0 R >> >>";
     pdf.extra = {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /Type1 /BaseFont /Courier-Bold >>",
                  "<< /Subtype /Type1 /BaseFont /Times-Roman >>"};
-    // Helvetica A 667, i 222; Courier 600; other fonts the default 500.
+    // Helvetica A 667, i 222; Courier 600; Times A 722, i 278.
     EXPECT_EQ(describe(glyphs_of(pdf)),
-              "A(0,-2,6.67,8) i(6.67,-2,8.89,8) A(8.89,-2,14.89,8) i(14.89,-2,20.89,8) A(20.89,-2,25.89,8) "
-              "i(25.89,-2,30.89,8)");
+              "A(0,-2,6.67,8) i(6.67,-2,8.89,8) A(8.89,-2,14.89,8) i(14.89,-2,20.89,8) A(20.89,-2,28.11,8) "
+              "i(28.11,-2,30.89,8)");
 }
 
 // A Type3 font's widths are in its own glyph space.

@@ -95,14 +95,16 @@ TEST(Search, SimpleFontsReadThroughTheirEncoding) {
     const auto word = find("Oberfl\u00E4che", true);
     ASSERT_EQ(word.size(), 1u);
     EXPECT_EQ(word[0].text, "Oberfl\u00E4che");
-    EXPECT_DOUBLE_EQ(word[0].x, 100 + 4 * 5);  // after "Die ", default widths of 500 units
-    EXPECT_DOUBLE_EQ(word[0].width, 9 * 5);    // nine codes: the ligature is one
+    // Times-Roman's widths: after "Die " (722 278 444 250), nine codes (the
+    // ligature is one, fl 556; uni00E4, a name the font lacks, half an em).
+    EXPECT_NEAR(word[0].x, 100 + 16.94, 1e-9);
+    EXPECT_NEAR(word[0].width, 44.43, 1e-9);
     EXPECT_EQ(texts(find("OBERFL\u00C4CHE", false)), Texts{"Oberfl\u00E4che"});
     EXPECT_EQ(texts(find("Stra\u00DFe", true)), Texts{"Stra\u00DFe"});
     // Each letter of the ligature covers the whole ligature.
     const auto f = find("rf", true);
     ASSERT_EQ(f.size(), 1u);
-    EXPECT_DOUBLE_EQ(f[0].width, 2 * 5);
+    EXPECT_NEAR(f[0].width, 8.89, 1e-9);  // r 333, fl 556
 }
 
 TEST(Search, CaseFolding) {

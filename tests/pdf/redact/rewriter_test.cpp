@@ -150,17 +150,20 @@ TEST(RedactRewriter, WordsInsideArraysAndDictionaries) {
 // the CMap is named or embedded; selecting the font alone is not.
 TEST(RedactRewriter, VerticalTextIsRefused) {
     using namespace folivant::cos::object;
+    const auto cmap = [](const std::string& text) {
+        return folivant::cos::to_bytes("1 begincodespacerange <0000> <FFFF> endcodespacerange " + text);
+    };
     const struct {
         Object encoding;
         bool refused;
     } cases[] = {
         {Name("Identity-V"), true},
         {Name("UniJIS-UCS2-V"), true},
-        {Stream{Dict().with("WMode", Reference{21, 0}), {}}, true},
+        {Stream{Dict().with("WMode", Reference{21, 0}), cmap("")}, true},
         {Name("Identity-H"), false},
-        {Stream{Dict(), folivant::cos::to_bytes("/CMapName /V def /WMode 1 def begincmap")}, true},
+        {Stream{Dict(), cmap("/CMapName /V def /WMode 1 def begincmap")}, true},
         {Stream{Dict().with("UseCMap", Name("Identity-V")), {}}, true},
-        {Stream{Dict().with("WMode", std::int64_t{0}), {}}, false},
+        {Stream{Dict().with("WMode", std::int64_t{0}), cmap("")}, false},
     };
     for (const auto& c : cases) {
         Objects objects = font_objects();
@@ -175,6 +178,37 @@ TEST(RedactRewriter, VerticalTextIsRefused) {
         if (!shown) {
             EXPECT_EQ(shown.error(), RedactError::VerticalText);
         }
+    }
+}
+
+// A composite font whose CMap cannot be read is not measured: showing text
+// in it is refused, naming the font and the CMap.
+TEST(RedactRewriter, UnreadableCMapsAreRefused) {
+    using namespace folivant::cos::object;
+    const struct {
+        Object encoding;
+        std::string cmap;
+    } cases[] = {
+        {Name("Custom-H"), "/Custom-H"},
+        {Reference{21, 0}, "the embedded CMap (object 21)"},  // no code space ranges
+        {Stream{Dict().with("Filter", Name("FlateDecode")), folivant::cos::to_bytes("not deflate data")},
+         "the embedded CMap"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")}, "/Custom-V"},
+        {std::int64_t{1}, "an /Encoding that is no CMap"},
+    };
+    for (const auto& c : cases) {
+        Objects objects = font_objects();
+        objects.emplace(20, Dict().with("Subtype", Name("Type0")).with("BaseFont", Name("Ming")).with("Encoding", c.encoding));
+        objects.emplace(21, Stream{Dict(), folivant::cos::to_bytes("1 begincidrange <00> <FF> 1 endcidrange")});
+        objects.at(6) = Dict().with("Font", Dict().with("M", Reference{20, 0}));
+        EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict(), false));
+        const auto shown = rewrite(folivant::cos::as_bytes("BT /M 10 Tf <0001> Tj ET"), {}, objects,
+                                   objects.at(6).as_dict(), false);
+        ASSERT_FALSE(shown) << c.cmap;
+        EXPECT_EQ(shown.error(), RedactError::UnreadableCMap);
+        EXPECT_NE(message(shown.error()).find("the composite font /M (Ming), whose CMap " + c.cmap + " cannot be read"),
+                  std::string::npos)
+            << message(shown.error());
     }
 }
 
@@ -194,14 +228,18 @@ TEST(RedactRewriter, XObjectsByPlacement) {
 
 namespace {
 
-// /F1 as above, and composite fonts /G0, /G1... whose /W arrays are `w`.
+// /F1 as above, and composite fonts /G0, /G1... (objects 100, 101, ...)
+// whose /W arrays are `w`.
 Objects composite_objects(const folivant::cos::object::Array& w, int fonts) {
     using namespace folivant::cos::object;
     Objects objects = font_objects();
     objects.emplace(7, Dict().with("W", w));
-    objects.emplace(8, Dict().with("Subtype", Name("Type0")).with("DescendantFonts", Array{Object(Reference{7, 0})}));
     Dict names = Dict().with("F1", Reference{5, 0});
-    for (int i = 0; i < fonts; ++i) names.set("G" + std::to_string(i), Reference{8, 0});
+    for (int i = 0; i < fonts; ++i) {
+        const auto number = static_cast<std::uint32_t>(100 + i);
+        objects.emplace(number, Dict().with("Subtype", Name("Type0")).with("DescendantFonts", Array{Object(Reference{7, 0})}));
+        names.set("G" + std::to_string(i), Reference{number, 0});
+    }
     objects.at(6) = Dict().with("Font", std::move(names));
     return objects;
 }
