@@ -19,6 +19,9 @@ install(FILES ${FOLIVANT_ENCODINGS_LICENSE}
 # The notice of the predefined CMaps built into the library.
 install(FILES ${FOLIVANT_CMAP_LICENSE}
   DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.CMaps-COPYRIGHT)
+# The notice of the fonts whose metrics give the standard fonts' widths.
+install(FILES ${FOLIVANT_URW_LICENSE}
+  DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME libfolivant.URW-base35-COPYRIGHT)
 
 install(EXPORT folivantTargets
   NAMESPACE folivant::

@@ -6,6 +6,12 @@
 # ZapfDingbats.
 set(FOLIVANT_URW_AFM_DIR /usr/share/fonts/type1/urw-base35
   CACHE PATH "Folder holding the URW base 35 fonts' AFM files")
+# Their notice, installed beside the library with the widths taken from them.
+set(FOLIVANT_URW_LICENSE /usr/share/doc/fonts-urw-base35/copyright
+  CACHE FILEPATH "Copyright notice of the URW base 35 fonts")
+if(NOT EXISTS ${FOLIVANT_URW_LICENSE})
+  message(FATAL_ERROR "${FOLIVANT_URW_LICENSE} is missing: install fonts-urw-base35 (scripts/install-deps.sh)")
+endif()
 
 # In the order of fonts::StandardFont.
 set(fv_standard_afm_names
