@@ -54,10 +54,10 @@ std::optional<fr::canvas::Pixmap> stencil(std::uint32_t w, std::uint32_t h, Byte
     return std::move(*out).finish();
 }
 
-const xo::AffordDecoding any_work = [](std::uint64_t) { return true; };
+const xo::AffordDecoding any_work = [](std::uint64_t, std::uint64_t) { return true; };
 
 xo::Drawn jpeg(const Bytes& data, const xo::Decode& decode, const xo::AffordDecoding& afford = any_work) {
-    return xo::decode_jpeg(data, std::nullopt, decode, {}, afford);
+    return xo::decode_jpeg(data, std::nullopt, std::nullopt, decode, {}, afford);
 }
 
 // A baseline JPEG written by libjpeg, sample(x, y, component) each; CMYK
@@ -152,18 +152,23 @@ TEST(ImageDecoding, SamplesAtEveryDepth) {
     EXPECT_FALSE(samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt));
 }
 
-TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
+TEST(ImageDecoding, IndexedNibblesThroughDecode) {
     const auto reader = open_pdf(page_pdf(spec("")));
     const fr::Resources none(reader, nullptr);
     const auto space = fr::color::ColorSpace::parse(
         reader, Object(Array{Object(Name{"Indexed"}), Object(Name{"DeviceRGB"}), Object(std::int64_t{2}),
                              Object(folivant::cos::object::PdfString(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9)))}),
         none);
-    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
+    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::nullopt);
     ASSERT_TRUE(image);
     EXPECT_EQ(px(*image, 0, 0), red);
     EXPECT_EQ(px(*image, 1, 0), green);
     EXPECT_EQ(px(*image, 2, 0), blue);
+    // Decode [15 0] maps the indices 0 to 2 to 15 to 13, lowered to the
+    // highest, as pdftoppm and mutool draw them.
+    const auto decoded = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
+    ASSERT_TRUE(decoded);
+    for (std::uint32_t x = 0; x < 3; ++x) EXPECT_EQ(px(*decoded, x, 0), blue) << x;
 }
 
 TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
@@ -224,7 +229,7 @@ TEST(ImageDecoding, Jpeg) {
         }
     }
     std::uint64_t asked = 0;
-    const auto refused = jpeg(huge, std::nullopt, [&](std::uint64_t decoded) {
+    const auto refused = jpeg(huge, std::nullopt, [&](std::uint64_t decoded, std::uint64_t) {
         asked = decoded;
         return false;
     });
@@ -262,10 +267,11 @@ TEST(ImageDecoding, JpegKeptSmallDecodesAtAReducedScale) {
             return static_cast<std::uint8_t>(128 + 100 * std::sin(x / 40.0 + k) * std::cos(y / 30.0 - k));
         });
         std::uint64_t asked = 0;
-        const auto reduced = xo::decode_jpeg(data, std::nullopt, std::nullopt, c.shown, [&](std::uint64_t decoded) {
-            asked = decoded;
-            return true;
-        });
+        const auto reduced = xo::decode_jpeg(data, std::nullopt, std::nullopt, std::nullopt, c.shown,
+                                             [&](std::uint64_t decoded, std::uint64_t) {
+                                                 asked = decoded;
+                                                 return true;
+                                             });
         const auto full = jpeg(data, std::nullopt);
         ASSERT_TRUE(reduced && full);
         EXPECT_EQ(asked, c.decoded);
@@ -588,7 +594,8 @@ TEST(ImagesInPages, InlineImages) {
     expect_near(at(page, 90, 50), blue, 8);
     expect_near(at(page, 5, 5), red, 8);  // interpretation went on after EI
 
-    // Flate data decode; AHx alone is not decoded inline.
+    // Flate data decode, and so do data of every other filter image
+    // XObjects take; CCITT fax data are not drawn, inline or not.
     const Bytes packed = folivant::images::flate_encode(bytes({0x00, 0xFF}));
     const std::string flate = "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID " +
                               std::string(packed.begin(), packed.end()) + " EI Q";
@@ -596,7 +603,14 @@ TEST(ImagesInPages, InlineImages) {
     EXPECT_EQ(at(flated, 20, 50), black);
     EXPECT_EQ(at(flated, 80, 50), white);
     const auto hexed = draw("q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00FF> EI Q", "<< >>");
-    EXPECT_EQ(at(hexed, 20, 50), clear);
+    EXPECT_EQ(at(hexed, 20, 50), black);
+    EXPECT_EQ(at(hexed, 80, 50), white);
+    // Nor are their bytes, still compressed, taken for a mask's.
+    const auto fax = draw("q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /CCF ID AB EI Q "
+                          "q 100 0 0 100 0 0 cm BI /W 8 /H 2 /IM true /F /CCF ID AB EI Q",
+                          "<< >>");
+    EXPECT_EQ(at(fax, 20, 50), clear);
+    EXPECT_EQ(at(fax, 80, 50), clear);
     // An inline stencil mask in the fill colour, and a missing EI.
     const auto mask = draw("0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40", "<< >>");
     expect_near(at(mask, 20, 50), green, 8);
