@@ -247,8 +247,9 @@ private:
     // samples, from the work; false when it is not covered.
     bool afford_decoding(const cos::object::Dict& image, std::size_t stored, const Resources& resources);
     // Takes the decoding of `bytes` bytes of samples found as the data are
-    // read (a JPEG frame's).
-    bool afford_decoded(std::uint64_t bytes);
+    // read (a JPEG frame's), and `steps` steps of tint transforms
+    // converting them.
+    bool afford_decoded(std::uint64_t bytes, std::uint64_t steps);
     // Grows the work by what the stored bytes of an image or soft mask
     // allow, once per render however often it is drawn.
     void grant_for_image(const cos::object::Object& entry, std::size_t stored);

@@ -154,6 +154,13 @@ const std::vector<Shape> shapes = {
     {"an inline image's dictionary",
      [](int n) { return with("q 50 0 0 50 300 300 cm BI /W 1 /H 1 /BPC 8 /CS /G /D " + arrays(n) + " ID \x80 EI Q"); },
      "inline image", true},
+    {"an inline image's decode parameters",
+     [](int n) {
+         const std::string flate("x\x9c\x6b\x00\x00\x00\x81\x00\x81", 9);  // one sample, 0x80
+         return with("q 50 0 0 50 300 300 cm BI /W 1 /H 1 /BPC 8 /CS /G /F /Fl /DP " + dictionaries(n) + " ID " +
+                     flate + " EI Q");
+     },
+     "inline image", true},
     {"a dash array", [](int n) { return with("q " + arrays(n) + " 0 d 4 w 300 100 m 500 100 l S Q"); }},
     {"a property list", [](int n) { return with("/Span << /ActualText " + arrays(n) + " >> BDC EMC"); }},
     {"an appearance stream",

@@ -6,15 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <zlib.h>
-
+#include "image_fixture.hpp"
 #include "images/flate.hpp"
 #include "render/xobject/image.hpp"
 #include "render_fixture.hpp"
@@ -24,7 +19,6 @@ namespace {
 
 using namespace fvtest;
 namespace xo = folivant::render::xobject;
-using folivant::cos::Bytes;
 
 const fr::color::ColorSpace gray{fr::color::ColorSpace::Gray{}};
 const fr::color::ColorSpace rgb{fr::color::ColorSpace::Rgb{}};
@@ -54,51 +48,10 @@ std::optional<fr::canvas::Pixmap> stencil(std::uint32_t w, std::uint32_t h, Byte
     return std::move(*out).finish();
 }
 
-const xo::AffordDecoding any_work = [](std::uint64_t) { return true; };
+const xo::AffordDecoding any_work = [](std::uint64_t, std::uint64_t) { return true; };
 
 xo::Drawn jpeg(const Bytes& data, const xo::Decode& decode, const xo::AffordDecoding& afford = any_work) {
-    return xo::decode_jpeg(data, std::nullopt, decode, {}, afford);
-}
-
-// A baseline JPEG written by libjpeg, sample(x, y, component) each; CMYK
-// with or without the Adobe segment.
-template <class Sample>
-Bytes encode_jpeg(int width, int height, int components, bool adobe, const Sample& sample) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) row[static_cast<std::size_t>(x * components + c)] = sample(x, y, c);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-// Of solid colour.
-Bytes make_jpeg(int width, int height, int components, std::vector<std::uint8_t> pixel, bool adobe = true) {
-    return encode_jpeg(width, height, components, adobe,
-                       [&](int, int, int c) { return pixel[static_cast<std::size_t>(c)]; });
+    return xo::decode_jpeg(data, std::nullopt, std::nullopt, decode, {}, afford);
 }
 
 void expect_near(const Rgba& got, const Rgba& want, int tolerance = 3) {
@@ -152,18 +105,23 @@ TEST(ImageDecoding, SamplesAtEveryDepth) {
     EXPECT_FALSE(samples(1, 1, 32, gray, bytes({1, 2, 3, 4}), std::nullopt));
 }
 
-TEST(ImageDecoding, IndexedNibblesIgnoreDecode) {
+TEST(ImageDecoding, IndexedNibblesThroughDecode) {
     const auto reader = open_pdf(page_pdf(spec("")));
     const fr::Resources none(reader, nullptr);
     const auto space = fr::color::ColorSpace::parse(
         reader, Object(Array{Object(Name{"Indexed"}), Object(Name{"DeviceRGB"}), Object(std::int64_t{2}),
                              Object(folivant::cos::object::PdfString(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9)))}),
         none);
-    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
+    const auto image = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::nullopt);
     ASSERT_TRUE(image);
     EXPECT_EQ(px(*image, 0, 0), red);
     EXPECT_EQ(px(*image, 1, 0), green);
     EXPECT_EQ(px(*image, 2, 0), blue);
+    // Decode [15 0] maps the indices 0 to 2 to 15 to 13, lowered to the
+    // highest, as pdftoppm and mutool draw them.
+    const auto decoded = samples(3, 1, 4, space, bytes({0x01, 0x20}), std::vector<float>{15, 0});
+    ASSERT_TRUE(decoded);
+    for (std::uint32_t x = 0; x < 3; ++x) EXPECT_EQ(px(*decoded, x, 0), blue) << x;
 }
 
 TEST(ImageDecoding, SeparationSamplesGoThroughTheTintTransform) {
@@ -224,13 +182,33 @@ TEST(ImageDecoding, Jpeg) {
         }
     }
     std::uint64_t asked = 0;
-    const auto refused = jpeg(huge, std::nullopt, [&](std::uint64_t decoded) {
+    const auto refused = jpeg(huge, std::nullopt, [&](std::uint64_t decoded, std::uint64_t) {
         asked = decoded;
         return false;
     });
     ASSERT_FALSE(refused);
     EXPECT_EQ(asked, 9000u * 9000u);
     EXPECT_EQ(refused.error().limit, "decoding its JPEG frame of 9000x9000 pixels needs more work than one render allows");
+
+    // Samples converted through tint transforms are charged their steps as
+    // the frame is decoded, whatever its dictionary declares.
+    const auto reader = open_pdf(page_pdf(spec("")));
+    const fr::Resources none(reader, nullptr);
+    const auto devicen = fr::color::ColorSpace::parse(
+        reader,
+        Object(Array{Object(Name{"DeviceN"}), Object(Array{Object(Name{"A"}), Object(Name{"B"}), Object(Name{"C"})}),
+                     Object(Name{"DeviceRGB"}),
+                     Object(Dict().with("FunctionType", 2).with("Domain", Array{0, 1}).with("N", 1))}),
+        none);
+    ASSERT_GT(devicen.cost(), 1u);
+    std::uint64_t steps = 0;
+    const auto converted = xo::decode_jpeg(make_jpeg(8, 8, 3, {1, 2, 3}), devicen, std::nullopt, std::nullopt, {},
+                                           [&](std::uint64_t, std::uint64_t charged) {
+                                               steps = charged;
+                                               return true;
+                                           });
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(steps, 64 * (devicen.cost() - 1));
 }
 
 TEST(ImageDecoding, JpegKeptSmallDecodesAtAReducedScale) {
@@ -262,10 +240,11 @@ TEST(ImageDecoding, JpegKeptSmallDecodesAtAReducedScale) {
             return static_cast<std::uint8_t>(128 + 100 * std::sin(x / 40.0 + k) * std::cos(y / 30.0 - k));
         });
         std::uint64_t asked = 0;
-        const auto reduced = xo::decode_jpeg(data, std::nullopt, std::nullopt, c.shown, [&](std::uint64_t decoded) {
-            asked = decoded;
-            return true;
-        });
+        const auto reduced = xo::decode_jpeg(data, std::nullopt, std::nullopt, std::nullopt, c.shown,
+                                             [&](std::uint64_t decoded, std::uint64_t) {
+                                                 asked = decoded;
+                                                 return true;
+                                             });
         const auto full = jpeg(data, std::nullopt);
         ASSERT_TRUE(reduced && full);
         EXPECT_EQ(asked, c.decoded);
@@ -459,27 +438,6 @@ TEST(ImagesInPages, JpegXObjectsWithJpegSoftMask) {
     EXPECT_LT(at(page, 75, 50)[3], 6);
 }
 
-// The pixels of a binary PPM file (P6, 8 bits), rows from the top.
-struct Ppm {
-    int width = 0, height = 0;
-    Bytes data;
-    std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-        return {data[i], data[i + 1], data[i + 2]};
-    }
-};
-
-Ppm read_ppm(const std::filesystem::path& path) {
-    const Bytes file = read_file(path);
-    const std::string text(file.begin(), file.end());
-    Ppm ppm;
-    int max = 0, header = 0;
-    if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &ppm.width, &ppm.height, &max, &header) != 3 || max != 255) return {};
-    ppm.data.assign(file.begin() + header + 1, file.end());
-    if (ppm.data.size() < static_cast<std::size_t>(ppm.width) * static_cast<std::size_t>(ppm.height) * 3) return {};
-    return ppm;
-}
-
 TEST(ImagesInPages, JpegColoursAsPopplerAndMuPdfDrawThem) {
     FV_REQUIRE_TOOL("pdftoppm");
     FV_REQUIRE_TOOL("mutool");
@@ -539,42 +497,11 @@ TEST(ImagesInPages, JpegColoursAsPopplerAndMuPdfDrawThem) {
         content += "q 20 0 0 20 " + std::to_string(20 * i) + " 0 cm /I" + std::to_string(i) + " Do Q ";
         names += "/I" + std::to_string(i) + " " + object + " 0 R ";
     }
-    PageSpec page = spec(content, "[0 0 " + std::to_string(20 * cases.size()) + " 20]", "",
-                         "<< /XObject << " + names + ">> >>", objects);
-    TempDir dir;
-    const auto pdf = dir.file("jpegs.pdf");
-    write_file(pdf, page_pdf(page));
-    ASSERT_EQ(run(with_timeout("pdftoppm -r 72 -singlefile " + quote(pdf.string()) + " " +
-                               quote(dir.file("poppler").string())))
-                  .exit_code,
-              0);
-    ASSERT_EQ(run(with_timeout("mutool draw -q -r 72 -o " + quote(dir.file("mupdf.ppm").string()) + " " +
-                               quote(pdf.string()) + " 1"))
-                  .exit_code,
-              0);
-    const Ppm poppler = read_ppm(dir.file("poppler.ppm"));
-    const Ppm mupdf = read_ppm(dir.file("mupdf.ppm"));
-    ASSERT_EQ(poppler.width, 20 * static_cast<int>(cases.size()));
-    ASSERT_EQ(mupdf.width, poppler.width);
-
-    const auto reader = open_pdf(page_pdf(page));
-    fr::RenderOptions options;
-    options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-    const auto ours = fr::render_page(reader, reader.pages().at(0), options);
-    ASSERT_TRUE(ours.has_value());
+    const auto drawn = render_with_peers(spec(content, "[0 0 " + std::to_string(20 * cases.size()) + " 20]", "",
+                                              "<< /XObject << " + names + ">> >>", objects));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const int x = 20 * static_cast<int>(i) + 10;
-        const Rgba got = ours->pixel(static_cast<std::uint32_t>(x), 10);
-        // Poppler draws CMYK as a press prints it, up to 40 levels from
-        // plain DeviceCMYK (which MuPDF draws) in a pure colour.
-        const int poppler_tolerance = cases[i].components == 4 ? 40 : 6;
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(got[static_cast<std::size_t>(k)], poppler.at(x, 10)[static_cast<std::size_t>(k)], poppler_tolerance)
-                << "channel " << k << " against pdftoppm";
-            EXPECT_NEAR(got[static_cast<std::size_t>(k)], mupdf.at(x, 10)[static_cast<std::size_t>(k)], 6)
-                << "channel " << k << " against mutool";
-        }
+        expect_like_peers(drawn, 20 * static_cast<int>(i) + 10, 10, cases[i].components == 4 ? 40 : 6);
     }
 }
 
@@ -588,7 +515,8 @@ TEST(ImagesInPages, InlineImages) {
     expect_near(at(page, 90, 50), blue, 8);
     expect_near(at(page, 5, 5), red, 8);  // interpretation went on after EI
 
-    // Flate data decode; AHx alone is not decoded inline.
+    // Flate data decode, and so do data of every other filter image
+    // XObjects take; CCITT fax data are not drawn, inline or not.
     const Bytes packed = folivant::images::flate_encode(bytes({0x00, 0xFF}));
     const std::string flate = "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID " +
                               std::string(packed.begin(), packed.end()) + " EI Q";
@@ -596,50 +524,18 @@ TEST(ImagesInPages, InlineImages) {
     EXPECT_EQ(at(flated, 20, 50), black);
     EXPECT_EQ(at(flated, 80, 50), white);
     const auto hexed = draw("q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00FF> EI Q", "<< >>");
-    EXPECT_EQ(at(hexed, 20, 50), clear);
+    EXPECT_EQ(at(hexed, 20, 50), black);
+    EXPECT_EQ(at(hexed, 80, 50), white);
+    // Nor are their bytes, still compressed, taken for a mask's.
+    const auto fax = draw("q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /CCF ID AB EI Q "
+                          "q 100 0 0 100 0 0 cm BI /W 8 /H 2 /IM true /F /CCF ID AB EI Q",
+                          "<< >>");
+    EXPECT_EQ(at(fax, 20, 50), clear);
+    EXPECT_EQ(at(fax, 80, 50), clear);
     // An inline stencil mask in the fill colour, and a missing EI.
     const auto mask = draw("0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40", "<< >>");
     expect_near(at(mask, 20, 50), green, 8);
     EXPECT_EQ(at(mask, 80, 50), clear);
-}
-
-// zlib data, or bare deflate data.
-Bytes deflate(const Bytes& data, bool bare = false) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, bare ? -15 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// Rows of `width` bytes as the PNG predictors store them: a filter type
-// byte (0 to 4 in turn, row by row) and the row filtered by it.
-Bytes png_rows(const Bytes& data, std::size_t width, std::size_t bpp) {
-    Bytes out;
-    for (std::size_t r = 0; r * width < data.size(); ++r) {
-        const std::uint8_t* row = data.data() + r * width;
-        const std::uint8_t* up = r > 0 ? row - width : nullptr;
-        const int type = static_cast<int>(r % 5);
-        out.push_back(static_cast<std::uint8_t>(type));
-        for (std::size_t i = 0; i < width; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = up != nullptr ? up[i] : 0;
-            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
-            const int p = a + b - c;
-            const int paeth = std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c) ? a
-                              : std::abs(p - b) <= std::abs(p - c)                                  ? b
-                                                                                                    : c;
-            const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth : 0;
-            out.push_back(static_cast<std::uint8_t>(row[i] - predicted));
-        }
-    }
-    return out;
 }
 
 // Rows of `width` bytes differenced as the TIFF predictor stores them.

@@ -73,14 +73,24 @@ std::size_t DecodeBudget::for_input(std::size_t input_size) {
 }
 
 error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {
+    return stream_data(stream.dict, stream.data, limit);
+}
+
+error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Dict& dict, cos::ByteView data,
+                                                 std::size_t limit) const {
     const std::size_t allowed = std::min(limit, decode_budget.remaining());
-    auto decoded = stream_data_bounded(stream, allowed);
+    auto decoded = stream_data_bounded(dict, data, allowed);
     decode_budget.charge(decoded ? decoded->size() : allowed / 2);
     return decoded;
 }
 
 error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const {
-    xref::FilterChain chain = xref::filter_chain(stream, resolver());
+    return stream_data_bounded(stream.dict, stream.data, limit);
+}
+
+error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Dict& dict, cos::ByteView data,
+                                                         std::size_t limit) const {
+    xref::FilterChain chain = xref::filter_chain(dict, resolver());
     // A /Crypt filter was undone when the file was opened. The others move
     // up in one pass, each keeping its parameters.
     std::size_t kept = 0;
@@ -94,7 +104,7 @@ error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Stre
     }
     chain.names.resize(kept);
     chain.params.resize(kept);  // parameters beyond the filters are never read
-    return filters::apply_filters(stream.data, chain.names, chain.params, limit);
+    return filters::apply_filters(data, chain.names, chain.params, limit);
 }
 
 }  // namespace folivant::parser::reader

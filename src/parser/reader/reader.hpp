@@ -202,6 +202,13 @@ public:
     // depend on how much others decoded before it.
     error::Result<cos::Bytes> stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const;
 
+    // Both for data kept apart from the dictionary whose filters they went
+    // through (an inline image's).
+    error::Result<cos::Bytes> stream_data(const cos::object::Dict& dict, cos::ByteView data,
+                                          std::size_t limit = filters::max_output) const;
+    error::Result<cos::Bytes> stream_data_bounded(const cos::object::Dict& dict, cos::ByteView data,
+                                                  std::size_t limit) const;
+
     // Follows references through this reader, for filter_chain.
     xref::Resolver resolver() const;
 };

@@ -13,9 +13,9 @@ using cos::object::Object;
 
 const Object& as_is(const Object& o) { return o; }
 
-FilterChain chain_of(const cos::object::Stream& stream, const Resolver& resolve) {
+FilterChain chain_of(const Dict& dict, const Resolver& resolve) {
     FilterChain chain;
-    if (const Object* filter = stream.dict.get("Filter")) {
+    if (const Object* filter = dict.get("Filter")) {
         const Object& value = resolve(*filter);
         if (const auto* name = value.as_name()) {
             chain.names.push_back(name->text);
@@ -25,8 +25,8 @@ FilterChain chain_of(const cos::object::Stream& stream, const Resolver& resolve)
             }
         }
     }
-    const Object* parms = stream.dict.get("DecodeParms");
-    if (parms == nullptr) parms = stream.dict.get("DP");
+    const Object* parms = dict.get("DecodeParms");
+    if (parms == nullptr) parms = dict.get("DP");
     if (parms != nullptr) {
         const Object& value = resolve(*parms);
         if (const Array* list = value.as_array()) {
@@ -44,11 +44,13 @@ FilterChain chain_of(const cos::object::Stream& stream, const Resolver& resolve)
 
 }  // namespace
 
-FilterChain filter_chain(const cos::object::Stream& stream) { return chain_of(stream, as_is); }
+FilterChain filter_chain(const cos::object::Stream& stream) { return chain_of(stream.dict, as_is); }
 
 FilterChain filter_chain(const cos::object::Stream& stream, const Resolver& resolve) {
-    return chain_of(stream, resolve);
+    return chain_of(stream.dict, resolve);
 }
+
+FilterChain filter_chain(const Dict& dict, const Resolver& resolve) { return chain_of(dict, resolve); }
 
 std::optional<std::vector<std::int64_t>> array_of_ints(const Object& object) {
     const Array* array = object.as_array();

@@ -232,6 +232,8 @@ using Resolver = std::function<const cos::object::Object&(const cos::object::Obj
 FilterChain filter_chain(const cos::object::Stream& stream);
 // Indirect values (and indirect elements) followed through `resolve`.
 FilterChain filter_chain(const cos::object::Stream& stream, const Resolver& resolve);
+// The same for data kept apart from their dictionary (an inline image's).
+FilterChain filter_chain(const cos::object::Dict& dict, const Resolver& resolve);
 
 // A direct array of direct integers (an empty array included), else none.
 std::optional<std::vector<std::int64_t>> array_of_ints(const cos::object::Object& object);

@@ -499,7 +499,8 @@ private:
     }
 
     // The names an inline image's dictionary holds (its values, and the
-    // names of its lists) and its interpolation flag.
+    // names in its lists and dictionaries at any depth) and its
+    // interpolation flag.
     void scan_inline_image(const Dict& dict, std::uint32_t num) {
         const auto scan_name = [&](const Object& value) {
             const Name* name = value.as_name();
@@ -509,7 +510,9 @@ private:
         };
         for (const auto& [key, value] : dict) {
             scan_name(value);
-            if (const Array* items = value.as_array()) std::for_each(items->begin(), items->end(), scan_name);
+            for_each_node(
+                value, [&](const Dict& inner) { for (const auto& entry : inner) scan_name(entry.value); },
+                [&](const Array& items) { std::for_each(items.begin(), items.end(), scan_name); });
             if ((key.text == "I" || key.text == "Interpolate") && value.as_bool() == true) {
                 refuse("an interpolated inline image", object(num));
             }

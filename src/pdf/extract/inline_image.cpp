@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "cos/utf8.hpp"
+#include "pdf/extract/operand.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -21,6 +23,51 @@ constexpr std::array<std::string_view, 21> image_keys = {
     "BitsPerComponent", "BPC", "ColorSpace", "CS", "Decode", "D", "DecodeParms", "DP", "Filter", "F", "Height",
     "H", "ImageMask", "IM", "Intent", "Interpolate", "I", "Width", "W", "Length", "L"};
 
+// The abbreviated keys of an inline image's dictionary and what they stand
+// for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> abbreviated_keys = {{
+    {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"DP", "DecodeParms"}, {"F", "Filter"},
+    {"H", "Height"}, {"IM", "ImageMask"}, {"I", "Interpolate"}, {"W", "Width"}, {"L", "Length"},
+}};
+
+// The abbreviated names of filters and colour spaces.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> abbreviated_names = {{
+    {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"}, {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"},
+    {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}, {"G", "DeviceGray"},
+    {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
+}};
+
+template <std::size_t n>
+std::string_view expanded(const std::array<std::pair<std::string_view, std::string_view>, n>& table,
+                          std::string_view abbr) {
+    for (const auto& [short_form, full] : table) {
+        if (short_form == abbr) return full;
+    }
+    return abbr;
+}
+
+// The value with an abbreviated name written out in full.
+Object full_name(const Object& value) {
+    const auto* name = value.as_name();
+    if (name == nullptr) return value;
+    return Object(cos::object::Name(expanded(abbreviated_names, name->text)));
+}
+
+// A filter entry (a name or a list of names), or a colour space (a name, or
+// an array whose family and, for Indexed, base may be abbreviated), written
+// out in full.
+Object full_names(std::string_view key, const Object& value) {
+    const auto* items = value.as_array();
+    if (items == nullptr) return full_name(value);
+    cos::object::Array out = *items;
+    const auto* family = out.empty() ? nullptr : out[0].as_name();
+    const bool indexed = family != nullptr && expanded(abbreviated_names, family->text) == "Indexed";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (key == "Filter" || i == 0 || (indexed && i == 1)) out[i] = full_name(out[i]);
+    }
+    return Object(std::move(out));
+}
+
 bool image_key(std::string_view key) {
     for (const std::string_view k : image_keys) {
         if (k == key) return true;
@@ -30,26 +77,10 @@ bool image_key(std::string_view key) {
 
 cos::object::Name name_of(std::string_view bytes) { return cos::object::Name(cos::utf8::lossy(bytes)); }
 
-// A bracketed list flattened to its numbers and names (the first
-// max_list_items of them); none when the content ends inside it.
-std::optional<Object> read_list(const NextToken& next) {
-    cos::object::Array items;
-    std::size_t open = 1;
-    while (open > 0) {
-        auto token = next();
-        if (!token) return std::nullopt;
-        if (token->kind == Kind::ArrayOpen) ++open;
-        if (token->kind == Kind::ArrayClose) --open;
-        if (items.size() >= max_list_items) continue;
-        if (token->kind == Kind::Integer) items.emplace_back(token->integer);
-        if (token->kind == Kind::Real) items.emplace_back(token->real);
-        if (token->kind == Kind::Name) items.emplace_back(name_of(token->bytes));
-    }
-    return Object(std::move(items));
-}
-
-// The value after a key; none when the content ends there.
-std::optional<Object> read_value(const NextToken& next) {
+// The value after a key; none when the content ends there. Arrays and
+// dictionaries are read whole; `kept` counts the values the dictionary
+// holds, nested ones included.
+std::optional<Object> read_value(const NextToken& next, std::size_t& kept) {
     auto token = next();
     if (!token) return std::nullopt;
     switch (token->kind) {
@@ -57,7 +88,15 @@ std::optional<Object> read_value(const NextToken& next) {
         case Kind::Real: return Object(token->real);
         case Kind::Name: return Object(name_of(token->bytes));
         case Kind::Str: return Object(cos::object::PdfString(std::move(token->bytes)));
-        case Kind::ArrayOpen: return read_list(next);
+        case Kind::ArrayOpen:
+        case Kind::DictOpen: {
+            const auto keep = [&kept] {
+                if (kept == max_image_values) return false;
+                ++kept;
+                return true;
+            };
+            return read_container(token->kind, next, keep, max_operand_nesting);
+        }
         case Kind::Keyword:
             if (token->bytes == "true") return Object(true);
             if (token->bytes == "false") return Object(false);
@@ -177,6 +216,18 @@ std::size_t first_end(cos::ByteView content, std::size_t start) {
 
 }  // namespace
 
+Dict image_dictionary(const Dict& inline_dict) {
+    Dict out;
+    for (const auto& [key, value] : inline_dict) {
+        const std::string_view full = expanded(abbreviated_keys, key.text);
+        // A full key wins over its abbreviation, wherever each stands.
+        if (full != key.text && inline_dict.get(full) != nullptr) continue;
+        const bool named = full == "Filter" || full == "ColorSpace";
+        out.set(cos::object::Name(full), named ? full_names(full, value) : value);
+    }
+    return out;
+}
+
 ColorSpaceResources color_spaces_of(const parser::reader::PdfReader& reader, const Dict* resources) {
     const Object* spaces = resources != nullptr ? resources->get("ColorSpace") : nullptr;
     return {&reader, spaces != nullptr ? reader.resolve_dict(*spaces) : nullptr};
@@ -208,6 +259,7 @@ std::optional<std::uint64_t> unfiltered_size(const Dict& dict, const ColorSpaceR
 std::optional<InlineImage> read_inline_image(const NextToken& next, parser::lexer::Lexer& lexer,
                                              const ColorSpaceResources& spaces) {
     InlineImage image;
+    std::size_t kept = 0;
     while (true) {
         auto token = next();
         if (!token) return std::nullopt;
@@ -216,7 +268,7 @@ std::optional<InlineImage> read_inline_image(const NextToken& next, parser::lexe
             break;
         }
         if (token->kind != Kind::Name) continue;
-        auto value = read_value(next);
+        auto value = read_value(next, kept);
         if (!value) return std::nullopt;
         if (image_key(token->bytes)) image.dict.set(name_of(token->bytes), std::move(*value));
     }

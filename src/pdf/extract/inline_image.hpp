@@ -9,19 +9,15 @@
 // that happen to hold " EI " are never read as content.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "cos/bytes.hpp"
 #include "cos/object.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/extract/container.hpp"
 #include "parser/reader/reader.hpp"
 
 namespace folivant::pdf::extract {
-
-// The next token of the content; none at its end (or once the reader
-// stops reading).
-using NextToken = std::function<std::optional<parser::lexer::Token>()>;
 
 // The colour spaces the content's resources name (their /ColorSpace
 // dictionary), for an inline image whose /CS names one; references are
@@ -48,13 +44,23 @@ struct InlineImage {
 // read.
 //
 // The dictionary keeps the entries an image dictionary may hold (others
-// are read past); a value is a number, name, string, boolean or null, or
-// an array of the numbers and names of a bracketed list, nested lists
-// flattened (at most max_list_items of them), so that no nesting is kept.
+// are read past), with their values as written: arrays and dictionaries
+// read as operands are (container.hpp), nested up to max_operand_nesting
+// deep, holding at most max_image_values values together.
 std::optional<InlineImage> read_inline_image(const NextToken& next, parser::lexer::Lexer& lexer,
                                              const ColorSpaceResources& spaces);
 
-inline constexpr std::size_t max_list_items = 256;
+// Far more than an image dictionary holds (a DeviceN space's names and
+// Decode pairs run to a few dozen); the values of longer lists are read
+// and dropped.
+inline constexpr std::size_t max_image_values = 4096;
+
+// The image dictionary an inline image's dictionary stands for: its keys,
+// and the abbreviated names of its filters and colour space (device
+// spaces, Indexed and an Indexed space's base), written out in full, a full
+// key winning over its abbreviation. An inline image is drawn as an image
+// XObject with this dictionary and the inline data is.
+cos::object::Dict image_dictionary(const cos::object::Dict& inline_dict);
 
 // The bytes an unfiltered inline image's samples take, as its width,
 // height, bits per component and colour space (or image mask flag) give

@@ -103,7 +103,7 @@ std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::
 
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                const Resources& resources) {
-    if (is_image_mask(dict) || space_entry(dict) == nullptr) return 0;
+    if (is_image_mask(dict) || space_entry(dict) == nullptr || last_filter(reader, dict) == "DCTDecode") return 0;
     const color::ColorSpace space = space_of(reader, dict, resources);
     if (space.components() < 2) return 0;
     return declared_pixels(dict) * (space.cost() - 1);
@@ -119,14 +119,19 @@ bool is_image_mask(const cos::object::Dict& dict) {
     return flag.value_or(false);
 }
 
-Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                   const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown, const AffordDecoding& afford) {
+Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& image, const Resources& resources,
+                   const color::Rgb& fill, Decoding decoding, Decoding mask_decoding, const Shown& shown,
+                   const AffordDecoding& afford) {
     const auto& dict = image.dict;
     const auto size = image_size(dict);
     if (!size) return left_out();
     const Decode decode = decode_array(reader, dict);
+    const std::string last = last_filter(reader, dict);
+    // Data the chain hands back still compressed are no samples: a mask of
+    // them is left out as any image of them is.
+    if (unsupported(last)) return left_out();
     if (is_image_mask(dict)) {
+        if (last == "DCTDecode") return left_out();
         const std::uint64_t stride = stride_of(size->width, 1);
         if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
         auto rows = sample_rows(reader, image, stride, size->height, decoding);
@@ -135,15 +140,15 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
         if (!reducer) return std::unexpected(std::move(reducer.error()));
         return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
-    const std::string last = last_filter(reader, dict);
-    if (unsupported(last)) return left_out();
     const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
     if (last == "DCTDecode") {
         const auto mask = soft_mask();
         if (!mask) return std::unexpected(mask.error());
         auto data = jpeg_data(reader, image, decoding);
         if (!data) return std::unexpected(std::move(data.error()));
-        return decode_jpeg(data->bytes(), *mask, decode, shown, afford);
+        // Without a colour space, the frame's own components say it.
+        const auto space = space_entry(dict) != nullptr ? std::optional(space_of(reader, dict, resources)) : std::nullopt;
+        return decode_jpeg(data->bytes(), space, *mask, decode, shown, afford);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return left_out();
@@ -157,30 +162,6 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::S
     auto reducer = reducer_for(*size, shown);
     if (!reducer) return std::unexpected(std::move(reducer.error()));
     return built(build_from_samples(*size, bits, space, *rows, decode, *mask, *reducer), *reducer);
-}
-
-Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
-                          cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown, const AffordDecoding& afford) {
-    const auto size = image_size(dict);
-    if (!size) return left_out();
-    const std::string last = last_filter(reader, dict);
-    if (last == "DCTDecode") return decode_jpeg(data, std::nullopt, std::nullopt, shown, afford);
-    if (!last.empty() && last != "FlateDecode") return left_out();
-
-    const bool mask = is_image_mask(dict);
-    const std::uint32_t bits = mask ? 1 : bits_of(dict);
-    if (bits == 0) return left_out();
-    const color::ColorSpace space = mask ? color::ColorSpace{color::ColorSpace::Gray{}} : space_of(reader, dict, resources);
-    const Decode decode = decode_array(reader, dict);
-    const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
-    if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
-    // Flate data decode as the rows are read, never past what they use.
-    auto rows = last == "FlateDecode" ? SampleRows::inflating(data, nullptr, stride) : SampleRows(data, stride);
-    auto reducer = reducer_for(*size, shown);
-    if (!reducer) return std::unexpected(std::move(reducer.error()));
-    if (mask) return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
-    return built(build_from_samples(*size, bits, space, *rows, decode, std::nullopt, *reducer), *reducer);
 }
 
 }  // namespace folivant::render::xobject

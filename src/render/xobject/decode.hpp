@@ -31,22 +31,18 @@ std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::
 // The steps of tint transforms that converting the image's samples may
 // take: its pixels times the colour space's cost when it has several
 // components (one component goes through a table of at most 256 colours,
-// and a mask through none).
+// and a mask through none). None for JPEG data, charged as their frame is
+// decoded.
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                const Resources& resources);
 
-// An image XObject's pixels, kept at the size `shown` calls for; `fill`
-// paints a stencil mask. Its data are decoded as `decoding` says, its soft
-// mask's (which other images may share) as `mask_decoding` says; `afford`
-// takes the work of JPEG frames as they are decoded.
-Drawn decode_image(const parser::reader::PdfReader& reader, const cos::object::Stream& image,
-                   const Resources& resources, const color::Rgb& fill, Decoding decoding, Decoding mask_decoding,
-                   const Shown& shown, const AffordDecoding& afford);
-
-// An inline image's pixels from its dictionary and the bytes between ID
-// and EI. Only Flate and JPEG data are decoded.
-Drawn decode_inline_image(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
-                          cos::ByteView data, const Resources& resources, const color::Rgb& fill,
-                          const Shown& shown, const AffordDecoding& afford);
+// An image's pixels, kept at the size `shown` calls for; `fill` paints a
+// stencil mask. Its data are decoded as `decoding` says, its soft mask's
+// (which other images may share) as `mask_decoding` says; `afford` takes
+// the work of JPEG frames as they are decoded. An inline image is decoded
+// here too, with its dictionary written out in full.
+Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& image, const Resources& resources,
+                   const color::Rgb& fill, Decoding decoding, Decoding mask_decoding, const Shown& shown,
+                   const AffordDecoding& afford);
 
 }  // namespace folivant::render::xobject

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cos/utf8.hpp"
+#include "pdf/extract/inline_image.hpp"
 #include "render/caches.hpp"
 #include "render/content.hpp"
 #include "render/numbers.hpp"
@@ -72,7 +73,9 @@ bool Renderer::afford_decoding(const cos::object::Dict& image, std::size_t store
                                  xobject::conversion_steps(reader_, image, resources) / image_steps_per_operation);
 }
 
-bool Renderer::afford_decoded(std::uint64_t bytes) { return work_.take_operations(bytes / decoded_bytes_per_operation); }
+bool Renderer::afford_decoded(std::uint64_t bytes, std::uint64_t steps) {
+    return work_.take_operations(bytes / decoded_bytes_per_operation + steps / image_steps_per_operation);
+}
 
 void Renderer::grant_for_image(const cos::object::Object& entry, std::size_t stored) {
     if (caches().counted.insert(key_of(entry)).second) work_.grant(stored * operations_per_byte, 0);
@@ -150,9 +153,12 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
     const auto decoding = [&cache](const ObjectKey& object) {
         return cache.decoded_images.insert(object).second ? xobject::Decoding::First : xobject::Decoding::Again;
     };
-    auto image = xobject::decode_image(reader_, stream, resources, gstate.fill_rgb, decoding(std::get<0>(key)),
+    auto image = xobject::decode_image(reader_, xobject::StoredImage::of(stream), resources, gstate.fill_rgb,
+                                       decoding(std::get<0>(key)),
                                        smask != nullptr ? decoding(key_of(*smask)) : xobject::Decoding::First, size,
-                                       [this](std::uint64_t bytes) { return afford_decoded(bytes); });
+                                       [this](std::uint64_t bytes, std::uint64_t steps) {
+                                           return afford_decoded(bytes, steps);
+                                       });
     if (!image) {
         // An image left out for its kind or damage is left out; one past a
         // limit fails the page rather than leave it out unsaid.
@@ -235,16 +241,21 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
     if (work_.spent() || (gstate.colourless && !xobject::is_image_mask(dict))) return;
-    if (!afford_decoding(dict, data.size(), resources)) {
+    // Decoded as an image XObject with the same entries is, each time it is
+    // drawn: content is read afresh at every run.
+    const cos::object::Dict image = pdf::extract::image_dictionary(dict);
+    if (!afford_decoding(image, data.size(), resources)) {
         refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
         return;
     }
-    const auto image = xobject::decode_inline_image(reader_, dict, data, resources, gstate.fill_rgb, shown(gstate),
-                                                    [this](std::uint64_t bytes) { return afford_decoded(bytes); });
-    if (image) {
-        draw_image(*image, gstate);
-    } else if (!image.error().limit.empty()) {
-        refuse_image("inline image", {}, nullptr, image.error().limit);
+    const auto drawn = xobject::decode_image(
+        reader_, xobject::StoredImage{image, data}, resources, gstate.fill_rgb, xobject::Decoding::First,
+        xobject::Decoding::First, shown(gstate),
+        [this](std::uint64_t bytes, std::uint64_t steps) { return afford_decoded(bytes, steps); });
+    if (drawn) {
+        draw_image(*drawn, gstate);
+    } else if (!drawn.error().limit.empty()) {
+        refuse_image("inline image", {}, nullptr, drawn.error().limit);
     }
 }
 

@@ -39,6 +39,16 @@ struct SoftMask {
 
 using Decode = std::optional<std::vector<float>>;
 
+// An image's (or soft mask's) dictionary and its data as stored: an image
+// XObject's stream, or an inline image's dictionary written out in full
+// and the bytes between ID and EI.
+struct StoredImage {
+    const cos::object::Dict& dict;
+    cos::ByteView data;
+
+    static StoredImage of(const cos::object::Stream& stream) { return {stream.dict, stream.data}; }
+};
+
 // The Filter entry's names, in order; abbreviations are kept.
 std::vector<std::string> filter_names(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 // The full name of an inline image's abbreviated filter.
@@ -64,10 +74,11 @@ struct NotDrawn {
 };
 using Drawn = std::expected<canvas::Pixmap, NotDrawn>;
 
-// Takes the work of decoding `bytes` bytes of samples that could not be
-// charged before the data were read (a JPEG frame's, at the scale it is
-// decoded at); false when not covered.
-using AffordDecoding = std::function<bool(std::uint64_t bytes)>;
+// Takes the work of decoding `bytes` bytes of samples, and of the `steps`
+// steps of tint transforms converting them, that could not be charged
+// before the data were read (a JPEG frame's, at the scale it is decoded
+// at); false when not covered.
+using AffordDecoding = std::function<bool(std::uint64_t bytes, std::uint64_t steps)>;
 
 // Bytes of rows of `samples_per_row` samples of `bits` bits.
 std::uint64_t stride_of(std::uint64_t samples_per_row, std::uint32_t bits);
@@ -79,9 +90,8 @@ std::optional<NotDrawn> too_many(std::uint64_t samples, std::string_view what);
 // The data of an image or soft mask whose samples take `samples` bytes
 // (none for JPEG data, which are bounded by their stored bytes alone),
 // decoded whole.
-std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader,
-                                               const cos::object::Stream& stream, std::optional<std::uint64_t> samples,
-                                               Decoding decoding);
+std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                               std::optional<std::uint64_t> samples, Decoding decoding);
 
 // Bytes held by a stream as stored, or decoded for the caller.
 struct HeldBytes {
@@ -93,14 +103,13 @@ struct HeldBytes {
 // The JPEG data of an image or soft mask whose last filter is DCTDecode:
 // its stored bytes when that is its only filter (a scan's tens of
 // megabytes are not copied), else decoded whole up to it.
-std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader,
-                                             const cos::object::Stream& stream, Decoding decoding);
+std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                             Decoding decoding);
 
 // The rows of an image's or soft mask's samples, `stride` bytes each,
 // decoded as they are read where the filters allow it.
-std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
-                                                const cos::object::Stream& stream, std::uint64_t stride,
-                                                std::uint32_t height, Decoding decoding);
+std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                                std::uint64_t stride, std::uint32_t height, Decoding decoding);
 
 // The image's soft mask, kept no larger than the image is kept (`kept`),
 // its samples mapped through its own decode array: none without one or
@@ -112,10 +121,14 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
 
 // JPEG data kept at kept_size() of the frame's size and `shown`: decoded
 // at a reduced scale where that still leaves the kept size, and charged
-// through `afford` for the bytes they are decoded to. Each component of
-// the decoded samples (grey, RGB or CMYK) is mapped through `decode` as
-// other images' samples are, whatever markers the data carry.
-Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
+// through `afford` for the bytes they are decoded to. The decoded samples
+// are an image's 8-bit samples like any other: each component mapped
+// through `decode`, whatever markers the data carry, then converted
+// through `space` (an Indexed lookup, a tint transform) when it has as
+// many components as the frame, else through the device space of the
+// frame's (grey, RGB or CMYK).
+Drawn decode_jpeg(cos::ByteView data, const std::optional<color::ColorSpace>& space,
+                  const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
                   const AffordDecoding& afford);
 
 // Each builder hands the image's pixels, row by row, to `out`; false when
@@ -123,6 +136,8 @@ Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const
 // then left out).
 bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const color::Rgb& fill, Reducer& out);
 
+// Samples go through the decode array, an Indexed space's indices too
+// (their default range being 0 to 2^bits - 1), and then the colour space.
 bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
                         const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out);
 

@@ -37,6 +37,8 @@ public:
     MaskSampler(const std::optional<SoftMask>& mask, std::uint32_t width, std::uint32_t height)
         : mask_(mask ? &*mask : nullptr), width_(width), height_(height) {}
 
+    bool masked() const { return mask_ != nullptr; }
+
     // The mask's row for image row y; call before alpha() for that row.
     void row(std::uint32_t y) {
         if (mask_ == nullptr) return;
@@ -85,27 +87,17 @@ std::uint8_t opaque_byte(float v) {
     return static_cast<std::uint8_t>(clamped * 255.0f + 0.5f);
 }
 
-// What each 8-bit sample of each component (at most four) of JPEG data
-// stands for through the decode array, looked up rather than worked out at
-// every pixel.
+// What each 8-bit sample of a one-component JPEG soft mask stands for
+// through its decode array, as the byte an opaque pixel stores.
 class JpegLevels {
 public:
     explicit JpegLevels(const Decode& decode) {
-        for (std::size_t i = 0; i < value_.size(); ++i) {
-            for (std::size_t v = 0; v < 256; ++v) {
-                value_[i][v] = decoded(decode, i, static_cast<float>(v) / 255.0f);
-                byte_[i][v] = opaque_byte(value_[i][v]);
-            }
-        }
+        for (std::size_t v = 0; v < 256; ++v) byte_[v] = opaque_byte(decoded(decode, 0, static_cast<float>(v) / 255.0f));
     }
-    // The component's value, 0..1 unless the array leads outside.
-    float value(std::size_t i, std::uint8_t sample) const { return value_[i][sample]; }
-    // The same as an opaque pixel stores it.
-    std::uint8_t byte(std::size_t i, std::uint8_t sample) const { return byte_[i][sample]; }
+    std::uint8_t byte(std::uint8_t sample) const { return byte_[sample]; }
 
 private:
-    std::array<std::array<float, 256>, 4> value_;
-    std::array<std::array<std::uint8_t, 256>, 4> byte_;
+    std::array<std::uint8_t, 256> byte_;
 };
 
 // Averages rows of alpha bytes into a plane of a smaller size as they come,
@@ -171,10 +163,12 @@ std::string frame_refusal(const JpegFrame& frame) {
            " pixels takes more than the " + std::to_string(max_image_samples) + " bytes one image may take";
 }
 
-// Why decoding a frame, as decoded, is not covered by the render's work;
-// empty when `afford` takes it.
-std::string decoding_refusal(const JpegFrame& stored, const JpegFrame& decoded, const AffordDecoding& afford) {
-    if (afford(std::uint64_t{decoded.width} * decoded.height * decoded.components)) return {};
+// Why decoding a frame, as decoded, and converting its samples in `steps`
+// steps of tint transforms is not covered by the render's work; empty when
+// `afford` takes it.
+std::string decoding_refusal(const JpegFrame& stored, const JpegFrame& decoded, std::uint64_t steps,
+                             const AffordDecoding& afford) {
+    if (afford(std::uint64_t{decoded.width} * decoded.height * decoded.components, steps)) return {};
     return "decoding its JPEG frame of " + std::to_string(stored.width) + "x" + std::to_string(stored.height) +
            " pixels needs more work than one render allows";
 }
@@ -205,14 +199,132 @@ void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
     out.end_row();
 }
 
+// Turns rows of an image's samples (the colour space's components of
+// `bits` bits a pixel) into pixels: each component through the decode
+// array (an Indexed space's index too: by default it stands as it is),
+// then through the colour space. What repeats is worked out once: the
+// colours of a single component of up to 8 bits, and the levels of each
+// 8-bit component of RGB and CMYK.
+class SampleColours {
+public:
+    SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode, bool masked)
+        : space_(std::move(space)), bits_(bits), n_(space_.components()), values_(n_) {
+        const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space_.value);
+        const float max_sample = static_cast<float>((1u << bits) - 1);
+        offset_.assign(n_, 0.0f);
+        scale_.assign(n_, indexed ? 1.0f : 1.0f / max_sample);
+        for (std::size_t i = 0; decode && i < n_ && 2 * i + 1 < decode->size(); ++i) {
+            offset_[i] = (*decode)[2 * i];
+            scale_[i] = ((*decode)[2 * i + 1] - (*decode)[2 * i]) / max_sample;
+        }
+        const bool rgb = std::holds_alternative<color::ColorSpace::Rgb>(space_.value);
+        const bool cmyk = std::holds_alternative<color::ColorSpace::Cmyk>(space_.value);
+        if (n_ == 1 && bits <= 8) {
+            // At most 256 values, each converted once (through any tint
+            // transform) and, without a soft mask, kept as its pixel.
+            way_ = masked ? Way::Table : Way::Opaque;
+            for (std::uint32_t raw = 0; raw < 1u << bits; ++raw) {
+                values_[0] = level(0, raw);
+                table_.push_back(space_.to_rgb(values_));
+                if (!masked) opaque_.push_back(premultiplied(table_.back()[0], table_.back()[1], table_.back()[2], 255));
+            }
+        } else if (bits == 8 && (rgb || cmyk)) {
+            way_ = rgb ? Way::Rgb8 : Way::Cmyk8;
+            levels_.resize(n_);
+            for (std::size_t i = 0; i < n_; ++i) {
+                for (std::uint32_t raw = 0; raw < 256; ++raw) {
+                    levels_[i][raw] = level(i, raw);
+                    if (rgb) bytes_[i][raw] = opaque_byte(levels_[i][raw]);
+                }
+            }
+        }
+    }
+
+    // Adds a row of `width` pixels to `out`, alpha from `alpha` (set to
+    // the row).
+    void row(const std::uint8_t* row, std::uint32_t width, const MaskSampler& alpha, Reducer& out) {
+        const std::uint32_t bits = bits_;
+        switch (way_) {
+            case Way::Opaque:
+                if (bits == 1) {
+                    out.add_bits(row, opaque_[0], opaque_[1]);
+                    out.end_row();
+                } else if (bits == 8) {
+                    add_row(out, width, [row, this](std::uint32_t x) { return opaque_[row[x]]; });
+                } else {
+                    add_row(out, width, [row, bits, this](std::uint32_t x) { return opaque_[sample(row, x, bits)]; });
+                }
+                return;
+            case Way::Table:
+                add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
+                    const color::Rgb& rgb = table_[sample(row, x, bits)];
+                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                });
+                return;
+            case Way::Rgb8:
+                if (!alpha.masked()) {
+                    add_row(out, width, [row, this](std::uint32_t x) {
+                        const std::uint8_t* p = row + std::size_t{x} * 3;
+                        return 0xFF000000u | std::uint32_t{bytes_[0][p[0]]} << 16 | std::uint32_t{bytes_[1][p[1]]} << 8 |
+                               bytes_[2][p[2]];
+                    });
+                } else {
+                    add_row(out, width, [row, &alpha, this](std::uint32_t x) {
+                        const std::uint8_t* p = row + std::size_t{x} * 3;
+                        return premultiplied(levels_[0][p[0]], levels_[1][p[1]], levels_[2][p[2]], alpha.alpha(x));
+                    });
+                }
+                return;
+            case Way::Cmyk8:
+                add_row(out, width, [row, &alpha, this](std::uint32_t x) {
+                    const std::uint8_t* p = row + std::size_t{x} * 4;
+                    const float k = 1.0f - levels_[3][p[3]];
+                    return premultiplied((1.0f - levels_[0][p[0]]) * k, (1.0f - levels_[1][p[1]]) * k,
+                                         (1.0f - levels_[2][p[2]]) * k, alpha.alpha(x));
+                });
+                return;
+            case Way::General:
+                add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
+                    for (std::size_t i = 0; i < n_; ++i) values_[i] = level(i, sample(row, std::uint64_t{x} * n_ + i, bits));
+                    const color::Rgb rgb = space_.to_rgb(values_);
+                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                });
+                return;
+        }
+    }
+
+private:
+    enum class Way : std::uint8_t { Opaque, Table, Rgb8, Cmyk8, General };
+
+    float level(std::size_t i, std::uint32_t raw) const { return offset_[i] + static_cast<float>(raw) * scale_[i]; }
+
+    color::ColorSpace space_;
+    std::uint32_t bits_;
+    std::size_t n_;
+    Way way_ = Way::General;
+    std::vector<float> offset_;
+    std::vector<float> scale_;
+    std::vector<float> values_;
+    std::vector<color::Rgb> table_;
+    std::vector<std::uint32_t> opaque_;
+    std::vector<std::array<float, 256>> levels_;
+    std::array<std::array<std::uint8_t, 256>, 3> bytes_{};
+};
+
+// The device space of a JPEG frame's components: grey, RGB or CMYK.
+color::ColorSpace device_space(std::uint32_t components) {
+    if (components == 3) return {color::ColorSpace::Rgb{}};
+    if (components == 4) return {color::ColorSpace::Cmyk{}};
+    return {color::ColorSpace::Gray{}};
+}
+
 // Writes JPEG rows, as pixels, into a reducer made once the frame's size is
-// known. Each component goes through the decode array as the samples of
-// any other image do; CMYK is then converted as DeviceCMYK is.
+// known. Its samples are converted as any image's 8-bit samples are.
 class JpegPixels final : public JpegSink {
 public:
-    JpegPixels(const Shown& shown, const std::optional<SoftMask>& mask, const Decode& decode,
-               const AffordDecoding& afford)
-        : shown_(shown), mask_(mask), levels_(decode), afford_(afford) {}
+    JpegPixels(const std::optional<color::ColorSpace>& space, const Shown& shown, const std::optional<SoftMask>& mask,
+               const Decode& decode, const AffordDecoding& afford)
+        : space_(space), shown_(shown), mask_(mask), decode_(decode), afford_(afford) {}
 
     std::uint32_t reduction(const JpegFrame& stored) override {
         stored_ = stored;
@@ -225,7 +337,12 @@ public:
 
     std::uint8_t* begin(const JpegFrame& frame) override {
         frame_ = frame;
-        refused_ = decoding_refusal(stored_, frame, afford_);
+        color::ColorSpace space = space_ && space_->components() == frame.components ? *space_
+                                                                                     : device_space(frame.components);
+        // One component goes through a table of at most 256 colours.
+        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+        const std::uint64_t steps = frame.components < 2 ? 0 : pixels * (space.cost() - 1);
+        refused_ = decoding_refusal(stored_, frame, steps, afford_);
         if (!refused_.empty()) return nullptr;
         reducer_ = Reducer::create({frame.width, frame.height}, kept_);
         if (!reducer_) {
@@ -234,6 +351,7 @@ public:
             return nullptr;
         }
         alpha_.emplace(mask_, frame.width, frame.height);
+        colours_.emplace(std::move(space), 8, decode_, mask_.has_value());
         try {
             row_.resize(std::size_t{frame.width} * frame.components);
         } catch (const std::bad_alloc&) {
@@ -246,37 +364,7 @@ public:
     void row() override {
         if (y_ >= frame_.height) return;
         alpha_->row(y_++);
-        const std::uint8_t* in = row_.data();
-        const MaskSampler& alpha = *alpha_;
-        const JpegLevels& l = levels_;
-        if (frame_.components == 1 && !mask_) {
-            add_row(*reducer_, frame_.width, [in, &l](std::uint32_t x) {
-                return 0xFF000000u | std::uint32_t{l.byte(0, in[x])} * 0x010101u;
-            });
-        } else if (frame_.components == 3 && !mask_) {
-            add_row(*reducer_, frame_.width, [in, &l](std::uint32_t x) {
-                const std::uint8_t* p = in + std::size_t{x} * 3;
-                return 0xFF000000u | std::uint32_t{l.byte(0, p[0])} << 16 | std::uint32_t{l.byte(1, p[1])} << 8 |
-                       l.byte(2, p[2]);
-            });
-        } else if (frame_.components == 1) {
-            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
-                const float v = l.value(0, in[x]);
-                return premultiplied(v, v, v, alpha.alpha(x));
-            });
-        } else if (frame_.components == 3) {
-            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
-                const std::uint8_t* p = in + std::size_t{x} * 3;
-                return premultiplied(l.value(0, p[0]), l.value(1, p[1]), l.value(2, p[2]), alpha.alpha(x));
-            });
-        } else {
-            add_row(*reducer_, frame_.width, [in, &l, &alpha](std::uint32_t x) {
-                const std::uint8_t* p = in + std::size_t{x} * 4;
-                const float k = 1.0f - l.value(3, p[3]);
-                return premultiplied((1.0f - l.value(0, p[0])) * k, (1.0f - l.value(1, p[1])) * k,
-                                     (1.0f - l.value(2, p[2])) * k, alpha.alpha(x));
-            });
-        }
+        colours_->row(row_.data(), frame_.width, *alpha_, *reducer_);
     }
 
     // The pixmap after a decoding that went through: rows the data did not
@@ -290,15 +378,17 @@ public:
     const std::string& refused() const { return refused_; }
 
 private:
+    const std::optional<color::ColorSpace>& space_;
     Shown shown_;
     const std::optional<SoftMask>& mask_;
-    JpegLevels levels_;
+    const Decode& decode_;
     const AffordDecoding& afford_;
     JpegFrame stored_;
     JpegFrame frame_;
     Size kept_;
     std::optional<Reducer> reducer_;
     std::optional<MaskSampler> alpha_;
+    std::optional<SampleColours> colours_;
     std::vector<std::uint8_t> row_;
     std::uint32_t y_ = 0;
     std::string refused_;
@@ -322,7 +412,7 @@ public:
     }
 
     std::uint8_t* begin(const JpegFrame& frame) override {
-        refused_ = decoding_refusal(stored_, frame, afford_);
+        refused_ = decoding_refusal(stored_, frame, 0, afford_);
         if (!refused_.empty()) return nullptr;
         try {
             plane_.emplace(Size{frame.width, frame.height}, plane_size_);
@@ -335,7 +425,7 @@ public:
         return row_.data();
     }
     void row() override {
-        for (std::uint8_t& sample : row_) sample = levels_.byte(0, sample);
+        for (std::uint8_t& sample : row_) sample = levels_.byte(sample);
         plane_->row(row_.data());
     }
 
@@ -363,13 +453,13 @@ std::optional<NotDrawn> too_many(std::uint64_t samples, std::string_view what) {
                     std::to_string(max_image_samples) + " one image may take"};
 }
 
-std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader,
-                                               const cos::object::Stream& stream, std::optional<std::uint64_t> samples,
-                                               Decoding decoding) {
-    const std::size_t stored = stream.data.size();
+std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                               std::optional<std::uint64_t> samples, Decoding decoding) {
+    const std::size_t stored = image.data.size();
     const std::size_t limit = samples ? parser::filters::image_data_limit(*samples, stored)
                                       : parser::filters::expansion_limit(stored);
-    auto data = decoding == Decoding::First ? reader.stream_data_bounded(stream, limit) : reader.stream_data(stream, limit);
+    auto data = decoding == Decoding::First ? reader.stream_data_bounded(image.dict, image.data, limit)
+                                            : reader.stream_data(image.dict, image.data, limit);
     if (data) return std::move(*data);
     if (data.error().kind == error::PdfError::Kind::FilterLimit) {
         return std::unexpected(
@@ -378,28 +468,27 @@ std::expected<cos::Bytes, NotDrawn> image_data(const parser::reader::PdfReader& 
     return std::unexpected(NotDrawn{});
 }
 
-std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader,
-                                             const cos::object::Stream& stream, Decoding decoding) {
-    if (filter_names(reader, stream.dict).size() == 1) return HeldBytes{{}, cos::ByteView(stream.data)};
-    auto data = image_data(reader, stream, std::nullopt, decoding);
+std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                             Decoding decoding) {
+    if (filter_names(reader, image.dict).size() == 1) return HeldBytes{{}, image.data};
+    auto data = image_data(reader, image, std::nullopt, decoding);
     if (!data) return std::unexpected(std::move(data.error()));
     return HeldBytes{std::move(*data), {}};
 }
 
-std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader,
-                                                const cos::object::Stream& stream, std::uint64_t stride,
-                                                std::uint32_t height, Decoding decoding) {
+std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader, const StoredImage& image,
+                                                std::uint64_t stride, std::uint32_t height, Decoding decoding) {
     const std::uint64_t samples = stride * height;
-    const auto filters = filter_names(reader, stream.dict);
-    if (filters.empty()) return SampleRows(cos::ByteView(stream.data), stride);
+    const auto filters = filter_names(reader, image.dict);
+    if (filters.empty()) return SampleRows(image.data, stride);
     if (filters.size() == 1 && abbr_filter(filters[0]) == "FlateDecode") {
-        const auto* entry = stream.dict.get("DecodeParms");
+        const auto* entry = image.dict.get("DecodeParms");
         const auto& resolved = entry != nullptr ? reader.resolve(*entry) : parser::reader::shared_null();
         const auto* params = resolved.as_dict();
         if (const auto* items = resolved.as_array(); items != nullptr && !items->empty()) {
             params = reader.resolve_dict((*items)[0]);
         }
-        auto rows = SampleRows::inflating(stream.data, params, stride);
+        auto rows = SampleRows::inflating(image.data, params, stride);
         if (rows) {
             // Decoded again, the data draw on what the call may decode, as
             // any reading of them again does.
@@ -409,7 +498,7 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
             return std::move(*rows);
         }
     }
-    auto data = image_data(reader, stream, samples, decoding);
+    auto data = image_data(reader, image, samples, decoding);
     if (!data) return std::unexpected(std::move(data.error()));
     return SampleRows(std::move(*data), stride);
 }
@@ -433,7 +522,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     const Decode decode = decode_array(reader, dict);
     const auto filters = filter_names(reader, dict);
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
-        auto data = jpeg_data(reader, *stream, decoding);
+        auto data = jpeg_data(reader, StoredImage::of(*stream), decoding);
         if (!data) return refused(data.error());
         JpegAlpha plane(kept, decode, afford);
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
@@ -444,7 +533,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     const auto bits = static_cast<std::uint32_t>(bits_value);
     const std::uint64_t stride = stride_of(*width, bits);
     if (auto many = too_many(stride * *height, "its samples")) return refused(*many);
-    auto rows = sample_rows(reader, *stream, stride, *height, decoding);
+    auto rows = sample_rows(reader, StoredImage::of(*stream), stride, *height, decoding);
     if (!rows) return refused(rows.error());
     const Size own{*width, *height};
     AlphaReducer plane(own, mask_size(own, kept));
@@ -473,9 +562,10 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     return std::move(plane).finish();
 }
 
-Drawn decode_jpeg(cos::ByteView data, const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
+Drawn decode_jpeg(cos::ByteView data, const std::optional<color::ColorSpace>& space,
+                  const std::optional<SoftMask>& mask, const Decode& decode, const Shown& shown,
                   const AffordDecoding& afford) {
-    JpegPixels pixels(shown, mask, decode, afford);
+    JpegPixels pixels(space, shown, mask, decode, afford);
     if (!read_jpeg(data, pixels)) return std::unexpected(NotDrawn{pixels.refused()});
     return std::move(pixels).finish();
 }
@@ -495,58 +585,13 @@ bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const c
 bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
                         const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out) {
     if (bits < 1 || bits > 16) return false;
-    const std::size_t n = space.components();
-    const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space.value);
-    const float max_sample = static_cast<float>((1u << bits) - 1);
-    // Per component: value = offset + sample * scale.
-    std::vector<float> offset(n, 0.0f);
-    std::vector<float> scale(n, indexed ? 1.0f : 1.0f / max_sample);
-    if (!indexed && decode) {
-        for (std::size_t i = 0; i < n && 2 * i + 1 < decode->size(); ++i) {
-            offset[i] = (*decode)[2 * i];
-            scale[i] = ((*decode)[2 * i + 1] - (*decode)[2 * i]) / max_sample;
-        }
-    }
-    std::vector<float> values(n);
-    // One component of at most 8 bits has at most 256 values: each is
-    // converted once (through any tint transform), not at every pixel, and
-    // without a soft mask kept as its pixel.
-    std::vector<color::Rgb> table;
-    std::vector<std::uint32_t> opaque;
-    if (n == 1 && bits <= 8) {
-        table.resize(std::size_t{1} << bits);
-        for (std::size_t raw = 0; raw < table.size(); ++raw) {
-            values[0] = offset[0] + static_cast<float>(raw) * scale[0];
-            table[raw] = space.to_rgb(values);
-            if (!mask) opaque.push_back(premultiplied(table[raw][0], table[raw][1], table[raw][2], 255));
-        }
-    }
+    SampleColours colours(space, bits, decode, mask.has_value());
     MaskSampler alpha(mask, size.width, size.height);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         alpha.row(y);
         const std::uint8_t* row = rows.next();
         if (!rows.rows_started()) return false;
-        if (!opaque.empty() && bits == 1) {
-            out.add_bits(row, opaque[0], opaque[1]);
-            out.end_row();
-        } else if (!opaque.empty() && bits == 8) {
-            add_row(out, size.width, [row, &opaque](std::uint32_t x) { return opaque[row[x]]; });
-        } else if (!opaque.empty()) {
-            add_row(out, size.width, [row, bits, &opaque](std::uint32_t x) { return opaque[sample(row, x, bits)]; });
-        } else if (!table.empty()) {
-            add_row(out, size.width, [row, bits, &table, &alpha](std::uint32_t x) {
-                const color::Rgb& rgb = table[sample(row, x, bits)];
-                return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
-            });
-        } else {
-            add_row(out, size.width, [&](std::uint32_t x) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    values[i] = offset[i] + static_cast<float>(sample(row, std::uint64_t{x} * n + i, bits)) * scale[i];
-                }
-                const color::Rgb rgb = space.to_rgb(values);
-                return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
-            });
-        }
+        colours.row(row, size.width, alpha, out);
     }
     return rows.rows_started() && !rows.failed();
 }

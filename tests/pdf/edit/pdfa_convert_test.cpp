@@ -310,6 +310,10 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
          PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
         {page("", "q BI /W 1 /H 1 /CS /CMYK /BPC 8 ID abcd EI Q"), PdfaLevel::A2b,
          "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
+        // However deep an inline image's colour space holds it.
+        {page("", "BI /W 1 /H 1 /BPC 8 /CS [/I [/Separation /S /CMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                  "/C1 [0 1 1 0] /N 1 >>] 0 <00>] ID a EI"),
+         PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
         {page("", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID a EI"), PdfaLevel::A2b,
          "cannot convert: an interpolated inline image (object 4)"},
         // Samples that hold " EI " and an operator are not read as content.
