@@ -42,8 +42,8 @@ bool starts_with(ByteView data, const std::array<std::uint8_t, N>& prefix) {
     return data.size() >= N && std::equal(prefix.begin(), prefix.end(), data.begin());
 }
 
-// Revision 6 rules (revision 5 files too): hash_2b checks the password
-// against /U, then /O, and unwraps /UE or /OE into the file key.
+// Revision 6 rules: hash_2b checks the password against /U, then /O, and
+// unwraps /UE or /OE into the file key.
 error::Result<Opened> open_aes256(const EncryptionParams& p, ByteView password) {
     const ByteView u = bytes_of(p.u);
     const ByteView o = bytes_of(p.o);
@@ -93,6 +93,11 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
         return std::unexpected(PdfError::encryption("unsupported security handler " + handler_debug(filter)));
     }
     const EncryptionParams p = read_params(encrypt);
+    // Revision 5, a draft of AES-256 that some writers still offer, hashes
+    // passwords otherwise: say so rather than call the password wrong.
+    if (p.r == 5) {
+        return std::unexpected(PdfError::encryption("AES-256 revision 5 encryption is not supported (revision 6 is)"));
+    }
     const bool aes256 = p.v >= 5 || p.r >= 5;
     const auto open = [&](ByteView pw) { return aes256 ? open_aes256(p, pw) : open_legacy(p, id0, pw); };
     auto opened = open(cut_password(password));
