@@ -55,6 +55,7 @@ struct OurRendering {
     std::filesystem::path ours;  // PNG
     int page = 0;                // 0-based
     int dpi = 72;
+    bool poppler = true;         // false where pdftoppm reads the file otherwise than mutool
 };
 
 // Renders each page with both tools and checks the share of differing
@@ -70,12 +71,16 @@ inline void expect_close_to_references(const TempDir& dir, const std::vector<Our
         ASSERT_EQ(run("mutool draw -q" + r + "-o " + quote(mu.string()) + " " + quote(p.pdf.string()) + " " + number)
                       .exit_code,
                   0);
-        const auto pp = dir.file(p.name + "-poppler");
-        ASSERT_EQ(run("pdftoppm" + r + "-png -singlefile -f " + number + " -l " + number + " " +
-                      quote(p.pdf.string()) + " " + quote(pp.string()))
-                      .exit_code,
-                  0);
-        for (const auto& other : {mu, dir.file(p.name + "-poppler.png")}) {
+        std::vector<std::filesystem::path> others{mu};
+        if (p.poppler) {
+            const auto pp = dir.file(p.name + "-poppler");
+            ASSERT_EQ(run("pdftoppm" + r + "-png -singlefile -f " + number + " -l " + number + " " +
+                          quote(p.pdf.string()) + " " + quote(pp.string()))
+                          .exit_code,
+                      0);
+            others.push_back(dir.file(p.name + "-poppler.png"));
+        }
+        for (const auto& other : others) {
             args.push_back(p.ours.string());
             args.push_back(other.string());
             labels.push_back(other.stem().string());
