@@ -265,6 +265,8 @@ private:
     // Fails the render naming an image it cannot draw for a limit.
     void refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
                       std::string reason);
+    // Whether the form's /Group is a transparency group.
+    bool transparency_group(const cos::object::Dict& form) const;
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                   const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
     // The content of a form or Type3 glyph procedure, kept for the render

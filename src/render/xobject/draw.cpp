@@ -44,6 +44,13 @@ std::optional<std::array<float, count>> numbers_of(const parser::reader::PdfRead
 
 }  // namespace
 
+bool Renderer::transparency_group(const cos::object::Dict& form) const {
+    const auto* entry = form.get("Group");
+    const cos::object::Dict* group = entry != nullptr ? reader_.resolve_dict(*entry) : nullptr;
+    const auto* kind = group != nullptr ? group->get("S") : nullptr;
+    return kind != nullptr && reader_.resolve(*kind).is_name("Transparency");
+}
+
 ObjectKey key_of(const cos::object::Object& entry) {
     if (const auto ref = entry.as_reference()) return {ref->num, ref->gen, nullptr};
     return {0, 0, &entry};
@@ -213,6 +220,12 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
     const auto running = running_.enter(form);
     if (!running) return;
     gstate::GState state = gstate;
+    if (transparency_group(form.dict)) {
+        // Its objects are painted one by one: the opacities in force here
+        // apply to each, times those its content sets.
+        state.group_fill_alpha = state.fill_alpha;
+        state.group_stroke_alpha = state.stroke_alpha;
+    }
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
     }
