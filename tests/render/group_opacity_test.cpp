@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,14 +63,7 @@ TEST(GroupOpacity, MultipliesIntoWhatTheGroupSets) {
         EXPECT_EQ(square_pixel[0], square_pixel[3]);  // red, premultiplied
         const auto pdf_path = dir.file(std::string(c.name) + ".pdf");
         write_file(pdf_path, bytes);
-        const auto reader = open_pdf(bytes);
-        fr::RenderOptions options;
-        options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-        const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
-        ASSERT_TRUE(png.has_value());
-        const auto ours = dir.file(std::string(c.name) + "-ours.png");
-        write_file(ours, *png);
-        rendered.push_back({c.name, pdf_path, ours});
+        rendered.push_back(render_ours(dir, c.name, pdf_path, open_pdf(bytes)));
     }
     expect_close_to_references(dir, rendered);
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -121,12 +120,7 @@ TEST(MagnifiedImages, SharpAsTheReferencesDrawThem) {
             } else if (c.look == Look::Smooth) {
                 EXPECT_GT(between, 40u);
             }
-            options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-            const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
-            ASSERT_TRUE(png.has_value());
-            const auto ours = dir.file(name + "-ours.png");
-            write_file(ours, *png);
-            OurRendering page{name, pdf_path, ours, 0, dpi};
+            OurRendering page = render_ours(dir, name, pdf_path, reader, dpi);
             page.poppler = c.poppler;
             rendered.push_back(page);
         }
