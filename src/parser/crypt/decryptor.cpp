@@ -93,11 +93,6 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
         return std::unexpected(PdfError::encryption("unsupported security handler " + handler_debug(filter)));
     }
     const EncryptionParams p = read_params(encrypt);
-    // Revision 5, a draft of AES-256 that some writers still offer, hashes
-    // passwords otherwise: say so rather than call the password wrong.
-    if (p.r == 5) {
-        return std::unexpected(PdfError::encryption("AES-256 revision 5 encryption is not supported (revision 6 is)"));
-    }
     const bool aes256 = p.v >= 5 || p.r >= 5;
     const auto open = [&](ByteView pw) { return aes256 ? open_aes256(p, pw) : open_legacy(p, id0, pw); };
     auto opened = open(cut_password(password));
@@ -114,6 +109,12 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
         EncryptionParams wide = p;
         wide.length = 128;
         if (auto retried = open_legacy(wide, id0, cut_password(password))) opened = std::move(retried);
+    }
+    // Revision 5, a draft of AES-256 that some writers still offer, hashes
+    // passwords otherwise: such a file that revision 6 does not open is
+    // refused by name rather than for a wrong password.
+    if (!opened && p.r == 5) {
+        return std::unexpected(PdfError::encryption("AES-256 revision 5 encryption is not supported (revision 6 is)"));
     }
     if (!opened) return std::unexpected(std::move(opened.error()));
 
