@@ -254,17 +254,20 @@ private:
     // allow, once per render however often it is drawn.
     void grant_for_image(const cos::object::Object& entry, std::size_t stored);
     std::shared_ptr<const font::LoadedFont> load_font_uncached(const cos::object::Dict& font);
-    void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate);
+    void draw_image(const canvas::Pixmap& image, const gstate::GState& gstate, const xobject::Shown& shown);
     // Do for an image XObject: decoded once per render while the cache has
     // room. Apart from run_form, so that the frames of nested forms stay
     // small.
     void draw_image_xobject(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& stream,
                             const Resources& resources, const gstate::GState& gstate);
-    // How large an image drawn in this state shows, in pixels.
-    xobject::Shown shown(const gstate::GState& gstate) const;
+    // How large the image of this dictionary drawn in this state shows, in
+    // pixels, and how it looks magnified.
+    xobject::Shown shown(const gstate::GState& gstate, const cos::object::Dict& image) const;
     // Fails the render naming an image it cannot draw for a limit.
     void refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
                       std::string reason);
+    // Whether the form's /Group is a transparency group.
+    bool transparency_group(const cos::object::Dict& form) const;
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                   const Resources& resources, const gstate::GState& gstate, std::uint32_t depth);
     // The content of a form or Type3 glyph procedure, kept for the render

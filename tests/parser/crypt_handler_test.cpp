@@ -187,11 +187,12 @@ TEST(CryptHandler, Aes256Rules) {
             .with("CF", crypt_filters("AESV3"))
             .with("StmF", Name("StdCF"));
     };
-    // Revision 5's plain SHA-256 check is not accepted: R 5 follows revision 6.
+    // Revision 5's plain SHA-256 check is not accepted: R 5 follows revision
+    // 6, and what that does not open is refused as revision 5.
     const auto r5_check = crypto::digest(crypto::DigestKind::Sha256, {cos::as_bytes(password), vsalt});
     auto r5 = Decryptor::create(make(r5_check), {}, cos::as_bytes(password));
     ASSERT_FALSE(r5);
-    EXPECT_EQ(r5.error().message(), "encryption error: AES-256: wrong password or malformed /U/UE");
+    EXPECT_EQ(r5.error().message(), "encryption error: AES-256 revision 5 encryption is not supported (revision 6 is)");
 
     // A matching password with an empty /UE opens with an empty key, under
     // which nothing is decrypted.

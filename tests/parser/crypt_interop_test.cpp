@@ -338,3 +338,18 @@ TEST(CryptInterop, OverlongPasswords) {
         }
     }
 }
+
+// Revision 5, the draft AES-256 that qpdf writes when forced to, is refused
+// by name whatever the password, never opened as wrong data.
+TEST(CryptInterop, Revision5IsRefusedByName) {
+    FV_REQUIRE_TOOL("qpdf");
+    fvtest::TempDir dir;
+    const auto file = encrypt_with_qpdf(dir, "", "owner pw", {"256", "--force-R5"});
+    const FileFacts facts = read_facts(file, "");
+    for (const std::string password : {"", "owner pw"}) {
+        auto opened = Decryptor::create(facts.encrypt, cos::as_bytes(facts.id0), cos::as_bytes(password));
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message(),
+                  "encryption error: AES-256 revision 5 encryption is not supported (revision 6 is)");
+    }
+}

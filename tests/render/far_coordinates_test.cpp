@@ -87,15 +87,7 @@ TEST(FarCoordinates, ShapesLandWhereTheReferencesDrawThem) {
         write_file(pdf_path, bytes);
         const auto reader = open_pdf(bytes);
         for (const int dpi : {72, 150}) {
-            const std::string name = std::string(c.name) + "-" + std::to_string(dpi);
-            fr::RenderOptions options;
-            options.scale = static_cast<float>(dpi) / 72.0f;
-            options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-            const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
-            ASSERT_TRUE(png.has_value()) << name;
-            const auto ours = dir.file(name + "-ours.png");
-            write_file(ours, *png);
-            rendered.push_back({name, pdf_path, ours, 0, dpi});
+            rendered.push_back(render_ours(dir, std::string(c.name) + "-" + std::to_string(dpi), pdf_path, reader, dpi));
         }
     }
     expect_close_to_references(dir, rendered);

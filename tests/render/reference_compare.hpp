@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "render_fixture.hpp"
 #include "support/tools.hpp"
 
 namespace fvtest {
@@ -55,7 +57,22 @@ struct OurRendering {
     std::filesystem::path ours;  // PNG
     int page = 0;                // 0-based
     int dpi = 72;
+    bool poppler = true;         // false where pdftoppm reads the file otherwise than mutool
 };
+
+// The first page of the file at `pdf` (opened as `reader`) rendered by us
+// over white at `dpi`, written as `name`-ours.png, to be compared.
+inline OurRendering render_ours(const TempDir& dir, const std::string& name, const std::filesystem::path& pdf,
+                                const folivant::parser::reader::PdfReader& reader, int dpi = 72) {
+    fr::RenderOptions options;
+    options.scale = static_cast<float>(dpi) / 72.0f;
+    options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
+    EXPECT_TRUE(png.has_value()) << name;
+    const auto ours = dir.file(name + "-ours.png");
+    write_file(ours, png ? *png : folivant::cos::Bytes{});
+    return {name, pdf, ours, 0, dpi};
+}
 
 // Renders each page with both tools and checks the share of differing
 // pixels against ours, recording each share.
@@ -70,12 +87,16 @@ inline void expect_close_to_references(const TempDir& dir, const std::vector<Our
         ASSERT_EQ(run("mutool draw -q" + r + "-o " + quote(mu.string()) + " " + quote(p.pdf.string()) + " " + number)
                       .exit_code,
                   0);
-        const auto pp = dir.file(p.name + "-poppler");
-        ASSERT_EQ(run("pdftoppm" + r + "-png -singlefile -f " + number + " -l " + number + " " +
-                      quote(p.pdf.string()) + " " + quote(pp.string()))
-                      .exit_code,
-                  0);
-        for (const auto& other : {mu, dir.file(p.name + "-poppler.png")}) {
+        std::vector<std::filesystem::path> others{mu};
+        if (p.poppler) {
+            const auto pp = dir.file(p.name + "-poppler");
+            ASSERT_EQ(run("pdftoppm" + r + "-png -singlefile -f " + number + " -l " + number + " " +
+                          quote(p.pdf.string()) + " " + quote(pp.string()))
+                          .exit_code,
+                      0);
+            others.push_back(dir.file(p.name + "-poppler.png"));
+        }
+        for (const auto& other : others) {
             args.push_back(p.ours.string());
             args.push_back(other.string());
             labels.push_back(other.stem().string());

@@ -113,16 +113,7 @@ TEST(ReferenceRenderers, GeneratedPagesAgree) {
         const auto bytes = page_pdf(spec(page.content, "[0 0 300 300]", "", page.resources));
         const auto pdf_path = dir.file(std::string(page.name) + ".pdf");
         write_file(pdf_path, bytes);
-
-        const auto reader = open_pdf(bytes);
-        fr::RenderOptions options;
-        options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-        const auto png = fr::render_page_to_png(reader, reader.pages().at(0), options);
-        ASSERT_TRUE(png.has_value());
-        const auto ours = dir.file(std::string(page.name) + "-ours.png");
-        write_file(ours, *png);
-
-        expect_close_to_references(dir, page.name, pdf_path, ours, 0);
+        expect_close_to_references(dir, {render_ours(dir, page.name, pdf_path, open_pdf(bytes))});
     }
 }
 

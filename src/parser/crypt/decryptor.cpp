@@ -42,8 +42,8 @@ bool starts_with(ByteView data, const std::array<std::uint8_t, N>& prefix) {
     return data.size() >= N && std::equal(prefix.begin(), prefix.end(), data.begin());
 }
 
-// Revision 6 rules (revision 5 files too): hash_2b checks the password
-// against /U, then /O, and unwraps /UE or /OE into the file key.
+// Revision 6 rules: hash_2b checks the password against /U, then /O, and
+// unwraps /UE or /OE into the file key.
 error::Result<Opened> open_aes256(const EncryptionParams& p, ByteView password) {
     const ByteView u = bytes_of(p.u);
     const ByteView o = bytes_of(p.o);
@@ -109,6 +109,12 @@ error::Result<Decryptor> Decryptor::create(const Dict& encrypt, ByteView id0, By
         EncryptionParams wide = p;
         wide.length = 128;
         if (auto retried = open_legacy(wide, id0, cut_password(password))) opened = std::move(retried);
+    }
+    // Revision 5, a draft of AES-256 that some writers still offer, hashes
+    // passwords otherwise: such a file that revision 6 does not open is
+    // refused by name rather than for a wrong password.
+    if (!opened && p.r == 5) {
+        return std::unexpected(PdfError::encryption("AES-256 revision 5 encryption is not supported (revision 6 is)"));
     }
     if (!opened) return std::unexpected(std::move(opened.error()));
 

@@ -6,6 +6,7 @@
 
 #include "cos/string.hpp"
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/text_string.hpp"
 #include "pdf/shared_dictionary.hpp"
 
@@ -20,7 +21,7 @@ std::optional<std::string> EditableDoc::get_info(std::string_view key) const {
     if (!info) return std::nullopt;
     const auto it = objects.find(*info);
     const Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
-    const Object* value = dict != nullptr ? dict->get(key) : nullptr;
+    const Object* value = dict != nullptr ? ReferenceChains(objects).resolve(dict->get(key)) : nullptr;
     const auto* string = value != nullptr ? value->as_string() : nullptr;
     if (string == nullptr) return std::nullopt;
     return decode_text_string(string->bytes);

@@ -9,6 +9,7 @@
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/pdfa_mend.hpp"
+#include "pdf/edit/reference_chains.hpp"
 #include "pdf/font.hpp"
 #include "pdf/info.hpp"
 #include "pdf/pdfa/apply.hpp"
@@ -26,42 +27,40 @@ using cos::object::Name;
 using cos::object::Object;
 using cos::object::Reference;
 
-// The value itself, or the object one reference leads to in the map.
-const Object* resolved(const ObjectMap& objects, const Object* value) {
-    if (value == nullptr) return nullptr;
-    const auto ref = value->as_reference();
-    if (!ref) return value;
-    const auto it = objects.find(ref->num);
-    return it != objects.end() ? &it->second : nullptr;
+constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
+
+// Whether the font's descriptor holds a font program (values read through
+// their chains of references, as validators read them).
+bool program_embedded(const ReferenceChains& chains, const Dict& font) {
+    const Dict* descriptor = chains.dict(font.get("FontDescriptor"));
+    if (descriptor == nullptr) return false;
+    return std::any_of(std::begin(program_keys), std::end(program_keys), [&](std::string_view key) {
+        const Object* program = chains.resolve(descriptor->get(key));
+        return program != nullptr && program->as_stream() != nullptr;
+    });
 }
 
-const Dict* dict_of(const ObjectMap& objects, const Object* value) {
-    const Object* object = resolved(objects, value);
-    return object != nullptr ? object->dict_like() : nullptr;
-}
-
-bool font_embedded(const ObjectMap& objects, const Dict& font) {
-    const Object* subtype = font.get("Subtype");
-    if (subtype != nullptr && subtype->is_name("Type3")) return true;
-    if (subtype != nullptr && subtype->is_name("Type0")) {
-        const Object* list = resolved(objects, font.get("DescendantFonts"));
-        const Array* descendants = list != nullptr ? list->as_array() : nullptr;
+bool font_embedded(const ReferenceChains& chains, const Dict& font) {
+    const auto subtype = chains.name(font.get("Subtype"));
+    if (subtype == "Type3") return true;
+    if (subtype == "Type0") {
+        const Array* descendants = chains.array(font.get("DescendantFonts"));
         if (descendants == nullptr || descendants->empty()) return false;
-        const Dict* first = dict_of(objects, &descendants->front());
-        return first != nullptr && EditableDoc::descriptor_embedded(objects, *first);
+        const Dict* first = chains.dict(&descendants->front());
+        return first != nullptr && program_embedded(chains, *first);
     }
-    return EditableDoc::descriptor_embedded(objects, font);
+    return program_embedded(chains, font);
 }
 
 // The names of the fonts without programs, sorted and distinct.
 std::vector<std::string> unembedded_fonts(const ObjectMap& objects) {
+    const ReferenceChains chains(objects);
     std::vector<std::string> names;
     for (const auto& [num, object] : objects) {
         const Dict* dict = object.dict_like();
-        const Object* type = dict != nullptr ? dict->get("Type") : nullptr;
-        if (type == nullptr || !type->is_name("Font") || font_embedded(objects, *dict)) continue;
-        const Object* base = dict->get("BaseFont");
-        names.push_back(base != nullptr && base->as_name() != nullptr ? base->as_name()->text : "<unnamed>");
+        if (dict == nullptr || chains.name(dict->get("Type")) != "Font" || font_embedded(chains, *dict)) continue;
+        const auto base = chains.name(dict->get("BaseFont"));
+        names.push_back(base ? std::string(*base) : "<unnamed>");
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -70,15 +69,15 @@ std::vector<std::string> unembedded_fonts(const ObjectMap& objects) {
 
 // The glyph count of an embedded TrueType program (its maxp table), when
 // the program is stored plain or Flate-compressed and reads as a font.
-std::optional<std::size_t> program_glyph_count(const ObjectMap& objects, const Object* program) {
-    const Object* object = resolved(objects, program);
+std::optional<std::size_t> program_glyph_count(const ReferenceChains& chains, const Object* program) {
+    const Object* object = chains.resolve(program);
     const cos::object::Stream* stream = object != nullptr ? object->as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
     const Object* filter = stream->dict.get("Filter");
     cos::Bytes inflated;
     cos::ByteView data = stream->data;
     if (filter != nullptr) {
-        if (!filter->is_name("FlateDecode")) return std::nullopt;
+        if (chains.name(filter) != "FlateDecode") return std::nullopt;
         auto decoded = parser::filters::flate_decode(stream->data, std::size_t{64} << 20);
         if (!decoded) return std::nullopt;
         inflated = std::move(*decoded);
@@ -101,23 +100,26 @@ void add_cid_sets(EditableDoc& doc) {
     // read once however many descriptors name it.
     std::map<std::uint32_t, std::size_t> wanted;  // descriptor number -> glyph count
     std::map<const Object*, std::optional<std::size_t>> counted;
-    for (const auto& [num, object] : doc.objects) {
-        const Dict* font = object.dict_like();
-        const Object* subtype = font != nullptr ? font->get("Subtype") : nullptr;
-        if (subtype == nullptr || !subtype->is_name("CIDFontType2")) continue;
-        const Object* map = resolved(doc.objects, font->get("CIDToGIDMap"));
-        if (map != nullptr && !map->is_name("Identity")) continue;
-        // Only a descriptor of its own number can take the new entry.
-        const Object* descriptor_ref = font->get("FontDescriptor");
-        if (descriptor_ref == nullptr || !descriptor_ref->as_reference()) continue;
-        const std::uint32_t descriptor_num = descriptor_ref->as_reference()->num;
-        const Dict* descriptor = dict_of(doc.objects, descriptor_ref);
-        if (descriptor == nullptr || descriptor->contains_key("CIDSet") || wanted.contains(descriptor_num)) continue;
-        const Object* program = resolved(doc.objects, descriptor->get("FontFile2"));
-        if (program == nullptr) continue;
-        auto [entry, fresh] = counted.try_emplace(program);
-        if (fresh) entry->second = program_glyph_count(doc.objects, program);
-        if (entry->second) wanted.emplace(descriptor_num, *entry->second);
+    {
+        const ReferenceChains chains(doc.objects);
+        for (const auto& [num, object] : doc.objects) {
+            const Dict* font = object.dict_like();
+            if (font == nullptr || chains.name(font->get("Subtype")) != "CIDFontType2") continue;
+            const Object* map = chains.resolve(font->get("CIDToGIDMap"));
+            if (map != nullptr && chains.name(map) != "Identity") continue;
+            // Only a descriptor of its own number can take the new entry.
+            const auto descriptor_num = chains.end_of(font->get("FontDescriptor"));
+            if (!descriptor_num) continue;
+            const Dict* descriptor = chains.dict(font->get("FontDescriptor"));
+            if (descriptor == nullptr || descriptor->contains_key("CIDSet") || wanted.contains(*descriptor_num)) {
+                continue;
+            }
+            const Object* program = chains.resolve(descriptor->get("FontFile2"));
+            if (program == nullptr) continue;
+            auto [entry, fresh] = counted.try_emplace(program);
+            if (fresh) entry->second = program_glyph_count(chains, program);
+            if (entry->second) wanted.emplace(*descriptor_num, *entry->second);
+        }
     }
     for (const auto& [descriptor, glyphs] : wanted) {
         const std::uint32_t set = doc.take_id();
@@ -131,8 +133,8 @@ void add_cid_sets(EditableDoc& doc) {
 void associate_files(EditableDoc& doc, const std::vector<std::uint32_t>& specs) {
     if (specs.empty()) return;
     Dict& catalog = dictionary_at(doc.objects, doc.root);
-    const Object* existing = resolved(doc.objects, catalog.get("AF"));
-    Array files = existing != nullptr && existing->as_array() != nullptr ? *existing->as_array() : Array{};
+    const Array* existing = ReferenceChains(doc.objects).array(catalog.get("AF"));
+    Array files = existing != nullptr ? *existing : Array{};
     for (const std::uint32_t spec : specs) {
         const bool listed = std::any_of(files.begin(), files.end(), [&](const Object& item) {
             const auto ref = item.as_reference();
@@ -148,9 +150,7 @@ constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keyw
 }  // namespace
 
 bool EditableDoc::descriptor_embedded(const ObjectMap& objects, const Dict& font) {
-    const Dict* descriptor = dict_of(objects, font.get("FontDescriptor"));
-    return descriptor != nullptr && (descriptor->contains_key("FontFile") || descriptor->contains_key("FontFile2") ||
-                                     descriptor->contains_key("FontFile3"));
+    return program_embedded(ReferenceChains(objects), font);
 }
 
 std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) {
@@ -182,6 +182,12 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     }
     if (pdfa_writes_info(level)) {
         for (const auto& entry : entries) set_info(entry.key, entry.value);
+        // One that holds no text (a number, a missing object) would
+        // disagree with the metadata, which leaves it out: it goes.
+        Dict& written = dictionary_at(objects, *info);
+        for (const std::string_view key : carried_keys) {
+            if (!get_info(key)) written.remove(key);
+        }
     } else {
         // PDF/A-4 keeps these in the metadata alone.
         info.reset();

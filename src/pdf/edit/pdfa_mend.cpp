@@ -13,6 +13,7 @@
 #include "parser/filters/filters.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/xref/xref.hpp"
+#include "pdf/edit/reference_chains.hpp"
 #include "pdf/extract/content_lexer.hpp"
 #include "pdf/inspect/detect_pdfa.hpp"
 
@@ -55,11 +56,6 @@ bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::optional<std::string_view> name_of(const Object* value) {
-    const Name* name = value != nullptr ? value->as_name() : nullptr;
-    return name != nullptr ? std::optional<std::string_view>(name->text) : std::nullopt;
-}
-
 bool is_lzw(std::string_view filter) { return filter == "LZWDecode" || filter == "LZW"; }
 
 // Calls on_dict for every dictionary inside the object (a stream's own
@@ -83,7 +79,8 @@ void for_each_node(ObjectT& root, OnDict on_dict, OnArray on_array) {
 
 class Planner {
 public:
-    Planner(const EditableDoc& doc, PdfaLevel level, std::uint8_t part) : doc_(doc), level_(level), part_(part) {}
+    Planner(const EditableDoc& doc, PdfaLevel level, std::uint8_t part)
+        : doc_(doc), chains_(doc.objects), level_(level), part_(part) {}
 
     PdfaPlan run() && {
         find_roles();
@@ -98,20 +95,13 @@ public:
     }
 
 private:
-    const Object* resolved(const Object* value) const {
-        const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
-        if (!ref) return value;
-        const auto it = doc_.objects.find(ref->num);
-        return it != doc_.objects.end() ? &it->second : nullptr;
-    }
-    const Dict* dict_at(const Object* value) const {
-        const Object* object = resolved(value);
-        return object != nullptr ? object->dict_like() : nullptr;
-    }
-    const Array* array_at(const Object* value) const {
-        const Object* object = resolved(value);
-        return object != nullptr ? object->as_array() : nullptr;
-    }
+    // Every value is read as validators read it: through its chain of
+    // references, if any.
+    const Object* resolved(const Object* value) const { return chains_.resolve(value); }
+    const Dict* dict_at(const Object* value) const { return chains_.dict(value); }
+    const Array* array_at(const Object* value) const { return chains_.array(value); }
+    std::optional<std::string_view> name_of(const Object* value) const { return chains_.name(value); }
+    bool is_name(const Object* value, std::string_view name) const { return name_of(value) == name; }
     parser::xref::FilterChain chain_of(const Stream& stream) const {
         static const Object null_object;
         return parser::xref::filter_chain(stream, [this](const Object& value) -> const Object& {
@@ -149,11 +139,11 @@ private:
                     const auto subtype = name_of(dict.get("Subtype"));
                     const Object* pattern = dict.get("PatternType");
                     if (object.as_stream() != nullptr && &dict == object.dict_like() &&
-                        (subtype == "Form" || (pattern != nullptr && pattern->as_int() == 1))) {
+                        (subtype == "Form" || (pattern != nullptr && chains_.integer(pattern) == 1))) {
                         content_.insert(num);
                     }
                     if (const Object* ap = dict.get("AP"); ap != nullptr && dict.contains_key("Rect")) {
-                        if (const auto ref = ap->as_reference()) appearance_dicts_.insert(ref->num);
+                        add_ref(appearance_dicts_, ap);
                         add_appearance_streams(dict_at(ap));
                     }
                     if (const Dict* procs = dict_at(dict.get("CharProcs"))) {
@@ -170,8 +160,10 @@ private:
         const auto it = doc_.objects.find(page);
         return it != doc_.objects.end() ? &it->second : nullptr;
     }
-    static void add_ref(std::set<std::uint32_t>& into, const Object* value) {
-        if (const auto ref = value != nullptr ? value->as_reference() : std::nullopt) into.insert(ref->num);
+    // The number of the object a reference leads to, at the end of its
+    // chain.
+    void add_ref(std::set<std::uint32_t>& into, const Object* value) const {
+        if (const auto end = chains_.end_of(value)) into.insert(*end);
     }
     void add_appearance_streams(const Dict* ap) {
         if (ap == nullptr) return;
@@ -204,7 +196,7 @@ private:
             },
             [&](const Array& array) {
                 for (const Object& item : array) {
-                    if (item.is_name("DeviceCMYK")) refuse_cmyk(object(num));
+                    if (is_name(&item, "DeviceCMYK")) refuse_cmyk(object(num));
                 }
             });
         std::optional<cos::Bytes> data;
@@ -228,7 +220,7 @@ private:
 
     void check_dict(const Dict& dict, std::uint32_t num, bool is_top) {
         for (const auto& entry : dict) {
-            if (entry.value.is_name("DeviceCMYK") && entry.key.text != "Alternate") refuse_cmyk(object(num));
+            if (is_name(&entry.value, "DeviceCMYK") && entry.key.text != "Alternate") refuse_cmyk(object(num));
         }
         const auto subtype = name_of(dict.get("Subtype"));
         // Readers, and validators, meet annotations through the pages.
@@ -247,7 +239,9 @@ private:
                            (part_ >= 4 && subtype == "Projection");
         if (!known) refuse("an annotation of a kind PDF/A does not allow (/" + std::string(subtype) + ")", object(num));
         const Dict* ap = dict_at(dict.get("AP"));
-        const bool has_normal = ap != nullptr && ap->get("N") != nullptr;
+        // A stream, or a dictionary of streams by state.
+        const Object* normal = ap != nullptr ? resolved(ap->get("N")) : nullptr;
+        const bool has_normal = normal != nullptr && normal->dict_like() != nullptr;
         const bool needs = part_ == 1 ? subtype == "Widget"
                                       : subtype != "Popup" && subtype != "Link" && !zero_sized(dict);
         if ((needs || ap != nullptr) && !has_normal) {
@@ -259,7 +253,7 @@ private:
     bool zero_sized(const Dict& annotation) const {
         const Array* rect = array_at(annotation.get("Rect"));
         if (rect == nullptr) return false;
-        const auto numbers = array_numbers(*rect);
+        const auto numbers = chains_.numbers(*rect);
         return numbers.size() == 4 && (numbers[0] == numbers[2] || numbers[1] == numbers[3]);
     }
 
@@ -316,7 +310,7 @@ private:
     void check_graphics_state(const Dict& dict, std::uint32_t num) {
         const bool soft_mask = name_of(dict.get("Type")) == "Mask" || dict.contains_key("G");
         const Object* tr2 = dict.get("TR2");
-        if (!soft_mask && (dict.contains_key("TR") || (tr2 != nullptr && !tr2->is_name("Default")))) {
+        if (!soft_mask && (dict.contains_key("TR") || (tr2 != nullptr && !is_name(tr2, "Default")))) {
             refuse("a transfer function", object(num));
         }
         if (part_ != 1) return;
@@ -324,13 +318,12 @@ private:
         const Object* mask = dict.get("SMask");
         const Object* in_data = dict.get("SMaskInData");
         const auto opaque = [&](std::string_view key) {
-            const Object* value = dict.get(key);
-            const auto number = value != nullptr ? value->as_number() : std::nullopt;
+            const auto number = chains_.number(dict.get(key));
             return !number || *number == 1.0;
         };
         const auto blend = name_of(dict.get("BM"));
         const bool plain_blend = !dict.contains_key("BM") || blend == "Normal" || blend == "Compatible";
-        if ((mask != nullptr && !mask->is_name("None")) || (in_data != nullptr && in_data->as_int() != 0) ||
+        if ((mask != nullptr && !is_name(mask, "None")) || (in_data != nullptr && chains_.integer(in_data) != 0) ||
             !opaque("CA") || !opaque("ca") || !plain_blend) {
             refuse_transparency(num);
         }
@@ -340,7 +333,7 @@ private:
         if (part_ == 1 && catalog.contains_key("OCProperties")) {
             refuse("optional content (PDF/A-1 allows none)", "the catalog");
         }
-        if (const Object* rendering = catalog.get("NeedsRendering"); rendering != nullptr && rendering->as_bool() == true) {
+        if (chains_.boolean(catalog.get("NeedsRendering")) == true) {
             refuse("an XFA form", "the catalog");
         }
         const Dict* names = dict_at(catalog.get("Names"));
@@ -363,8 +356,9 @@ private:
             refuse("PostScript", object(num));
         }
         if (subtype == "Image" && part_ == 1) {
-            const Object* bits = dict.get("BitsPerComponent");
-            if (bits != nullptr && bits->as_int() == 16) refuse("a 16-bit image (PDF/A-1 allows none)", object(num));
+            if (chains_.integer(dict.get("BitsPerComponent")) == 16) {
+                refuse("a 16-bit image (PDF/A-1 allows none)", object(num));
+            }
         }
     }
 
@@ -425,7 +419,7 @@ private:
         if (subtype && dict.contains_key("Rect")) {
             // Printed, and never hidden.
             const Object* flags = dict.get("F");
-            const std::int64_t old = flags != nullptr ? flags->as_int().value_or(0) : 0;
+            const std::int64_t old = chains_.integer(flags).value_or(0);
             if (flags == nullptr || flags->as_int() != ((old | print_flag) & ~hiding_flags)) {
                 set("F", (old | print_flag) & ~hiding_flags);
             }
@@ -442,7 +436,8 @@ private:
             set("Subtype", Name("application/octet-stream"));
         }
         if (is_top && (subtype == "Image" || subtype == "Form")) {
-            if (const Object* interpolate = dict.get("Interpolate"); interpolate != nullptr && interpolate->as_bool() != false) {
+            if (const Object* interpolate = dict.get("Interpolate");
+                interpolate != nullptr && chains_.boolean(interpolate) != false) {
                 remove("Interpolate");
             }
             remove("Alternates");
@@ -526,10 +521,12 @@ private:
         if (stored == doc_.objects.end()) return nullptr;
         return &plan_.mended.emplace(num, stored->second).first->second;
     }
-    // A value to change in place: itself, or the mended copy it refers to.
+    // A value to change in place: itself, or the mended copy of what its
+    // chain of references leads to.
     Object* changeable(Object* value) {
-        const auto ref = value != nullptr ? value->as_reference() : std::nullopt;
-        return ref ? mended_copy(ref->num) : value;
+        if (value == nullptr || !value->as_reference()) return value;
+        const auto end = chains_.end_of(value);
+        return end ? mended_copy(*end) : nullptr;
     }
 
     // Optional content configurations as PDF/A-2 and later want them: each
@@ -554,7 +551,7 @@ private:
             ++index;
             const Dict* config = dict_at(value);
             if (config == nullptr) continue;
-            const Object* name = config->get("Name");
+            const Object* name = resolved(config->get("Name"));
             const std::string text = name != nullptr && name->as_string() != nullptr ? name->as_string()->bytes : "";
             const std::string base =
                 text.empty() ? (key == "D" ? "Default" : "Configuration " + std::to_string(index)) : text;
@@ -628,7 +625,7 @@ private:
                     if (const Object* own = page->get(box)) value = *own;
                 }
                 const Array* array = value ? array_at(&*value) : nullptr;
-                const auto numbers = array != nullptr ? array_numbers(*array) : std::vector<double>{};
+                const auto numbers = array != nullptr ? chains_.numbers(*array) : std::vector<double>{};
                 if (numbers.size() != 4) continue;
                 const double width = std::abs(numbers[2] - numbers[0]);
                 const double height = std::abs(numbers[3] - numbers[1]);
@@ -640,6 +637,7 @@ private:
     }
 
     const EditableDoc& doc_;
+    ReferenceChains chains_;
     PdfaLevel level_;
     std::uint8_t part_;
     std::set<std::uint32_t> page_set_;

@@ -772,7 +772,10 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, Bl
     cairo_pattern_destroy(pattern);
 }
 
-void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip) {
+constexpr double sharp_pick_offset = 1.0 / 64;
+
+void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip,
+                        Magnified magnified) {
     if (!transform.usable() || !(alpha > 0.0f)) return;
     note_reach(bounds(0, 0, image.width(), image.height(), transform), clip);
     const cost::Cost cost = cost::image(image.width(), image.height(), transform, alpha, blend, clip, raster_);
@@ -780,16 +783,31 @@ void Canvas::draw_image(const Pixmap& image, const Matrix& transform, float alph
     // The pattern is set while `transform` is the context's matrix: image
     // pixels are user units.
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
-    // Bilinear when enlarging; when reducing, the rasteriser averages the
-    // pixels each device pixel covers, so fine detail turns grey rather
-    // than into aliasing.
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    // Magnified, the nearest pixel, as other viewers draw small images shown
+    // large (codes, pixel graphics). Otherwise bilinear when enlarging; when
+    // reducing, the rasteriser averages the pixels each device pixel
+    // covers, so fine detail turns grey rather than into aliasing.
+    const double across = std::hypot(static_cast<double>(transform.a), static_cast<double>(transform.b));
+    const double down = std::hypot(static_cast<double>(transform.c), static_cast<double>(transform.d));
+    const bool sharp = magnified == Magnified::Sharp && std::max(across, down) >= magnified_from;
+    cairo_pattern_set_filter(pattern, sharp ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     // Padding keeps the edges opaque; the rectangle below cuts the image out.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     const cairo_matrix_t m = to_cairo(transform);
+    // Sharp pixels are picked a little above and left of each device
+    // pixel's centre, so that a centre on the border of two image pixels
+    // (12.5 device pixels to one is common) takes the one above or left,
+    // as other viewers pick it, whatever the rounding of the rasteriser's
+    // fixed point.
+    cairo_matrix_t source = m;
+    if (sharp) {
+        source.x0 += sharp_pick_offset;
+        source.y0 += sharp_pick_offset;
+    }
     const auto set_source = [&] {
-        cairo_set_matrix(cr_, &m);
+        cairo_set_matrix(cr_, &source);
         cairo_set_source(cr_, pattern);
+        cairo_set_matrix(cr_, &m);
     };
     // The image's rectangle.
     const Path rect = [&] {

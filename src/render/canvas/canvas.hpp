@@ -55,6 +55,16 @@ enum class BlendMode : std::uint8_t {
 };
 
 enum class LineCap : std::uint8_t { Butt, Round, Square };
+
+// How an image drawn larger than its pixels looks: each pixel a block with
+// sharp edges (the nearest pixel), or smoothed between pixels.
+enum class Magnified : std::uint8_t { Sharp, Smooth };
+
+// An image whose pixels each cover this many device pixels or more along
+// either of its axes is drawn magnified; below that it is filtered
+// (bilinear, averaging when reduced), where sharp blocks would come out as
+// uneven runs of one and two pixels.
+inline constexpr double magnified_from = 2;
 enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
 // A solid colour, straight alpha, each component in 0..1.
@@ -183,9 +193,12 @@ public:
     // Paints the gradient, placed by `transform`, over the whole pixmap.
     void fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip);
     // Paints an image whose pixel (x, y) covers the unit square at (x, y)
-    // under `transform`, filtered (bilinear, averaging when reduced), with
-    // opacity `alpha`.
-    void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip);
+    // under `transform`, with opacity `alpha`: drawn magnified (see
+    // magnified_from) as `magnified` says, else filtered. An axis along
+    // which a magnified image is reduced should come already averaged to
+    // about the pixels it shows: its pixels are then picked, not averaged.
+    void draw_image(const Pixmap& image, const Matrix& transform, float alpha, BlendMode blend, const Clip& clip,
+                    Magnified magnified);
     // Paints the colour through a coverage mask whose box is placed `dx`
     // pixels right and `dy` down (a glyph drawn once, placed where it
     // shows).

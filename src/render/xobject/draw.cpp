@@ -45,6 +45,13 @@ std::optional<std::array<float, count>> numbers_of(const parser::reader::PdfRead
 
 }  // namespace
 
+bool Renderer::transparency_group(const cos::object::Dict& form) const {
+    const auto* entry = form.get("Group");
+    const cos::object::Dict* group = entry != nullptr ? reader_.resolve_dict(*entry) : nullptr;
+    const auto* kind = group != nullptr ? group->get("S") : nullptr;
+    return kind != nullptr && reader_.resolve(*kind).is_name("Transparency");
+}
+
 ObjectKey key_of(const cos::object::Object& entry) {
     if (const auto ref = entry.as_reference()) return {ref->num, ref->gen, nullptr};
     return {0, 0, &entry};
@@ -81,10 +88,16 @@ void Renderer::grant_for_image(const cos::object::Object& entry, std::size_t sto
     if (caches().counted.insert(key_of(entry)).second) work_.grant(stored * operations_per_byte, 0);
 }
 
-xobject::Shown Renderer::shown(const gstate::GState& gstate) const {
+xobject::Shown Renderer::shown(const gstate::GState& gstate, const cos::object::Dict& image) const {
     const canvas::Matrix m = base_ * gstate.ctm;
+    // Smoothed where the image asks for it (Interpolate, or an inline
+    // image's I); sharp otherwise, as other viewers draw it.
+    const auto* entry = image.get("Interpolate");
+    if (entry == nullptr) entry = image.get("I");
+    const bool smooth = entry != nullptr && reader_.resolve(*entry).as_bool() == true;
     return {std::hypot(static_cast<double>(m.a), static_cast<double>(m.b)),
-            std::hypot(static_cast<double>(m.c), static_cast<double>(m.d))};
+            std::hypot(static_cast<double>(m.c), static_cast<double>(m.d)),
+            smooth ? canvas::Magnified::Smooth : canvas::Magnified::Sharp};
 }
 
 void Renderer::refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
@@ -98,12 +111,12 @@ void Renderer::refuse_image(std::string_view kind, std::string_view name, const 
     work_.stop();
 }
 
-void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate) {
+void Renderer::draw_image(const canvas::Pixmap& image, const gstate::GState& gstate, const xobject::Shown& shown) {
     const float pw = static_cast<float>(image.width());
     const float ph = static_cast<float>(image.height());
     // The top row goes to the top of the unit square.
     const canvas::Matrix transform = base_ * gstate.ctm * canvas::Matrix{1 / pw, 0, 0, -1 / ph, 0, 1};
-    canvas_->draw_image(image, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip);
+    canvas_->draw_image(image, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip, shown.magnified);
 }
 
 void Renderer::do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
@@ -127,7 +140,7 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
                                   const gstate::GState& gstate) {
     const bool mask = xobject::is_image_mask(stream.dict);
     if (gstate.colourless && !mask) return;
-    const xobject::Shown size = shown(gstate);
+    const xobject::Shown size = shown(gstate, stream.dict);
     const auto declared = xobject::Size{xobject::dimension(stream.dict, "Width", "W").value_or(0),
                                         xobject::dimension(stream.dict, "Height", "H").value_or(0)};
     const xobject::Size kept = xobject::kept_size(declared, size);
@@ -135,7 +148,7 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
                                      std::uint64_t{kept.width} << 32 | kept.height);
     auto& cache = caches();
     if (const auto found = cache.images.find(key); found != cache.images.end()) {
-        if (found->second) draw_image(*found->second, gstate);
+        if (found->second) draw_image(*found->second, gstate, size);
         return;
     }
     if (work_.spent()) return;
@@ -168,13 +181,13 @@ void Renderer::draw_image_xobject(std::string_view name, const cos::object::Obje
     }
     const std::uint64_t bytes = std::uint64_t{image->width()} * image->height() * 4;
     if (cache.image_bytes + bytes > RenderCaches::max_image_bytes) {
-        draw_image(*image, gstate);
+        draw_image(*image, gstate, size);
         return;
     }
     cache.image_bytes += bytes;
     auto shared = std::make_shared<const canvas::Pixmap>(std::move(*image));
     cache.images.emplace(key, shared);
-    draw_image(*shared, gstate);
+    draw_image(*shared, gstate, size);
 }
 
 std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Object& entry,
@@ -213,6 +226,12 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
     const auto running = running_.enter(form);
     if (!running) return;
     gstate::GState state = gstate;
+    if (transparency_group(form.dict)) {
+        // Its objects are painted one by one: the opacities in force here
+        // apply to each, times those its content sets.
+        state.group_fill_alpha = state.fill_alpha;
+        state.group_stroke_alpha = state.stroke_alpha;
+    }
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
     }
@@ -248,12 +267,13 @@ void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView da
         refuse_image("inline image", {}, nullptr, "decoding it needs more work than one render allows");
         return;
     }
+    const xobject::Shown size = shown(gstate, image);
     const auto drawn = xobject::decode_image(
         reader_, xobject::StoredImage{image, data}, resources, gstate.fill_rgb, xobject::Decoding::First,
-        xobject::Decoding::First, shown(gstate),
+        xobject::Decoding::First, size,
         [this](std::uint64_t bytes, std::uint64_t steps) { return afford_decoded(bytes, steps); });
     if (drawn) {
-        draw_image(*drawn, gstate);
+        draw_image(*drawn, gstate, size);
     } else if (!drawn.error().limit.empty()) {
         refuse_image("inline image", {}, nullptr, drawn.error().limit);
     }

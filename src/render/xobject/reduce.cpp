@@ -12,12 +12,16 @@ Size kept_size(Size own, const Shown& shown) {
     const double wanted_w = std::ceil(std::min(2 * shown.width, 1e9));
     const double wanted_h = std::ceil(std::min(2 * shown.height, 1e9));
     const bool known = wanted_w >= 1 && wanted_h >= 1;
-    if (own_pixels <= static_cast<double>(max_kept_pixels) && own.width <= max_kept_side &&
-        own.height <= max_kept_side && (!known || own_pixels <= 4 * wanted_w * wanted_h)) {
-        return own;
-    }
-    double w = known ? std::min<double>(own.width, wanted_w) : own.width;
-    double h = known ? std::min<double>(own.height, wanted_h) : own.height;
+    // Drawn with sharp pixels (canvas.hpp), pixels are picked, not
+    // averaged, along both axes: an axis shown smaller than its pixels is
+    // averaged here, down to the pixels it shows.
+    const bool sharp = known && own.width > 0 && own.height > 0 && shown.magnified == canvas::Magnified::Sharp &&
+                       std::max(shown.width / own.width, shown.height / own.height) >= canvas::magnified_from;
+    const bool within = own_pixels <= static_cast<double>(max_kept_pixels) && own.width <= max_kept_side &&
+                        own.height <= max_kept_side;
+    if (within && !sharp && (!known || own_pixels <= 4 * wanted_w * wanted_h)) return own;
+    double w = known ? std::min<double>(own.width, sharp ? std::ceil(shown.width) : wanted_w) : own.width;
+    double h = known ? std::min<double>(own.height, sharp ? std::ceil(shown.height) : wanted_h) : own.height;
     if (w * h > static_cast<double>(max_kept_pixels)) {
         const double k = std::sqrt(static_cast<double>(max_kept_pixels) / (w * h));
         w = std::floor(w * k);

@@ -16,10 +16,12 @@
 namespace folivant::render::xobject {
 
 // How large an image shows on the page: device pixels along its own width
-// and height. Zero: not known, the image is kept whole.
+// and height. Zero: not known, the image is kept whole. And how it looks
+// where it is magnified (canvas::Canvas::draw_image).
 struct Shown {
     double width = 0;
     double height = 0;
+    canvas::Magnified magnified = canvas::Magnified::Sharp;
 };
 
 struct Size {
@@ -37,7 +39,9 @@ inline constexpr std::uint32_t max_kept_side = 16384;
 
 // The size an image of `own` size is kept at when shown as `shown`: its own
 // unless it holds more than four times the pixels it shows, more than
-// max_kept_pixels or a side longer than max_kept_side.
+// max_kept_pixels or a side longer than max_kept_side. Drawn magnified with
+// sharp pixels along one axis, it is averaged along the other down to the
+// pixels it shows there, if it has more.
 Size kept_size(Size own, const Shown& shown);
 
 // Averages the pixels of an image of `own` size into a pixmap of `kept`

@@ -44,12 +44,19 @@ TEST(EditPdfa, UnembeddedFontsAreListedAndNothingChanges) {
         "<< /Type /Font /Subtype /Type3 /BaseFont /Drawn >>",
         "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /DescendantFonts [<< /FontDescriptor 4 0 R >> 99 0 R] >>",
         "<< /Type /Font /Subtype /Type0 /BaseFont /Empty /DescendantFonts [] >>",
+        // Read through chains of references, as validators read them: a
+        // descriptor two references away holds a program; a program that
+        // is not there is none.
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Chained /FontDescriptor 18 0 R >>",
+        "4 0 R",
+        "<< /Type 20 0 R /Subtype /TrueType /BaseFont /Lost /FontDescriptor << /FontFile2 99 0 R >> >>",
+        "/Font",
     }));
     doc.encrypt_with(pdf::encrypt::EncryptAlgorithm::Aes128, "", "o", pdf::encrypt::Permissions::all());
     const auto before = doc.objects.size();
     const auto result = doc.convert_to_pdfa(PdfaLevel::A2b);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "cannot convert: fonts not embedded: <unnamed>, A, B, Empty");
+    EXPECT_EQ(result.error().message(), "cannot convert: fonts not embedded: <unnamed>, A, B, Empty, Lost");
     EXPECT_EQ(doc.objects.size(), before);
     EXPECT_TRUE(doc.encrypt);
 
@@ -134,8 +141,10 @@ Stream appearance(const std::string& ops) {
 
 // A page of text in an embedded TrueType font, as the builder makes it,
 // then given what PDF/A forbids and conversion mends: a CID font without
-// /CIDToGIDMap, LZW content, a hidden annotation with a down appearance,
-// a form that asks for appearances to be made.
+// /CIDToGIDMap, LZW content, hidden annotations with a down appearance
+// (one of them given through references), a form that asks for
+// appearances to be made, information entries through a chain of
+// references and of no text.
 pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
     PdfDocument* built = pdf_document_new();
     int32_t id = -1;
@@ -170,6 +179,18 @@ pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
                  .with("Rect", Array{20, 20, 70, 40})
                  .with("F", 2)
                  .with("AP", Dict().with("N", Reference{normal, 0}).with("D", Reference{down, 0})));
+    const std::uint32_t both = add(doc, Dict().with("N", Reference{normal, 0}).with("D", Reference{down, 0}));
+    const std::uint32_t appearances = add(doc, Reference{both, 0});
+    const std::uint32_t hidden = add(doc, Object(std::int64_t{2}));
+    const std::uint32_t circle = add(doc, Dict()
+                                              .with("Type", Name("Annot"))
+                                              .with("Subtype", Name("Circle"))
+                                              .with("Rect", Array{80, 20, 130, 40})
+                                              .with("F", Reference{hidden, 0})
+                                              .with("AP", Reference{appearances, 0}));
+    const std::uint32_t title = add(doc, PdfString("Archived"));
+    const std::uint32_t chained_title = add(doc, Reference{title, 0});
+    doc.info = add(doc, Dict().with("Title", Reference{chained_title, 0}).with("Author", 7));
     const std::uint32_t field = add(doc, Dict()
                                              .with("Type", Name("Annot"))
                                              .with("Subtype", Name("Widget"))
@@ -178,7 +199,8 @@ pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
                                              .with("Rect", Array{20, 60, 70, 80})
                                              .with("P", Reference{page, 0})
                                              .with("AP", Dict().with("N", Reference{normal, 0})));
-    doc.objects.at(page).as_dict()->set("Annots", Array{Reference{square, 0}, Reference{field, 0}});
+    doc.objects.at(page).as_dict()->set("Annots",
+                                        Array{Reference{square, 0}, Reference{circle, 0}, Reference{field, 0}});
     doc.objects.at(doc.root).as_dict()->set(
         "AcroForm", Dict().with("Fields", Array{Reference{field, 0}}).with("NeedAppearances", true));
     return doc;
@@ -237,6 +259,9 @@ TEST(EditPdfa, MendedDocumentsPassTheValidator) {
         auto doc = mendable(*sans_bytes);
         const auto converted = doc.convert_to_pdfa(level);
         ASSERT_TRUE(converted) << converted.error().message();
+        if (level != PdfaLevel::A4 && level != PdfaLevel::A4e) {
+            EXPECT_EQ(doc.get_info("Title"), "Archived");
+        }
         keep("level" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
         if (level == PdfaLevel::A2b) archived = saved(doc);
     }
@@ -316,6 +341,44 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
          PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
         {page("", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID a EI"), PdfaLevel::A2b,
          "cannot convert: an interpolated inline image (object 4)"},
+        // Values given through a reference, or a chain of them, as
+        // ImageMagick writes an image's colour space, are what they lead to.
+        {page("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
+              {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 6 0 R "
+                                       "/BitsPerComponent 8",
+                                       "abcd")},
+               {6, "/DeviceCMYK"}}),
+         PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 5)"},
+        {page("/Resources << /ColorSpace << /CS0 5 0 R >> >>", "/CS0 cs 0 0 0 1 sc 0 0 9 9 re f",
+              {{5, "6 0 R"}, {6, "7 0 R"}, {7, "/DeviceCMYK"}}),
+         PdfaLevel::A1b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 3)"},
+        {page("/Resources << /ColorSpace << /CS0 [/Indexed 5 0 R 0 <00000000>] >> >>", "/CS0 cs 0 sc",
+              {{5, "/DeviceCMYK"}}),
+         PdfaLevel::A3b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 3)"},
+        {page("/Annots [5 0 R]", "",
+              {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 6 0 R >> >>"},
+               {6, "7 0 R"},
+               {7, fvtest::stream_body("/BBox [0 0 9 9]", "0 0 0 1 k 0 0 9 9 re f")}}),
+         PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 7)"},
+        {page("/Resources << /ExtGState << /G << /ca 5 0 R >> >> >>", "/G gs", {{5, "0.5"}}), PdfaLevel::A1b,
+         "cannot convert: transparency (PDF/A-1 allows none) (object 3)"},
+        {page("/Resources << /XObject << /Im 5 0 R >> >>", "",
+              {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 6 0 R",
+                                       "ab")},
+               {6, "16"}}),
+         PdfaLevel::A1b, "cannot convert: a 16-bit image (PDF/A-1 allows none) (object 5)"},
+        {page("/Annots [5 0 R]", "",
+              {{5, "<< /Type /Annot /Subtype 6 0 R /Rect [0 0 9 9] /AP << /N 7 0 R >> >>"},
+               {6, "/Movie"},
+               {7, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9]", "")}}),
+         PdfaLevel::A2b, "cannot convert: an annotation of a kind PDF/A does not allow (/Movie) (object 5)"},
+        {page("/Annots [5 0 R]", "",
+              {{5, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S 6 0 R /JS (app.alert(1)) >> >>"},
+               {6, "/JavaScript"}}),
+         PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
+        {page("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 99 0 R >> >>"}}),
+         PdfaLevel::A2b, "cannot convert: an annotation without an appearance (object 5)"},
         // Samples that hold " EI " and an operator are not read as content.
         {page("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
         {page("", "") , PdfaLevel::A1b, ""},
