@@ -11,10 +11,10 @@
 
 #include "cos/serialize.hpp"
 #include "graphics/number.hpp"
-#include "parser/filters/filters.hpp"
 #include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 #include "pdf/redact/borrowed.hpp"
+#include "pdf/redact/page_content.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -30,52 +30,6 @@ using edit::EditableDoc;
 const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
     const auto it = doc.objects.find(num);
     return it != doc.objects.end() ? it->second.dict_like() : nullptr;
-}
-
-// The numbers of the page's content streams in order; an indirect array is
-// expanded.
-std::vector<std::uint32_t> content_numbers(const EditableDoc& doc, std::uint32_t page) {
-    std::vector<std::uint32_t> numbers;
-    const Dict* dict = dict_of(doc, page);
-    const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
-    if (contents == nullptr) return numbers;
-    const Array* array = contents->as_array();
-    if (const auto ref = contents->as_reference()) {
-        array = look_up_array(doc.objects, contents);
-        if (array == nullptr) return {ref->num};
-    }
-    if (array == nullptr) return numbers;
-    for (const Object& item : *array) {
-        if (const auto ref = item.as_reference()) numbers.push_back(ref->num);
-    }
-    return numbers;
-}
-
-// Only unfiltered and Flate streams are read: anything else could hide
-// content the rewriter would pass over.
-std::expected<cos::Bytes, RedactError> decoded(const cos::object::Stream& stream) {
-    const Object* filter = stream.dict.get("Filter");
-    if (filter == nullptr) return stream.data;
-    const Array* array = filter->as_array();
-    const Object* only = array != nullptr && array->size() == 1 ? &array->front() : filter;
-    if (!only->is_name("FlateDecode")) return std::unexpected(RedactError::Undecodable);
-    auto bytes = parser::filters::flate_decode(stream.data);
-    if (!bytes) return std::unexpected(RedactError::Undecodable);
-    return std::move(*bytes);
-}
-
-std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std::uint32_t page) {
-    cos::Bytes content;
-    for (const std::uint32_t num : content_numbers(doc, page)) {
-        const auto it = doc.objects.find(num);
-        const auto* stream = it != doc.objects.end() ? it->second.as_stream() : nullptr;
-        if (stream == nullptr) continue;
-        auto bytes = decoded(*stream);
-        if (!bytes) return std::unexpected(bytes.error());
-        content.insert(content.end(), bytes->begin(), bytes->end());
-        content.push_back('\n');
-    }
-    return content;
 }
 
 // The XObjects in `dropped` leave the page's resources.

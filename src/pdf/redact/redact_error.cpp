@@ -2,8 +2,8 @@
 
 namespace folivant::pdf::redact {
 
-std::string_view message(RedactError error) {
-    switch (error) {
+std::string message(const RedactError& error) {
+    switch (error.kind) {
         case RedactError::InlineImage:
             return "page content has an inline image (BI/EI) that cannot be safely rewritten; redaction aborted "
                    "(nothing was removed or drawn)";
@@ -26,7 +26,9 @@ std::string_view message(RedactError error) {
         case RedactError::Undecodable:
             break;
     }
-    return "page content stream could not be decoded; redaction aborted (nothing was removed or drawn)";
+    const std::string named = error.subject.empty() ? "" : " (/Filter " + error.subject + ")";
+    return "page content stream could not be decoded" + named +
+           "; redaction aborted (nothing was removed or drawn)";
 }
 
 }  // namespace folivant::pdf::redact

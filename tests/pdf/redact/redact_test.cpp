@@ -11,6 +11,7 @@
 #include "pdf/redact/redact.hpp"
 #include "redact_fixture.hpp"
 #include "support/tools.hpp"
+#include "writer/flate.hpp"
 
 namespace {
 
@@ -135,20 +136,32 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         close += "Q ";
     }
     const std::string lost = open + "1 0 0 1 200 0 cm " + close + redact::text_content;
+    const std::string flated = text(folivant::writer::flate_encode(cos::ByteView(
+        reinterpret_cast<const std::uint8_t*>(redact::text_content.data()), redact::text_content.size())));
     const struct {
         std::string dict;
         std::string data;
-        RedactError error;
+        RedactError::Kind error;
+        std::string named;  // the filter the message names
     } cases[] = {
-        {"/Filter /LZWDecode", redact::text_content, RedactError::Undecodable},
-        {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable},
-        {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
-        {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
-        {"", long_show, RedactError::TooManyOperands},
-        {"", lost, RedactError::LostState},
+        // Filters no reader decodes content with, or decodes alike.
+        {"/Filter /DCTDecode", redact::text_content, RedactError::Undecodable, "/DCTDecode"},
+        {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable,
+         "[/FlateDecode /ASCIIHexDecode]"},
+        {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable, "/FlateDecode"},
+        {"/Filter [/FlateDecode 1]", flated, RedactError::Undecodable, "[/FlateDecode 1]"},
+        {"/Filter /FlateDecode /DecodeParms << /Predictor 7 >>", flated, RedactError::Undecodable,
+         "/FlateDecode with /DecodeParms << /Predictor 7 >>"},
+        // Rows cut short, which readers fill each their own way.
+        {"/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >>", flated, RedactError::Undecodable,
+         "/FlateDecode with /DecodeParms << /Predictor 12 /Columns 7 >>"},
+        {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage, ""},
+        {"", long_show, RedactError::TooManyOperands, ""},
+        {"", lost, RedactError::LostState, ""},
         // Readers read past the Td, and show the text under the box.
-        {"", "BT /F1 20 Tf 50 200 Td /P << /A 0 500 Td >> BDC (SECRET) Tj EMC ET", RedactError::OperatorInContainer},
-        {"", "BT /F1 20 Tf 50 200 Td [0 500 Td] pop (SECRET) Tj ET", RedactError::OperatorInContainer},
+        {"", "BT /F1 20 Tf 50 200 Td /P << /A 0 500 Td >> BDC (SECRET) Tj EMC ET", RedactError::OperatorInContainer,
+         ""},
+        {"", "BT /F1 20 Tf 50 200 Td [0 500 Td] pop (SECRET) Tj ET", RedactError::OperatorInContainer, ""},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
@@ -156,6 +169,7 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
         ASSERT_FALSE(done) << c.dict;
         EXPECT_EQ(done.error(), c.error);
+        EXPECT_EQ(done.error().subject, c.named);
         EXPECT_EQ(saved(doc), before) << c.dict;
     }
     edit::EditableDoc doc = edit::load(redact::fixture());
