@@ -178,6 +178,111 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     EXPECT_EQ(saved(doc), before);
 }
 
+std::string flate(const std::string& data) {
+    return text(folivant::writer::flate_encode(
+        cos::ByteView(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+}
+
+// Rows of `columns` bytes (the data padded with spaces), each stored as
+// its difference from the row above (PNG's Up), or with `png` false from
+// the byte to its left (the TIFF predictor).
+std::string predicted(std::string data, std::size_t columns, bool png) {
+    data.resize((data.size() + columns - 1) / columns * columns, ' ');
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += columns) {
+        if (png) out += '\2';
+        for (std::size_t i = 0; i < columns; ++i) {
+            const std::size_t before = png ? at - columns + i : at + i - 1;
+            const bool first = png ? at == 0 : i == 0;
+            out += static_cast<char>(data[at + i] - (first ? 0 : data[before]));
+        }
+    }
+    return out;
+}
+
+std::string ascii85(const std::string& data) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += 4) {
+        const std::size_t n = std::min<std::size_t>(4, data.size() - at);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value << 8 | (i < n ? static_cast<std::uint8_t>(data[at + i]) : 0);
+        }
+        char group[5];
+        for (int i = 4; i >= 0; --i, value /= 85) group[i] = static_cast<char>('!' + value % 85);
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
+// LZW of single-byte codes only, with the code widths a decoder with that
+// early change expects.
+std::string lzw(const std::string& data, int early_change) {
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    const auto put = [&](unsigned code, int width) {
+        buffer = buffer << width | code;
+        for (bits += width; bits >= 8; bits -= 8) out += static_cast<char>(buffer >> (bits - 8));
+    };
+    int width = 9;
+    std::size_t entries = 0;
+    put(256, width);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        put(static_cast<std::uint8_t>(data[i]), width);
+        if (i > 0) ++entries;
+        if (width < 12 && (std::size_t{1} << width) <= 258 + entries + early_change) ++width;
+    }
+    put(257, width);
+    if (bits > 0) out += static_cast<char>(buffer << (8 - bits));
+    return out;
+}
+
+// Content whose filters take parameters, or come in a chain, is rewritten
+// from what readers decode: the word under the box goes, the rest stays in
+// place, and mutool reads the saved page without an error.
+TEST(Redact, FilteredContentIsReadAsReadersDecodeIt) {
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("mutool");
+    // Long enough for LZW codes to grow past nine bits.
+    const std::string content = "% " + std::string(400, '-') + "\n" + redact::text_content;
+    const struct {
+        const char* name;
+        std::string dict;
+        std::string data;
+    } cases[] = {
+        {"PNG predictors", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>",
+         flate(predicted(content, 5, true))},
+        {"TIFF predictor", "/Filter /Fl /DecodeParms << /Predictor 2 /Columns 9 /Colors 1 /BitsPerComponent 8 >>",
+         flate(predicted(content, 9, false))},
+        {"ASCII85 and Flate", "/Filter [/ASCII85Decode /FlateDecode]", ascii85(flate(content))},
+        {"LZW without early change", "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>", lzw(content, 0)},
+        {"LZW with early change", "/Filter [/LZWDecode] /DecodeParms [null]", lzw(content, 1)},
+    };
+    TempDir dir;
+    write_file(dir.file("before.pdf"), redact::fixture());
+    const auto before = words(dir.file("before.pdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
+        const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
+        ASSERT_TRUE(done) << folivant::pdf::redact::message(done.error());
+        const auto file = dir.file("after.pdf");
+        write_file(file, saved(doc));
+        const auto after = words(file);
+        EXPECT_FALSE(after.contains("SECRET"));
+        for (const std::string kept : {"Visible", "words", "Public", "line"}) {
+            ASSERT_EQ(after.count(kept), 1u) << kept;
+            EXPECT_NEAR(after.find(kept)->second.x0, before.find(kept)->second.x0, 0.01) << kept;
+            EXPECT_NEAR(after.find(kept)->second.y0, before.find(kept)->second.y0, 0.01) << kept;
+        }
+        const RunResult drawn = run(with_timeout("mutool draw -o " + quote(dir.file("after.png").string()) + " " +
+                                                 quote(file.string())));
+        EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
+        EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
+    }
+}
+
 // Nested past the graphics states kept, text is still measured where it
 // is shown: the oldest states go, and neither content that leaves q open
 // nor balanced q and Q within lose their place.
