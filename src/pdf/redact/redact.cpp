@@ -14,6 +14,7 @@
 #include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 #include "pdf/redact/borrowed.hpp"
+#include "pdf/redact/button_states.hpp"
 #include "pdf/redact/page_content.hpp"
 
 namespace folivant::pdf::redact {
@@ -318,6 +319,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     apply_cut(doc, page, std::move(annotations));
     if (has_widget(doc, removed_annotations)) drop_xfa(doc);
     const std::set<std::uint32_t> fields = drop_widget_fields(doc, removed_annotations);
+    release_states(doc, removed_annotations);
     // A removed annotation, and a field it was the last widget of, go
     // whatever else still names them (a structure element, an action, the
     // calculation order): their contents must not survive. The save leaves

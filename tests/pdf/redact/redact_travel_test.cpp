@@ -143,6 +143,31 @@ std::string dangling_file() {
     return pdf.bytes;
 }
 
+// A radio group whose selected button lies in the band (another below it)
+// and a check box checked on two widgets, one in the band: both read Off
+// afterwards, and the removed button's state is named nowhere.
+std::string buttons_file() {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>");
+    pdf.obj(4, redact::stream("", "0 0 1 1 re f"));
+    pdf.obj(5, "<< /FT /Btn /Ff 49152 /T (radio) /V /PICKEDINBAND /DV /PICKEDINBAND /Kids [6 0 R 7 0 R] >>");
+    const auto button = [](const std::string& rect, const std::string& state, const std::string& shown,
+                           std::uint32_t parent) {
+        return "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [" + rect +
+               "] /AS /" + shown + " /AP << /N << /" + state + " 11 0 R /Off 11 0 R >> >> >>";
+    };
+    pdf.obj(6, button("50 200 70 220", "PICKEDINBAND", "PICKEDINBAND", 5));
+    pdf.obj(7, button("50 50 70 70", "Below", "Off", 5));
+    pdf.obj(8, "<< /FT /Btn /T (check) /V /Yes /Kids [9 0 R 10 0 R] >>");
+    pdf.obj(9, button("100 200 120 220", "Yes", "Yes", 8));
+    pdf.obj(10, button("100 50 120 70", "Yes", "Yes", 8));
+    pdf.obj(11, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"));
+    pdf.table("<< /Root 1 0 R /Size 12 >>");
+    return pdf.bytes;
+}
+
 // What a file shows of each concern, read by pikepdf.
 const char* const fields_probe = R"py(
 import sys, pikepdf
@@ -191,6 +216,13 @@ for element in pdf.Root.StructTreeRoot.K:
     items = [] if k is None else list(k) if isinstance(k, pikepdf.Array) else [k]
     print('K', ','.join(str(x.Type) + ('' if '/Obj' in x else ' without Obj') if isinstance(x, pikepdf.Dictionary)
                         else repr(x) for x in items) or '-')
+)py";
+
+const char* const buttons_probe = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for field in pdf.Root.AcroForm.Fields:
+    print(str(field.T), field.get('/V'), field.get('/DV'), ','.join(str(kid.AS) for kid in field.Kids))
 )py";
 
 enum class Step { Redact, Delete, Pdfa, Flatten, Optimize, Fill, Info, Merge };
@@ -265,6 +297,8 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
          appearance_file, {Step::Redact}, pixels_probe, "", {"ONLYUNDERBAND"}},
         {"a removed annotation and its object references leave no trace", dangling_file, {Step::Redact},
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
+        {"a removed button's state is named no more", buttons_file, {Step::Redact}, buttons_probe,
+         "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
          "annots -\nannots \nK 0\nK -\n", dangling_needles},
     };
