@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "cos/serialize.hpp"
@@ -16,6 +17,7 @@
 #include "pdf/redact/borrowed.hpp"
 #include "pdf/redact/button_states.hpp"
 #include "pdf/redact/page_content.hpp"
+#include "pdf/redact/properties.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -64,30 +66,6 @@ std::set<std::string> dropped_xobjects(const EditableDoc& doc, const Dict* resou
     if (!borrowed) return {};
     std::erase_if(gone, [&](const std::string& name) { return rewritten.kept.contains(name) || borrowed->contains(name); });
     return gone;
-}
-
-// Named marked-content property lists lose their alternate texts, which
-// could repeat removed text. Lists without them stay as they are.
-void strip_named_alternates(EditableDoc& doc, std::uint32_t page) {
-    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
-    const Dict* properties = effective != nullptr ? look_up_dict(doc.objects, effective->get("Properties")) : nullptr;
-    if (properties == nullptr) return;
-    Dict stripped = *properties;
-    bool changed = false;
-    for (auto& entry : stripped) {
-        const Dict* list = look_up_dict(doc.objects, &entry.value);
-        if (list == nullptr) continue;
-        Dict copy = *list;
-        bool removed = false;
-        for (const std::string_view key : {"ActualText", "Alt", "E"}) removed = copy.remove(key).has_value() || removed;
-        if (!removed) continue;
-        entry.value = std::move(copy);
-        changed = true;
-    }
-    if (!changed) return;
-    Dict resources = *effective;
-    resources.set("Properties", std::move(stripped));
-    edit::set_page_key(doc, page, "Resources", std::move(resources));
 }
 
 // The annotation's /Rect as a box, when it is four numbers.
@@ -290,11 +268,15 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     auto content = page_content(doc, page);
     if (!content) return std::unexpected(content.error());
     const Dict* resources = EditableDoc::page_resources_dict(doc.objects, page);
-    auto rewritten = rewrite(*content, rects, doc.objects, resources, false);
+    auto rewritten = rewrite(*content, rects, doc.objects, resources);
     if (!rewritten) return std::unexpected(rewritten.error());
-    if (rewritten->removed_glyphs || !rewritten->removed.empty()) {
-        // Alternate texts of marked content would repeat what was removed.
-        rewritten = rewrite(*content, rects, doc.objects, resources, true);
+    std::map<std::string, std::string> renamed;
+    if (std::find(rewritten->spans.lost.begin(), rewritten->spans.lost.end(), true) != rewritten->spans.lost.end()) {
+        // The alternate texts of marked content that lost something would
+        // repeat what was removed.
+        renamed = split_properties(doc.objects, resources, rewritten->spans);
+        const Spans first = std::move(rewritten->spans);
+        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed});
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
@@ -311,7 +293,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
     drop_xobjects(doc, page, dropped);
-    if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
+    strip_properties(doc, page, rewritten->spans, renamed);
     // A thumbnail would still show what was removed.
     if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
         if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");

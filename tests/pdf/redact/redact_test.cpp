@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "pdf/edit/loaded.hpp"
 #include "pdf/find/saved_states.hpp"
@@ -281,6 +282,68 @@ TEST(Redact, FilteredContentIsReadAsReadersDecodeIt) {
         EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
         EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
     }
+}
+
+// Marked content keeps its alternate texts unless the box takes something
+// from it: a span cut by the box reads as what is left of it, one outside
+// it still reads as its /ActualText, whether the list is inline or named
+// in /Properties that the page shares with another page, which keeps the
+// list as it was; a span cut by the box names a list of its own.
+TEST(Redact, MarkedContentKeepsItsMeaningOutsideTheBox) {
+    FV_REQUIRE_TOOL("pdftotext");
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] >>");
+    const std::string resources = "/Resources << /Font << /F1 5 0 R >> /Properties 6 0 R >>";
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R " + resources + " >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R " + resources + " >>");
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+               "/LastChar 255 /Widths " + redact::helvetica_widths() + " >>");
+    pdf.obj(6, "<< /MCin << /ActualText (SharedSecret) >> /MCout << /ActualText (NamedWord) >> >>");
+    pdf.obj(7, redact::stream("", "BT /F1 20 Tf 50 200 Td /Span << /ActualText (InlineSecret) >> BDC (SECRET kept) Tj "
+                                  "EMC ET\n"
+                                  "BT /F1 20 Tf 50 150 Td /Span /MCin BDC (HIDDEN shown) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 50 100 Td /Span << /ActualText (FlagWord) >> BDC (XXXX) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 50 50 Td /Span /MCout BDC (YYYY) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 250 50 Td /Span /MCin BDC (WWWW) Tj EMC ET\n"));
+    pdf.obj(8, redact::stream("", "BT /F1 20 Tf 50 150 Td /Span /MCin BDC (ZZZZ) Tj EMC ET"));
+    pdf.table("<< /Root 1 0 R /Size 9 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    const auto [s0, s1] = redact::word_span("", "SECRET");
+    const auto [h0, h1] = redact::word_span("", "HIDDEN");
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{s0 + 1, 195, s1 - 1, 215}, {h0 + 1, 145, h1 - 1, 165}})
+                    .value_or(false));
+    TempDir dir;
+    const auto file = dir.file("after.pdf");
+    write_file(file, saved(doc));
+    const auto page_text = [&](int page) {
+        const std::string n = std::to_string(page);
+        const RunResult r = run(with_timeout("pdftotext -f " + n + " -l " + n + " " + quote(file.string()) + " -"));
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        std::istringstream in(r.out);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    EXPECT_EQ(page_text(1), (std::vector<std::string>{"FlagWord", "WWWW", "YYYY", "kept", "shown"}));
+    // pdftotext reads no named list: pikepdf gives each span's /ActualText.
+    static const char* spans = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for page in pdf.pages:
+    named = page.obj.Resources.get('/Properties', {})
+    texts = []
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'BDC':
+            props = operands[1] if isinstance(operands[1], pikepdf.Dictionary) else named[str(operands[1])]
+            texts.append(str(props.get('/ActualText', '-')))
+    print(' '.join(texts))
+)py";
+    const RunResult r = run_python(spans, {file.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "- - FlagWord NamedWord SharedSecret\nSharedSecret\n");
+    EXPECT_EQ(redact::scan(file, {"InlineSecret", "SECRET", "HIDDEN"}), "");
 }
 
 // Nested past the graphics states kept, text is still measured where it
