@@ -35,14 +35,16 @@ const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
     return it != doc.objects.end() ? it->second.dict_like() : nullptr;
 }
 
-// The XObjects in `dropped` leave the page's resources.
+// The XObjects in `dropped` leave the page's resources; the save lets them
+// go from other resources too when nothing draws them any more.
 void drop_xobjects(EditableDoc& doc, std::uint32_t page, const std::set<std::string>& dropped) {
     for (const std::string& name : dropped) {
         const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
         Dict resources = effective != nullptr ? *effective : Dict();
         const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
         Dict xobjects = existing != nullptr ? *existing : Dict();
-        xobjects.remove(name);
+        const auto entry = xobjects.remove(name);
+        if (const auto ref = entry ? entry->as_reference() : std::nullopt) doc.undrawn.insert(ref->num);
         resources.set("XObject", std::move(xobjects));
         edit::set_page_key(doc, page, "Resources", std::move(resources));
     }

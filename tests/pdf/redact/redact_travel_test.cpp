@@ -168,6 +168,41 @@ std::string buttons_file() {
     return pdf.bytes;
 }
 
+// Three pages whose images are named in resources all of them share: the
+// first draws ONLYIMAGEDATA and BOTHIMAGEDATA in the band, the second
+// BOTHIMAGEDATA below it (and, with `through_form`, ONLYIMAGEDATA too,
+// through a form without resources of its own), the third neither.
+enum class Sharing { Inherited, Resources, XObjects };
+std::string undrawn_file(Sharing sharing, bool through_form) {
+    RawPdf pdf;
+    const std::string xobjects = "<< /ImOnly 5 0 R /ImBoth 6 0 R /Fm 7 0 R >>";
+    const std::string resources = sharing == Sharing::Inherited   ? ""
+                                  : sharing == Sharing::Resources ? "/Resources 8 0 R"
+                                                                  : "/Resources << /XObject 8 0 R >>";
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 /MediaBox [0 0 400 300] " +
+                   (sharing == Sharing::Inherited ? "/Resources << /XObject " + xobjects + " >>" : "") + " >>");
+    for (const auto& [page, contents] : {std::pair{3, 10}, {4, 11}, {9, 12}}) {
+        pdf.obj(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(contents) + " 0 R " + resources +
+                          " >>");
+    }
+    const auto image = [](const std::string& data) {
+        return redact::stream("/Type /XObject /Subtype /Image /Width 13 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8",
+                              data);
+    };
+    pdf.obj(5, image("ONLYIMAGEDATA"));
+    pdf.obj(6, image("BOTHIMAGEDATA"));
+    pdf.obj(7, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q 100 0 0 50 0 0 cm /ImOnly Do Q"));
+    if (sharing != Sharing::Inherited) pdf.obj(8, sharing == Sharing::Resources ? "<< /XObject " + xobjects + " >>" : xobjects);
+    pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q"));
+    pdf.obj(11, redact::stream("", std::string("q 100 0 0 50 20 50 cm /ImBoth Do Q") +
+                                       (through_form ? " q 1 0 0 1 200 50 cm /Fm Do Q" : "")));
+    pdf.obj(12, redact::stream("", "0 0 1 rg 10 10 50 50 re f"));
+    pdf.table("<< /Root 1 0 R /Size 13 >>");
+    return pdf.bytes;
+}
+
 // What a file shows of each concern, read by pikepdf.
 const char* const fields_probe = R"py(
 import sys, pikepdf
@@ -223,6 +258,16 @@ import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
 for field in pdf.Root.AcroForm.Fields:
     print(str(field.T), field.get('/V'), field.get('/DV'), ','.join(str(kid.AS) for kid in field.Kids))
+)py";
+
+// The pages after the first as pdftoppm draws them.
+const char* const later_pages_probe = R"py(
+import sys, subprocess, tempfile, os, glob, hashlib
+with tempfile.TemporaryDirectory() as d:
+    subprocess.run(['pdftoppm', '-r', '36', '-f', '2', sys.argv[1], os.path.join(d, 'p')], check=True,
+                   stderr=subprocess.DEVNULL, timeout=CHECKER_TIMEOUT)
+    for page in sorted(glob.glob(os.path.join(d, 'p*.ppm'))):
+        print(hashlib.md5(open(page, 'rb').read()).hexdigest())
 )py";
 
 enum class Step { Redact, Delete, Pdfa, Flatten, Optimize, Fill, Info, Merge };
@@ -299,6 +344,17 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
         {"a removed button's state is named no more", buttons_file, {Step::Redact}, buttons_probe,
          "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
+        {"an image only the box drew leaves inherited resources",
+         [] { return undrawn_file(Sharing::Inherited, false); }, {Step::Redact}, later_pages_probe, "",
+         {"ONLYIMAGEDATA"}},
+        {"and resources the pages share", [] { return undrawn_file(Sharing::Resources, false); }, {Step::Redact},
+         later_pages_probe, "", {"ONLYIMAGEDATA"}},
+        {"and an image list they share", [] { return undrawn_file(Sharing::XObjects, false); }, {Step::Redact},
+         later_pages_probe, "", {"ONLYIMAGEDATA"}},
+        {"also after an optimisation and a merge", [] { return undrawn_file(Sharing::Resources, false); },
+         {Step::Redact, Step::Optimize, Step::Merge}, nullptr, "", {"ONLYIMAGEDATA"}},
+        {"but stays where a form on another page draws it", [] { return undrawn_file(Sharing::Inherited, true); },
+         {Step::Redact}, later_pages_probe, "", {}},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
          "annots -\nannots \nK 0\nK -\n", dangling_needles},
     };
