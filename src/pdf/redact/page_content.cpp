@@ -93,10 +93,11 @@ bool whole_rows(const cos::Bytes& data, const Rows& rows) {
 }
 
 // The filter names of a stream, looked up once and each once; none when
-// the entry is neither a name nor an array of names.
+// the entry is neither a name nor an array of names. Null (or a reference
+// to nothing) names no filter.
 std::optional<std::vector<std::string>> filter_names(const Objects& objects, const Object& filter) {
     const Object* found = look_up(objects, filter);
-    if (found == nullptr) return std::nullopt;
+    if (found == nullptr || found->is_null()) return std::vector<std::string>{};
     if (const auto* name = found->as_name()) return std::vector<std::string>{name->text};
     const Array* array = found->as_array();
     if (array == nullptr) return std::nullopt;
