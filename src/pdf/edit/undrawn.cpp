@@ -170,19 +170,7 @@ private:
         const auto data = parser::filters::apply_filters(stream.data, chain.names, chain.params, limit);
         allowance_ -= data ? data->size() : limit;
         if (!data) return nullptr;
-        std::set<std::string> names;
-        extract::ContentLexer lexer(*data);
-        std::optional<std::string> name;
-        while (auto token = lexer.next()) {
-            using Kind = parser::lexer::Token::Kind;
-            if (token->kind == Kind::Name) {
-                name = std::move(token->bytes);
-            } else if (token->kind == Kind::Keyword) {
-                if (token->bytes == "Do" && name) names.insert(std::move(*name));
-                name.reset();
-            }
-        }
-        at->second = std::move(names);
+        at->second = extract::xobject_names(*data);
         return &*at->second;
     }
 
