@@ -47,11 +47,10 @@ bool names_one(const Dict& xobjects, const std::set<std::uint32_t>& numbers) {
     });
 }
 
-// Which of the candidates the document's content draws.
+// The XObjects the document's content draws.
 class Drawing {
 public:
-    Drawing(const EditableDoc& doc, const std::set<std::uint32_t>& candidates)
-        : doc_(doc), candidates_(candidates) {
+    explicit Drawing(const EditableDoc& doc) : doc_(doc) {
         std::size_t encoded = 0;
         for (const auto& [num, object] : doc.objects) {
             if (const Stream* stream = object.as_stream()) encoded += stream->data.size();
@@ -61,7 +60,7 @@ public:
 
     std::set<std::uint32_t> run() {
         for (const std::uint32_t page : doc_.pages) add_page(page);
-        while (!pending_.empty() && drawn_.size() < candidates_.size()) {
+        while (!pending_.empty()) {
             const auto [stream, resources] = pending_.back();
             pending_.pop_back();
             const Dict* xobjects = resources != nullptr ? dict_of(doc_.objects, resources->get("XObject")) : nullptr;
@@ -147,7 +146,7 @@ private:
     // An XObject drawn with these resources: a form draws in turn.
     void draw(const Object* entry, const Dict* resources) {
         if (entry == nullptr) return;
-        if (const auto ref = entry->as_reference(); ref && candidates_.contains(ref->num)) drawn_.insert(ref->num);
+        if (const auto ref = entry->as_reference()) drawn_.insert(ref->num);
         const Stream* stream = stream_of(doc_.objects, entry);
         const Object* subtype = stream != nullptr ? look_up(doc_.objects, stream->dict.get("Subtype")) : nullptr;
         if (stream != nullptr && (subtype == nullptr || !subtype->is_name("Image"))) add_form(entry, resources);
@@ -175,7 +174,6 @@ private:
     }
 
     const EditableDoc& doc_;
-    const std::set<std::uint32_t>& candidates_;
     std::set<std::uint32_t> drawn_;
     std::size_t allowance_ = 0;  // what decoding may still produce
     std::set<std::pair<const Stream*, const Dict*>> contexts_;
@@ -248,6 +246,31 @@ void forget_within(Object& object, const std::set<std::uint32_t>& gone) {
     }
 }
 
+// A form that goes takes along what its own resources list: for each
+// candidate and, in turn, each form among what they list, the XObjects
+// listed (all of them, as nothing draws the form any more).
+std::map<std::uint32_t, std::vector<std::uint32_t>> listed_by(const ObjectMap& objects,
+                                                              std::set<std::uint32_t>& reach) {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> listed;
+    std::vector<std::uint32_t> pending(reach.begin(), reach.end());
+    while (!pending.empty()) {
+        const std::uint32_t num = pending.back();
+        pending.pop_back();
+        const auto it = objects.find(num);
+        const Stream* form = it != objects.end() ? it->second.as_stream() : nullptr;
+        const Dict* resources = form != nullptr ? dict_of(objects, form->dict.get("Resources")) : nullptr;
+        const Dict* xobjects = resources != nullptr ? dict_of(objects, resources->get("XObject")) : nullptr;
+        if (xobjects == nullptr) continue;
+        for (const auto& entry : *xobjects) {
+            const auto ref = entry.value.as_reference();
+            if (!ref) continue;
+            listed[num].push_back(ref->num);
+            if (reach.insert(ref->num).second) pending.push_back(ref->num);
+        }
+    }
+    return listed;
+}
+
 }  // namespace
 
 void leave_out_undrawn(const EditableDoc& doc, Finalized& objects) {
@@ -256,10 +279,24 @@ void leave_out_undrawn(const EditableDoc& doc, Finalized& objects) {
         if (objects.get(num) != nullptr) candidates.insert(num);
     }
     if (candidates.empty()) return;
-    const auto holders = holders_of(objects, candidates);
+    std::set<std::uint32_t> reach = candidates;
+    const auto listed = listed_by(doc.objects, reach);
+    const auto holders = holders_of(objects, reach);
     if (holders.empty()) return;
-    std::set<std::uint32_t> gone = candidates;
-    for (const std::uint32_t num : Drawing(doc, candidates).run()) gone.erase(num);
+    const std::set<std::uint32_t> drawn = Drawing(doc).run();
+    std::set<std::uint32_t> gone;
+    std::vector<std::uint32_t> pending;
+    for (const std::uint32_t num : candidates) {
+        if (!drawn.contains(num) && gone.insert(num).second) pending.push_back(num);
+    }
+    while (!pending.empty()) {
+        const auto it = listed.find(pending.back());
+        pending.pop_back();
+        if (it == listed.end()) continue;
+        for (const std::uint32_t num : it->second) {
+            if (!drawn.contains(num) && gone.insert(num).second) pending.push_back(num);
+        }
+    }
     if (gone.empty()) return;
     for (const auto& [num, holder] : holders) {
         Object* object = objects.edit(num);

@@ -169,13 +169,14 @@ std::string buttons_file() {
 }
 
 // Three pages whose images are named in resources all of them share: the
-// first draws ONLYIMAGEDATA and BOTHIMAGEDATA in the band, the second
-// BOTHIMAGEDATA below it (and, with `through_form`, ONLYIMAGEDATA too,
-// through a form without resources of its own), the third neither.
+// first draws ONLYIMAGEDATA, BOTHIMAGEDATA and a form drawing DEEPIMAGEDATA
+// through resources of its own in the band, the second BOTHIMAGEDATA below
+// it (and, with `through_form`, ONLYIMAGEDATA too, through a form without
+// resources of its own), the third none of them.
 enum class Sharing { Inherited, Resources, XObjects };
 std::string undrawn_file(Sharing sharing, bool through_form) {
     RawPdf pdf;
-    const std::string xobjects = "<< /ImOnly 5 0 R /ImBoth 6 0 R /Fm 7 0 R >>";
+    const std::string xobjects = "<< /ImOnly 5 0 R /ImBoth 6 0 R /Fm 7 0 R /FmOwn 13 0 R /ImDeep 14 0 R >>";
     const std::string resources = sharing == Sharing::Inherited   ? ""
                                   : sharing == Sharing::Resources ? "/Resources 8 0 R"
                                                                   : "/Resources << /XObject 8 0 R >>";
@@ -195,11 +196,16 @@ std::string undrawn_file(Sharing sharing, bool through_form) {
     pdf.obj(6, image("BOTHIMAGEDATA"));
     pdf.obj(7, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q 100 0 0 50 0 0 cm /ImOnly Do Q"));
     if (sharing != Sharing::Inherited) pdf.obj(8, sharing == Sharing::Resources ? "<< /XObject " + xobjects + " >>" : xobjects);
-    pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q"));
+    pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q "
+                                   "q 1 0 0 1 300 200 cm /FmOwn Do Q"));
     pdf.obj(11, redact::stream("", std::string("q 100 0 0 50 20 50 cm /ImBoth Do Q") +
                                        (through_form ? " q 1 0 0 1 200 50 cm /Fm Do Q" : "")));
     pdf.obj(12, redact::stream("", "0 0 1 rg 10 10 50 50 re f"));
-    pdf.table("<< /Root 1 0 R /Size 13 >>");
+    pdf.obj(13, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << "
+                               "/Deep 14 0 R >> >>",
+                               "q 50 0 0 50 0 0 cm /Deep Do Q"));
+    pdf.obj(14, image("DEEPIMAGEDATA"));
+    pdf.table("<< /Root 1 0 R /Size 15 >>");
     return pdf.bytes;
 }
 
@@ -346,15 +352,15 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
          "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
         {"an image only the box drew leaves inherited resources",
          [] { return undrawn_file(Sharing::Inherited, false); }, {Step::Redact}, later_pages_probe, "",
-         {"ONLYIMAGEDATA"}},
+         {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
         {"and resources the pages share", [] { return undrawn_file(Sharing::Resources, false); }, {Step::Redact},
-         later_pages_probe, "", {"ONLYIMAGEDATA"}},
+         later_pages_probe, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
         {"and an image list they share", [] { return undrawn_file(Sharing::XObjects, false); }, {Step::Redact},
-         later_pages_probe, "", {"ONLYIMAGEDATA"}},
+         later_pages_probe, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
         {"also after an optimisation and a merge", [] { return undrawn_file(Sharing::Resources, false); },
-         {Step::Redact, Step::Optimize, Step::Merge}, nullptr, "", {"ONLYIMAGEDATA"}},
+         {Step::Redact, Step::Optimize, Step::Merge}, nullptr, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
         {"but stays where a form on another page draws it", [] { return undrawn_file(Sharing::Inherited, true); },
-         {Step::Redact}, later_pages_probe, "", {}},
+         {Step::Redact}, later_pages_probe, "", {"DEEPIMAGEDATA"}},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
          "annots -\nannots \nK 0\nK -\n", dangling_needles},
     };
