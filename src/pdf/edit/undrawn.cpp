@@ -182,7 +182,7 @@ private:
     std::map<const Stream*, std::optional<std::set<std::string>>> names_;
 };
 
-// Where the candidates are named: objects that are an /XObject dictionary
+// Where the numbers are named: objects that are an /XObject dictionary
 // naming one (`listing`), and objects holding such a dictionary directly
 // (`holding`).
 struct Holder {
@@ -190,7 +190,7 @@ struct Holder {
     bool holding = false;
 };
 
-std::map<std::uint32_t, Holder> holders_of(const Finalized& objects, const std::set<std::uint32_t>& candidates) {
+std::map<std::uint32_t, Holder> holders_of(const Finalized& objects, const std::set<std::uint32_t>& numbers) {
     std::map<std::uint32_t, Holder> holders;
     std::vector<const Object*> values;
     for (const std::uint32_t num : objects.numbers()) {
@@ -210,9 +210,9 @@ std::map<std::uint32_t, Holder> holders_of(const Finalized& objects, const std::
             if (const auto ref = xobjects->as_reference()) {
                 const Object* target = objects.get(ref->num);
                 const Dict* listed = target != nullptr ? target->dict_like() : nullptr;
-                if (listed != nullptr && names_one(*listed, candidates)) holders[ref->num].listing = true;
-            } else if (const Dict* listed = xobjects->dict_like(); listed != nullptr && names_one(*listed, candidates)) {
-                holders[num].holding = true;
+                if (listed != nullptr && names_one(*listed, numbers)) holders[ref->num].listing = true;
+            } else if (const Dict* listed = xobjects->dict_like()) {
+                if (names_one(*listed, numbers)) holders[num].holding = true;
             }
         }
     }

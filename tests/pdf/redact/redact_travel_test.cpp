@@ -195,7 +195,8 @@ std::string undrawn_file(Sharing sharing, bool through_form) {
     pdf.obj(5, image("ONLYIMAGEDATA"));
     pdf.obj(6, image("BOTHIMAGEDATA"));
     pdf.obj(7, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q 100 0 0 50 0 0 cm /ImOnly Do Q"));
-    if (sharing != Sharing::Inherited) pdf.obj(8, sharing == Sharing::Resources ? "<< /XObject " + xobjects + " >>" : xobjects);
+    if (sharing == Sharing::Resources) pdf.obj(8, "<< /XObject " + xobjects + " >>");
+    if (sharing == Sharing::XObjects) pdf.obj(8, xobjects);
     pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q "
                                    "q 1 0 0 1 300 200 cm /FmOwn Do Q"));
     pdf.obj(11, redact::stream("", std::string("q 100 0 0 50 20 50 cm /ImBoth Do Q") +
