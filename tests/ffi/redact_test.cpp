@@ -69,8 +69,9 @@ TEST(RedactExport, RefusalsChangeNothing) {
         {fvtest::redact::fixture(), {0, 0, 1, 1}, true, PDF_STATUS_NULL_POINTER, "redact: null rects"},
         {fvtest::redact::fixture(), {0, nan, 1, 1}, false, PDF_STATUS_UNSUPPORTED, "redact: rectangle is not finite"},
         {fvtest::redact::fixture(), {0, 0, inf, 1}, false, PDF_STATUS_UNSUPPORTED, "redact: rectangle is not finite"},
-        {fvtest::redact::fixture("/Filter /LZWDecode"), {0, 0, 1, 1}, false, PDF_STATUS_REDACT,
-         "redact failed: page content stream could not be decoded; redaction aborted (nothing was removed or drawn)"},
+        {fvtest::redact::fixture("/Filter /DCTDecode"), {0, 0, 1, 1}, false, PDF_STATUS_REDACT,
+         "redact failed: page content stream could not be decoded (/Filter /DCTDecode); redaction aborted (nothing "
+         "was removed or drawn)"},
         {fvtest::redact::fixture("", "BI /W 1 ID x EI"), {0, 0, 1, 1}, false, PDF_STATUS_REDACT,
          "redact failed: page content has an inline image (BI/EI) that cannot be safely rewritten; redaction "
          "aborted (nothing was removed or drawn)"},

@@ -83,6 +83,10 @@ struct EditableDoc {
     // that name them (/Annots, /Kids, /Fields, /CO, a structure element's
     // /K) are written without them.
     std::set<std::uint32_t> withdrawn;
+    // Images and forms a redaction stopped drawing on its page: at every
+    // save, one that nothing left draws loses its names in every
+    // resources dictionary, and leaves the file (edit/undrawn.hpp).
+    std::set<std::uint32_t> undrawn;
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
     bool info_owned = false;

@@ -5,6 +5,7 @@
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/page_targets.hpp"
 #include "pdf/edit/stamp_fonts.hpp"
+#include "pdf/edit/undrawn.hpp"
 #include "pdf/edit/unreached.hpp"
 
 namespace folivant::pdf::edit {
@@ -89,7 +90,10 @@ std::expected<Finalized, BuildError> EditableDoc::finalize() const {
     if (auto embedded = embed_stamp_fonts(*this, options, result); !embedded) {
         return std::unexpected(std::move(embedded.error()));
     }
-    if (redacted) leave_out_unreached(*this, result);
+    if (redacted) {
+        leave_out_undrawn(*this, result);
+        leave_out_unreached(*this, result);
+    }
     return result;
 }
 

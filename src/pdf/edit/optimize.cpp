@@ -146,6 +146,9 @@ void EditableDoc::optimize() {
     wrapped_pages = follow(wrapped_pages);
     // A deleted page that something still reaches keeps its mark.
     deleted_pages = follow(deleted_pages);
+    // An image a redaction stopped drawing that another page still draws
+    // stays a candidate: that page may go later.
+    undrawn = follow(undrawn);
     next_id = next;
     // The numbers are dense again: what the search past the limit knew is
     // out of date.

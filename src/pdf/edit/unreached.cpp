@@ -163,6 +163,7 @@ void EditableDoc::drop_unreached() {
                                     finalized->highest() + std::uint64_t{1}, max_object_number + std::uint64_t{1})));
     std::erase_if(objects, [&](const auto& item) { return finalized->get(item.first) == nullptr; });
     withdrawn.clear();
+    std::erase_if(undrawn, [this](std::uint32_t num) { return !objects.contains(num); });
     // A deleted page let go of has nothing left that leads to it, and its
     // number may be given out again.
     std::erase_if(deleted_pages, [this](std::uint32_t num) { return !objects.contains(num); });

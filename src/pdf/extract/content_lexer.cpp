@@ -12,4 +12,19 @@ std::optional<Token> ContentLexer::next() {
     return token;
 }
 
+std::set<std::string> xobject_names(cos::ByteView content) {
+    std::set<std::string> names;
+    ContentLexer lexer(content);
+    std::optional<std::string> name;
+    while (auto token = lexer.next()) {
+        if (token->kind == Token::Kind::Name) {
+            name = std::move(token->bytes);
+        } else if (token->kind == Token::Kind::Keyword) {
+            if (token->bytes == "Do" && name) names.insert(std::move(*name));
+            name.reset();
+        }
+    }
+    return names;
+}
+
 }  // namespace folivant::pdf::extract

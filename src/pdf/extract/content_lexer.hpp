@@ -6,6 +6,8 @@
 // never read as operators or strings.
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include "cos/bytes.hpp"
 #include "parser/lexer.hpp"
@@ -32,5 +34,9 @@ private:
     ColorSpaceResources spaces_;
     std::optional<InlineImage> image_;
 };
+
+// The name operand of every Do in the content: the XObjects it draws by
+// name.
+std::set<std::string> xobject_names(cos::ByteView content);
 
 }  // namespace folivant::pdf::extract

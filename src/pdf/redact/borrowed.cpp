@@ -87,16 +87,8 @@ public:
 private:
     // The name operand of every Do; a form drawn there is read in turn.
     void scan(const cos::Bytes& content) {
-        extract::ContentLexer lexer(content);
-        std::optional<std::string> name;
-        while (auto token = lexer.next()) {
-            using Kind = parser::lexer::Token::Kind;
-            if (token->kind == Kind::Name) {
-                name = std::move(token->bytes);
-            } else if (token->kind == Kind::Keyword) {
-                if (token->bytes == "Do" && name && names_.insert(*name).second) add_xobject(*name);
-                name.reset();
-            }
+        for (const std::string& name : extract::xobject_names(content)) {
+            if (names_.insert(name).second) add_xobject(name);
         }
     }
 

@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "cos/serialize.hpp"
 #include "graphics/number.hpp"
-#include "parser/filters/filters.hpp"
 #include "pdf/edit/field_prune.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 #include "pdf/redact/borrowed.hpp"
+#include "pdf/redact/button_states.hpp"
+#include "pdf/redact/page_content.hpp"
+#include "pdf/redact/properties.hpp"
 
 namespace folivant::pdf::redact {
 
@@ -32,60 +35,16 @@ const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
     return it != doc.objects.end() ? it->second.dict_like() : nullptr;
 }
 
-// The numbers of the page's content streams in order; an indirect array is
-// expanded.
-std::vector<std::uint32_t> content_numbers(const EditableDoc& doc, std::uint32_t page) {
-    std::vector<std::uint32_t> numbers;
-    const Dict* dict = dict_of(doc, page);
-    const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
-    if (contents == nullptr) return numbers;
-    const Array* array = contents->as_array();
-    if (const auto ref = contents->as_reference()) {
-        array = look_up_array(doc.objects, contents);
-        if (array == nullptr) return {ref->num};
-    }
-    if (array == nullptr) return numbers;
-    for (const Object& item : *array) {
-        if (const auto ref = item.as_reference()) numbers.push_back(ref->num);
-    }
-    return numbers;
-}
-
-// Only unfiltered and Flate streams are read: anything else could hide
-// content the rewriter would pass over.
-std::expected<cos::Bytes, RedactError> decoded(const cos::object::Stream& stream) {
-    const Object* filter = stream.dict.get("Filter");
-    if (filter == nullptr) return stream.data;
-    const Array* array = filter->as_array();
-    const Object* only = array != nullptr && array->size() == 1 ? &array->front() : filter;
-    if (!only->is_name("FlateDecode")) return std::unexpected(RedactError::Undecodable);
-    auto bytes = parser::filters::flate_decode(stream.data);
-    if (!bytes) return std::unexpected(RedactError::Undecodable);
-    return std::move(*bytes);
-}
-
-std::expected<cos::Bytes, RedactError> page_content(const EditableDoc& doc, std::uint32_t page) {
-    cos::Bytes content;
-    for (const std::uint32_t num : content_numbers(doc, page)) {
-        const auto it = doc.objects.find(num);
-        const auto* stream = it != doc.objects.end() ? it->second.as_stream() : nullptr;
-        if (stream == nullptr) continue;
-        auto bytes = decoded(*stream);
-        if (!bytes) return std::unexpected(bytes.error());
-        content.insert(content.end(), bytes->begin(), bytes->end());
-        content.push_back('\n');
-    }
-    return content;
-}
-
-// The XObjects in `dropped` leave the page's resources.
+// The XObjects in `dropped` leave the page's resources; the save lets them
+// go from other resources too when nothing draws them any more.
 void drop_xobjects(EditableDoc& doc, std::uint32_t page, const std::set<std::string>& dropped) {
     for (const std::string& name : dropped) {
         const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
         Dict resources = effective != nullptr ? *effective : Dict();
         const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
         Dict xobjects = existing != nullptr ? *existing : Dict();
-        xobjects.remove(name);
+        const auto entry = xobjects.remove(name);
+        if (const auto ref = entry ? entry->as_reference() : std::nullopt) doc.undrawn.insert(ref->num);
         resources.set("XObject", std::move(xobjects));
         edit::set_page_key(doc, page, "Resources", std::move(resources));
     }
@@ -109,30 +68,6 @@ std::set<std::string> dropped_xobjects(const EditableDoc& doc, const Dict* resou
     if (!borrowed) return {};
     std::erase_if(gone, [&](const std::string& name) { return rewritten.kept.contains(name) || borrowed->contains(name); });
     return gone;
-}
-
-// Named marked-content property lists lose their alternate texts, which
-// could repeat removed text. Lists without them stay as they are.
-void strip_named_alternates(EditableDoc& doc, std::uint32_t page) {
-    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
-    const Dict* properties = effective != nullptr ? look_up_dict(doc.objects, effective->get("Properties")) : nullptr;
-    if (properties == nullptr) return;
-    Dict stripped = *properties;
-    bool changed = false;
-    for (auto& entry : stripped) {
-        const Dict* list = look_up_dict(doc.objects, &entry.value);
-        if (list == nullptr) continue;
-        Dict copy = *list;
-        bool removed = false;
-        for (const std::string_view key : {"ActualText", "Alt", "E"}) removed = copy.remove(key).has_value() || removed;
-        if (!removed) continue;
-        entry.value = std::move(copy);
-        changed = true;
-    }
-    if (!changed) return;
-    Dict resources = *effective;
-    resources.set("Properties", std::move(stripped));
-    edit::set_page_key(doc, page, "Resources", std::move(resources));
 }
 
 // The annotation's /Rect as a box, when it is four numbers.
@@ -335,11 +270,15 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     auto content = page_content(doc, page);
     if (!content) return std::unexpected(content.error());
     const Dict* resources = EditableDoc::page_resources_dict(doc.objects, page);
-    auto rewritten = rewrite(*content, rects, doc.objects, resources, false);
+    auto rewritten = rewrite(*content, rects, doc.objects, resources);
     if (!rewritten) return std::unexpected(rewritten.error());
-    if (rewritten->removed_glyphs || !rewritten->removed.empty()) {
-        // Alternate texts of marked content would repeat what was removed.
-        rewritten = rewrite(*content, rects, doc.objects, resources, true);
+    std::map<std::string, std::string> renamed;
+    if (std::find(rewritten->spans.lost.begin(), rewritten->spans.lost.end(), true) != rewritten->spans.lost.end()) {
+        // The alternate texts of marked content that lost something would
+        // repeat what was removed.
+        renamed = split_properties(doc.objects, resources, rewritten->spans);
+        const Spans first = std::move(rewritten->spans);
+        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed});
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
@@ -356,7 +295,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         edit::set_page_key(doc, page, "Contents", Reference{num, 0});
     }
     drop_xobjects(doc, page, dropped);
-    if (rewritten->removed_glyphs || !rewritten->removed.empty()) strip_named_alternates(doc, page);
+    strip_properties(doc, page, rewritten->spans, renamed);
     // A thumbnail would still show what was removed.
     if (const auto it = doc.objects.find(page); it != doc.objects.end()) {
         if (Dict* dict = it->second.dict_like()) dict->remove("Thumb");
@@ -364,6 +303,7 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     apply_cut(doc, page, std::move(annotations));
     if (has_widget(doc, removed_annotations)) drop_xfa(doc);
     const std::set<std::uint32_t> fields = drop_widget_fields(doc, removed_annotations);
+    release_states(doc, removed_annotations);
     // A removed annotation, and a field it was the last widget of, go
     // whatever else still names them (a structure element, an action, the
     // calculation order): their contents must not survive. The save leaves

@@ -30,7 +30,9 @@ std::string message(const RedactError& error) {
         case RedactError::Undecodable:
             break;
     }
-    return "page content stream could not be decoded; redaction aborted (nothing was removed or drawn)";
+    const std::string named = error.subject.empty() ? "" : " (/Filter " + error.subject + ")";
+    return "page content stream could not be decoded" + named +
+           "; redaction aborted (nothing was removed or drawn)";
 }
 
 }  // namespace folivant::pdf::redact

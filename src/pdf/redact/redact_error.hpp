@@ -24,7 +24,9 @@ struct RedactError {
 
     Kind kind;
     // What the refusal names, for the kinds that name something
-    // (UnreadableCMap: the font and its CMap).
+    // (UnreadableCMap: the font and its CMap; Undecodable: the content's
+    // /Filter as written, with its parameters when they are at fault, or
+    // nothing).
     std::string subject;
 
     bool operator==(Kind other) const { return kind == other; }

@@ -70,10 +70,67 @@ bool is_value_keyword(std::string_view word) { return word == "true" || word == 
 
 bool is_alternate_key(std::string_view name) { return name == "ActualText" || name == "Alt" || name == "E"; }
 
+// The operands of a BDC (as the rewriter wrote them) without the alternate
+// texts among the entries of an inline property list, or with the name of
+// a named one replaced as `renamed` says.
+std::string without_alternates(const std::string& operands, const std::map<std::string, std::string>& renamed) {
+    using K = Token::Kind;
+    std::vector<Token> kept;
+    std::size_t depth = 0;       // containers open
+    bool in_list = false;        // inside the inline property list
+    bool had_list = false;
+    bool expect_key = true;      // the list's next token is a key
+    bool dropping = false;       // the list's current entry is left out
+    std::optional<std::size_t> last_name;  // among the operands themselves
+    std::size_t names = 0;
+    parser::lexer::Lexer lexer{cos::as_bytes(operands), 0};
+    while (auto token = lexer.next_token()) {
+        const bool opens = token->kind == K::DictOpen || token->kind == K::ArrayOpen;
+        const bool closes = token->kind == K::DictClose || token->kind == K::ArrayClose;
+        bool drop = false;
+        if (in_list && depth == 1 && !closes) {
+            if (expect_key) {
+                dropping = token->kind == K::Name && is_alternate_key(token->bytes);
+                expect_key = false;
+            } else if (!opens) {
+                expect_key = true;  // a value of one token
+            }
+            drop = dropping;
+        } else if (in_list && depth > 1) {
+            drop = dropping;
+            if (closes && depth == 2) expect_key = true;  // a container value ends
+        } else if (depth == 0 && token->kind == K::Name) {
+            last_name = kept.size();
+            ++names;
+        }
+        if (opens) {
+            if (depth == 0 && token->kind == K::DictOpen) in_list = had_list = expect_key = true;
+            ++depth;
+        } else if (closes && depth > 0 && --depth == 0) {
+            in_list = false;
+        }
+        if (!drop) kept.push_back(std::move(*token));
+    }
+    if (!had_list && names >= 2) {
+        const auto it = renamed.find(kept[*last_name].bytes);
+        if (it != renamed.end()) kept[*last_name].bytes = it->second;
+    }
+    std::string out;
+    for (const Token& token : kept) serialize_token(token, out);
+    return out;
+}
+
+// A marked-content span open at this point of the content.
+struct OpenSpan {
+    std::size_t number = 0;
+    bool lost = false;
+    std::optional<std::string> name;  // the property list a BDC names
+};
+
 class Rewriter {
 public:
-    Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, bool strip)
-        : rects_(rects), objects_(objects), resources_(resources), fonts_(objects, resources), strip_(strip) {}
+    Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, const SpanEdits& edits)
+        : rects_(rects), objects_(objects), resources_(resources), fonts_(objects, resources), edits_(edits) {}
 
     std::expected<Rewritten, RedactError> run(cos::ByteView content) {
         parser::lexer::Lexer lexer{content, 0};
@@ -93,7 +150,7 @@ public:
                 stack_.clear();
                 open_arrays_ = skipped_ = wraps_ = 0;
                 dict_depth_ = 0;
-                skip_value_ = false;
+                inline_dict_ = false;
                 continue;
             }
             // Dropping operands to bound the stack could drop glyphs of a
@@ -101,6 +158,7 @@ public:
             // the ones after them.
             if (!take(std::move(*token))) return std::unexpected(RedactError::TooManyOperands);
         }
+        while (!spans_.empty()) close_span();
         result_.content.assign(out_.begin(), out_.end());
         return std::move(result_);
     }
@@ -111,14 +169,6 @@ private:
     // False when the operands are more than the stack holds.
     bool take(Token&& token) {
         using K = Token::Kind;
-        if (skip_value_ && token.kind != K::DictOpen && token.kind != K::ArrayOpen) {
-            skip_value_ = false;
-            if (token.kind != K::DictClose && token.kind != K::ArrayClose) return true;
-        }
-        if (strip_ && dict_depth_ > 0 && token.kind == K::Name && is_alternate_key(token.bytes)) {
-            skip_value_ = true;
-            return true;
-        }
         serialize_token(token, pending_);
         // Arrays nested past the bound are written through but not kept.
         if (skipped_ > 0) {
@@ -140,7 +190,10 @@ private:
                 stack_.push_back(Op{Op::Kind::ArrayStart, 0, {}, {}});
                 break;
             case K::ArrayClose: close_array(); break;
-            case K::DictOpen: ++dict_depth_; break;
+            case K::DictOpen:
+                inline_dict_ = inline_dict_ || (dict_depth_ == 0 && open_arrays_ == 0);
+                ++dict_depth_;
+                break;
             case K::DictClose: dict_depth_ = dict_depth_ > 0 ? dict_depth_ - 1 : 0; break;
             case K::Keyword: break;
         }
@@ -218,7 +271,13 @@ private:
             draw();
             return {};
         }
-        if (op == "q") {
+        if (op == "BMC" || op == "BDC") {
+            open_span(op);
+            return {};
+        }
+        if (op == "EMC") {
+            if (!spans_.empty()) close_span();
+        } else if (op == "q") {
             saved_.save(state_);
         } else if (op == "Q") {
             saved_.restore(0, state_);
@@ -332,6 +391,7 @@ private:
         const Box box = placement(name);
         if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
             if (name != nullptr) result_.removed.insert(*name);
+            lose();
             return;
         }
         if (name != nullptr) result_.kept.insert(*name);
@@ -351,6 +411,39 @@ private:
             if (op != "TJ" && it->is_str()) return {&*it};
         }
         return list;
+    }
+
+    // A span that an earlier rewrite found to lose something is opened
+    // with its alternate texts left out, or its properties renamed.
+    void open_span(std::string_view op) {
+        OpenSpan span{result_.spans.lost.size(), false, std::nullopt};
+        result_.spans.lost.push_back(false);
+        std::vector<const Op*> names;
+        for (const Op& operand : stack_) {
+            if (operand.is_name()) names.push_back(&operand);
+        }
+        if (op == "BDC" && !inline_dict_ && names.size() >= 2) span.name = names.back()->bytes;
+        const bool edited = edits_.lost != nullptr && span.number < edits_.lost->size() && (*edits_.lost)[span.number];
+        out_ += edited && op == "BDC" ? without_alternates(pending_, edits_.renamed) : pending_;
+        out_ += op;
+        out_ += '\n';
+        spans_.push_back(std::move(span));
+    }
+
+    // What a span loses, its enclosing spans lose too: they learn it as
+    // it closes.
+    void close_span() {
+        OpenSpan span = std::move(spans_.back());
+        spans_.pop_back();
+        if (span.lost) {
+            result_.spans.lost[span.number] = true;
+            if (!spans_.empty()) spans_.back().lost = true;
+        }
+        if (span.name) (span.lost ? result_.spans.lost_names : result_.spans.kept_names).insert(std::move(*span.name));
+    }
+
+    void lose() {
+        if (!spans_.empty()) spans_.back().lost = true;
     }
 
     void flush_run(std::string& run, std::string& body) {
@@ -407,7 +500,7 @@ private:
                 if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
                     flush_run(run, body);
                     adjustment += a;
-                    result_.removed_glyphs = true;
+                    lose();
                 } else {
                     put_adjustment(adjustment, body);
                     run += code_bytes;
@@ -424,7 +517,8 @@ private:
     const Objects& objects_;
     const Dict* resources_;
     PageFonts fonts_;
-    bool strip_;
+    const SpanEdits& edits_;
+    std::vector<OpenSpan> spans_;
     std::vector<Op> stack_;
     std::string pending_;
     std::string out_;
@@ -432,7 +526,7 @@ private:
     std::size_t skipped_ = 0;      // arrays open past the bound
     std::size_t wraps_ = 0;        // closes that wrapped the whole stack
     std::size_t dict_depth_ = 0;
-    bool skip_value_ = false;
+    bool inline_dict_ = false;  // a dictionary operand stands before the operator
     GState state_;
     find::SavedStates<GState> saved_;
     Matrix tm_;
@@ -520,8 +614,8 @@ void serialize_token(const Token& token, std::string& out) {
 
 std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
                                               const Objects& objects, const Dict* resources,
-                                              bool strip_alternates) {
-    return Rewriter(rects, objects, resources, strip_alternates).run(content);
+                                              const SpanEdits& edits) {
+    return Rewriter(rects, objects, resources, edits).run(content);
 }
 
 }  // namespace folivant::pdf::redact

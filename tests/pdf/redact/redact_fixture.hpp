@@ -34,7 +34,8 @@ inline std::pair<double, double> word_span(const std::string& prefix, const std:
 }
 
 inline const std::string text_content =
-    "BT /F1 20 Tf 50 200 Td (Visible ) Tj /Span << /ActualText (SECRET) >> BDC (SECRET) Tj EMC ( words) Tj ET\n"
+    "BT /F1 20 Tf 50 200 Td (Visible ) Tj /Span << /ActualText (SECRET) >> BDC /Span /MC0 BDC (SECRET) Tj EMC EMC "
+    "( words) Tj ET\n"
     "BT /F1 20 Tf 50 150 Td 30 TL q 0 TL Q T* (Public line) Tj ET\n";
 
 inline const std::string drawing_content =

@@ -5,12 +5,14 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "pdf/edit/loaded.hpp"
 #include "pdf/find/saved_states.hpp"
 #include "pdf/redact/redact.hpp"
 #include "redact_fixture.hpp"
 #include "support/tools.hpp"
+#include "writer/flate.hpp"
 
 namespace {
 
@@ -135,20 +137,32 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         close += "Q ";
     }
     const std::string lost = open + "1 0 0 1 200 0 cm " + close + redact::text_content;
+    const std::string flated = text(folivant::writer::flate_encode(cos::ByteView(
+        reinterpret_cast<const std::uint8_t*>(redact::text_content.data()), redact::text_content.size())));
     const struct {
         std::string dict;
         std::string data;
-        RedactError error;
+        RedactError::Kind error;
+        std::string named;  // the filter the message names
     } cases[] = {
-        {"/Filter /LZWDecode", redact::text_content, RedactError::Undecodable},
-        {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable},
-        {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable},
-        {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage},
-        {"", long_show, RedactError::TooManyOperands},
-        {"", lost, RedactError::LostState},
+        // Filters no reader decodes content with, or decodes alike.
+        {"/Filter /DCTDecode", redact::text_content, RedactError::Undecodable, "/DCTDecode"},
+        {"/Filter [/FlateDecode /ASCIIHexDecode]", redact::text_content, RedactError::Undecodable,
+         "[/FlateDecode /ASCIIHexDecode]"},
+        {"/Filter /FlateDecode", "not deflate data", RedactError::Undecodable, "/FlateDecode"},
+        {"/Filter [/FlateDecode 1]", flated, RedactError::Undecodable, "[/FlateDecode 1]"},
+        {"/Filter /FlateDecode /DecodeParms << /Predictor 7 >>", flated, RedactError::Undecodable,
+         "/FlateDecode with /DecodeParms << /Predictor 7 >>"},
+        // Rows cut short, which readers fill each their own way.
+        {"/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >>", flated, RedactError::Undecodable,
+         "/FlateDecode with /DecodeParms << /Predictor 12 /Columns 7 >>"},
+        {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage, ""},
+        {"", long_show, RedactError::TooManyOperands, ""},
+        {"", lost, RedactError::LostState, ""},
         // Readers read past the Td, and show the text under the box.
-        {"", "BT /F1 20 Tf 50 200 Td /P << /A 0 500 Td >> BDC (SECRET) Tj EMC ET", RedactError::OperatorInContainer},
-        {"", "BT /F1 20 Tf 50 200 Td [0 500 Td] pop (SECRET) Tj ET", RedactError::OperatorInContainer},
+        {"", "BT /F1 20 Tf 50 200 Td /P << /A 0 500 Td >> BDC (SECRET) Tj EMC ET", RedactError::OperatorInContainer,
+         ""},
+        {"", "BT /F1 20 Tf 50 200 Td [0 500 Td] pop (SECRET) Tj ET", RedactError::OperatorInContainer, ""},
     };
     for (const auto& c : cases) {
         edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
@@ -156,12 +170,180 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
         ASSERT_FALSE(done) << c.dict;
         EXPECT_EQ(done.error(), c.error);
+        EXPECT_EQ(done.error().subject, c.named);
         EXPECT_EQ(saved(doc), before) << c.dict;
     }
     edit::EditableDoc doc = edit::load(redact::fixture());
     const std::string before = saved(doc);
     EXPECT_EQ(folivant::pdf::redact::redact(doc, 1, redact::all_rects()), false);
     EXPECT_EQ(saved(doc), before);
+}
+
+std::string flate(const std::string& data) {
+    return text(folivant::writer::flate_encode(
+        cos::ByteView(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+}
+
+// Rows of `columns` bytes (the data padded with spaces), each stored as
+// its difference from the row above (PNG's Up), or with `png` false from
+// the byte to its left (the TIFF predictor).
+std::string predicted(std::string data, std::size_t columns, bool png) {
+    data.resize((data.size() + columns - 1) / columns * columns, ' ');
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += columns) {
+        if (png) out += '\2';
+        for (std::size_t i = 0; i < columns; ++i) {
+            const std::size_t before = png ? at - columns + i : at + i - 1;
+            const bool first = png ? at == 0 : i == 0;
+            out += static_cast<char>(data[at + i] - (first ? 0 : data[before]));
+        }
+    }
+    return out;
+}
+
+std::string ascii85(const std::string& data) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += 4) {
+        const std::size_t n = std::min<std::size_t>(4, data.size() - at);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value << 8 | (i < n ? static_cast<std::uint8_t>(data[at + i]) : 0);
+        }
+        char group[5];
+        for (int i = 4; i >= 0; --i, value /= 85) group[i] = static_cast<char>('!' + value % 85);
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
+// LZW of single-byte codes only, with the code widths a decoder with that
+// early change expects.
+std::string lzw(const std::string& data, int early_change) {
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    const auto put = [&](unsigned code, int width) {
+        buffer = buffer << width | code;
+        for (bits += width; bits >= 8; bits -= 8) out += static_cast<char>(buffer >> (bits - 8));
+    };
+    int width = 9;
+    std::size_t entries = 0;
+    put(256, width);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        put(static_cast<std::uint8_t>(data[i]), width);
+        if (i > 0) ++entries;
+        if (width < 12 && (std::size_t{1} << width) <= 258 + entries + early_change) ++width;
+    }
+    put(257, width);
+    if (bits > 0) out += static_cast<char>(buffer << (8 - bits));
+    return out;
+}
+
+// Content whose filters take parameters, or come in a chain, is rewritten
+// from what readers decode: the word under the box goes, the rest stays in
+// place, and mutool reads the saved page without an error.
+TEST(Redact, FilteredContentIsReadAsReadersDecodeIt) {
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("mutool");
+    // Long enough for LZW codes to grow past nine bits.
+    const std::string content = "% " + std::string(400, '-') + "\n" + redact::text_content;
+    const struct {
+        const char* name;
+        std::string dict;
+        std::string data;
+    } cases[] = {
+        {"PNG predictors", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>",
+         flate(predicted(content, 5, true))},
+        {"TIFF predictor", "/Filter /Fl /DecodeParms << /Predictor 2 /Columns 9 /Colors 1 /BitsPerComponent 8 >>",
+         flate(predicted(content, 9, false))},
+        {"ASCII85 and Flate", "/Filter [/ASCII85Decode /FlateDecode]", ascii85(flate(content))},
+        {"LZW without early change", "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>", lzw(content, 0)},
+        {"LZW with early change", "/Filter [/LZWDecode] /DecodeParms [null]", lzw(content, 1)},
+    };
+    TempDir dir;
+    write_file(dir.file("before.pdf"), redact::fixture());
+    const auto before = words(dir.file("before.pdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit::EditableDoc doc = edit::load(redact::fixture(c.dict, c.data));
+        const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
+        ASSERT_TRUE(done) << folivant::pdf::redact::message(done.error());
+        const auto file = dir.file("after.pdf");
+        write_file(file, saved(doc));
+        const auto after = words(file);
+        EXPECT_FALSE(after.contains("SECRET"));
+        for (const std::string kept : {"Visible", "words", "Public", "line"}) {
+            ASSERT_EQ(after.count(kept), 1u) << kept;
+            EXPECT_NEAR(after.find(kept)->second.x0, before.find(kept)->second.x0, 0.01) << kept;
+            EXPECT_NEAR(after.find(kept)->second.y0, before.find(kept)->second.y0, 0.01) << kept;
+        }
+        const RunResult drawn = run(with_timeout("mutool draw -o " + quote(dir.file("after.png").string()) + " " +
+                                                 quote(file.string())));
+        EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
+        EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
+    }
+}
+
+// Marked content keeps its alternate texts unless the box takes something
+// from it: a span cut by the box reads as what is left of it, one outside
+// it still reads as its /ActualText, whether the list is inline or named
+// in /Properties that the page shares with another page, which keeps the
+// list as it was; a span cut by the box names a list of its own.
+TEST(Redact, MarkedContentKeepsItsMeaningOutsideTheBox) {
+    FV_REQUIRE_TOOL("pdftotext");
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 300] >>");
+    const std::string resources = "/Resources << /Font << /F1 5 0 R >> /Properties 6 0 R >>";
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R " + resources + " >>");
+    pdf.obj(4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R " + resources + " >>");
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+               "/LastChar 255 /Widths " + redact::helvetica_widths() + " >>");
+    pdf.obj(6, "<< /MCin << /ActualText (SharedSecret) >> /MCout << /ActualText (NamedWord) >> >>");
+    pdf.obj(7, redact::stream("", "BT /F1 20 Tf 50 200 Td /Span << /ActualText (InlineSecret) >> BDC (SECRET kept) Tj "
+                                  "EMC ET\n"
+                                  "BT /F1 20 Tf 50 150 Td /Span /MCin BDC (HIDDEN shown) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 50 100 Td /Span << /ActualText (FlagWord) >> BDC (XXXX) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 50 50 Td /Span /MCout BDC (YYYY) Tj EMC ET\n"
+                                  "BT /F1 20 Tf 250 50 Td /Span /MCin BDC (WWWW) Tj EMC ET\n"));
+    pdf.obj(8, redact::stream("", "BT /F1 20 Tf 50 150 Td /Span /MCin BDC (ZZZZ) Tj EMC ET"));
+    pdf.table("<< /Root 1 0 R /Size 9 >>");
+    edit::EditableDoc doc = edit::load(pdf.bytes);
+    const auto [s0, s1] = redact::word_span("", "SECRET");
+    const auto [h0, h1] = redact::word_span("", "HIDDEN");
+    ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {{s0 + 1, 195, s1 - 1, 215}, {h0 + 1, 145, h1 - 1, 165}})
+                    .value_or(false));
+    TempDir dir;
+    const auto file = dir.file("after.pdf");
+    write_file(file, saved(doc));
+    const auto page_text = [&](int page) {
+        const std::string n = std::to_string(page);
+        const RunResult r = run(with_timeout("pdftotext -f " + n + " -l " + n + " " + quote(file.string()) + " -"));
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        std::istringstream in(r.out);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    EXPECT_EQ(page_text(1), (std::vector<std::string>{"FlagWord", "WWWW", "YYYY", "kept", "shown"}));
+    // pdftotext reads no named list: pikepdf gives each span's /ActualText.
+    static const char* spans = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for page in pdf.pages:
+    named = page.obj.Resources.get('/Properties', {})
+    texts = []
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'BDC':
+            props = operands[1] if isinstance(operands[1], pikepdf.Dictionary) else named[str(operands[1])]
+            texts.append(str(props.get('/ActualText', '-')))
+    print(' '.join(texts))
+)py";
+    const RunResult r = run_python(spans, {file.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "- - FlagWord NamedWord SharedSecret\nSharedSecret\n");
+    EXPECT_EQ(redact::scan(file, {"InlineSecret", "SECRET", "HIDDEN"}), "");
 }
 
 // Nested past the graphics states kept, text is still measured where it

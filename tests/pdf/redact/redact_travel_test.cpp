@@ -143,6 +143,73 @@ std::string dangling_file() {
     return pdf.bytes;
 }
 
+// A radio group whose selected button lies in the band (another below it)
+// and a check box checked on two widgets, one in the band: both read Off
+// afterwards, and the removed button's state is named nowhere.
+std::string buttons_file() {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>");
+    pdf.obj(4, redact::stream("", "0 0 1 1 re f"));
+    pdf.obj(5, "<< /FT /Btn /Ff 49152 /T (radio) /V /PICKEDINBAND /DV /PICKEDINBAND /Kids [6 0 R 7 0 R] >>");
+    const auto button = [](const std::string& rect, const std::string& state, const std::string& shown,
+                           std::uint32_t parent) {
+        return "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [" + rect +
+               "] /AS /" + shown + " /AP << /N << /" + state + " 11 0 R /Off 11 0 R >> >> >>";
+    };
+    pdf.obj(6, button("50 200 70 220", "PICKEDINBAND", "PICKEDINBAND", 5));
+    pdf.obj(7, button("50 50 70 70", "Below", "Off", 5));
+    pdf.obj(8, "<< /FT /Btn /T (check) /V /Yes /Kids [9 0 R 10 0 R] >>");
+    pdf.obj(9, button("100 200 120 220", "Yes", "Yes", 8));
+    pdf.obj(10, button("100 50 120 70", "Yes", "Yes", 8));
+    pdf.obj(11, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"));
+    pdf.table("<< /Root 1 0 R /Size 12 >>");
+    return pdf.bytes;
+}
+
+// Three pages whose images are named in resources all of them share: the
+// first draws ONLYIMAGEDATA, BOTHIMAGEDATA and a form drawing DEEPIMAGEDATA
+// through resources of its own in the band, the second BOTHIMAGEDATA below
+// it (and, with `through_form`, ONLYIMAGEDATA too, through a form without
+// resources of its own), the third none of them.
+enum class Sharing { Inherited, Resources, XObjects };
+std::string undrawn_file(Sharing sharing, bool through_form) {
+    RawPdf pdf;
+    const std::string xobjects = "<< /ImOnly 5 0 R /ImBoth 6 0 R /Fm 7 0 R /FmOwn 13 0 R /ImDeep 14 0 R >>";
+    const std::string resources = sharing == Sharing::Inherited   ? ""
+                                  : sharing == Sharing::Resources ? "/Resources 8 0 R"
+                                                                  : "/Resources << /XObject 8 0 R >>";
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 /MediaBox [0 0 400 300] " +
+                   (sharing == Sharing::Inherited ? "/Resources << /XObject " + xobjects + " >>" : "") + " >>");
+    for (const auto& [page, contents] : {std::pair{3, 10}, {4, 11}, {9, 12}}) {
+        pdf.obj(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(contents) + " 0 R " + resources +
+                          " >>");
+    }
+    const auto image = [](const std::string& data) {
+        return redact::stream("/Type /XObject /Subtype /Image /Width 13 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8",
+                              data);
+    };
+    pdf.obj(5, image("ONLYIMAGEDATA"));
+    pdf.obj(6, image("BOTHIMAGEDATA"));
+    pdf.obj(7, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "q 100 0 0 50 0 0 cm /ImOnly Do Q"));
+    if (sharing == Sharing::Resources) pdf.obj(8, "<< /XObject " + xobjects + " >>");
+    if (sharing == Sharing::XObjects) pdf.obj(8, xobjects);
+    pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q "
+                                   "q 1 0 0 1 300 200 cm /FmOwn Do Q"));
+    pdf.obj(11, redact::stream("", std::string("q 100 0 0 50 20 50 cm /ImBoth Do Q") +
+                                       (through_form ? " q 1 0 0 1 200 50 cm /Fm Do Q" : "")));
+    pdf.obj(12, redact::stream("", "0 0 1 rg 10 10 50 50 re f"));
+    pdf.obj(13, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << "
+                               "/Deep 14 0 R >> >>",
+                               "q 50 0 0 50 0 0 cm /Deep Do Q"));
+    pdf.obj(14, image("DEEPIMAGEDATA"));
+    pdf.table("<< /Root 1 0 R /Size 15 >>");
+    return pdf.bytes;
+}
+
 // What a file shows of each concern, read by pikepdf.
 const char* const fields_probe = R"py(
 import sys, pikepdf
@@ -191,6 +258,23 @@ for element in pdf.Root.StructTreeRoot.K:
     items = [] if k is None else list(k) if isinstance(k, pikepdf.Array) else [k]
     print('K', ','.join(str(x.Type) + ('' if '/Obj' in x else ' without Obj') if isinstance(x, pikepdf.Dictionary)
                         else repr(x) for x in items) or '-')
+)py";
+
+const char* const buttons_probe = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for field in pdf.Root.AcroForm.Fields:
+    print(str(field.T), field.get('/V'), field.get('/DV'), ','.join(str(kid.AS) for kid in field.Kids))
+)py";
+
+// The pages after the first as pdftoppm draws them.
+const char* const later_pages_probe = R"py(
+import sys, subprocess, tempfile, os, glob, hashlib
+with tempfile.TemporaryDirectory() as d:
+    subprocess.run(['pdftoppm', '-r', '36', '-f', '2', sys.argv[1], os.path.join(d, 'p')], check=True,
+                   stderr=subprocess.DEVNULL, timeout=CHECKER_TIMEOUT)
+    for page in sorted(glob.glob(os.path.join(d, 'p*.ppm'))):
+        print(hashlib.md5(open(page, 'rb').read()).hexdigest())
 )py";
 
 enum class Step { Redact, Delete, Pdfa, Flatten, Optimize, Fill, Info, Merge };
@@ -265,6 +349,18 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
          appearance_file, {Step::Redact}, pixels_probe, "", {"ONLYUNDERBAND"}},
         {"a removed annotation and its object references leave no trace", dangling_file, {Step::Redact},
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
+        {"a removed button's state is named no more", buttons_file, {Step::Redact}, buttons_probe,
+         "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
+        {"an image only the box drew leaves inherited resources",
+         [] { return undrawn_file(Sharing::Inherited, false); }, {Step::Redact}, later_pages_probe, "",
+         {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
+        {"and an image list they share", [] { return undrawn_file(Sharing::XObjects, false); }, {Step::Redact},
+         later_pages_probe, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
+        {"and resources the pages share, through an optimisation and a merge",
+         [] { return undrawn_file(Sharing::Resources, false); },
+         {Step::Redact, Step::Optimize, Step::Merge}, nullptr, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
+        {"but stays where a form on another page draws it", [] { return undrawn_file(Sharing::Inherited, true); },
+         {Step::Redact}, later_pages_probe, "", {"DEEPIMAGEDATA"}},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
          "annots -\nannots \nK 0\nK -\n", dangling_needles},
     };

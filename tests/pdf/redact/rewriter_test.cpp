@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "pdf/redact/rewriter.hpp"
@@ -31,7 +34,7 @@ Objects font_objects() {
 
 std::string run(const std::string& content, const std::vector<Rect>& rects) {
     const Objects objects = font_objects();
-    auto out = rewrite(folivant::cos::as_bytes(content), rects, objects, objects.at(6).as_dict(), false);
+    auto out = rewrite(folivant::cos::as_bytes(content), rects, objects, objects.at(6).as_dict());
     EXPECT_TRUE(out);
     return out ? std::string(out->content.begin(), out->content.end()) : std::string();
 }
@@ -120,7 +123,7 @@ TEST(RedactRewriter, FontsAndFormsThroughReferences) {
     };
     for (const auto& c : cases) {
         const std::vector<Rect> rects{{103, 95, 104, 105}, {50, 245, 60, 255}};
-        auto out = rewrite(folivant::cos::as_bytes(c.content), rects, objects, objects.at(6).as_dict(), false);
+        auto out = rewrite(folivant::cos::as_bytes(c.content), rects, objects, objects.at(6).as_dict());
         ASSERT_TRUE(out);
         EXPECT_EQ(std::string(out->content.begin(), out->content.end()), c.out);
     }
@@ -134,15 +137,60 @@ TEST(RedactRewriter, WordsInsideArraysAndDictionaries) {
     EXPECT_EQ(run("BT /F1 10 Tf 100 100 Td [(A) null (BC)] TJ ET", {{106, 95, 109, 105}}),
               "BT\n/F1 10 Tf\n100 100 Td\n[<41> -500 <43> ] TJ\nET\n");
     const Objects objects = font_objects();
-    auto stripped = rewrite(folivant::cos::as_bytes("/Span << /X true /ActualText (SECRET) >> BDC EMC"), {}, objects,
-                            objects.at(6).as_dict(), true);
-    ASSERT_TRUE(stripped);
-    EXPECT_EQ(std::string(stripped->content.begin(), stripped->content.end()), "/Span << /X true\n>> BDC\nEMC\n");
     for (const std::string content : {"BT /F1 10 Tf 100 100 Td [(A) 1e400 (B)] TJ ET", "[(A) Tj (B)] TJ",
                                       "/P << /MCID 0 BDC (A) Tj", "BT [0 500 Td] pop (A) Tj ET"}) {
-        const auto refused = rewrite(folivant::cos::as_bytes(content), {}, objects, objects.at(6).as_dict(), false);
+        const auto refused = rewrite(folivant::cos::as_bytes(content), {}, objects, objects.at(6).as_dict());
         ASSERT_FALSE(refused) << content;
         EXPECT_EQ(refused.error(), RedactError::OperatorInContainer);
+    }
+}
+
+// A span loses its alternate texts when it loses a glyph or an XObject,
+// itself or in a span within it; the others keep theirs. The first rewrite
+// finds the spans, the second writes them.
+TEST(RedactRewriter, MarkedContentLosesAlternatesOnlyWhereSomethingWent) {
+    const Objects objects = font_objects();
+    const std::vector<Rect> rects{{106, 95, 109, 105}};  // over the B of ABC
+    const auto shown = [](const std::string& at) { return "BT /F1 10 Tf " + at + " Td (ABC) Tj ET "; };
+    const struct {
+        std::string content;
+        std::vector<bool> lost;
+        std::set<std::string> lost_names, kept_names;
+        std::string marks;  // the marked-content lines written the second time
+    } cases[] = {
+        {"/Span << /ActualText (in) /Alt (x) /Lang (en) >> BDC " + shown("100 100") +
+             "EMC /Span << /ActualText (out) >> BDC " + shown("100 200") + "EMC",
+         {true, false}, {}, {}, "/Span << /Lang <656E> >> BDC\nEMC\n/Span << /ActualText <6F7574> >> BDC\nEMC\n"},
+        // Nested: the outer span loses what the inner one loses.
+        {"/A << /E (outer) >> BDC /B BMC /C << /E [(x) << /E 1 >>] /MCID 3 >> BDC " + shown("100 100") +
+             "EMC EMC EMC /D << /E (after) >> BDC EMC",
+         {true, true, true, false}, {}, {},
+         "/A << >> BDC\n/B BMC\n/C << /MCID 3 >> BDC\nEMC\nEMC\nEMC\n/D << /E <6166746572> >> BDC\nEMC\n"},
+        // Named lists: the one in a span that lost something is renamed.
+        {"/Span /MC0 BDC " + shown("100 100") + "EMC /Span /MC0 BDC EMC /Span /MC1 BDC " + shown("100 200") +
+             "EMC /Span /MC2 BDC /Fm Do EMC",
+         {true, false, false, false}, {"MC0"}, {"MC0", "MC1", "MC2"},
+         "/Span /MC0R1 BDC\nEMC\n/Span /MC0 BDC\nEMC\n/Span /MC1 BDC\nEMC\n/Span /MC2 BDC\nEMC\n"},
+        // A span left open runs to the end; a stray EMC closes nothing.
+        {"EMC /Span << /Alt (open) >> BDC " + shown("100 100"), {true}, {}, {}, "EMC\n/Span << >> BDC\n"},
+    };
+    const std::map<std::string, std::string> renamed{{"MC0", "MC0R1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const auto first = rewrite(folivant::cos::as_bytes(c.content), rects, objects, objects.at(6).as_dict());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->spans.lost, c.lost);
+        EXPECT_EQ(first->spans.lost_names, c.lost_names);
+        EXPECT_EQ(first->spans.kept_names, c.kept_names);
+        const auto second = rewrite(folivant::cos::as_bytes(c.content), rects, objects, objects.at(6).as_dict(),
+                                    SpanEdits{&first->spans.lost, renamed});
+        ASSERT_TRUE(second);
+        std::string marks;
+        std::istringstream lines(std::string(second->content.begin(), second->content.end()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.ends_with("BDC") || line.ends_with("BMC") || line == "EMC") marks += line + "\n";
+        }
+        EXPECT_EQ(marks, c.marks);
     }
 }
 
@@ -170,10 +218,10 @@ TEST(RedactRewriter, VerticalTextIsRefused) {
         objects.emplace(20, Dict().with("Subtype", Name("Type0")).with("Encoding", c.encoding));
         objects.emplace(21, std::int64_t{1});
         objects.at(6) = Dict().with("Font", Dict().with("V", Reference{20, 0}));
-        const auto select = rewrite(folivant::cos::as_bytes("BT /V 10 Tf ET"), {}, objects, objects.at(6).as_dict(), false);
+        const auto select = rewrite(folivant::cos::as_bytes("BT /V 10 Tf ET"), {}, objects, objects.at(6).as_dict());
         EXPECT_TRUE(select);
         const auto shown = rewrite(folivant::cos::as_bytes("BT /V 10 Tf <0001> Tj ET"), {}, objects,
-                                   objects.at(6).as_dict(), false);
+                                   objects.at(6).as_dict());
         EXPECT_EQ(!shown, c.refused);
         if (!shown) {
             EXPECT_EQ(shown.error(), RedactError::VerticalText);
@@ -201,9 +249,9 @@ TEST(RedactRewriter, UnreadableCMapsAreRefused) {
         objects.emplace(20, Dict().with("Subtype", Name("Type0")).with("BaseFont", Name("Ming")).with("Encoding", c.encoding));
         objects.emplace(21, Stream{Dict(), folivant::cos::to_bytes("1 begincidrange <00> <FF> 1 endcidrange")});
         objects.at(6) = Dict().with("Font", Dict().with("M", Reference{20, 0}));
-        EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict(), false));
+        EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict()));
         const auto shown = rewrite(folivant::cos::as_bytes("BT /M 10 Tf <0001> Tj ET"), {}, objects,
-                                   objects.at(6).as_dict(), false);
+                                   objects.at(6).as_dict());
         ASSERT_FALSE(shown) << c.cmap;
         EXPECT_EQ(shown.error(), RedactError::UnreadableCMap);
         EXPECT_NE(message(shown.error()).find("the composite font /M (Ming), whose CMap " + c.cmap + " cannot be read"),
@@ -215,12 +263,12 @@ TEST(RedactRewriter, UnreadableCMapsAreRefused) {
 TEST(RedactRewriter, XObjectsByPlacement) {
     const Objects objects = font_objects();
     const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
-    auto out = rewrite(folivant::cos::as_bytes(content), {{290, 340, 400, 400}}, objects, nullptr, false);
+    auto out = rewrite(folivant::cos::as_bytes(content), {{290, 340, 400, 400}}, objects, nullptr);
     ASSERT_TRUE(out);
     EXPECT_EQ(std::string(out->content.begin(), out->content.end()), "q\n100 0 0 50 200 300 cm\nQ\n/Im Do\n");
     EXPECT_TRUE(out->removed.contains("Im"));
     EXPECT_TRUE(out->kept.contains("Im"));
-    EXPECT_EQ(rewrite(folivant::cos::as_bytes("q BI /W 1 ID x EI Q"), {}, objects, nullptr, false).error(),
+    EXPECT_EQ(rewrite(folivant::cos::as_bytes("q BI /W 1 ID x EI Q"), {}, objects, nullptr).error(),
               RedactError::InlineImage);
 }
 
@@ -267,7 +315,7 @@ TEST(RedactRewriter, CompositeFontWidths) {
         {{108, 95, 109, 105}, "[<0000> -300 <0000> ] TJ\n"},
     };
     for (const auto& c : cases) {
-        auto out = rewrite(folivant::cos::as_bytes(content), {c.rect}, objects, objects.at(6).as_dict(), false);
+        auto out = rewrite(folivant::cos::as_bytes(content), {c.rect}, objects, objects.at(6).as_dict());
         ASSERT_TRUE(out);
         const std::string text(out->content.begin(), out->content.end());
         EXPECT_NE(text.find("\n" + c.line), std::string::npos) << text;
@@ -279,9 +327,9 @@ TEST(RedactRewriter, CompositeFontWidths) {
     const Objects many = composite_objects(full, most + 1);
     std::string select;
     for (int i = 0; i < most; ++i) select += "/G" + std::to_string(i) + " 10 Tf ";
-    EXPECT_TRUE(rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict(), false));
+    EXPECT_TRUE(rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict()));
     select += "/G" + std::to_string(most) + " 10 Tf";
-    const auto refused = rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict(), false);
+    const auto refused = rewrite(folivant::cos::as_bytes(select), {}, many, many.at(6).as_dict());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), RedactError::TooManyWidths);
 }
