@@ -1,10 +1,11 @@
 // Where the signature dictionary stands. A file may have its cross-reference
 // table place the dictionary inside a page's content stream, in a string the
 // page shows or on a comment line; a stream that readers take by its
-// /Length (whether or not `endstream` follows it), or find by scanning the
-// file, may wrap it; a page dictionary left open may read on into it; a
-// cross-reference stream may take the gap for its data; the dictionary may
-// double as an annotation. Signed honestly and altered in the gap's padding
+// /Length (however it is given, and wherever it ends), or find by scanning
+// the file under a header however spelt, may wrap it; a page dictionary
+// left open may read on into it; a cross-reference stream may take the gap
+// for its data; the dictionary may double as an annotation. Signed honestly
+// and altered in the gap's padding, or only in the case of its digits,
 // afterwards, the page readers show changes; no such signature verifies,
 // altered or not. Bytes after the container in /Contents, and anything in
 // the gap but hexadecimal digits, are signed by no one.
