@@ -20,9 +20,9 @@ using parser::lexer::Token;
 using Kind = Token::Kind;
 
 constexpr std::uint64_t unknown = unknown_end;
-// Blanks looked through after a stream's length for its `endstream`, or
-// after an object for its `endobj`; past them the next one in the file is
-// taken.
+// Blanks looked through after a stream's length for its `endstream` (past
+// them none follows), or after an object for its `endobj` (past them the
+// next one in the file is taken).
 constexpr std::size_t blank_run = 256;
 // Distinct values that the headers of one object number may hold before
 // an indirect /Length naming it counts as no length at all.
