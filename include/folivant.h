@@ -878,7 +878,11 @@ PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
  * dictionary are appended (the update is written as by
  * pdf_editable_to_bytes_incremental). The signature is a detached CMS SignedData with
  * SHA-256 and RSA (PKCS #1 v1.5) whose byte range covers the whole file
- * but the signature value. Encrypted inputs are refused. Keys and
+ * but the signature value. Encrypted inputs are refused, and so (by every
+ * signing and timestamping call) is a file in which some reader takes an
+ * object to run over where the signature would go, such as a stream whose
+ * /Length is not followed by endstream: the message names that object,
+ * and a complete save first makes the file signable. Keys and
  * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.
  * Every failure gives PDF_STATUS_SIGN and a message that begins with the
  * step that failed ("sign failed: ", ...), except NULL out-parameters

@@ -24,3 +24,7 @@ openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/
 printf 'ess_cert_id_alg = sha512\n' >> tsa.cnf
 openssl ts -reply -config tsa.cnf -queryfile query.tsq -token_out -out "$corpus/seed-token-sha512" 2>/dev/null
 printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> /Perms << /DocMDP 4 0 R >> >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n<< /FT /Sig /T (S) /V 4 0 R >>\nendobj\n5 0 obj\n<< /Length 86 >>\nstream\n%%endstream 4 0 obj << /Type /Sig /ByteRange [0 10 20 30] /Contents <3000> >> endobj\nq Q\nendstream\nendobj\n6 0 obj 86 endobj\nxref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 7 /Root 1 0 R >>\nxref\ntrailer\n<< /Size 7 /Root 1 0 R /Prev 1 /XRefStm 9 >>\nstartxref\n1\n%%%%EOF\n' > "$corpus/seed-file"
+# Headers spelt with signs, leading zeros, `obj` right after the
+# generation and a vertical tab; a /Length through a chain of references,
+# and one after a lone CR.
+printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n+2 -00 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0obj\n<< /Length 8 0 R >>\nstream\nq Q\nendstream\nendobj\n4 0\vobj\n<< /Length 3 >>\nstream\rq Q\nendstream\nendobj\n8 0 obj 9 0 R endobj\n9 -0 obj 4 endobj\ntrailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n9\n%%%%EOF\n' > "$corpus/seed-spellings"

@@ -279,4 +279,43 @@ TEST(SignThenVerify, ForgeriesAroundTheSignedBytesNeverVerify) {
     }
 }
 
+// A page whose content's /Length ends short of its endstream: readers look
+// for the end their own way, and some read on over whatever follows, an
+// appended signature's gap among it. No signing road writes a signature
+// there; once a complete save has rewritten the length, it signs.
+TEST(SignThenVerify, NoSignatureWhereAStreamRunsOverTheGap) {
+    if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    const std::size_t content_at = pdf.obj(4, "<< /Length 7 >>\nstream\n0 0 1 rg 300 300 200 200 re f\nendstream");
+    pdf.table("<< /Size 5 /Root 1 0 R >>");
+    const Bytes file = pdf.data();
+    const auto& id = fvtest::test_identity(0);
+    const std::string named = "object 4 at byte " + std::to_string(content_at) + " reaches over where the signature";
+    const auto refused = [&](std::int32_t status) {
+        const std::string message = pdf_last_error_message();
+        EXPECT_EQ(status, PDF_STATUS_SIGN);
+        EXPECT_NE(message.find(named), std::string::npos) << message;
+        EXPECT_NE(message.find("save the document completely first"), std::string::npos) << message;
+    };
+    std::uint8_t* out = nullptr;
+    std::uint8_t* to_sign = nullptr;
+    std::size_t len = 0;
+    std::size_t to_sign_len = 0;
+    refused(pdf_sign(file.data(), file.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
+                     id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len));
+    refused(pdf_sign_begin(file.data(), file.size(), nullptr, &out, &len, &to_sign, &to_sign_len));
+    refused(pdf_timestamp_begin(file.data(), file.size(), &out, &len, &to_sign, &to_sign_len));
+    EXPECT_EQ(out, nullptr);
+
+    PdfEditable* doc = pdf_editable_load(file.data(), file.size());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdf_editable_to_bytes(doc, &out, &len), 0) << pdf_last_error_message();
+    pdf_editable_free(doc);
+    const Bytes signed_file = sign(take(out, len), id, 1);
+    EXPECT_EQ(verified(signed_file), (std::vector<std::pair<bool, bool>>{{true, true}}));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pdf/shared_dictionary.hpp"
 #include "pdf/sign/appearance.hpp"
 #include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/gap_alone.hpp"
 #include "pdf/sign/incremental.hpp"
 #include "pdf/sign/page_walk.hpp"
 #include "writer/update.hpp"
@@ -340,14 +341,23 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
         extras += " /V /1.2 >> >> ]";
     }
     const SigBody body = sig_object_body(request.type, request.sub_filter, extras, request.reserve);
+    const std::size_t sig_header = update.file_offset();
     const std::size_t sig_at = update.add(numbers.sig, body.bytes);
 
     const Object* info = reader.trailer.get("Info");
     const auto info_ref = info != nullptr ? info->as_reference() : std::nullopt;
     auto prepared = update.finish({root, info_ref, reader.trailer.get("ID")});
     if (!prepared) return std::unexpected(SignError::structure(prepared.error()));
-    return finish_preparation(std::move(*prepared), sig_at + body.byte_range_at, sig_at + body.contents_at,
-                              request.reserve);
+    auto session = finish_preparation(std::move(*prepared), sig_at + body.byte_range_at, sig_at + body.contents_at,
+                                      request.reserve);
+    if (!session) return session;
+    const std::size_t gap_begin = session->contents_offset;
+    if (auto alone = gap_stands_alone(session->prepared, reader, sig_header, gap_begin,
+                                      gap_begin + 2 * session->reserve + 2);
+        !alone) {
+        return std::unexpected(alone.error());
+    }
+    return session;
 }
 
 }  // namespace folivant::pdf::sign

@@ -20,15 +20,18 @@ using parser::lexer::Token;
 using Kind = Token::Kind;
 
 constexpr std::uint64_t unknown = unknown_end;
-// Blanks looked through after a stream's length for its `endstream`, or
-// after an object for its `endobj`; past them the next one in the file is
-// taken.
+// Blanks looked through after a stream's length for its `endstream` (past
+// them none follows), or after an object for its `endobj` (past them the
+// next one in the file is taken).
 constexpr std::size_t blank_run = 256;
-// Distinct integers that the headers of one object number may hold before
-// an indirect /Length naming it counts as any length at all.
+// Distinct values that the headers of one object number may hold before
+// an indirect /Length naming it counts as no length at all.
 constexpr std::size_t max_held_values = 8;
-// /Length entries one stream may have (only a hostile file repeats the key).
+// Lengths one stream may have, its /Length entries and the values they
+// lead to (only a hostile file has more than one).
 constexpr std::size_t max_lengths = 16;
+// Objects a chain of references from one indirect /Length may pass.
+constexpr std::size_t max_chain = 16;
 constexpr std::size_t row_size = 20;  // one row of a classic table
 
 bool is_blank(std::uint8_t b) { return parser::lexer::is_whitespace(b); }
@@ -64,13 +67,50 @@ std::optional<std::uint64_t> first_from(const std::vector<std::uint64_t>& sorted
     return *it;
 }
 
+// What one header holds, for a stream whose /Length names its number: a
+// length (a real cut to its integer part, any_length for anything
+// negative), a reference to follow, or neither.
+struct Holding {
+    std::int64_t num;
+    std::optional<std::int64_t> length;
+    std::optional<std::uint32_t> reference;
+};
+
+// What all headers with one number hold.
+struct Held {
+    std::vector<std::int64_t> lengths;
+    std::vector<std::uint32_t> refs;
+    bool other = false;
+
+    void add(const Holding& holding) {
+        if (holding.length) {
+            add_once(lengths, *holding.length);
+        } else if (holding.reference) {
+            add_once(refs, *holding.reference);
+        } else {
+            other = true;
+        }
+    }
+
+    // Too many values to tell which one a reader takes.
+    bool crowded() const { return lengths.size() > max_held_values || refs.size() > max_held_values; }
+
+private:
+    template <typename T>
+    static void add_once(std::vector<T>& values, T value) {
+        if (values.size() <= max_held_values && std::find(values.begin(), values.end(), value) == values.end()) {
+            values.push_back(value);
+        }
+    }
+};
+
 // Everything one pass over the file found: where the ends lie, and what
 // each extent is made of.
 class Scan {
 public:
     Scan(cos::ByteView data, const HeldInteger& held)
         : data_(data),
-          held_(held),
+          reader_held_(held),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
@@ -97,19 +137,15 @@ public:
     void object_at(std::uint64_t at) {
         Window window(*this, at);
         const cos::ByteView bytes = window.bytes();
-        std::size_t pos = static_cast<std::size_t>(at);
-        const auto num = scan_header(bytes, pos);
-        if (!num && !keyword_at(at)) return;
-        if (!num) pos += 3;
+        const auto header = read_header(bytes, static_cast<std::size_t>(at));
+        if (!header && !keyword_at(at)) return;
+        std::size_t pos = header ? header->end : static_cast<std::size_t>(at + 3);
         ValueScan value = scan_value(bytes, pos);
         window.pay(value.end);
-        if (value.integer) {
-            if (num && *num >= 0 && *num <= UINT32_MAX) {
-                hold(static_cast<std::uint32_t>(*num), *value.integer);
-            } else {
-                hold_anywhere(*value.integer);
-            }
-        }
+        // A number a reader may cut to 32 bits, or one with a minus sign, may
+        // be any object's.
+        const auto num = header ? header->number : std::nullopt;
+        holdings_.push_back({num && *num <= UINT32_MAX ? *num : anywhere, value.integer, value.reference});
         links_.insert(links_.end(), value.links.begin(), value.links.end());
         if (!value.length_refs.empty()) {
             pending_.emplace_back(at, std::move(value));
@@ -165,6 +201,9 @@ public:
 
     // The extents, once every named section is read.
     std::optional<std::vector<Extent>> finish() {
+        if (!pending_.empty()) {
+            for (const Holding& holding : holdings_) held_[holding.num].add(holding);
+        }
         for (auto& [at, value] : pending_) extents_.push_back({at, object_end(value)});
         const auto order = [](const Extent& a, const Extent& b) {
             return a.begin < b.begin || (a.begin == b.begin && a.end > b.end);
@@ -211,19 +250,6 @@ private:
 
     bool keyword_at(std::uint64_t at) const {
         return data_.size() - at >= 3 && cos::as_text(data_.subspan(at, 3)) == "obj";
-    }
-
-    void hold(std::uint32_t num, std::int64_t value) { add_held(held_values_[num], value); }
-
-    // A number held by an object whose own number cannot be told (a reader
-    // may cut it to 32 bits, or read it across a comment): any indirect
-    // /Length may name it.
-    void hold_anywhere(std::int64_t value) { add_held(held_anywhere_, value); }
-
-    static void add_held(std::vector<std::int64_t>& values, std::int64_t value) {
-        if (values.size() <= max_held_values && std::find(values.begin(), values.end(), value) == values.end()) {
-            values.push_back(value);
-        }
     }
 
     // A section named at `at`: a classic table, or an object (a
@@ -293,78 +319,117 @@ private:
         return next ? *next + 6 : data_.size();
     }
 
-    // How far a reader that takes `length` bytes of data from `begin` reads:
-    // to their end, and past the `endstream` that follows there; to the end
-    // of the file for a length that ends past it (such a reader takes the
-    // rest of the file) or any length.
-    std::uint64_t length_reach(std::uint64_t begin, std::int64_t length) const {
-        if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return data_.size();
-        const std::uint64_t end = begin + static_cast<std::uint64_t>(length);
-        return endstream_after(end).value_or(end);
-    }
-
-    // Just past the `endstream` that follows data ending at `end`, when one
-    // does. A longer run of blanks than readers are known to look through
-    // counts as leading to the next `endstream`.
-    std::optional<std::uint64_t> endstream_after(std::uint64_t end) const {
-        std::size_t p = static_cast<std::size_t>(end);
+    // Just past the `endstream` that follows `length` bytes of data from
+    // `begin`, past blanks (a few hundred at most): where every reader that
+    // takes the length ends the data. None when none follows there:
+    // readers then look for the end each their own way, some lexing the
+    // data (an `endstream` in a string does not end it), and may read on
+    // to the end of the file.
+    std::optional<std::uint64_t> landing(std::uint64_t begin, std::int64_t length) const {
+        if (length < 0 || static_cast<std::uint64_t>(length) > data_.size() - begin) return std::nullopt;
+        std::size_t p = static_cast<std::size_t>(begin + static_cast<std::uint64_t>(length));
         const std::size_t limit = std::min(data_.size(), p + blank_run);
         while (p < limit && is_blank(data_[p])) ++p;
-        if (p == limit && limit < data_.size()) {
-            const auto next = first_from(endstreams_, p);
-            return next ? std::optional<std::uint64_t>(*next + 9) : std::nullopt;
-        }
         static constexpr std::string_view keyword = "endstream";
-        if (data_.size() - p < keyword.size() || cos::as_text(data_.subspan(p, keyword.size())) != keyword) {
+        const std::size_t end = p + keyword.size();
+        if (data_.size() < end || cos::as_text(data_.subspan(p, keyword.size())) != keyword ||
+            (end < data_.size() && is_regular(data_[end]))) {
             return std::nullopt;
         }
-        return p + keyword.size();
+        return end;
     }
 
-    // The farthest end a reader may give the object whose value is `value`:
-    // a stream's data reach its first `endstream` and as far as each of
-    // its lengths takes a reader (length_reach); then its `endobj`. A
-    // value left unclosed at an `endobj` is read on by a reader that
-    // ignores the keyword.
-    std::uint64_t object_end(const ValueScan& value) const {
-        if (value.end == unknown || value.unclosed) return data_.size();
-        if (value.data.empty()) return endobj_after(value.end);
-        const auto first = first_from(endstreams_, value.data.front());
-        if (!first) return data_.size();
-        std::uint64_t reach = *first + 9;
-        // A stream that names more lengths than that may end anywhere.
-        if (value.lengths.size() + value.length_refs.size() > max_lengths) return data_.size();
-        std::vector<std::int64_t> lengths = value.lengths;
-        if (!value.length_refs.empty()) {
-            if (held_anywhere_.size() > max_held_values) return data_.size();
-            lengths.insert(lengths.end(), held_anywhere_.begin(), held_anywhere_.end());
-        }
-        for (const std::uint32_t num : value.length_refs) {
-            const auto found = held_values_.find(num);
-            if (found != held_values_.end()) {
-                if (found->second.size() > max_held_values) return data_.size();
-                lengths.insert(lengths.end(), found->second.begin(), found->second.end());
+    // Adds to `out` every length a reader may find by following the
+    // reference to `num`: what the reader holds there, and what each header
+    // with the number (or with one a reader may cut to it) holds, through
+    // further references. False when some reader may find no number on the
+    // way, or the way branches too much to tell.
+    bool lengths_named(std::uint32_t num, std::vector<std::int64_t>& out) const {
+        std::vector<std::uint32_t> chain{num};
+        const auto take = [&](const Held& held) {
+            if (held.other || held.crowded()) return false;
+            out.insert(out.end(), held.lengths.begin(), held.lengths.end());
+            for (const std::uint32_t next : held.refs) {
+                if (std::find(chain.begin(), chain.end(), next) == chain.end()) chain.push_back(next);
             }
-            if (const auto held = held_ ? held_(num) : std::nullopt) lengths.push_back(*held);
+            return true;
+        };
+        if (const auto any = held_.find(anywhere); any != held_.end() && !take(any->second)) return false;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (chain.size() > max_chain) return false;
+            bool holds = false;
+            if (reader_held_) {
+                const auto length = reader_held_(chain[i]);
+                if (!length) return false;
+                out.push_back(*length);
+                holds = true;
+            }
+            if (const auto found = held_.find(chain[i]); found != held_.end()) {
+                if (!take(found->second)) return false;
+                holds = true;
+            }
+            if (!holds) return false;
+        }
+        return true;
+    }
+
+    // Every length a reader may give the stream whose value is `value`;
+    // none when some reader may find none (no /Length, one that is no
+    // number, a reference that leads to none) or there are too many to
+    // tell.
+    std::optional<std::vector<std::int64_t>> stream_lengths(const ValueScan& value) const {
+        if (value.length_unreadable || value.lengths.size() + value.length_refs.size() > max_lengths) {
+            return std::nullopt;
+        }
+        std::vector<std::int64_t> lengths = value.lengths;
+        for (const std::uint32_t num : value.length_refs) {
+            if (!lengths_named(num, lengths)) return std::nullopt;
         }
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-        for (const std::int64_t length : lengths) {
-            for (const std::uint64_t begin : value.data) reach = std::max(reach, length_reach(begin, length));
+        if (lengths.empty() || lengths.size() > max_lengths) return std::nullopt;
+        return lengths;
+    }
+
+    // The farthest end a reader may give the object whose value is `value`:
+    // a stream's data reach its first `endstream`, and the `endstream`
+    // that follows where each of its lengths ends, from wherever a reader
+    // begins them; then its `endobj`. A stream with a length after which no
+    // `endstream` follows runs to the end of the file, and so does a value
+    // left unclosed at an `endobj` (a reader that ignores the keyword reads
+    // on) or cut apart differently by readers.
+    std::uint64_t object_end(const ValueScan& value) const {
+        if (value.end == unknown || value.unclosed || value.odd) return data_.size();
+        if (value.data.empty()) return endobj_after(value.end);
+        const auto first = first_from(endstreams_, value.data.front());
+        const auto lengths = stream_lengths(value);
+        if (!first || !lengths) return data_.size();
+        std::uint64_t reach = *first + 9;
+        for (const std::int64_t length : *lengths) {
+            for (const std::uint64_t begin : value.data) {
+                const auto end = landing(begin, length);
+                if (!end) return data_.size();
+                reach = std::max(reach, *end);
+            }
         }
         return endobj_after(reach);
     }
 
+    // The key of what headers hold whose number a reader may cut to any.
+    static constexpr std::int64_t anywhere = -1;
+
     cos::ByteView data_;
-    const HeldInteger& held_;
+    const HeldInteger& reader_held_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
     std::vector<std::uint64_t> starts_;
     std::uint64_t stretch_;  // bytes values may still be read past the next start
     std::size_t work_;       // bytes still to look at for tables and blanks before sections
-    std::unordered_map<std::uint32_t, std::vector<std::int64_t>> held_values_;
-    std::vector<std::int64_t> held_anywhere_;
+    // What each header holds, by its number; gathered by number once
+    // streams with an indirect /Length need it.
+    std::vector<Holding> holdings_;
+    std::unordered_map<std::int64_t, Held> held_;
     std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
     std::vector<std::int64_t> links_;
     std::vector<std::pair<std::uint64_t, ValueScan>> pending_;

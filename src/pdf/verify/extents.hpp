@@ -2,15 +2,15 @@
 // Every stretch of a file that some reading of it may take as one piece,
 // found by one scan of the whole file: each object header that any
 // reader's rebuild may see (object_headers.hpp) or the reader read at,
-// from the header to the farthest end any reader may give it (its data to
-// the first `endstream` and by each /Length, integer or real, an
-// `endstream` after it or not, where a length past the file or negative
-// reaches the file's end; then its `endobj`; the end of the file when its
-// outermost container is still open at an `endobj`); each cross-reference
-// section that a startxref, a trailer, /Prev or /XRefStm names; each
-// dictionary after a `trailer` keyword. A signature's gap that lies in any of these but its
-// own dictionary is something a reader could take for more than the
-// signature's value.
+// from the header to the farthest end any reader may give it (a stream's
+// data to its first `endstream` and to the `endstream` that follows where
+// each of its lengths ends, /Length followed through references; then its
+// `endobj`; the end of the file for a stream with a length after which no
+// `endstream` follows, or with none, and for a value still open at an
+// `endobj`); each cross-reference section that a startxref, a trailer,
+// /Prev or /XRefStm names; each dictionary after a `trailer` keyword. A
+// signature's gap that lies in any of these but its own dictionary is
+// something a reader could take for more than the signature's value.
 
 #include <cstdint>
 #include <functional>
@@ -29,9 +29,9 @@ struct Extent {
 };
 
 // The length an object number holds for the reader (which knows the
-// members of object streams), for an indirect /Length: an integer, a real
-// cut to its integer part, any_length for one negative or too large; none
-// when it holds no number.
+// members of object streams), for an indirect /Length, its references
+// followed: an integer, a real cut to its integer part, any_length for one
+// negative or too large; none when it leads to no number.
 using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
 
 // The extents of `data`, ascending by begin, one per begin; `headers` are

@@ -101,7 +101,9 @@ bool dictionary_matches(Lexer& lexer, const Expected& want) {
             }
             has_contents = true;
         } else if (key->bytes == "ByteRange") {
-            if (byte_range_array(*value) != want.range) return false;
+            // A reference is what the reader resolved to the range (the
+            // entry must equal the reader's, below).
+            if (!value->as_reference() && byte_range_array(*value) != want.range) return false;
             has_range = true;
         }
         const auto& entries = want.dict.entries;

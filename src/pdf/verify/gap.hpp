@@ -24,7 +24,8 @@ namespace folivant::pdf::verify {
 // the first range, where no other object was read, with nothing but blanks
 // between the key and the value; that object is a
 // dictionary that ends within the second range, whose /Contents decodes to
-// `contents` and whose /ByteRange is `range`; it equals `dict` (the
+// `contents` and whose /ByteRange is `range` (or a reference the reader
+// resolved to it); it equals `dict` (the
 // dictionary the reader holds for it) entry for entry, where with
 // `decrypted` (the reader decrypted the file's strings) any string equals
 // any other; and no other extent of the file overlaps the gap. Every

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "pdf/verify/value_scan.hpp"
+
 namespace folivant::pdf::verify {
 
 ObjectBytes::ObjectBytes(cos::ByteView data, const parser::reader::FileLayout& layout,
-                         std::optional<std::vector<Extent>> extents) {
+                         std::optional<std::vector<Extent>> extents)
+    : data_(data) {
     if (!extents) return;
     const std::size_t n = extents->size();
     begins_.reserve(n);
@@ -59,6 +62,16 @@ bool ObjectBytes::only_in(std::uint64_t header, std::uint64_t begin, std::uint64
     return max_end(0, own_index) <= begin && max_end(own_index + 1, before_end) <= begin;
 }
 
+std::optional<Extent> ObjectBytes::intruder(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const {
+    if (only_in(header, begin, end)) return std::nullopt;
+    const std::size_t n = begins_.size();
+    for (std::size_t i = 0; i < n && begins_[i] < end; ++i) {
+        const Extent extent{begins_[i], ends_tree_[n + i]};
+        if (extent.begin == header ? extent.end < end : extent.end > begin) return extent;
+    }
+    return Extent{0, data_.size()};
+}
+
 std::uint64_t ObjectBytes::max_end(std::size_t from, std::size_t to) const {
     std::uint64_t out = 0;
     const std::size_t n = begins_.size();
@@ -67,6 +80,22 @@ std::uint64_t ObjectBytes::max_end(std::size_t from, std::size_t to) const {
         if (to % 2 == 1) out = std::max(out, ends_tree_[--to]);
     }
     return out;
+}
+
+ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader) {
+    // As a length the scan reads it, references followed: a real cut to
+    // its integer part, anything negative or too large to tell any length
+    // at all.
+    const HeldInteger held = [&reader](std::uint32_t num) -> std::optional<std::int64_t> {
+        const cos::object::Object* found = reader.get(num);
+        if (found == nullptr) return std::nullopt;
+        const cos::object::Object& object = reader.resolve(*found);
+        if (const auto value = object.as_int()) return *value < 0 ? any_length : *value;
+        const auto number = object.as_number();
+        if (!number) return std::nullopt;
+        return *number >= 0 && *number < 0x1p62 ? static_cast<std::int64_t>(*number) : any_length;
+    };
+    return ObjectBytes(file, reader.layout, file_extents(file, reader.layout.headers, held));
 }
 
 }  // namespace folivant::pdf::verify

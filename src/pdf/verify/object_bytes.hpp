@@ -33,7 +33,14 @@ public:
     // within no other extent of the file.
     bool only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const;
 
+    // What keeps [begin, end) from lying in the extent at `header` alone:
+    // the first other extent that reaches into it, or that extent itself
+    // when it does not hold it all; the whole file when the extents could
+    // not be told. None when only_in holds. One pass over the extents.
+    std::optional<Extent> intruder(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const;
+
 private:
+    cos::ByteView data_;
     // The largest end among the extents [from, to).
     std::uint64_t max_end(std::size_t from, std::size_t to) const;
 
@@ -44,5 +51,10 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint64_t>> placed_;
     std::vector<std::uint64_t> headers_;
 };
+
+// The extents of `file` under every reading of it, as file_extents finds
+// them, where `reader` (opened from the file, or from its start before an
+// update was appended) placed its objects and holds their lengths.
+ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader);
 
 }  // namespace folivant::pdf::verify

@@ -12,12 +12,14 @@ namespace {
 // Blanks counted after `stream` at most, for a reader that skips them all.
 constexpr std::size_t max_blanks = 256;
 
-// The tokeniser's byte classes, in a table this file's loops inline.
-enum ByteClass : std::uint8_t { Regular = 0, Blank = 1, Delimiter = 2 };
+// The tokeniser's byte classes, in a table this file's loops inline; and
+// the vertical tab, a blank for some readers and part of a word for others.
+enum ByteClass : std::uint8_t { Regular = 0, Blank = 1, Delimiter = 2, Odd = 3 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
     std::array<std::uint8_t, 256> table{};
     for (const std::uint8_t b : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) table[b] = Blank;
+    table[0x0B] = Odd;
     for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[static_cast<std::uint8_t>(c)] = Delimiter;
     return table;
 }
@@ -47,6 +49,8 @@ public:
 
     std::size_t pos() const { return pos_; }
     void seek(std::size_t pos) { pos_ = pos; }
+    // A vertical tab was skipped as a blank.
+    bool odd() const { return odd_; }
 
     std::optional<Token> next() {
         const std::size_t n = data_.size();
@@ -151,6 +155,9 @@ private:
             const std::uint8_t b = data_[pos_];
             if (is_blank(b)) {
                 ++pos_;
+            } else if (classes[b] == Odd) {
+                odd_ = true;
+                ++pos_;
             } else if (b == '%') {
                 while (pos_ < n && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
                 if (pos_ < n) ++pos_;
@@ -204,6 +211,7 @@ private:
 
     cos::ByteView data_;
     std::size_t pos_;
+    bool odd_ = false;
 };
 
 // After an integer, `gen R` makes it a reference; otherwise the cutter is
@@ -217,6 +225,11 @@ bool reference_follows(Cutter& cutter) {
     return false;
 }
 
+std::optional<std::uint32_t> object_number(std::int64_t value) {
+    if (value < 0 || value > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
 // Notes an entry of the outermost dictionary whose value is the integer
 // `value` (a reference when `gen R` follows; a direct length as length()
 // gives it).
@@ -224,8 +237,10 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
     if (key == Noted::Length) {
         if (!reference) {
             out.lengths.push_back(value);
-        } else if (value >= 0 && value <= UINT32_MAX) {
-            out.length_refs.push_back(static_cast<std::uint32_t>(value));
+        } else if (const auto num = object_number(value)) {
+            out.length_refs.push_back(*num);
+        } else {
+            out.length_unreadable = true;
         }
     } else if (!reference) {
         out.links.push_back(value);
@@ -233,12 +248,17 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
 }
 
 std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
-    std::size_t eol = after_keyword;
-    if (eol < data.size() && data[eol] == '\r') ++eol;
-    if (eol < data.size() && data[eol] == '\n') ++eol;
+    const std::size_t n = data.size();
+    if (after_keyword < n && data[after_keyword] == '\n') return {after_keyword + 1};
+    if (n - after_keyword >= 2 && data[after_keyword] == '\r' && data[after_keyword + 1] == '\n') {
+        return {after_keyword + 2};
+    }
+    // Without one, readers differ: right after the keyword, after a lone
+    // CR, after every blank.
+    const std::size_t cr = after_keyword < n && data[after_keyword] == '\r' ? after_keyword + 1 : after_keyword;
     std::size_t blanks = after_keyword;
-    while (blanks < data.size() && blanks - after_keyword < max_blanks && is_blank(data[blanks])) ++blanks;
-    return {after_keyword, eol, blanks};
+    while (blanks < n && blanks - after_keyword < max_blanks && is_blank(data[blanks])) ++blanks;
+    return {after_keyword, cr, blanks};
 }
 
 }  // namespace
@@ -250,13 +270,20 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     pos = cutter.pos();
     if (!first) return out;
     if (first->kind == Kind::Number) {
-        if (!cutter.integer(*first) || !reference_follows(cutter)) out.integer = cutter.length(*first);
+        const auto value = cutter.integer(*first);
+        if (value && reference_follows(cutter)) {
+            out.reference = object_number(*value);
+        } else {
+            out.integer = cutter.length(*first);
+        }
         pos = out.end = cutter.pos();
+        out.odd = cutter.odd();
         return out;
     }
     if (first->kind != Kind::DictOpen && first->kind != Kind::Open) {
         // An object that holds nothing ends at its `endobj`.
         out.end = cutter.is_keyword(*first, "endobj") ? first->begin : first->end;
+        out.odd = cutter.odd();
         return out;
     }
     out.dict = first->kind == Kind::DictOpen;
@@ -266,6 +293,7 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     for (;;) {
         const auto token = cutter.next();
         pos = cutter.pos();
+        out.odd = cutter.odd();
         if (!token) return out;
         if (cutter.is_keyword(*token, "endobj")) {
             out.end = token->begin;
@@ -294,6 +322,8 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
                     key = Noted::None;
                     continue;
                 }
+                // A name, an array, a string...: no length at all.
+                if (key == Noted::Length) out.length_unreadable = true;
             }
             key = Noted::None;
             // A value that is no container completes the entry here.
@@ -314,22 +344,12 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
             if (next && cutter.is_keyword(*next, "stream")) {
                 out.end = cutter.pos();
                 out.data = data_begins(data, cutter.pos());
+                out.odd = cutter.odd();
             }
         }
         pos = static_cast<std::size_t>(out.end);
         return out;
     }
-}
-
-std::optional<std::int64_t> scan_header(cos::ByteView data, std::size_t& pos) {
-    Cutter cutter(data, pos);
-    const auto num = cutter.next();
-    const auto number = num ? cutter.integer(*num) : std::nullopt;
-    const auto gen = number ? cutter.next() : std::nullopt;
-    const auto keyword = gen && cutter.integer(*gen) ? cutter.next() : std::nullopt;
-    if (!keyword || !cutter.is_keyword(*keyword, "obj")) return std::nullopt;
-    pos = cutter.pos();
-    return number;
 }
 
 }  // namespace folivant::pdf::verify

@@ -23,16 +23,26 @@ inline constexpr std::int64_t any_length = -1;
 struct ValueScan {
     std::uint64_t end = unknown_end;      // just past it (past `stream` for a stream); unknown: it never ends
     bool unclosed = false;                // an `endobj` came before its outermost container closed
+    // A vertical tab stood between its tokens: readers that take it for a
+    // blank and readers that take it for part of a word cut the value
+    // apart differently.
+    bool odd = false;
     // It is a lone number: the length it gives a stream that names it (a
     // real cut to its integer part, as readers that take reals do).
     std::optional<std::int64_t> integer;
+    // It is a lone reference: the number it names (none when out of range).
+    std::optional<std::uint32_t> reference;
     bool dict = false;                    // it is a dictionary
-    // Where a stream's data begin, as readers count the end of line after
-    // `stream`: not at all, one end of line, every blank (a few hundred at
-    // most).
+    // Where a stream's data begin: just after the line end that follows
+    // `stream` (CR LF or LF), where every reader begins them; without one,
+    // each place some reader begins them (right after the keyword, after a
+    // lone CR, after every blank, a few hundred at most).
     std::vector<std::uint64_t> data;
     std::vector<std::int64_t> lengths;        // direct /Length values of the outermost dictionary, as `integer`
     std::vector<std::uint32_t> length_refs;   // the numbers its /Length references name
+    // Some /Length of the outermost dictionary holds neither a number nor
+    // a reference that can be followed.
+    bool length_unreadable = false;
     std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
 };
 
@@ -43,8 +53,5 @@ struct ValueScan {
 // it); a `stream` inside a container leaves its end unknown, as readers
 // differ on it.
 ValueScan scan_value(cos::ByteView data, std::size_t& pos);
-
-// The header `num gen obj` at `pos`: its number, `pos` left after it.
-std::optional<std::int64_t> scan_header(cos::ByteView data, std::size_t& pos);
 
 }  // namespace folivant::pdf::verify

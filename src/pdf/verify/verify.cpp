@@ -13,7 +13,6 @@
 #include "pdf/verify/gap.hpp"
 #include "pdf/verify/rsa_check.hpp"
 #include "pdf/verify/signature_uses.hpp"
-#include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -301,17 +300,7 @@ FileContext::FileContext(cos::ByteView bytes, const parser::reader::PdfReader* o
 const ObjectBytes& FileContext::objects() {
     if (object_bytes) return *object_bytes;
     if (reader == nullptr) return object_bytes.emplace();
-    // As a length the scan reads it: a real cut to its integer part,
-    // anything negative or too large to tell any length at all.
-    const HeldInteger held = [this](std::uint32_t num) -> std::optional<std::int64_t> {
-        const cos::object::Object* object = reader->get(num);
-        if (object == nullptr) return std::nullopt;
-        if (const auto value = object->as_int()) return *value < 0 ? any_length : *value;
-        const auto number = object->as_number();
-        if (!number) return std::nullopt;
-        return *number >= 0 && *number < 0x1p62 ? static_cast<std::int64_t>(*number) : any_length;
-    };
-    return object_bytes.emplace(file, reader->layout, file_extents(file, reader->layout.headers, held));
+    return object_bytes.emplace(file_objects(file, *reader));
 }
 
 const std::unordered_set<std::uint32_t>& FileContext::used_otherwise() {

@@ -1,6 +1,7 @@
 // Signing real files: every clean, unencrypted file of the corpus is signed
 // and read back, a few of them checked by pdfsig and qpdf as well; damaged
-// and encrypted files are signed or refused, never more.
+// and encrypted files are signed or refused, never more, and what is
+// signed verifies.
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,13 @@ std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir) {
 
 // Our new signature, the file's last, verifies and covers the whole file:
 // its dictionary is found around the gap however the file was laid out.
-// Unless `whole` is false: then an earlier object of the file reaches
-// over the gap for some reader, and the signature is refused outright.
-void verifies_whole(const cos::Bytes& file, const parser::reader::PdfReader& reader, bool whole = true) {
+void verifies_whole(const cos::Bytes& file, const parser::reader::PdfReader& reader) {
     const auto reports = pdf::verify::verify_all(file, reader);
     const auto ours = std::find_if(reports.begin(), reports.end(), [&](const auto& r) {
         return r.byte_range[2] + r.byte_range[3] == file.size();
     });
     ASSERT_NE(ours, reports.end());
-    if (whole) {
-        EXPECT_TRUE(ours->digest_valid && ours->signature_valid && ours->covers_whole_document);
-    } else {
-        EXPECT_FALSE(ours->digest_valid || ours->signature_valid || ours->covers_whole_document);
-    }
+    EXPECT_TRUE(ours->digest_valid && ours->signature_valid && ours->covers_whole_document);
 }
 
 TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
@@ -61,7 +56,8 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
     const std::set<std::string> checked = {"big-ostream.pdf", "form-filled-by-acrobat.pdf",
                                            "annotations-no-acroform.pdf"};
     // A stream whose /Length runs past the end of the file, which poppler
-    // reads on to the end, through whatever is appended.
+    // reads on to the end, through whatever is appended: no signature
+    // appended there would verify, so none is written.
     const std::set<std::string> read_to_the_end = {"linearization-bounds-1.pdf"};
     fvtest::TempDir tmp;
 
@@ -72,11 +68,18 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
         pdf::sign::SignOptions options;
         options.visible = pdf::sign::VisibleSignature{{"Signed"}, std::nullopt, 0, {20, 20, 160, 60}};
         const auto result = pdf::sign::sign(data, *signer, options);
+        if (read_to_the_end.contains(file)) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_NE(result.error().message().find("object 62 at byte 1114 reaches over where the signature would go"),
+                      std::string::npos)
+                << result.error().message();
+            continue;
+        }
         if (!clean) {
             if (result) {
                 const auto reopened = parser::reader::PdfReader::parse_with_password(*result, {});
                 EXPECT_TRUE(reopened.has_value());
-                if (reopened) verifies_whole(*result, *reopened, !read_to_the_end.contains(file));
+                if (reopened) verifies_whole(*result, *reopened);
             }
             continue;
         }

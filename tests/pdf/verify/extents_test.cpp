@@ -1,8 +1,9 @@
 // How far each piece of a file reaches for the reader that takes the most
 // of it, over small crafted files: objects by their `endobj` (or to the
-// file's end when left open there), streams by their /Length or by the
-// first `endstream`, headers no table lists, cross-reference tables that
-// something names, trailers.
+// file's end when left open there), streams by their /Length and their
+// first `endstream` (or to the file's end when no `endstream` follows the
+// length), headers no table lists however they are spelt, cross-reference
+// tables that something names, trailers.
 
 #include "pdf/verify/extents.hpp"
 
@@ -39,14 +40,35 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(stream_data.size()) + " >>\nstream\n" + stream_data +
              "endstream\nendobj\n",
          "1 0 obj", "Q\nendstream\nendobj"},
-        {"a stream by its first endstream when the length is not followed by one",
-         "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\nq Q\nendstream\nendobj\n", "1 0 obj", "endstream\nendobj"},
-        // A reader that trusts the length reads on without endstream; one
-        // that ends past the file, or a negative one (cut to 32 bits by
-        // some), is read to the end of the file.
+        // Where no endstream follows the length, readers look for the end
+        // each their own way: the stream runs to the end of the file. So it
+        // does without a length, or with one that is no number.
+        {"a stream whose length is short of its endstream",
+         "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\nq Q\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
+         ""},
         {"a stream by a length that ends in the next object, no endstream there",
          "%PDF-1.7\n1 0 obj\n<< /Length 29 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj",
-         "(two)\nendobj"},
+         ""},
+        {"a stream without a length", "%PDF-1.7\n1 0 obj\n<< >>\nstream\nq\nendstream\nendobj\n2 0 obj 2 endobj\n",
+         "1 0 obj", ""},
+        {"a stream whose length is a name",
+         "%PDF-1.7\n1 0 obj\n<< /Length /Two >>\nstream\nq\nendstream\nendobj\n2 0 obj 2 endobj\n", "1 0 obj", ""},
+        {"a stream whose length no object holds",
+         "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\nq\nendstream\nendobj\n2 0 obj 2 endobj\n", "1 0 obj", ""},
+        {"a stream whose length a reference to a reference holds",
+         "%PDF-1.7\n1 0 obj\n<< /Length 8 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n8 0 obj 9 0 R endobj\n9 0 obj " +
+             std::to_string(stream_data.size()) + " endobj\n",
+         "1 0 obj", "Q\nendstream\nendobj"},
+        {"a stream whose length one header holds and another does not",
+         "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\nq\nendstream\nendobj\n9 0 obj 2 endobj\n9 0 obj /Two endobj\n",
+         "1 0 obj", ""},
+        // Readers differ on where data begin after `stream` without a line
+        // end; a vertical tab is a blank to some readers, part of a word to
+        // others.
+        {"a stream whose data follow a lone CR",
+         "%PDF-1.7\n1 0 obj\n<< /Length 1 >>\nstream\rq\nendstream\nendobj\n2 0 obj 2 endobj\n", "1 0 obj", ""},
+        {"a stream with a vertical tab in its dictionary",
+         "%PDF-1.7\n1 0 obj\n<< /Length\v1 >>\nstream\nq\nendstream\nendobj\n2 0 obj 2 endobj\n", "1 0 obj", ""},
         {"a stream whose length ends past the file",
          "%PDF-1.7\n1 0 obj\n<< /Length 999 >>\nstream\nq\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n", "1 0 obj", ""},
         {"a stream of negative length",
@@ -78,6 +100,13 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "(x)\nendobj"},
         {"a header whose number passes 64 bits", "%PDF-1.7\n99999999999999999999 0 obj\n(x)\nendobj\n", "obj",
          "(x)\nendobj"},
+        // Signs, leading zeros, a vertical tab, `obj` right after the
+        // generation: each reader takes some of these.
+        {"a header with signs", "%PDF-1.7\n+4 -0 obj\n(x)\nendobj\n", "+4", "(x)\nendobj"},
+        {"a header with a sign after the number", "%PDF-1.7\n4-0 obj\n(x)\nendobj\n", "4-0", "(x)\nendobj"},
+        {"a header with two signs and leading zeros", "%PDF-1.7\n004 --00 obj\n(x)\nendobj\n", "004", "(x)\nendobj"},
+        {"a header with a vertical tab", "%PDF-1.7\n4 0\vobj\n(x)\nendobj\n", "4 0", "(x)\nendobj"},
+        {"a header with obj right after the generation", "%PDF-1.7\n4 0obj\n(x)\nendobj\n", "4 0", "(x)\nendobj"},
         {"a trailer dictionary", "%PDF-1.7\ntrailer\n<< /Size 1 >>\n%%EOF\n", "trailer", "/Size 1 >>"},
         // Rows of 19 bytes take a count of 20-byte rows past the trailer
         // keyword: the table still reaches to its trailer's end.
@@ -121,19 +150,29 @@ TEST(Extents, ReaderOffsetsAndHeldLengths) {
     ASSERT_EQ(extents->size(), 1u);
     EXPECT_EQ(extents->front().begin, file.find("1 0 obj"));
     EXPECT_EQ(extents->front().end, file.size() - 1);
-    // Without it the first endstream ends the stream.
+    // Without it the reference leads nowhere, and so does one to a number
+    // only a reader that cuts it to 32 bits takes for 7: the stream runs
+    // to the end of the file. A header whose number a comment hides holds
+    // the length, and so does a real; one a header holds after the reader's
+    // must land as well.
     const auto unheld = file_extents(bytes, {}, {});
     ASSERT_TRUE(unheld.has_value());
     ASSERT_EQ(unheld->size(), 1u);
-    EXPECT_EQ(unheld->front().end, file.find("endstream endobj") + 16);
-    // A header whose number a comment hides or that passes 32 bits holds
-    // it as well, and so does a real.
-    for (const std::string header : {"7%c\n0 obj ", "4294967303 0 obj ", "7 0 obj "}) {
-        const std::string hidden = file + header + std::to_string(data.size()) + ".0 endobj\n";
+    EXPECT_EQ(unheld->front().end, file.size());
+    const std::string length = std::to_string(data.size());
+    const std::vector<std::pair<std::string, bool>> headers{
+        {"7%c\n0 obj " + length + ".0", true}, {"4294967303 0 obj " + length, false}, {"7 0 obj " + length, true}};
+    for (const auto& [header, lands] : headers) {
+        const std::string hidden = file + header + " endobj\n";
         const auto extents = file_extents(folivant::cos::as_bytes(hidden), {}, {});
         ASSERT_TRUE(extents.has_value());
         ASSERT_EQ(extents->size(), 2u);
-        EXPECT_EQ(extents->front().end, file.size() - 1) << header;
+        EXPECT_EQ(extents->front().end, lands ? file.size() - 1 : hidden.size()) << header;
+        const auto also_held = file_extents(folivant::cos::as_bytes(hidden), {}, [&](std::uint32_t num) {
+            return num == 7 ? std::optional<std::int64_t>(3) : std::nullopt;
+        });
+        ASSERT_TRUE(also_held.has_value());
+        EXPECT_EQ(also_held->front().end, hidden.size()) << header;
     }
 }
 

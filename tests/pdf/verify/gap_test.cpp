@@ -1,10 +1,11 @@
 // Where the signature dictionary stands. A file may have its cross-reference
 // table place the dictionary inside a page's content stream, in a string the
 // page shows or on a comment line; a stream that readers take by its
-// /Length (whether or not `endstream` follows it), or find by scanning the
-// file, may wrap it; a page dictionary left open may read on into it; a
-// cross-reference stream may take the gap for its data; the dictionary may
-// double as an annotation. Signed honestly and altered in the gap's padding
+// /Length (however it is given, and wherever it ends), or find by scanning
+// the file under a header however spelt, may wrap it; a page dictionary
+// left open may read on into it; a cross-reference stream may take the gap
+// for its data; the dictionary may double as an annotation. Signed honestly
+// and altered in the gap's padding, or only in the case of its digits,
 // afterwards, the page readers show changes; no such signature verifies,
 // altered or not. Bytes after the container in /Contents, and anything in
 // the gap but hexadecimal digits, are signed by no one.
@@ -37,8 +38,13 @@ class SignatureGap : public PkiTest {};
 // object 5 (header, dictionary, endobj on one line), then `after`; the
 // cross-reference table places object 5 where it stands in the content.
 // Without `before` and `after` the dictionary is an object of its own.
-SignaturePlaceholder dictionary_in_content(const std::string& before, const std::string& after,
-                                           const std::string& page_content) {
+// `length` writes the content's /Length entry given the data's size, and
+// `more` the objects from 7 on.
+SignaturePlaceholder dictionary_in_content(
+    const std::string& before, const std::string& after, const std::string& page_content,
+    const std::function<std::string(std::size_t)>& length =
+        [](std::size_t size) { return "/Length " + std::to_string(size); },
+    const std::function<std::vector<std::string>(std::size_t)>& more = {}) {
     const std::string dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
     const bool inside = !before.empty();
     const std::string content = inside ? before + "5 0 obj " + dictionary + " endobj" + after : page_content;
@@ -48,14 +54,34 @@ SignaturePlaceholder dictionary_in_content(const std::string& before, const std:
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots [4 0 R] "
                "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >> >>");
     pdf.obj(4, "<< /FT /Sig /T (Signature1) /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
-    pdf.obj(6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.obj(6, "<< " + length(content.size()) + " >>\nstream\n" + content + "\nendstream");
     if (inside) {
         pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
     } else {
         pdf.obj(5, dictionary);
     }
-    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    const std::vector<std::string> objects = more ? more(content.size()) : std::vector<std::string>{};
+    for (std::size_t i = 0; i < objects.size(); ++i) pdf.obj(static_cast<std::uint32_t>(7 + i), objects[i]);
+    pdf.table("<< /Size " + std::to_string(7 + objects.size()) + " /Root 1 0 R >>");
     return placeholder_in(pdf.bytes);
+}
+
+// The page shows a string that holds `endstream endobj` and then the
+// signature dictionary (object 5, where the table places it), the gap's
+// first digits on the page. A reader that ends the content at the first
+// `endstream` bytes stops before the dictionary; readers that find no
+// `endstream` where the length ends look for one their own way
+// (Ghostscript lexes the data and skips the one in the string), and MuPDF
+// follows references to the true length: they read on and show the gap's
+// digits. `length` and `more` as for dictionary_in_content.
+SignaturePlaceholder string_over_dictionary(
+    const std::function<std::string(std::size_t)>& length,
+    const std::function<std::vector<std::string>(std::size_t)>& more = {}) {
+    const std::string shown = " x endstream endobj 5 0 obj " + signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
+    // Courier 8 is 4.8 points a character: the first digit at x = 20.
+    const auto before_digits = static_cast<long>(shown.find("/Contents <") + 11);
+    const std::string x = std::to_string(20 - before_digits * 48 / 10);
+    return dictionary_in_content("BT /F1 8 Tf " + x + " 400 Td ( x endstream endobj ", " ) Tj ET", "", length, more);
 }
 
 // The dictionary in a string shown in Courier 8 (4.8 points a character),
@@ -72,6 +98,31 @@ std::string altered(const SignaturePlaceholder& p, const std::string& file, cons
     std::string out = file;
     out.replace(p.contents_at + p.contents_len - digits.size(), digits.size(), digits);
     return out;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return text;
+}
+
+// The file with its gap's digits in upper case (hex() writes lower case):
+// the container's bytes stay the same.
+std::string in_upper_case(const SignaturePlaceholder& p, const std::string& file) {
+    std::string out = file;
+    out.replace(p.contents_at, p.contents_len, upper(file.substr(p.contents_at, p.contents_len)));
+    return out;
+}
+
+// The text a checker draws on the page: MuPDF (what falls on the page) or
+// Ghostscript (every glyph shown).
+std::string drawn_text(const TempDir& dir, const std::string& file, bool mupdf) {
+    const auto path = dir.file("drawn.pdf");
+    write_file(path, file);
+    const std::string command = mupdf ? "mutool draw -q -F txt -o - " + quote(path.string()) + " 1"
+                                      : "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
+                                            quote(path.string());
+    return run(with_timeout(command + " 2>/dev/null")).out;
 }
 
 // What pdftotext reads on the page.
@@ -162,8 +213,9 @@ TEST_F(SignatureGap, DictionaryInsidePageContentNeverVerifies) {
 
 // The placeholder of a file whose signature dictionary holds the one run
 // of zeros: its byte range written in to cover the whole file but the
-// zeros' hex string, wherever that stands.
-SignaturePlaceholder zeros_placeholder(std::string bytes) {
+// zeros' hex string, wherever that stands, into the 48 bytes after
+// `range_at` (the first "/ByteRange ").
+SignaturePlaceholder zeros_placeholder(std::string bytes, std::size_t range_at = std::string::npos) {
     SignaturePlaceholder out;
     const std::size_t open = bytes.find("<" + std::string(64, '0'));
     out.contents_at = open + 1;
@@ -173,7 +225,7 @@ SignaturePlaceholder zeros_placeholder(std::string bytes) {
     std::string range = "[0 " + std::to_string(open) + " " + std::to_string(after) + " " +
                         std::to_string(out.range[3]) + "]";
     range.resize(48, ' ');
-    bytes.replace(bytes.find("/ByteRange ") + 11, 48, range);
+    bytes.replace(range_at != std::string::npos ? range_at : bytes.find("/ByteRange ") + 11, 48, range);
     out.bytes = std::move(bytes);
     return out;
 }
@@ -268,23 +320,31 @@ SignaturePlaceholder length_past_the_file() {
     return zeros_placeholder(pdf.bytes);
 }
 
-// A copy of the page content under `header`, which the table does not list,
-// takes the signature dictionary (on a comment line) into its data by its
-// /Length; `startxref` names no table, so readers rebuild the table.
-// MuPDF reads the header by tokens (a comment between its numbers, a
-// number cut to 32 bits) and takes the later copy of object 6.
-SignaturePlaceholder copy_under(const std::string& header) {
+// How the table treats a copy of an object: it lists the first, and
+// `startxref` names it or nothing (readers rebuild the table); or it lists
+// the copy.
+enum class Copy { Rebuilt, Unlisted, Listed };
+
+// A copy of the page content under `header` takes the signature dictionary
+// (on a comment line) into its data by its /Length. When readers rebuild
+// the table, MuPDF reads the header by tokens (a comment between its
+// numbers, a number cut to 32 bits, signs) and takes the later copy of
+// object 6; some readers take other spellings where the table lists them.
+SignaturePlaceholder copy_under(const std::string& header, Copy copy = Copy::Rebuilt) {
     RawPdf pdf = document();
     pdf.obj(6, content_stream(alice));
+    if (copy == Copy::Listed) pdf.offsets[6] = pdf.bytes.size();
     pdf.bytes += header + "\n" +
                  content_stream(alice + "0 0 m\n% 5 0 obj " +
                                 signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj\nn\n") +
                  "\nendobj\n";
     pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
     pdf.table("<< /Size 7 /Root 1 0 R >>");
-    const std::size_t at = pdf.bytes.rfind("startxref\n") + 10;
-    const std::size_t end = pdf.bytes.find('\n', at);
-    pdf.bytes.replace(at, end - at, std::string(end - at, '9'));
+    if (copy == Copy::Rebuilt) {
+        const std::size_t at = pdf.bytes.rfind("startxref\n") + 10;
+        const std::size_t end = pdf.bytes.find('\n', at);
+        pdf.bytes.replace(at, end - at, std::string(end - at, '9'));
+    }
     return zeros_placeholder(pdf.bytes);
 }
 
@@ -326,6 +386,18 @@ SignaturePlaceholder cross_reference_in_gap(std::size_t& hidden) {
     pdf.bytes += "xref\ntrailer\n<< /Size 13 /Root 1 0 R /Prev " + std::to_string(first) + " /XRefStm " +
                  std::to_string(stream_at) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
     return zeros_placeholder(pdf.bytes);
+}
+
+// The signature's /ByteRange is a reference to an array, object 9.
+SignaturePlaceholder indirect_range() {
+    std::string dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
+    dictionary.replace(dictionary.find("/ByteRange ") + 11, 48, "9 0 R");
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(alice));
+    pdf.obj(5, dictionary);
+    const std::size_t range_at = pdf.obj(9, std::string(48, ' ')) + 8;
+    pdf.table("<< /Size 10 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes, range_at);
 }
 
 // The signature dictionary is also a FreeText annotation of the page, over
@@ -379,6 +451,8 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     FV_REQUIRE_TOOL("pdftoppm");
     FV_REQUIRE_TOOL("pdftotext");
     FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("gs");
+    FV_REQUIRE_TOOL("qpdf");
     const auto signed_file = [&](const SignaturePlaceholder& p) {
         return p.with_contents(cms_sign(*pki_, p.covered(), pki_->signer_cert));
     };
@@ -445,18 +519,55 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     EXPECT_EQ(extracted_text(in_xref_signed), "PAY ALICE 100 EUR");
     EXPECT_EQ(extracted_text(in_xref_forged), "PAY MALLORY 9999 EUR");
 
+    // A string shows the gap's digits where the content's /Length does not
+    // end at an endstream; changing their case alone (the container stays
+    // the same) changes what Ghostscript, or MuPDF following a reference
+    // to a reference to the true length, draws.
+    const auto direct = [](const std::string& entry) { return [entry](std::size_t) { return entry; }; };
+    const auto short_length = string_over_dictionary(direct("/Length 7"));
+    const auto chained = string_over_dictionary([](std::size_t) { return std::string("/Length 8 0 R"); },
+                                                [](std::size_t size) {
+                                                    return std::vector<std::string>{std::to_string(size), "7 0 R"};
+                                                });
+    const std::string short_signed = signed_file(short_length);
+    const std::string chained_signed = signed_file(chained);
+    const std::string short_forged = in_upper_case(short_length, short_signed);
+    const std::string chained_forged = in_upper_case(chained, chained_signed);
+    const std::string digits = short_signed.substr(short_length.contents_at, 64);
+    ASSERT_NE(digits, upper(digits));
+    EXPECT_NE(drawn_text(*dir_, short_signed, false).find(digits), std::string::npos);
+    EXPECT_NE(drawn_text(*dir_, short_forged, false).find(upper(digits)), std::string::npos);
+    const std::string chained_digits = chained_signed.substr(chained.contents_at, 64);
+    EXPECT_NE(drawn_text(*dir_, chained_signed, true).find(chained_digits), std::string::npos);
+    EXPECT_NE(drawn_text(*dir_, chained_forged, true).find(upper(chained_digits)), std::string::npos);
+
+    // Headers spelt as some reader takes them: with signs MuPDF takes the
+    // copy when it rebuilds the table; qpdf takes a vertical tab for a
+    // blank even where the table lists the header.
+    const auto signed_header = copy_under("6 -0 obj");
+    const auto tabbed = copy_under("6 0\vobj", Copy::Listed);
+    const std::string signed_header_signed = signed_file(signed_header);
+    const std::string tabbed_signed = signed_file(tabbed);
+    const std::string signed_header_forged = padding(signed_header, signed_header_signed, paint);
+    const std::string tabbed_forged = padding(tabbed, tabbed_signed, paint);
+    EXPECT_EQ(middle_gray(*dir_, signed_header_signed, true), 255);
+    EXPECT_EQ(middle_gray(*dir_, signed_header_forged, true), 0);
+    const auto qpdf_content = [&](const std::string& file) {
+        const auto path = dir_->file("qpdf.pdf");
+        write_file(path, file);
+        return run(with_timeout("qpdf --show-object=6 --filtered-stream-data " + quote(path.string()) + " 2>/dev/null"))
+            .out;
+    };
+    EXPECT_EQ(qpdf_content(tabbed_signed).find(paint), std::string::npos);
+    EXPECT_NE(qpdf_content(tabbed_forged).find(paint), std::string::npos);
+
     const auto honest = plain();
     const std::string honest_signed = signed_file(honest);
     // Signed with an odd number of zeros reserved.
     std::string odd_dictionary = signature_dictionary("adbe.pkcs7.detached", "Sig", 2048);
     odd_dictionary.erase(odd_dictionary.find("<0") + 1, 1);
     const std::string odd_signed = signed_file(plain("", "[4 0 R]", odd_dictionary));
-    // The container's digits in upper case (hex() writes lower case).
-    std::string upper_signed = honest_signed;
-    std::transform(upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at),
-                   upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at + honest.contents_len),
-                   upper_signed.begin() + static_cast<std::ptrdiff_t>(honest.contents_at),
-                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    const std::string upper_signed = in_upper_case(honest, honest_signed);
     struct Case {
         std::string name;
         std::string file;
@@ -485,6 +596,38 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
          std::nullopt},
         {"unlisted copy under a header past 64 bits", signed_file(copy_under("18446744073709551622 0 obj")), false,
          false, std::nullopt},
+        {"unlisted copy under a header with a signed generation", signed_header_signed, false, false, std::nullopt},
+        {"unlisted copy under a header with a signed generation, padding edited", signed_header_forged, false, false,
+         std::nullopt},
+        {"unlisted copy under a header with signs and leading zeros", signed_file(copy_under("+6 +00 obj")), false,
+         false, std::nullopt},
+        {"unlisted copy under a header with a signed generation after a line end", signed_file(copy_under("6\n-0 obj")),
+         false, false, std::nullopt},
+        {"unlisted copy under a header with a vertical tab", signed_file(copy_under("6 0\vobj")), false, false,
+         std::nullopt},
+        // startxref names the table, which lists the first copy.
+        {"copy under a header with a signed generation, not listed", signed_file(copy_under("6 -0 obj", Copy::Unlisted)),
+         false, false, true},
+        {"copy under a header with a negative generation, listed", signed_file(copy_under("6 -1 obj", Copy::Listed)),
+         false, false, true},
+        {"copy under a header with a vertical tab, listed", tabbed_signed, false, false, true},
+        {"copy under a header with a vertical tab, listed, padding edited", tabbed_forged, false, false, false},
+        // The content's /Length, however it fails to end at an endstream,
+        // makes the content run to the end of the file.
+        {"string over the dictionary, short length", short_signed, false, false, true},
+        {"string over the dictionary, short length, case changed", short_forged, false, false, true},
+        {"string over the dictionary, zero length", signed_file(string_over_dictionary(direct("/Length 0"))), false,
+         false, true},
+        {"string over the dictionary, no length", signed_file(string_over_dictionary(direct(""))), false, false, true},
+        {"string over the dictionary, a name for a length", signed_file(string_over_dictionary(direct("/Length /L"))),
+         false, false, true},
+        {"string over the dictionary, an array for a length",
+         signed_file(string_over_dictionary([](std::size_t size) { return "/Length [" + std::to_string(size) + "]"; })),
+         false, false, true},
+        {"string over the dictionary, a length no object holds",
+         signed_file(string_over_dictionary(direct("/Length 9 0 R"))), false, false, true},
+        {"string over the dictionary, a reference to a reference", chained_signed, false, false, true},
+        {"string over the dictionary, a reference to a reference, case changed", chained_forged, false, false, true},
         {"page left open before its endobj", signed_file(page_left_open()), false, false, true},
         {"cross-reference stream", in_xref_signed, false, false, true},
         {"cross-reference stream, padding edited", in_xref_forged, false, false, false},
@@ -513,6 +656,8 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
                                               std::regex("^<< "), "<< /Subtype /Widget "))),
          false, false, true},
         {"a permission", signed_file(plain("/Perms << /DocMDP 5 0 R >>")), true, true, true},
+        // The byte range resolved, as readers read it.
+        {"a byte range through a reference", signed_file(indirect_range()), true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
