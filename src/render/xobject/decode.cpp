@@ -140,7 +140,18 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!reducer) return std::unexpected(std::move(reducer.error()));
         return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
-    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
+    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, shown, afford); };
+    // A soft mask kept with more pixels than the image along an axis is laid
+    // over the image once built; any other goes into the image's pixels as
+    // they are built (and averaged with them where the image is reduced).
+    const Size kept = kept_size(*size, shown);
+    const auto finer = [&kept](const std::optional<SoftMask>& mask) {
+        return mask && (mask->width > kept.width || mask->height > kept.height);
+    };
+    const auto masked = [&](Drawn drawn, const std::optional<SoftMask>& mask) -> Drawn {
+        if (!drawn || !finer(mask)) return drawn;
+        return under_mask(*drawn, *mask, afford);
+    };
     if (last == "DCTDecode") {
         const auto mask = soft_mask();
         if (!mask) return std::unexpected(mask.error());
@@ -148,7 +159,8 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!data) return std::unexpected(std::move(data.error()));
         // Without a colour space, the frame's own components say it.
         const auto space = space_entry(dict) != nullptr ? std::optional(space_of(reader, dict, resources)) : std::nullopt;
-        return decode_jpeg(data->bytes(), space, *mask, decode, shown, afford);
+        return masked(decode_jpeg(data->bytes(), space, finer(*mask) ? std::nullopt : *mask, decode, shown, afford),
+                      *mask);
     }
     const std::uint32_t bits = bits_of(dict);
     if (bits == 0) return left_out();
@@ -161,7 +173,10 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto reducer = reducer_for(*size, shown);
     if (!reducer) return std::unexpected(std::move(reducer.error()));
-    return built(build_from_samples(*size, bits, space, *rows, decode, *mask, *reducer), *reducer);
+    return masked(built(build_from_samples(*size, bits, space, *rows, decode, finer(*mask) ? std::nullopt : *mask,
+                                           *reducer),
+                        *reducer),
+                  *mask);
 }
 
 }  // namespace folivant::render::xobject

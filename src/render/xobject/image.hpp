@@ -111,13 +111,21 @@ std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& re
 std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader, const StoredImage& image,
                                                 std::uint64_t stride, std::uint32_t height, Decoding decoding);
 
-// The image's soft mask, kept no larger than the image is kept (`kept`),
-// its samples mapped through its own decode array: none without one or
-// when its data are damaged (the image is then drawn unmasked), an error
-// when it is past a limit.
+// The image's soft mask, kept at the size `shown` calls for with its own
+// size (kept_size()), its samples mapped through its own decode array:
+// none without one or when its data are damaged (the image is then drawn
+// unmasked), an error when it is past a limit.
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
-                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordDecoding& afford);
+                                                       const cos::object::Dict& image, Decoding decoding,
+                                                       const Shown& shown, const AffordDecoding& afford);
+
+// An image's pixels under a soft mask kept with more pixels than they have
+// along an axis: a pixmap of the larger count along each (at most
+// max_kept_pixels), each pixel the nearest of the image's times the
+// nearest of the mask's, so that drawn large the mask's edges are its own
+// rather than the image's. Its bytes are charged through `afford` as
+// decoded ones; none when they are not covered or cannot be allocated.
+Drawn under_mask(canvas::Pixmap& image, const SoftMask& mask, const AffordDecoding& afford);
 
 // JPEG data kept at kept_size() of the frame's size and `shown`: decoded
 // at a reduced scale where that still leaves the kept size, and charged

@@ -149,12 +149,6 @@ private:
     std::uint32_t rows_ = 0;
 };
 
-// The size a soft mask of `own` size is kept at for an image kept at
-// `image`: no larger than either.
-Size mask_size(Size own, Size image) {
-    return {std::min(own.width, std::max(image.width, 1u)), std::min(own.height, std::max(image.height, 1u))};
-}
-
 // Why a JPEG frame of this size, as stored, is not decoded: its samples
 // take more than one image may. Empty when it is.
 std::string frame_refusal(const JpegFrame& frame) {
@@ -398,8 +392,8 @@ private:
 // decode array, into a soft mask's plane.
 class JpegAlpha final : public JpegSink {
 public:
-    JpegAlpha(Size kept, const Decode& decode, const AffordDecoding& afford)
-        : kept_(kept), levels_(decode), afford_(afford) {}
+    JpegAlpha(const Shown& shown, const Decode& decode, const AffordDecoding& afford)
+        : shown_(shown), levels_(decode), afford_(afford) {}
 
     std::uint32_t reduction(const JpegFrame& stored) override {
         if (stored.components != 1) return 0;
@@ -407,7 +401,7 @@ public:
         refused_ = frame_refusal(stored);
         if (!refused_.empty()) return 0;
         const Size own{stored.width, stored.height};
-        plane_size_ = mask_size(own, kept_);
+        plane_size_ = kept_size(own, shown_);
         return dct_reduction(own, plane_size_);
     }
 
@@ -433,7 +427,7 @@ public:
     const std::string& refused() const { return refused_; }
 
 private:
-    Size kept_;
+    Shown shown_;
     JpegLevels levels_;
     const AffordDecoding& afford_;
     JpegFrame stored_;
@@ -504,8 +498,8 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
 }
 
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
-                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordDecoding& afford) {
+                                                       const cos::object::Dict& image, Decoding decoding,
+                                                       const Shown& shown, const AffordDecoding& afford) {
     const auto* entry = image.get("SMask");
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
@@ -524,7 +518,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
         auto data = jpeg_data(reader, StoredImage::of(*stream), decoding);
         if (!data) return refused(data.error());
-        JpegAlpha plane(kept, decode, afford);
+        JpegAlpha plane(shown, decode, afford);
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
         return std::move(plane).finish();
     }
@@ -536,7 +530,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     auto rows = sample_rows(reader, StoredImage::of(*stream), stride, *height, decoding);
     if (!rows) return refused(rows.error());
     const Size own{*width, *height};
-    AlphaReducer plane(own, mask_size(own, kept));
+    AlphaReducer plane(own, kept_size(own, shown));
     const float max_sample = static_cast<float>((1u << bits) - 1);
     const float scale = 255.0f / max_sample;
     const bool plain = !decode || decode->size() < 2;
@@ -560,6 +554,54 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     }
     if (rows->failed()) return std::nullopt;
     return std::move(plane).finish();
+}
+
+Drawn under_mask(canvas::Pixmap& image, const SoftMask& mask, const AffordDecoding& afford) {
+    const Size own{image.width(), image.height()};
+    Size size{std::max(own.width, mask.width), std::max(own.height, mask.height)};
+    // A wide image under a tall mask would take their product: at most four
+    // times the larger of the two (or a small image's 512 × 512).
+    const std::uint64_t larger =
+        std::max(std::uint64_t{own.width} * own.height, std::uint64_t{mask.width} * mask.height);
+    const auto most =
+        static_cast<double>(std::min<std::uint64_t>(max_kept_pixels, std::max<std::uint64_t>(4 * larger, 512 * 512)));
+    if (const double pixels = static_cast<double>(size.width) * size.height; pixels > most) {
+        const double k = std::sqrt(most / pixels);
+        const auto side = [k](std::uint32_t n) { return std::max(1u, static_cast<std::uint32_t>(n * k)); };
+        size = {side(size.width), side(size.height)};
+    }
+    if (!afford(std::uint64_t{size.width} * size.height * 4, 0)) {
+        return std::unexpected(NotDrawn{"laying its soft mask over it needs more work than one render allows"});
+    }
+    auto out = canvas::Pixmap::create(size.width, size.height);
+    if (!out) {
+        return std::unexpected(NotDrawn{"its " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                        " pixels under its soft mask cannot be allocated"});
+    }
+    // The pixel of `count` whose span holds the centre of pixel i of `total`.
+    const auto nearest = [](std::uint32_t i, std::uint32_t count, std::uint32_t total) {
+        return static_cast<std::uint32_t>((std::uint64_t{2} * i + 1) * count / (std::uint64_t{2} * total));
+    };
+    std::vector<std::uint32_t> image_column(size.width);
+    std::vector<std::uint32_t> mask_column(size.width);
+    for (std::uint32_t x = 0; x < size.width; ++x) {
+        image_column[x] = nearest(x, own.width, size.width);
+        mask_column[x] = nearest(x, mask.width, size.width);
+    }
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint32_t* in = image.row(nearest(y, own.height, size.height));
+        const std::uint8_t* alpha = mask.alpha.data() + std::size_t{nearest(y, mask.height, size.height)} * mask.width;
+        std::uint32_t* row = out->row(y);
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            const std::uint32_t a = alpha[mask_column[x]];
+            const std::uint32_t p = in[image_column[x]];
+            std::uint32_t pixel = 0;
+            for (int shift = 24; shift >= 0; shift -= 8) pixel |= ((p >> shift & 0xFFu) * a + 127) / 255 << shift;
+            row[x] = pixel;
+        }
+    }
+    out->mark_dirty();
+    return std::move(*out);
 }
 
 Drawn decode_jpeg(cos::ByteView data, const std::optional<color::ColorSpace>& space,
