@@ -42,14 +42,21 @@ Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::
     if (items == nullptr) return std::nullopt;
     std::vector<float> numbers;
     for (const auto& item : *items) {
-        if (const auto v = float_of(&item)) numbers.push_back(*v);
+        if (const auto v = float_of(&reader.resolve(item))) numbers.push_back(*v);
     }
     return numbers;
 }
 
-std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr) {
-    auto value = integer_of(dict.get(key));
-    if (!value) value = integer_of(dict.get(abbr));
+const cos::object::Object* entry(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                 std::string_view key, std::string_view abbr) {
+    const auto* value = dict.get(key);
+    if (value == nullptr) value = dict.get(abbr);
+    return value != nullptr ? &reader.resolve(*value) : nullptr;
+}
+
+std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                       std::string_view key, std::string_view abbr) {
+    const auto value = integer_of(entry(reader, dict, key, abbr));
     if (!value || *value < 0) return std::nullopt;
     const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
     if (low == 0) return std::nullopt;

@@ -56,9 +56,15 @@ std::string_view abbr_filter(std::string_view name);
 // The numbers of Decode (or D when there is no Decode).
 Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 
-// A width or height entry (or its abbreviation when the entry is missing or
-// not a number): positive and non-zero in its low 32 bits, else none.
-std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr);
+// An entry (or its abbreviation when the entry is missing), through
+// references; none when neither is there.
+const cos::object::Object* entry(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                 std::string_view key, std::string_view abbr);
+
+// A width or height entry (or its abbreviation when the entry is missing):
+// positive and non-zero in its low 32 bits, else none.
+std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                       std::string_view key, std::string_view abbr);
 
 // How an image's data are bounded. The first decoding of an image in a
 // render is bounded by the image alone (parser/filters/expansion.hpp), so

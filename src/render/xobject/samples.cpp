@@ -504,8 +504,8 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
     const auto& dict = stream->dict;
-    const auto width = dimension(dict, "Width", "W");
-    const auto height = dimension(dict, "Height", "H");
+    const auto width = dimension(reader, dict, "Width", "W");
+    const auto height = dimension(reader, dict, "Height", "H");
     if (!width || !height) return std::nullopt;
     // Past a limit the image is not drawn; damaged, it is drawn unmasked.
     const auto refused = [](const NotDrawn& why) -> std::expected<std::optional<SoftMask>, NotDrawn> {
@@ -522,7 +522,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
         return std::move(plane).finish();
     }
-    const auto bits_value = integer_of(dict.get("BitsPerComponent")).value_or(8);
+    const auto bits_value = integer_of(xobject::entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
     if (bits_value < 1 || bits_value > 16) return std::nullopt;
     const auto bits = static_cast<std::uint32_t>(bits_value);
     const std::uint64_t stride = stride_of(*width, bits);
