@@ -119,13 +119,22 @@ TEST(ImagesLikePeers, InlineImagesAndJpegColourSpaces) {
 }
 
 // Entries that steer decoding and painting, given through references
-// (objects 5 onwards are the references' targets, numbered in order).
-TEST(ImagesLikePeers, EntriesThroughReferences) {
+// (objects 5 onwards are the references' targets, numbered in order), and a
+// soft mask's matte colour.
+TEST(ImagesLikePeers, ImageEntries) {
     FV_REQUIRE_TOOL("pdftoppm");
     FV_REQUIRE_TOOL("mutool");
     const Bands rgb{{{230, 40, 90}, {20, 200, 60}, {90, 30, 210}, {250, 250, 20}}};
     Bytes stencil;  // bands 0 and 2 set
     for (int i = 0; i < side * side / 8; ++i) stencil.push_back(i % 4 == 0 || i % 4 == 2 ? 0xFF : 0x00);
+    // One colour blended with white by falling alpha, and that alpha.
+    const std::array<int, 4> alphas{255, 191, 128, 64};
+    Bands blended, alpha;
+    for (std::size_t b = 0; b < 4; ++b) {
+        for (const int c : {230, 40, 90}) blended[b].push_back(static_cast<std::uint8_t>(255 + (c - 255) * alphas[b] / 255));
+        alpha[b] = {static_cast<std::uint8_t>(alphas[b])};
+    }
+    const Bytes alpha_samples = banded(alpha);
     struct Case {
         const char* name;
         std::string entries;            // an image XObject's, or
@@ -141,6 +150,10 @@ TEST(ImagesLikePeers, EntriesThroughReferences) {
         {"ICC profile of one component", "/Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace [/ICCBased @0]", "",
          {"<< /N @1 /Length 4 >>\nstream\nnone\nendstream", "1"}, banded({{{30}, {90}, {150}, {210}}})},
         {"opacity", "", "/G0 gs 0 0 1 rg 0 0 32 32 re f", {"<< /ca @1 /BM @2 >>", "0.5", "[@3]", "/Normal"}, {}},
+        {"matte", "/Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask @0", "",
+         {"<< /Subtype /Image /Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [1 1 1] "
+          "/Length " + std::to_string(alpha_samples.size()) + " >>\nstream\n" + as_text(alpha_samples) + "\nendstream"},
+         banded(blended)},
     };
     std::string content, xobjects, states;
     std::vector<std::string> objects;

@@ -34,17 +34,19 @@ std::string_view abbr_filter(std::string_view name) {
     return name;
 }
 
+std::optional<std::vector<float>> numbers(const parser::reader::PdfReader& reader, const cos::object::Object* entry) {
+    const auto* items = entry != nullptr ? reader.resolve(*entry).as_array() : nullptr;
+    if (items == nullptr) return std::nullopt;
+    std::vector<float> out;
+    for (const auto& item : *items) {
+        if (const auto v = float_of(&reader.resolve(item))) out.push_back(*v);
+    }
+    return out;
+}
+
 Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
     const auto* entry = dict.get("Decode");
-    if (entry == nullptr) entry = dict.get("D");
-    if (entry == nullptr) return std::nullopt;
-    const auto* items = reader.resolve(*entry).as_array();
-    if (items == nullptr) return std::nullopt;
-    std::vector<float> numbers;
-    for (const auto& item : *items) {
-        if (const auto v = float_of(&reader.resolve(item))) numbers.push_back(*v);
-    }
-    return numbers;
+    return numbers(reader, entry != nullptr ? entry : dict.get("D"));
 }
 
 const cos::object::Object* entry(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,

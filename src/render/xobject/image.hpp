@@ -35,6 +35,9 @@ struct SoftMask {
     cos::Bytes alpha;  // one byte per sample, rows from the top
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // The colour the image's samples were blended with by their alpha
+    // (/Matte), in the image's colour space; empty when they were not.
+    std::vector<float> matte;
 };
 
 using Decode = std::optional<std::vector<float>>;
@@ -53,6 +56,9 @@ struct StoredImage {
 std::vector<std::string> filter_names(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 // The full name of an inline image's abbreviated filter.
 std::string_view abbr_filter(std::string_view name);
+// The numbers among an array's items (through references); none when the
+// entry is no array.
+std::optional<std::vector<float>> numbers(const parser::reader::PdfReader& reader, const cos::object::Object* entry);
 // The numbers of Decode (or D when there is no Decode).
 Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 

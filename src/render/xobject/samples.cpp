@@ -198,12 +198,16 @@ void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
 // array (an Indexed space's index too: by default it stands as it is),
 // then through the colour space. What repeats is worked out once: the
 // colours of a single component of up to 8 bits, and the levels of each
-// 8-bit component of RGB and CMYK.
+// 8-bit component of RGB and CMYK. Samples blended with a matte colour by
+// their soft mask's alpha are taken back from it first, one by one.
 class SampleColours {
 public:
-    SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode, bool masked)
+    SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode,
+                  const std::optional<SoftMask>& mask)
         : space_(std::move(space)), bits_(bits), n_(space_.components()), values_(n_) {
+        const bool masked = mask.has_value();
         const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space_.value);
+        if (masked && !indexed && mask->matte.size() == n_) matte_ = mask->matte;
         const float max_sample = static_cast<float>((1u << bits) - 1);
         offset_.assign(n_, 0.0f);
         scale_.assign(n_, indexed ? 1.0f : 1.0f / max_sample);
@@ -213,7 +217,9 @@ public:
         }
         const bool rgb = std::holds_alternative<color::ColorSpace::Rgb>(space_.value);
         const bool cmyk = std::holds_alternative<color::ColorSpace::Cmyk>(space_.value);
-        if (n_ == 1 && bits <= 8) {
+        if (!matte_.empty()) {
+            way_ = Way::General;
+        } else if (n_ == 1 && bits <= 8) {
             // At most 256 values, each converted once (through any tint
             // transform) and, without a soft mask, kept as its pixel.
             way_ = masked ? Way::Table : Way::Opaque;
@@ -280,8 +286,13 @@ public:
             case Way::General:
                 add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
                     for (std::size_t i = 0; i < n_; ++i) values_[i] = level(i, sample(row, std::uint64_t{x} * n_ + i, bits));
+                    const std::uint8_t a = alpha.alpha(x);
+                    if (!matte_.empty() && a != 0) {
+                        const float k = 255.0f / static_cast<float>(a);
+                        for (std::size_t i = 0; i < n_; ++i) values_[i] = matte_[i] + (values_[i] - matte_[i]) * k;
+                    }
                     const color::Rgb rgb = space_.to_rgb(values_);
-                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                    return premultiplied(rgb[0], rgb[1], rgb[2], a);
                 });
                 return;
         }
@@ -299,6 +310,7 @@ private:
     std::vector<float> offset_;
     std::vector<float> scale_;
     std::vector<float> values_;
+    std::vector<float> matte_;
     std::vector<color::Rgb> table_;
     std::vector<std::uint32_t> opaque_;
     std::vector<std::array<float, 256>> levels_;
@@ -345,7 +357,7 @@ public:
             return nullptr;
         }
         alpha_.emplace(mask_, frame.width, frame.height);
-        colours_.emplace(std::move(space), 8, decode_, mask_.has_value());
+        colours_.emplace(std::move(space), 8, decode_, mask_);
         try {
             row_.resize(std::size_t{frame.width} * frame.components);
         } catch (const std::bad_alloc&) {
@@ -514,13 +526,17 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     };
     // The mask's samples go through its decode array as an image's do.
     const Decode decode = decode_array(reader, dict);
+    const auto with_matte = [&](SoftMask mask) {
+        mask.matte = numbers(reader, dict.get("Matte")).value_or(std::vector<float>{});
+        return mask;
+    };
     const auto filters = filter_names(reader, dict);
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
         auto data = jpeg_data(reader, StoredImage::of(*stream), decoding);
         if (!data) return refused(data.error());
         JpegAlpha plane(shown, decode, afford);
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
-        return std::move(plane).finish();
+        return with_matte(std::move(plane).finish());
     }
     const auto bits_value = integer_of(xobject::entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
     if (bits_value < 1 || bits_value > 16) return std::nullopt;
@@ -553,7 +569,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
         plane.row(alpha.data());
     }
     if (rows->failed()) return std::nullopt;
-    return std::move(plane).finish();
+    return with_matte(std::move(plane).finish());
 }
 
 Drawn under_mask(canvas::Pixmap& image, const SoftMask& mask, const AffordDecoding& afford) {
@@ -627,7 +643,7 @@ bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const c
 bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
                         const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out) {
     if (bits < 1 || bits > 16) return false;
-    SampleColours colours(space, bits, decode, mask.has_value());
+    SampleColours colours(space, bits, decode, mask);
     MaskSampler alpha(mask, size.width, size.height);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         alpha.row(y);
