@@ -198,8 +198,9 @@ void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
 // array (an Indexed space's index too: by default it stands as it is),
 // then through the colour space. What repeats is worked out once: the
 // colours of a single component of up to 8 bits, and the levels of each
-// 8-bit component of RGB and CMYK. Samples blended with a matte colour by
-// their soft mask's alpha are taken back from it first, one by one.
+// 8-bit component of RGB and CMYK. Colours blended with a matte colour by
+// their soft mask's alpha are taken back from it once converted (exactly
+// for grey and RGB), so that what repeats is still worked out once.
 class SampleColours {
 public:
     SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode,
@@ -207,7 +208,7 @@ public:
         : space_(std::move(space)), bits_(bits), n_(space_.components()), values_(n_) {
         const bool masked = mask.has_value();
         const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space_.value);
-        if (masked && !indexed && mask->matte.size() == n_) matte_ = mask->matte;
+        if (masked && !indexed && mask->matte.size() == n_) matte_ = space_.to_rgb(mask->matte);
         const float max_sample = static_cast<float>((1u << bits) - 1);
         offset_.assign(n_, 0.0f);
         scale_.assign(n_, indexed ? 1.0f : 1.0f / max_sample);
@@ -217,9 +218,7 @@ public:
         }
         const bool rgb = std::holds_alternative<color::ColorSpace::Rgb>(space_.value);
         const bool cmyk = std::holds_alternative<color::ColorSpace::Cmyk>(space_.value);
-        if (!matte_.empty()) {
-            way_ = Way::General;
-        } else if (n_ == 1 && bits <= 8) {
+        if (n_ == 1 && bits <= 8) {
             // At most 256 values, each converted once (through any tint
             // transform) and, without a soft mask, kept as its pixel.
             way_ = masked ? Way::Table : Way::Opaque;
@@ -258,7 +257,7 @@ public:
             case Way::Table:
                 add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
                     const color::Rgb& rgb = table_[sample(row, x, bits)];
-                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                    return masked_pixel(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
                 });
                 return;
             case Way::Rgb8:
@@ -271,7 +270,7 @@ public:
                 } else {
                     add_row(out, width, [row, &alpha, this](std::uint32_t x) {
                         const std::uint8_t* p = row + std::size_t{x} * 3;
-                        return premultiplied(levels_[0][p[0]], levels_[1][p[1]], levels_[2][p[2]], alpha.alpha(x));
+                        return masked_pixel(levels_[0][p[0]], levels_[1][p[1]], levels_[2][p[2]], alpha.alpha(x));
                     });
                 }
                 return;
@@ -279,20 +278,15 @@ public:
                 add_row(out, width, [row, &alpha, this](std::uint32_t x) {
                     const std::uint8_t* p = row + std::size_t{x} * 4;
                     const float k = 1.0f - levels_[3][p[3]];
-                    return premultiplied((1.0f - levels_[0][p[0]]) * k, (1.0f - levels_[1][p[1]]) * k,
-                                         (1.0f - levels_[2][p[2]]) * k, alpha.alpha(x));
+                    return masked_pixel((1.0f - levels_[0][p[0]]) * k, (1.0f - levels_[1][p[1]]) * k,
+                                        (1.0f - levels_[2][p[2]]) * k, alpha.alpha(x));
                 });
                 return;
             case Way::General:
                 add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
                     for (std::size_t i = 0; i < n_; ++i) values_[i] = level(i, sample(row, std::uint64_t{x} * n_ + i, bits));
-                    const std::uint8_t a = alpha.alpha(x);
-                    if (!matte_.empty() && a != 0) {
-                        const float k = 255.0f / static_cast<float>(a);
-                        for (std::size_t i = 0; i < n_; ++i) values_[i] = matte_[i] + (values_[i] - matte_[i]) * k;
-                    }
                     const color::Rgb rgb = space_.to_rgb(values_);
-                    return premultiplied(rgb[0], rgb[1], rgb[2], a);
+                    return masked_pixel(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
                 });
                 return;
         }
@@ -303,6 +297,18 @@ private:
 
     float level(std::size_t i, std::uint32_t raw) const { return offset_[i] + static_cast<float>(raw) * scale_[i]; }
 
+    // A colour under alpha `a`, taken back from the matte colour first.
+    std::uint32_t masked_pixel(float r, float g, float b, std::uint8_t a) const {
+        if (matte_ && a != 0) {
+            const float k = 255.0f / static_cast<float>(a);
+            const color::Rgb& m = *matte_;
+            r = m[0] + (r - m[0]) * k;
+            g = m[1] + (g - m[1]) * k;
+            b = m[2] + (b - m[2]) * k;
+        }
+        return premultiplied(r, g, b, a);
+    }
+
     color::ColorSpace space_;
     std::uint32_t bits_;
     std::size_t n_;
@@ -310,7 +316,7 @@ private:
     std::vector<float> offset_;
     std::vector<float> scale_;
     std::vector<float> values_;
-    std::vector<float> matte_;
+    std::optional<color::Rgb> matte_;
     std::vector<color::Rgb> table_;
     std::vector<std::uint32_t> opaque_;
     std::vector<std::array<float, 256>> levels_;
