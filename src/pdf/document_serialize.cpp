@@ -16,6 +16,7 @@
 #include "pdf/image.hpp"
 #include "pdf/outline/outline.hpp"
 #include "pdf/pdfa/apply.hpp"
+#include "pdf/pdfa/xmp.hpp"
 #include "pdf/serialize/field_text.hpp"
 #include "pdf/serialize/font_usage.hpp"
 #include "pdf/serialize/page_content.hpp"
@@ -192,7 +193,11 @@ public:
                                       .with("Type", Name("Pages"))
                                       .with("Kids", Array(page_refs.begin(), page_refs.end()))
                                       .with("Count", static_cast<std::int64_t>(page_refs.size())));
-        const InfoEntries entries = doc_.info_entries();
+        InfoEntries entries = doc_.info_entries();
+        if (pdfa_identification(doc_.pdfa)) {
+            // As the metadata can hold them, so that the two agree.
+            for (InfoEntry& entry : entries) entry.value = pdfa::xmp_text(entry.value);
+        }
         writer_.assign(catalog_ref, catalog(tree_root, page_refs, entries));
         writer_.root = catalog_ref;
         if (pdfa_writes_info(doc_.pdfa)) writer_.info = writer_.add(build_info(entries));

@@ -80,7 +80,8 @@ private:
         const auto* stream = second != nullptr ? reader_.resolve(*second).as_stream() : nullptr;
         if (stream == nullptr) return {ColorSpace::Rgb{}};
         if (const Object* alternate = stream->dict.get("Alternate")) return parse(*alternate, depth + 1);
-        switch (integer_of(stream->dict.get("N")).value_or(3)) {
+        const Object* n = stream->dict.get("N");
+        switch (integer_of(n != nullptr ? &reader_.resolve(*n) : nullptr).value_or(3)) {
             case 1: return {ColorSpace::Gray{}};
             case 4: return {ColorSpace::Cmyk{}};
             default: return {ColorSpace::Rgb{}};

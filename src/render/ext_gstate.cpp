@@ -43,8 +43,9 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
     const Object* entry = resources.find(ResourceKind::ExtGState, name->text);
     const cos::object::Dict* dict = entry != nullptr ? reader_.resolve_dict(*entry) : nullptr;
     if (dict == nullptr) return;
-    for (const auto& [name_key, value] : *dict) {
+    for (const auto& [name_key, entry_value] : *dict) {
         const std::string_view key = name_key.text;
+        const Object& value = reader_.resolve(entry_value);
         if (key == "ca" || key == "CA" || key == "LW") {
             const auto v = float_of(&value);
             if (!v) continue;
@@ -53,12 +54,14 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             if (key == "LW") gstate.line_width = *v;
         } else if (key == "BM") {
             const cos::object::Name* mode = value.as_name();
-            if (const auto* items = value.as_array(); items != nullptr && !items->empty()) mode = (*items)[0].as_name();
+            if (const auto* items = value.as_array(); items != nullptr && !items->empty()) {
+                mode = reader_.resolve((*items)[0]).as_name();
+            }
             if (mode != nullptr) gstate.blend_mode = blend_mode(mode->text);
         } else if (key == "Font") {
             const auto* items = value.as_array();
             if (items == nullptr || items->size() < 2) continue;
-            const auto size = float_of(&(*items)[1]);
+            const auto size = float_of(&reader_.resolve((*items)[1]));
             if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
             gstate.font = load_font((*items)[0]);
             gstate.font_size = *size;

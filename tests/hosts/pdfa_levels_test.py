@@ -76,7 +76,9 @@ class PdfaLevels(unittest.TestCase):
         doc = lib.pdf_document_new()
         self.addCleanup(lib.pdf_document_free, doc)
         i = new_id()
-        ok(lib.pdf_document_set_info(doc, b"Levels", b"Host", b"PDF/A", b"archive", b"ctypes"))
+        # Characters the metadata cannot hold (a control, U+FFFF) leave the
+        # information entries too, so that the two agree.
+        ok(lib.pdf_document_set_info(doc, b"Levels\x01", "Host\uffff".encode(), b"PDF/A", b"archive", b"ctypes"))
         if level is not None:
             ok(lib.pdf_document_pdfa_level(doc, LEVELS[level]))
         for data in self.fonts:

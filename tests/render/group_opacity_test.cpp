@@ -38,6 +38,7 @@ TEST(GroupOpacity, MultipliesIntoWhatTheGroupSets) {
         std::string outer;  // object 5, drawn at opacity 0.5
         std::string inner;  // object 6
         int red_alpha;      // of the square at (70, 70)
+        std::string drawn_at = "/ca 0.5 /CA 0.5";
     } cases[] = {
         // As cairo writes every opacity: the group sets its own.
         {"cairo", form("/Opaque gs " + square, group), form("", ""), 128},
@@ -49,13 +50,19 @@ TEST(GroupOpacity, MultipliesIntoWhatTheGroupSets) {
         {"plain", form("/Opaque gs " + square, ""), form("", ""), 255},
         // Strokes, and a state restored within the group.
         {"stroke", form("q /Opaque gs 0 0 1 RG 10 w 20 150 m 180 150 l S Q " + square, group), form("", ""), 128},
+        // A group is painted as a fill is: its strokes take the fill
+        // opacity it is drawn at, not the stroke one.
+        {"stroke_at_fill_opacity", form("/Opaque gs 1 0 0 RG 40 w 20 70 m 180 70 l S", group), form("", ""), 128,
+         "/ca 0.5"},
+        {"stroke_not_at_stroke_opacity", form("/Opaque gs 1 0 0 RG 40 w 20 70 m 180 70 l S", group), form("", ""),
+         255, "/CA 0.5"},
     };
     TempDir dir;
     std::vector<OurRendering> rendered;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PageSpec drawn = spec("/Half gs /Fm Do", "[0 0 200 200]", "",
-                                    "<< /ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /XObject << /Fm 5 0 R >> >>",
+                                    "<< /ExtGState << /Half << " + c.drawn_at + " >> >> /XObject << /Fm 5 0 R >> >>",
                                     {c.outer, c.inner});
         const auto bytes = page_pdf(drawn);
         const Rgba square_pixel = at(render_spec(drawn), 70, 70);

@@ -118,4 +118,82 @@ TEST(ImagesLikePeers, InlineImagesAndJpegColourSpaces) {
     }
 }
 
+// Entries that steer decoding and painting, given through references
+// (objects 5 onwards are the references' targets, numbered in order), and a
+// soft mask's matte colour.
+TEST(ImagesLikePeers, ImageEntries) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("mutool");
+    const Bands rgb{{{230, 40, 90}, {20, 200, 60}, {90, 30, 210}, {250, 250, 20}}};
+    Bytes stencil;  // bands 0 and 2 set
+    for (int i = 0; i < side * side / 8; ++i) stencil.push_back(i % 4 == 0 || i % 4 == 2 ? 0xFF : 0x00);
+    // One colour blended with white by falling alpha, and that alpha.
+    const std::array<int, 4> alphas{255, 191, 128, 64};
+    Bands blended, alpha;
+    for (std::size_t b = 0; b < 4; ++b) {
+        for (const int c : {230, 40, 90}) blended[b].push_back(static_cast<std::uint8_t>(255 + (c - 255) * alphas[b] / 255));
+        alpha[b] = {static_cast<std::uint8_t>(alphas[b])};
+    }
+    const Bytes alpha_samples = banded(alpha);
+    struct Case {
+        const char* name;
+        std::string entries;            // an image XObject's, or
+        std::string painting;           // content painting the cell
+        std::vector<std::string> targets;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"size and depth", "/Width @0 /Height @1 /BitsPerComponent @2 /ColorSpace /DeviceRGB", "", {"32", "32", "8"},
+         banded(rgb)},
+        {"stencil mask, inverted", "/Width 32 /Height 32 /ImageMask @0 /Decode [@1 @2]", "", {"true", "1", "0"},
+         stencil},
+        {"ICC profile of one component", "/Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace [/ICCBased @0]", "",
+         {"<< /N @1 /Length 4 >>\nstream\nnone\nendstream", "1"}, banded({{{30}, {90}, {150}, {210}}})},
+        {"opacity", "", "/G0 gs 0 0 1 rg 0 0 32 32 re f", {"<< /ca @1 /BM @2 >>", "0.5", "[@3]", "/Normal"}, {}},
+        {"matte", "/Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask @0", "",
+         {"<< /Subtype /Image /Width 32 /Height 32 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [1 1 1] "
+          "/Length " + std::to_string(alpha_samples.size()) + " >>\nstream\n" + as_text(alpha_samples) + "\nendstream"},
+         banded(blended)},
+    };
+    std::string content, xobjects, states;
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        // @k stands for the case's k-th target.
+        const auto refs = [&](std::string text) {
+            for (std::size_t k = 0; k < c.targets.size(); ++k) {
+                const std::string at = "@" + std::to_string(k);
+                const std::string ref = std::to_string(5 + objects.size() + k) + " 0 R";
+                for (auto p = text.find(at); p != std::string::npos; p = text.find(at)) text.replace(p, at.size(), ref);
+            }
+            return text;
+        };
+        const std::string first = std::to_string(5 + objects.size()) + " 0 R";
+        std::vector<std::string> targets;
+        for (const auto& target : c.targets) targets.push_back(refs(target));
+        content += "q 1 0 0 1 " + std::to_string(40 * i + 4) + " 4 cm ";
+        if (c.painting.empty()) {
+            const std::string name = "/I" + std::to_string(i);
+            targets.push_back("<< /Type /XObject /Subtype /Image " + refs(c.entries) + " /Length " +
+                              std::to_string(c.data.size()) + " >>\nstream\n" + as_text(c.data) + "\nendstream");
+            xobjects += name + " " + std::to_string(5 + objects.size() + targets.size() - 1) + " 0 R ";
+            content += "1 0 0 rg 32 0 0 32 0 0 cm " + name + " Do Q\n";
+        } else {
+            states += "/G0 " + first + " ";
+            content += c.painting + " Q\n";
+        }
+        objects.insert(objects.end(), targets.begin(), targets.end());
+    }
+    const auto drawn =
+        render_with_peers(spec(content, "[0 0 " + std::to_string(40 * cases.size()) + " 40]", "",
+                               "<< /XObject << " + xobjects + ">> /ExtGState << " + states + ">> >>", objects));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (int band = 0; band < 4; ++band) {
+            SCOPED_TRACE("band " + std::to_string(band));
+            expect_like_peers(drawn, 40 * static_cast<int>(i) + 8 + 8 * band, 20);
+        }
+    }
+}
+
 }  // namespace

@@ -33,6 +33,14 @@ std::string checkerboard() {
     return hex;
 }
 const std::string checker_mask = "AA55AA55AA55AA55";
+// A disc on 32 × 32 grey samples, opaque within.
+std::string disc() {
+    std::string hex;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) hex += (x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) < 150 ? "FF" : "00";
+    }
+    return hex;
+}
 const std::string grey_8x8 = "/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8";
 const std::string mask_8x8 = "/Width 8 /Height 8 /ImageMask true";
 
@@ -76,6 +84,11 @@ std::vector<Case> cases() {
         {"soft_mask", "q 192 0 0 192 0 0" + draw,
          {image("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", red),
           image(grey_8x8, checkerboard())}},
+        // Two by two red and blue samples under a finer soft mask: the
+        // disc's edges are the mask's own, not the image's.
+        {"finer_soft_mask", "q 192 0 0 192 0 0" + draw,
+         {image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", "FF00000000FF0000FFFF0000"),
+          image("/Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8", disc())}},
         // Below two device pixels to a sample all three smooth.
         {"one_and_a_half", "q 12 0 0 12 48 48" + draw, {image(grey_8x8, checkerboard())}, Look::Smooth, true, {72}},
         // Interpolated at the image's request: pdftoppm smooths otherwise.

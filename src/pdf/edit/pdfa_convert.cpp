@@ -172,10 +172,12 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     associate_files(*this, plan.associated);
 
     // Existing entries are read in whatever encoding they were written
-    // and rewritten as text strings.
+    // and rewritten as text strings, as the metadata can hold them (UTF-16
+    // written without its mark reads as text with a NUL before each
+    // letter, which the metadata leaves out), so that the two agree.
     InfoEntries entries;
     for (const std::string_view key : carried_keys) {
-        if (auto value = get_info(key)) entries.push_back({std::string(key), std::move(*value)});
+        if (auto value = get_info(key)) entries.push_back({std::string(key), pdfa::xmp_text(*value)});
     }
     if (std::none_of(entries.begin(), entries.end(), [](const InfoEntry& e) { return e.key == "Producer"; })) {
         entries.push_back({"Producer", std::string(producer)});

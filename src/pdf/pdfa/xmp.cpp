@@ -142,7 +142,7 @@ std::string pdfua_block() {
 
 }  // namespace
 
-std::string xml(std::string_view text) {
+std::string xmp_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
@@ -151,11 +151,21 @@ std::string xml(std::string_view text) {
         if (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') continue;
         // Not characters XML allows, whatever their encoding.
         if (c == 0xFFFE || c == 0xFFFF) continue;
+        cos::utf8::append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string xml(std::string_view text) {
+    const std::string kept = xmp_text(text);
+    std::string out;
+    out.reserve(kept.size());
+    for (const char c : kept) {
         switch (c) {
-            case U'&': out += "&amp;"; break;
-            case U'<': out += "&lt;"; break;
-            case U'>': out += "&gt;"; break;
-            default: cos::utf8::append_utf8(out, c); break;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c; break;
         }
     }
     return out;

@@ -21,10 +21,13 @@ std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
                       std::optional<char> conformance, bool revision,
                       const std::optional<ZugferdXmp>& zugferd);
 
-// The text escaped for XML character data: control characters other than
-// tab, line feed and carriage return are dropped, &, < and > become entity
-// references, and ill-formed UTF-8 becomes U+FFFD so the packet stays
-// well-formed.
+// The text as XMP can hold it: control characters other than tab, line
+// feed and carriage return, and U+FFFE and U+FFFF, are dropped, and
+// ill-formed UTF-8 becomes U+FFFD.
+std::string xmp_text(std::string_view text);
+
+// xmp_text() escaped for XML character data: &, < and > become entity
+// references, so the packet stays well-formed.
 std::string xml(std::string_view text);
 
 }  // namespace folivant::pdf::pdfa

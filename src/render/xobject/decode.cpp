@@ -8,9 +8,9 @@ namespace folivant::render::xobject {
 
 namespace {
 
-std::optional<Size> image_size(const cos::object::Dict& dict) {
-    const auto width = dimension(dict, "Width", "W");
-    const auto height = dimension(dict, "Height", "H");
+std::optional<Size> image_size(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const auto width = dimension(reader, dict, "Width", "W");
+    const auto height = dimension(reader, dict, "Height", "H");
     if (!width || !height) return std::nullopt;
     return Size{*width, *height};
 }
@@ -37,10 +37,8 @@ Drawn built(bool whole, Reducer& reducer) {
     return std::move(reducer).finish();
 }
 
-std::uint32_t bits_of(const cos::object::Dict& dict) {
-    auto bits = integer_of(dict.get("BitsPerComponent"));
-    if (!bits) bits = integer_of(dict.get("BPC"));
-    const std::int64_t v = bits.value_or(8);
+std::uint32_t bits_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const std::int64_t v = integer_of(entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
     return v >= 1 && v <= 16 ? static_cast<std::uint32_t>(v) : 0;  // 0: no image
 }
 
@@ -76,8 +74,8 @@ std::string last_filter(const parser::reader::PdfReader& reader, const cos::obje
     return names.empty() ? std::string{} : std::string(abbr_filter(names.back()));
 }
 
-std::uint64_t declared_pixels(const cos::object::Dict& dict) {
-    const auto size = image_size(dict);
+std::uint64_t declared_pixels(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const auto size = image_size(reader, dict);
     return size ? std::uint64_t{size->width} * size->height : 0;
 }
 
@@ -85,16 +83,16 @@ std::uint64_t declared_pixels(const cos::object::Dict& dict) {
 
 std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                             const Resources& resources) {
-    const auto size = image_size(dict);
+    const auto size = image_size(reader, dict);
     if (!size) return 0;
     std::uint64_t bytes = 0;
-    if (is_image_mask(dict)) {
+    if (is_image_mask(reader, dict)) {
         bytes = stride_of(size->width, 1) * size->height;
     } else {
         const std::string last = last_filter(reader, dict);
         if (last == "DCTDecode" || unsupported(last)) return 0;
         const std::uint32_t components = space_entry(dict) != nullptr ? space_of(reader, dict, resources).components() : 1;
-        bytes = stride_of(std::uint64_t{size->width} * components, bits_of(dict)) * size->height;
+        bytes = stride_of(std::uint64_t{size->width} * components, bits_of(reader, dict)) * size->height;
     }
     // Samples past what one image may take are refused, naming that limit,
     // before any is decoded.
@@ -103,34 +101,29 @@ std::uint64_t decoded_bytes(const parser::reader::PdfReader& reader, const cos::
 
 std::uint64_t conversion_steps(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                const Resources& resources) {
-    if (is_image_mask(dict) || space_entry(dict) == nullptr || last_filter(reader, dict) == "DCTDecode") return 0;
+    if (is_image_mask(reader, dict) || space_entry(dict) == nullptr || last_filter(reader, dict) == "DCTDecode") return 0;
     const color::ColorSpace space = space_of(reader, dict, resources);
     if (space.components() < 2) return 0;
-    return declared_pixels(dict) * (space.cost() - 1);
+    return declared_pixels(reader, dict) * (space.cost() - 1);
 }
 
-bool is_image_mask(const cos::object::Dict& dict) {
-    const auto* entry = dict.get("ImageMask");
-    auto flag = entry != nullptr ? entry->as_bool() : std::nullopt;
-    if (!flag) {
-        const auto* abbr = dict.get("IM");
-        flag = abbr != nullptr ? abbr->as_bool() : std::nullopt;
-    }
-    return flag.value_or(false);
+bool is_image_mask(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const auto* flag = entry(reader, dict, "ImageMask", "IM");
+    return flag != nullptr && flag->as_bool() == true;
 }
 
 Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& image, const Resources& resources,
                    const color::Rgb& fill, Decoding decoding, Decoding mask_decoding, const Shown& shown,
                    const AffordDecoding& afford) {
     const auto& dict = image.dict;
-    const auto size = image_size(dict);
+    const auto size = image_size(reader, dict);
     if (!size) return left_out();
     const Decode decode = decode_array(reader, dict);
     const std::string last = last_filter(reader, dict);
     // Data the chain hands back still compressed are no samples: a mask of
     // them is left out as any image of them is.
     if (unsupported(last)) return left_out();
-    if (is_image_mask(dict)) {
+    if (is_image_mask(reader, dict)) {
         if (last == "DCTDecode") return left_out();
         const std::uint64_t stride = stride_of(size->width, 1);
         if (auto refused = too_many(stride * size->height, "its samples")) return std::unexpected(std::move(*refused));
@@ -140,7 +133,18 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!reducer) return std::unexpected(std::move(reducer.error()));
         return built(build_image_mask(*size, *rows, decode, fill, *reducer), *reducer);
     }
-    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, kept_size(*size, shown), afford); };
+    const auto soft_mask = [&] { return smask(reader, dict, mask_decoding, shown, afford); };
+    // A soft mask kept with more pixels than the image along an axis is laid
+    // over the image once built; any other goes into the image's pixels as
+    // they are built (and averaged with them where the image is reduced).
+    const Size kept = kept_size(*size, shown);
+    const auto finer = [&kept](const std::optional<SoftMask>& mask) {
+        return mask && (mask->width > kept.width || mask->height > kept.height);
+    };
+    const auto masked = [&](Drawn drawn, const std::optional<SoftMask>& mask) -> Drawn {
+        if (!drawn || !finer(mask)) return drawn;
+        return under_mask(*drawn, *mask, afford);
+    };
     if (last == "DCTDecode") {
         const auto mask = soft_mask();
         if (!mask) return std::unexpected(mask.error());
@@ -148,9 +152,10 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!data) return std::unexpected(std::move(data.error()));
         // Without a colour space, the frame's own components say it.
         const auto space = space_entry(dict) != nullptr ? std::optional(space_of(reader, dict, resources)) : std::nullopt;
-        return decode_jpeg(data->bytes(), space, *mask, decode, shown, afford);
+        return masked(decode_jpeg(data->bytes(), space, finer(*mask) ? std::nullopt : *mask, decode, shown, afford),
+                      *mask);
     }
-    const std::uint32_t bits = bits_of(dict);
+    const std::uint32_t bits = bits_of(reader, dict);
     if (bits == 0) return left_out();
     const color::ColorSpace space = space_of(reader, dict, resources);
     const std::uint64_t stride = stride_of(std::uint64_t{size->width} * space.components(), bits);
@@ -161,7 +166,10 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto reducer = reducer_for(*size, shown);
     if (!reducer) return std::unexpected(std::move(reducer.error()));
-    return built(build_from_samples(*size, bits, space, *rows, decode, *mask, *reducer), *reducer);
+    return masked(built(build_from_samples(*size, bits, space, *rows, decode, finer(*mask) ? std::nullopt : *mask,
+                                           *reducer),
+                        *reducer),
+                  *mask);
 }
 
 }  // namespace folivant::render::xobject

@@ -17,7 +17,7 @@
 namespace folivant::render::xobject {
 
 // The image mask flag (ImageMask, else IM).
-bool is_image_mask(const cos::object::Dict& dict);
+bool is_image_mask(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 
 // The bytes of samples decoding an image (or soft mask) of this dictionary
 // takes, as the render charges them before reading its data: its rows at

@@ -138,11 +138,11 @@ void Renderer::do_xobject(std::string_view name, const Resources& resources, con
 void Renderer::draw_image_xobject(std::string_view name, const cos::object::Object& entry,
                                   const cos::object::Stream& stream, const Resources& resources,
                                   const gstate::GState& gstate) {
-    const bool mask = xobject::is_image_mask(stream.dict);
+    const bool mask = xobject::is_image_mask(reader_, stream.dict);
     if (gstate.colourless && !mask) return;
     const xobject::Shown size = shown(gstate, stream.dict);
-    const auto declared = xobject::Size{xobject::dimension(stream.dict, "Width", "W").value_or(0),
-                                        xobject::dimension(stream.dict, "Height", "H").value_or(0)};
+    const auto declared = xobject::Size{xobject::dimension(reader_, stream.dict, "Width", "W").value_or(0),
+                                        xobject::dimension(reader_, stream.dict, "Height", "H").value_or(0)};
     const xobject::Size kept = xobject::kept_size(declared, size);
     const auto key = std::make_tuple(key_of(entry), mask ? colour_key(gstate.fill_rgb) : 0u,
                                      std::uint64_t{kept.width} << 32 | kept.height);
@@ -227,10 +227,10 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
     if (!running) return;
     gstate::GState state = gstate;
     if (transparency_group(form.dict)) {
-        // Its objects are painted one by one: the opacities in force here
-        // apply to each, times those its content sets.
-        state.group_fill_alpha = state.fill_alpha;
-        state.group_stroke_alpha = state.stroke_alpha;
+        // Its objects are painted one by one: the group's opacity, the fill
+        // opacity in force here (a group is painted as a fill is), applies
+        // to each, strokes too, times what its content sets.
+        state.group_fill_alpha = state.group_stroke_alpha = state.stroke_alpha = state.fill_alpha;
     }
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
@@ -259,7 +259,7 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
 
 void Renderer::draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                                  const gstate::GState& gstate) {
-    if (work_.spent() || (gstate.colourless && !xobject::is_image_mask(dict))) return;
+    if (work_.spent() || (gstate.colourless && !xobject::is_image_mask(reader_, dict))) return;
     // Decoded as an image XObject with the same entries is, each time it is
     // drawn: content is read afresh at every run.
     const cos::object::Dict image = pdf::extract::image_dictionary(dict);

@@ -34,22 +34,31 @@ std::string_view abbr_filter(std::string_view name) {
     return name;
 }
 
-Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
-    const auto* entry = dict.get("Decode");
-    if (entry == nullptr) entry = dict.get("D");
-    if (entry == nullptr) return std::nullopt;
-    const auto* items = reader.resolve(*entry).as_array();
+std::optional<std::vector<float>> numbers(const parser::reader::PdfReader& reader, const cos::object::Object* entry) {
+    const auto* items = entry != nullptr ? reader.resolve(*entry).as_array() : nullptr;
     if (items == nullptr) return std::nullopt;
-    std::vector<float> numbers;
+    std::vector<float> out;
     for (const auto& item : *items) {
-        if (const auto v = float_of(&item)) numbers.push_back(*v);
+        if (const auto v = float_of(&reader.resolve(item))) out.push_back(*v);
     }
-    return numbers;
+    return out;
 }
 
-std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr) {
-    auto value = integer_of(dict.get(key));
-    if (!value) value = integer_of(dict.get(abbr));
+Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const auto* entry = dict.get("Decode");
+    return numbers(reader, entry != nullptr ? entry : dict.get("D"));
+}
+
+const cos::object::Object* entry(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                 std::string_view key, std::string_view abbr) {
+    const auto* value = dict.get(key);
+    if (value == nullptr) value = dict.get(abbr);
+    return value != nullptr ? &reader.resolve(*value) : nullptr;
+}
+
+std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                       std::string_view key, std::string_view abbr) {
+    const auto value = integer_of(entry(reader, dict, key, abbr));
     if (!value || *value < 0) return std::nullopt;
     const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
     if (low == 0) return std::nullopt;

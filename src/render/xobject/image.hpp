@@ -35,6 +35,9 @@ struct SoftMask {
     cos::Bytes alpha;  // one byte per sample, rows from the top
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // The colour the image's samples were blended with by their alpha
+    // (/Matte), in the image's colour space; empty when they were not.
+    std::vector<float> matte;
 };
 
 using Decode = std::optional<std::vector<float>>;
@@ -53,12 +56,21 @@ struct StoredImage {
 std::vector<std::string> filter_names(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 // The full name of an inline image's abbreviated filter.
 std::string_view abbr_filter(std::string_view name);
+// The numbers among an array's items (through references); none when the
+// entry is no array.
+std::optional<std::vector<float>> numbers(const parser::reader::PdfReader& reader, const cos::object::Object* entry);
 // The numbers of Decode (or D when there is no Decode).
 Decode decode_array(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 
-// A width or height entry (or its abbreviation when the entry is missing or
-// not a number): positive and non-zero in its low 32 bits, else none.
-std::optional<std::uint32_t> dimension(const cos::object::Dict& dict, std::string_view key, std::string_view abbr);
+// An entry (or its abbreviation when the entry is missing), through
+// references; none when neither is there.
+const cos::object::Object* entry(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                 std::string_view key, std::string_view abbr);
+
+// A width or height entry (or its abbreviation when the entry is missing):
+// positive and non-zero in its low 32 bits, else none.
+std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
+                                       std::string_view key, std::string_view abbr);
 
 // How an image's data are bounded. The first decoding of an image in a
 // render is bounded by the image alone (parser/filters/expansion.hpp), so
@@ -111,13 +123,21 @@ std::expected<HeldBytes, NotDrawn> jpeg_data(const parser::reader::PdfReader& re
 std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader& reader, const StoredImage& image,
                                                 std::uint64_t stride, std::uint32_t height, Decoding decoding);
 
-// The image's soft mask, kept no larger than the image is kept (`kept`),
-// its samples mapped through its own decode array: none without one or
-// when its data are damaged (the image is then drawn unmasked), an error
-// when it is past a limit.
+// The image's soft mask, kept at the size `shown` calls for with its own
+// size (kept_size()), its samples mapped through its own decode array:
+// none without one or when its data are damaged (the image is then drawn
+// unmasked), an error when it is past a limit.
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
-                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordDecoding& afford);
+                                                       const cos::object::Dict& image, Decoding decoding,
+                                                       const Shown& shown, const AffordDecoding& afford);
+
+// An image's pixels under a soft mask kept with more pixels than they have
+// along an axis: a pixmap of the larger count along each (at most
+// max_kept_pixels), each pixel the nearest of the image's times the
+// nearest of the mask's, so that drawn large the mask's edges are its own
+// rather than the image's. Its bytes are charged through `afford` as
+// decoded ones; none when they are not covered or cannot be allocated.
+Drawn under_mask(canvas::Pixmap& image, const SoftMask& mask, const AffordDecoding& afford);
 
 // JPEG data kept at kept_size() of the frame's size and `shown`: decoded
 // at a reduced scale where that still leaves the kept size, and charged

@@ -149,12 +149,6 @@ private:
     std::uint32_t rows_ = 0;
 };
 
-// The size a soft mask of `own` size is kept at for an image kept at
-// `image`: no larger than either.
-Size mask_size(Size own, Size image) {
-    return {std::min(own.width, std::max(image.width, 1u)), std::min(own.height, std::max(image.height, 1u))};
-}
-
 // Why a JPEG frame of this size, as stored, is not decoded: its samples
 // take more than one image may. Empty when it is.
 std::string frame_refusal(const JpegFrame& frame) {
@@ -204,12 +198,17 @@ void add_row(Reducer& out, std::uint32_t width, const Pixel& pixel) {
 // array (an Indexed space's index too: by default it stands as it is),
 // then through the colour space. What repeats is worked out once: the
 // colours of a single component of up to 8 bits, and the levels of each
-// 8-bit component of RGB and CMYK.
+// 8-bit component of RGB and CMYK. Colours blended with a matte colour by
+// their soft mask's alpha are taken back from it once converted (exactly
+// for grey and RGB), so that what repeats is still worked out once.
 class SampleColours {
 public:
-    SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode, bool masked)
+    SampleColours(color::ColorSpace space, std::uint32_t bits, const Decode& decode,
+                  const std::optional<SoftMask>& mask)
         : space_(std::move(space)), bits_(bits), n_(space_.components()), values_(n_) {
+        const bool masked = mask.has_value();
         const bool indexed = std::holds_alternative<color::ColorSpace::Indexed>(space_.value);
+        if (masked && !indexed && mask->matte.size() == n_) matte_ = space_.to_rgb(mask->matte);
         const float max_sample = static_cast<float>((1u << bits) - 1);
         offset_.assign(n_, 0.0f);
         scale_.assign(n_, indexed ? 1.0f : 1.0f / max_sample);
@@ -258,7 +257,7 @@ public:
             case Way::Table:
                 add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
                     const color::Rgb& rgb = table_[sample(row, x, bits)];
-                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                    return masked_pixel(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
                 });
                 return;
             case Way::Rgb8:
@@ -271,7 +270,7 @@ public:
                 } else {
                     add_row(out, width, [row, &alpha, this](std::uint32_t x) {
                         const std::uint8_t* p = row + std::size_t{x} * 3;
-                        return premultiplied(levels_[0][p[0]], levels_[1][p[1]], levels_[2][p[2]], alpha.alpha(x));
+                        return masked_pixel(levels_[0][p[0]], levels_[1][p[1]], levels_[2][p[2]], alpha.alpha(x));
                     });
                 }
                 return;
@@ -279,15 +278,15 @@ public:
                 add_row(out, width, [row, &alpha, this](std::uint32_t x) {
                     const std::uint8_t* p = row + std::size_t{x} * 4;
                     const float k = 1.0f - levels_[3][p[3]];
-                    return premultiplied((1.0f - levels_[0][p[0]]) * k, (1.0f - levels_[1][p[1]]) * k,
-                                         (1.0f - levels_[2][p[2]]) * k, alpha.alpha(x));
+                    return masked_pixel((1.0f - levels_[0][p[0]]) * k, (1.0f - levels_[1][p[1]]) * k,
+                                        (1.0f - levels_[2][p[2]]) * k, alpha.alpha(x));
                 });
                 return;
             case Way::General:
                 add_row(out, width, [row, bits, &alpha, this](std::uint32_t x) {
                     for (std::size_t i = 0; i < n_; ++i) values_[i] = level(i, sample(row, std::uint64_t{x} * n_ + i, bits));
                     const color::Rgb rgb = space_.to_rgb(values_);
-                    return premultiplied(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
+                    return masked_pixel(rgb[0], rgb[1], rgb[2], alpha.alpha(x));
                 });
                 return;
         }
@@ -298,6 +297,18 @@ private:
 
     float level(std::size_t i, std::uint32_t raw) const { return offset_[i] + static_cast<float>(raw) * scale_[i]; }
 
+    // A colour under alpha `a`, taken back from the matte colour first.
+    std::uint32_t masked_pixel(float r, float g, float b, std::uint8_t a) const {
+        if (matte_ && a != 0) {
+            const float k = 255.0f / static_cast<float>(a);
+            const color::Rgb& m = *matte_;
+            r = m[0] + (r - m[0]) * k;
+            g = m[1] + (g - m[1]) * k;
+            b = m[2] + (b - m[2]) * k;
+        }
+        return premultiplied(r, g, b, a);
+    }
+
     color::ColorSpace space_;
     std::uint32_t bits_;
     std::size_t n_;
@@ -305,6 +316,7 @@ private:
     std::vector<float> offset_;
     std::vector<float> scale_;
     std::vector<float> values_;
+    std::optional<color::Rgb> matte_;
     std::vector<color::Rgb> table_;
     std::vector<std::uint32_t> opaque_;
     std::vector<std::array<float, 256>> levels_;
@@ -351,7 +363,7 @@ public:
             return nullptr;
         }
         alpha_.emplace(mask_, frame.width, frame.height);
-        colours_.emplace(std::move(space), 8, decode_, mask_.has_value());
+        colours_.emplace(std::move(space), 8, decode_, mask_);
         try {
             row_.resize(std::size_t{frame.width} * frame.components);
         } catch (const std::bad_alloc&) {
@@ -398,8 +410,8 @@ private:
 // decode array, into a soft mask's plane.
 class JpegAlpha final : public JpegSink {
 public:
-    JpegAlpha(Size kept, const Decode& decode, const AffordDecoding& afford)
-        : kept_(kept), levels_(decode), afford_(afford) {}
+    JpegAlpha(const Shown& shown, const Decode& decode, const AffordDecoding& afford)
+        : shown_(shown), levels_(decode), afford_(afford) {}
 
     std::uint32_t reduction(const JpegFrame& stored) override {
         if (stored.components != 1) return 0;
@@ -407,7 +419,7 @@ public:
         refused_ = frame_refusal(stored);
         if (!refused_.empty()) return 0;
         const Size own{stored.width, stored.height};
-        plane_size_ = mask_size(own, kept_);
+        plane_size_ = kept_size(own, shown_);
         return dct_reduction(own, plane_size_);
     }
 
@@ -433,7 +445,7 @@ public:
     const std::string& refused() const { return refused_; }
 
 private:
-    Size kept_;
+    Shown shown_;
     JpegLevels levels_;
     const AffordDecoding& afford_;
     JpegFrame stored_;
@@ -504,14 +516,14 @@ std::expected<SampleRows, NotDrawn> sample_rows(const parser::reader::PdfReader&
 }
 
 std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::PdfReader& reader,
-                                                       const cos::object::Dict& image, Decoding decoding, Size kept,
-                                                       const AffordDecoding& afford) {
+                                                       const cos::object::Dict& image, Decoding decoding,
+                                                       const Shown& shown, const AffordDecoding& afford) {
     const auto* entry = image.get("SMask");
     const auto* stream = entry != nullptr ? reader.resolve(*entry).as_stream() : nullptr;
     if (stream == nullptr) return std::nullopt;
     const auto& dict = stream->dict;
-    const auto width = dimension(dict, "Width", "W");
-    const auto height = dimension(dict, "Height", "H");
+    const auto width = dimension(reader, dict, "Width", "W");
+    const auto height = dimension(reader, dict, "Height", "H");
     if (!width || !height) return std::nullopt;
     // Past a limit the image is not drawn; damaged, it is drawn unmasked.
     const auto refused = [](const NotDrawn& why) -> std::expected<std::optional<SoftMask>, NotDrawn> {
@@ -520,15 +532,19 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     };
     // The mask's samples go through its decode array as an image's do.
     const Decode decode = decode_array(reader, dict);
+    const auto with_matte = [&](SoftMask mask) {
+        mask.matte = numbers(reader, dict.get("Matte")).value_or(std::vector<float>{});
+        return mask;
+    };
     const auto filters = filter_names(reader, dict);
     if (!filters.empty() && abbr_filter(filters.back()) == "DCTDecode") {
         auto data = jpeg_data(reader, StoredImage::of(*stream), decoding);
         if (!data) return refused(data.error());
-        JpegAlpha plane(kept, decode, afford);
+        JpegAlpha plane(shown, decode, afford);
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
-        return std::move(plane).finish();
+        return with_matte(std::move(plane).finish());
     }
-    const auto bits_value = integer_of(dict.get("BitsPerComponent")).value_or(8);
+    const auto bits_value = integer_of(xobject::entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
     if (bits_value < 1 || bits_value > 16) return std::nullopt;
     const auto bits = static_cast<std::uint32_t>(bits_value);
     const std::uint64_t stride = stride_of(*width, bits);
@@ -536,7 +552,7 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
     auto rows = sample_rows(reader, StoredImage::of(*stream), stride, *height, decoding);
     if (!rows) return refused(rows.error());
     const Size own{*width, *height};
-    AlphaReducer plane(own, mask_size(own, kept));
+    AlphaReducer plane(own, kept_size(own, shown));
     const float max_sample = static_cast<float>((1u << bits) - 1);
     const float scale = 255.0f / max_sample;
     const bool plain = !decode || decode->size() < 2;
@@ -559,7 +575,55 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
         plane.row(alpha.data());
     }
     if (rows->failed()) return std::nullopt;
-    return std::move(plane).finish();
+    return with_matte(std::move(plane).finish());
+}
+
+Drawn under_mask(canvas::Pixmap& image, const SoftMask& mask, const AffordDecoding& afford) {
+    const Size own{image.width(), image.height()};
+    Size size{std::max(own.width, mask.width), std::max(own.height, mask.height)};
+    // A wide image under a tall mask would take their product: at most four
+    // times the larger of the two (or a small image's 512 × 512).
+    const std::uint64_t larger =
+        std::max(std::uint64_t{own.width} * own.height, std::uint64_t{mask.width} * mask.height);
+    const auto most =
+        static_cast<double>(std::min<std::uint64_t>(max_kept_pixels, std::max<std::uint64_t>(4 * larger, 512 * 512)));
+    if (const double pixels = static_cast<double>(size.width) * size.height; pixels > most) {
+        const double k = std::sqrt(most / pixels);
+        const auto side = [k](std::uint32_t n) { return std::max(1u, static_cast<std::uint32_t>(n * k)); };
+        size = {side(size.width), side(size.height)};
+    }
+    if (!afford(std::uint64_t{size.width} * size.height * 4, 0)) {
+        return std::unexpected(NotDrawn{"laying its soft mask over it needs more work than one render allows"});
+    }
+    auto out = canvas::Pixmap::create(size.width, size.height);
+    if (!out) {
+        return std::unexpected(NotDrawn{"its " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                        " pixels under its soft mask cannot be allocated"});
+    }
+    // The pixel of `count` whose span holds the centre of pixel i of `total`.
+    const auto nearest = [](std::uint32_t i, std::uint32_t count, std::uint32_t total) {
+        return static_cast<std::uint32_t>((std::uint64_t{2} * i + 1) * count / (std::uint64_t{2} * total));
+    };
+    std::vector<std::uint32_t> image_column(size.width);
+    std::vector<std::uint32_t> mask_column(size.width);
+    for (std::uint32_t x = 0; x < size.width; ++x) {
+        image_column[x] = nearest(x, own.width, size.width);
+        mask_column[x] = nearest(x, mask.width, size.width);
+    }
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint32_t* in = image.row(nearest(y, own.height, size.height));
+        const std::uint8_t* alpha = mask.alpha.data() + std::size_t{nearest(y, mask.height, size.height)} * mask.width;
+        std::uint32_t* row = out->row(y);
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            const std::uint32_t a = alpha[mask_column[x]];
+            const std::uint32_t p = in[image_column[x]];
+            std::uint32_t pixel = 0;
+            for (int shift = 24; shift >= 0; shift -= 8) pixel |= ((p >> shift & 0xFFu) * a + 127) / 255 << shift;
+            row[x] = pixel;
+        }
+    }
+    out->mark_dirty();
+    return std::move(*out);
 }
 
 Drawn decode_jpeg(cos::ByteView data, const std::optional<color::ColorSpace>& space,
@@ -585,7 +649,7 @@ bool build_image_mask(Size size, SampleRows& rows, const Decode& decode, const c
 bool build_from_samples(Size size, std::uint32_t bits, const color::ColorSpace& space, SampleRows& rows,
                         const Decode& decode, const std::optional<SoftMask>& mask, Reducer& out) {
     if (bits < 1 || bits > 16) return false;
-    SampleColours colours(space, bits, decode, mask.has_value());
+    SampleColours colours(space, bits, decode, mask);
     MaskSampler alpha(mask, size.width, size.height);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         alpha.row(y);

@@ -144,7 +144,8 @@ Stream appearance(const std::string& ops) {
 // /CIDToGIDMap, LZW content, hidden annotations with a down appearance
 // (one of them given through references), a form that asks for
 // appearances to be made, information entries through a chain of
-// references and of no text.
+// references, of no text, and in UTF-16 without its mark (as ImageMagick
+// writes them, a NUL before each letter and one after).
 pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
     PdfDocument* built = pdf_document_new();
     int32_t id = -1;
@@ -190,7 +191,10 @@ pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
                                               .with("AP", Reference{appearances, 0}));
     const std::uint32_t title = add(doc, PdfString("Archived"));
     const std::uint32_t chained_title = add(doc, Reference{title, 0});
-    doc.info = add(doc, Dict().with("Title", Reference{chained_title, 0}).with("Author", 7));
+    doc.info = add(doc, Dict()
+                            .with("Title", Reference{chained_title, 0})
+                            .with("Author", 7)
+                            .with("Subject", PdfString(std::string("\0S\0u\0b\0\0", 8))));
     const std::uint32_t field = add(doc, Dict()
                                              .with("Type", Name("Annot"))
                                              .with("Subtype", Name("Widget"))
@@ -261,6 +265,7 @@ TEST(EditPdfa, MendedDocumentsPassTheValidator) {
         ASSERT_TRUE(converted) << converted.error().message();
         if (level != PdfaLevel::A4 && level != PdfaLevel::A4e) {
             EXPECT_EQ(doc.get_info("Title"), "Archived");
+            EXPECT_EQ(doc.get_info("Subject"), "Sub");
         }
         keep("level" + std::to_string(static_cast<int>(level)) + ".pdf", saved(doc));
         if (level == PdfaLevel::A2b) archived = saved(doc);
