@@ -82,8 +82,8 @@ void Renderer::paint_shading(std::string_view name, const Resources& resources, 
         }
         gradient->stops.push_back(stop);
     }
-    // Shadings paint opaque: the fill alpha does not apply.
-    canvas_->fill_gradient(*gradient, transform, gstate.blend_mode, gstate.clip);
+    // A shading paints at the fill opacity, as other viewers paint it.
+    canvas_->fill_gradient(*gradient, transform, gstate.fill_alpha, gstate.blend_mode, gstate.clip);
 }
 
 }  // namespace content

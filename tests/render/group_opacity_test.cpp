@@ -24,7 +24,8 @@ const std::string group = "/Group << /Type /Group /S /Transparency /I true /CS /
 std::string form(const std::string& content, const std::string& entries) {
     return "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] " + entries +
            " /Resources << /ExtGState << /Opaque << /ca 1 /CA 1 >> /Half << /ca 0.5 >> >> /XObject << /Inner 6 0 R >> "
-           ">> /Length " +
+           "/Shading << /Red << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << "
+           "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> >> >> >> /Length " +
            std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
 }
 
@@ -56,6 +57,9 @@ TEST(GroupOpacity, MultipliesIntoWhatTheGroupSets) {
          "/ca 0.5"},
         {"stroke_not_at_stroke_opacity", form("/Opaque gs 1 0 0 RG 40 w 20 70 m 180 70 l S", group), form("", ""),
          255, "/CA 0.5"},
+        // A shading paints at the fill opacity like any fill.
+        {"shading", form("20 20 100 100 re W n /Red sh", ""), form("", ""), 128},
+        {"shading_in_group", form("/Opaque gs 20 20 100 100 re W n /Red sh", group), form("", ""), 128},
     };
     TempDir dir;
     std::vector<OurRendering> rendered;

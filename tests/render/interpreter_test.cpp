@@ -214,8 +214,8 @@ TEST(Interpreter, Shadings) {
     const Rgba middle = at(axial, 50, 25);
     EXPECT_NEAR(middle[0], 128, 12);
     EXPECT_NEAR(middle[2], 128, 12);
-    // Opaque even with a fill alpha in force.
-    EXPECT_EQ(at(draw("/Half gs /Axial sh", resources, extra), 95, 95), blue);
+    // At the fill opacity in force, as other viewers paint it.
+    expect_near(at(draw("/Half gs /Axial sh", resources, extra), 95, 95), {0, 0, 128, 128});
 
     const auto radial = draw("/Radial sh", resources, extra);
     expect_near(at(radial, 50, 50), red, 8);

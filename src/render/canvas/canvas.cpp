@@ -737,15 +737,17 @@ void Canvas::stroke(const Path& path, const Matrix& transform, const StrokeStyle
     paint_through(*coverage, clip, paint.blend, 1.0f, [&] { set_colour(paint); });
 }
 
-void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip) {
-    if (!transform.usable() || gradient.stops.empty()) return;
+void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, float alpha, BlendMode blend,
+                           const Clip& clip) {
+    if (!transform.usable() || gradient.stops.empty() || !(alpha > 0.0f)) return;
+    alpha = std::min(alpha, 1.0f);
     note_reach(Box::everywhere(), clip);
-    const cost::Cost cost = cost::gradient(gradient.stops.size(), blend, clip, raster_);
+    const cost::Cost cost = cost::gradient(gradient.stops.size(), alpha, blend, clip, raster_);
     if (!afford(cost.operations, cost.pixels)) return;
     cairo_pattern_t* pattern = gradient_pattern(gradient, transform);
     if (pattern == nullptr) return;
     for (const GradientStop& s : gradient.stops) {
-        cairo_pattern_add_color_stop_rgba(pattern, s.position, s.r, s.g, s.b, s.a);
+        cairo_pattern_add_color_stop_rgba(pattern, s.position, s.r, s.g, s.b, s.a * alpha);
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {

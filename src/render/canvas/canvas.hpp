@@ -190,8 +190,10 @@ public:
     void fill(const Path& path, const Matrix& transform, FillRule rule, const Paint& paint, const Clip& clip);
     void stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, const Paint& paint,
                 const Clip& clip);
-    // Paints the gradient, placed by `transform`, over the whole pixmap.
-    void fill_gradient(const Gradient& gradient, const Matrix& transform, BlendMode blend, const Clip& clip);
+    // Paints the gradient, placed by `transform`, over the whole pixmap, at
+    // opacity `alpha`.
+    void fill_gradient(const Gradient& gradient, const Matrix& transform, float alpha, BlendMode blend,
+                       const Clip& clip);
     // Paints an image whose pixel (x, y) covers the unit square at (x, y)
     // under `transform`, with opacity `alpha`: drawn magnified (see
     // magnified_from) as `magnified` says, else filtered. An axis along

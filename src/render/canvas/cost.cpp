@@ -75,8 +75,8 @@ Cost stroke(const Path& path, const Matrix& transform, const StrokeStyle& style,
             pixels(box, weight(Source::Solid, paint.a, paint.blend, clip))};
 }
 
-Cost gradient(std::size_t stops, BlendMode blend, const Clip& clip, const Box& raster) {
-    return {paint_call + stops, pixels(reach(raster, clip, raster), weight(Source::Gradient, 1.0f, blend, clip))};
+Cost gradient(std::size_t stops, float alpha, BlendMode blend, const Clip& clip, const Box& raster) {
+    return {paint_call + stops, pixels(reach(raster, clip, raster), weight(Source::Gradient, alpha, blend, clip))};
 }
 
 Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, float alpha, BlendMode blend,
