@@ -37,17 +37,21 @@ const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
 
 // The XObjects in `dropped` leave the page's resources; the save lets them
 // go from other resources too when nothing draws them any more.
+// The resources are copied once for all the names, so that a page drawing
+// thousands of XObjects under the box costs what its dictionary holds.
 void drop_xobjects(EditableDoc& doc, std::uint32_t page, const std::set<std::string>& dropped) {
-    for (const std::string& name : dropped) {
-        const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
-        Dict resources = effective != nullptr ? *effective : Dict();
-        const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
-        Dict xobjects = existing != nullptr ? *existing : Dict();
-        const auto entry = xobjects.remove(name);
-        if (const auto ref = entry ? entry->as_reference() : std::nullopt) doc.undrawn.insert(ref->num);
-        resources.set("XObject", std::move(xobjects));
-        edit::set_page_key(doc, page, "Resources", std::move(resources));
-    }
+    if (dropped.empty()) return;
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    Dict resources = effective != nullptr ? *effective : Dict();
+    const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
+    Dict xobjects = existing != nullptr ? *existing : Dict();
+    std::erase_if(xobjects.entries, [&](const cos::object::DictEntry& entry) {
+        if (!dropped.contains(entry.key.text)) return false;
+        if (const auto ref = entry.value.as_reference()) doc.undrawn.insert(ref->num);
+        return true;
+    });
+    resources.set("XObject", std::move(xobjects));
+    edit::set_page_key(doc, page, "Resources", std::move(resources));
 }
 
 // The XObjects a redaction takes out of the page's resources: those whose
