@@ -145,12 +145,14 @@ std::string dangling_file() {
 
 // A radio group whose selected button lies in the band (another below it)
 // and a check box checked on two widgets, one in the band: both read Off
-// afterwards, and the removed button's state is named nowhere.
+// afterwards, and the removed button's state is named nowhere. Two check
+// boxes named under one parent, each its own field, one in the band: the
+// other stays checked.
 std::string buttons_file() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] >> >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R 12 0 R] >> >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R 13 0 R 14 0 R] >>");
     pdf.obj(4, redact::stream("", "0 0 1 1 re f"));
     pdf.obj(5, "<< /FT /Btn /Ff 49152 /T (radio) /V /PICKEDINBAND /DV /PICKEDINBAND /Kids [6 0 R 7 0 R] >>");
     const auto button = [](const std::string& rect, const std::string& state, const std::string& shown,
@@ -164,7 +166,13 @@ std::string buttons_file() {
     pdf.obj(9, button("100 200 120 220", "Yes", "Yes", 8));
     pdf.obj(10, button("100 50 120 70", "Yes", "Yes", 8));
     pdf.obj(11, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"));
-    pdf.table("<< /Root 1 0 R /Size 12 >>");
+    pdf.obj(12, "<< /T (options) /Kids [13 0 R 14 0 R] >>");
+    const auto check_box = [&](const std::string& rect, const std::string& name) {
+        return button(rect, "Yes", "Yes", 12).insert(2, " /FT /Btn /T (" + name + ") /V /Yes");
+    };
+    pdf.obj(13, check_box("150 200 170 220", "inband"));
+    pdf.obj(14, check_box("150 50 170 70", "below"));
+    pdf.table("<< /Root 1 0 R /Size 15 >>");
     return pdf.bytes;
 }
 
@@ -350,7 +358,7 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
         {"a removed annotation and its object references leave no trace", dangling_file, {Step::Redact},
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
         {"a removed button's state is named no more", buttons_file, {Step::Redact}, buttons_probe,
-         "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
+         "radio /Off /Off /Off\ncheck /Off None /Off\noptions None None /Yes\n", {"PICKEDINBAND"}},
         {"an image only the box drew leaves inherited resources",
          [] { return undrawn_file(Sharing::Inherited, false); }, {Step::Redact}, later_pages_probe, "",
          {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
