@@ -54,7 +54,7 @@ std::vector<Words> words(const std::string& file) {
 struct Case {
     const char* name;
     std::string font;
-    std::string shown;                // the string shown, as written in the content
+    std::string shown;                // the string shown, as written in the content (after Tw if any)
     std::vector<std::string> extra;  // objects @1, @2, ...
     std::size_t words = 0;           // the words on its line, each unique
     bool by_state = false;           // the font is set by a graphics state, not by Tf
@@ -128,6 +128,13 @@ std::vector<Case> cases() {
                              "[1 [250] 56 [900] 74 [150] 70 [500]]"));
     // A font only a graphics state sets.
     list.push_back({"gs", standard("Times-Bold"), latin, {}, 6, true});
+    // Word spacing moves past the one-byte code 32 whatever glyph it shows,
+    // and past no two-byte code, even one that reads as a space.
+    list.push_back({"word spacing, code 32 a letter", standard("Helvetica", "<< /Differences [32 /a] >>"),
+                    "12 Tw (bb cc dd)", {}, 3});
+    list.push_back(composite("word spacing, two-byte space", "/Identity-H", "null",
+                             "12 Tw <0057 0069 0064 0065 0020 0069 0069 0020 0064 0057>", 2,
+                             "[32 [300] 87 [900] 100 [500]]"));
     return list;
 }
 
