@@ -274,7 +274,8 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     auto content = page_content(doc, page);
     if (!content) return std::unexpected(content.error());
     const Dict* resources = EditableDoc::page_resources_dict(doc.objects, page);
-    auto rewritten = rewrite(*content, rects, doc.objects, resources);
+    if (doc.font_cmaps == nullptr) doc.font_cmaps = std::make_shared<extract::FontCMaps>();
+    auto rewritten = rewrite(*content, rects, doc.objects, resources, {}, doc.font_cmaps.get());
     if (!rewritten) return std::unexpected(rewritten.error());
     std::map<std::string, std::string> renamed;
     if (std::find(rewritten->spans.lost.begin(), rewritten->spans.lost.end(), true) != rewritten->spans.lost.end()) {
@@ -282,7 +283,8 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         // repeat what was removed.
         renamed = split_properties(doc.objects, resources, rewritten->spans);
         const Spans first = std::move(rewritten->spans);
-        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed});
+        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed},
+                            doc.font_cmaps.get());
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 
