@@ -56,9 +56,10 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             if (const auto* items = value.as_array(); items != nullptr && !items->empty()) mode = (*items)[0].as_name();
             if (mode != nullptr) gstate.blend_mode = blend_mode(mode->text);
         } else if (key == "Font") {
-            const auto* items = value.as_array();
+            // Through references, as search and redaction read it.
+            const auto* items = reader_.resolve(value).as_array();
             if (items == nullptr || items->size() < 2) continue;
-            const auto size = float_of(&(*items)[1]);
+            const auto size = float_of(&reader_.resolve((*items)[1]));
             if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
             gstate.font = load_font((*items)[0]);
             gstate.font_size = *size;
