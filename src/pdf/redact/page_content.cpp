@@ -209,7 +209,9 @@ std::expected<cos::Bytes, RedactError> page_content(const edit::EditableDoc& doc
         if (stream == nullptr) continue;
         if (const auto met = placed.find(num); met != placed.end()) {
             const auto [at, size] = met->second;
-            if (size > again) return std::unexpected(RedactError(RedactError::ContentTooLarge, std::to_string(allowance)));
+            if (size > again) {
+                return std::unexpected(RedactError(RedactError::ContentTooLarge, std::to_string(allowance)));
+            }
             again -= size;
             const std::size_t end = content.size();
             content.resize(end + size);

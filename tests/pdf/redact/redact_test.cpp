@@ -187,7 +187,8 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     {
         // One stream listed over and over is read again only as far as a
         // page may read again.
-        edit::EditableDoc doc = edit::load(redact::fixture("/Filter /FlateDecode", flate_of(std::string(256 << 10, ' '))));
+        const std::string spaces = flate_of(std::string(256 << 10, ' '));
+        edit::EditableDoc doc = edit::load(redact::fixture("/Filter /FlateDecode", spaces));
         cos::object::Array contents(300, cos::object::Object(cos::object::Reference{4, 0}));
         doc.objects.at(3).dict_like()->set("Contents", std::move(contents));
         const std::string before = saved(doc);
