@@ -704,8 +704,10 @@ PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const u
  * "pdf_editable_redact: page N out of range (M pages)" for an index beyond
  * the last page, or "redact: rectangle is not finite" for NaN or infinite
  * numbers, and PDF_STATUS_REDACT and "redact failed:
- * ..." when the page's content cannot be rewritten safely (a filter other
- * than Flate, corrupt data, an inline image, more than 65536 operands before
+ * ..." when the page's content cannot be rewritten safely (a filter or
+ * parameters not read exactly, corrupt data, a stream decoding past 4096
+ * times what it stores and 64 KiB, streams listed again past 64 MiB and 64
+ * times what they store, an inline image, more than 65536 operands before
  * one operator, text or an XObject placed after a Q returns to a graphics
  * state let go past the 65536 innermost open q, fonts whose widths take more
  * than 4194304 entries, text shown with a vertical CMap, a word other than

@@ -59,7 +59,8 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             }
             if (mode != nullptr) gstate.blend_mode = blend_mode(mode->text);
         } else if (key == "Font") {
-            const auto* items = value.as_array();
+            // Through references, as search and redaction read it.
+            const auto* items = reader_.resolve(value).as_array();
             if (items == nullptr || items->size() < 2) continue;
             const auto size = float_of(&reader_.resolve((*items)[1]));
             if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;

@@ -212,6 +212,9 @@ TEST(Lzw, Decodes) {
     // An impossible first code stops; so does the end code.
     EXPECT_EQ(*lzw_decode(pack_codes({300, 65}), 1), cos::Bytes());
     EXPECT_EQ(*lzw_decode(pack_codes({65, 257, 66}), 1), b("A"));
+    // So does a code past the one the table is about to add, as readers
+    // stop there: after A and B, 258 is AB, 259 the next, 260 impossible.
+    EXPECT_EQ(*lzw_decode(pack_codes({65, 66, 260, 67}), 1), b("AB"));
     // A clear code resets the table: 258 is AB before and BC after.
     EXPECT_EQ(*lzw_decode(pack_codes({65, 66, 258, 256, 66, 67, 258}), 1), b("ABABBCBC"));
     EXPECT_EQ(*lzw_decode(cos::Bytes(), 1), cos::Bytes());

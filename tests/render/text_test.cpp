@@ -23,7 +23,9 @@ std::string stream(const std::string& dict_entries, const std::string& data) {
 // in the current colour and whose B is a red square; C shows A of the same
 // font again (a glyph that recurses). Object 8: a composite font without a
 // program (CID 1 is 500 units wide, CIDs 3..4 200, others the default).
-const std::string resources = "<< /Font << /T 5 0 R /C 8 0 R >> /ExtGState << /G << /Font [5 0 R 20] >> >> >>";
+// Objects 10 and 11: the font and size of ExtGState /H, by reference.
+const std::string resources =
+    "<< /Font << /T 5 0 R /C 8 0 R >> /ExtGState << /G << /Font [5 0 R 20] >> /H << /Font 10 0 R >> >> >>";
 const std::vector<std::string> fonts = {
     "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
     "/CharProcs << /sq 6 0 R /red 7 0 R /loop 9 0 R >> /Encoding << /Differences [65 /sq /red /loop] >> "
@@ -33,6 +35,8 @@ const std::vector<std::string> fonts = {
     "<< /Type /Font /Subtype /Type0 /BaseFont /Missing /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
     "/Subtype /CIDFontType2 /BaseFont /Missing /W [1 [500] 3 4 200] >>] >>",
     stream("", "1000 0 d0 /T 1000 Tf BT (C) Tj ET 0 0 1000 1000 re f"),
+    "[5 0 R 11 0 R]",
+    "20",
 };
 
 fr::canvas::Pixmap draw(const std::string& content) {
@@ -91,10 +95,12 @@ TEST(Text, CompositeWidthsFromW) {
 TEST(Text, RecursiveType3StopsAndExtGStateFonts) {
     const auto page = draw("BT /T 10 Tf 10 10 Td (C) Tj ET");
     EXPECT_EQ(at(page, 15, 15), black);
-    // An ExtGState sets the font and its size.
-    const auto set = draw("/G gs BT 10 10 Td (A) Tj ET");
-    EXPECT_EQ(at(set, 28, 28), black);
-    EXPECT_EQ(at(set, 32, 32), clear);
+    // An ExtGState sets the font and its size, also through references.
+    for (const char* state : {"/G", "/H"}) {
+        const auto set = draw(std::string(state) + " gs BT 10 10 Td (A) Tj ET");
+        EXPECT_EQ(at(set, 28, 28), black) << state;
+        EXPECT_EQ(at(set, 32, 32), clear) << state;
+    }
 }
 
 // The glyph outlines of the fallback font: painted pixels of a string in

@@ -90,8 +90,9 @@ error::Result<cos::Bytes> lzw_decode(cos::ByteView data, int early_change, std::
             const Slice entry = table[code - first_free];
             append_own(out, entry.offset, entry.length);
         } else {
-            // A code not yet in the table: the previous string and its first byte.
-            if (!has_prev) break;
+            // The one code not yet in the table: the previous string and its
+            // first byte. A code past it is impossible: readers stop there.
+            if (!has_prev || code > size) break;
             append_own(out, prev.offset, prev.length);
             out.push_back(out[prev.offset]);
         }

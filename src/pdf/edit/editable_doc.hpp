@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -33,6 +34,10 @@
 #include "pdf/encrypt/config.hpp"
 #include "pdf/pdfa_level.hpp"
 #include "writer/new_numbers.hpp"
+
+namespace folivant::pdf::extract {
+class FontCMaps;
+}
 
 namespace folivant::pdf::edit {
 
@@ -87,6 +92,9 @@ struct EditableDoc {
     // save, one that nothing left draws loses its names in every
     // resources dictionary, and leaves the file (edit/undrawn.hpp).
     std::set<std::uint32_t> undrawn;
+    // The predefined CMaps redactions read, each parsed once for the
+    // document rather than once for each page; made on first use.
+    std::shared_ptr<extract::FontCMaps> font_cmaps;
     // `info` names a dictionary this document made or checked to be no
     // other object's (set_info then edits it in place).
     bool info_owned = false;

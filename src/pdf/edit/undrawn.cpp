@@ -60,25 +60,46 @@ public:
 
     std::set<std::uint32_t> run() {
         for (const std::uint32_t page : doc_.pages) add_page(page);
+        for (const auto& [parts, resources] : joined_) {
+            const auto names = names_joined(parts);
+            draw_names(names ? &*names : nullptr, resources);
+        }
         while (!pending_.empty()) {
             const auto [stream, resources] = pending_.back();
             pending_.pop_back();
-            const Dict* xobjects = resources != nullptr ? dict_of(doc_.objects, resources->get("XObject")) : nullptr;
-            if (xobjects == nullptr) continue;
-            if (const std::set<std::string>* names = names_drawn(*stream)) {
-                for (const std::string& name : *names) draw(xobjects->get(name), resources);
-            } else {
-                // What it draws is not known: all it could.
-                for (const auto& entry : *xobjects) draw(&entry.value, resources);
-            }
+            draw_names(names_drawn(*stream), resources);
         }
         return std::move(drawn_);
     }
 
 private:
+    // What content drawn with these resources draws; null: not known, so
+    // all it could.
+    void draw_names(const std::set<std::string>* names, const Dict* resources) {
+        const Dict* xobjects = resources != nullptr ? dict_of(doc_.objects, resources->get("XObject")) : nullptr;
+        if (xobjects == nullptr) return;
+        if (names != nullptr) {
+            for (const std::string& name : *names) draw(xobjects->get(name), resources);
+        } else {
+            for (const auto& entry : *xobjects) draw(&entry.value, resources);
+        }
+    }
+
     void add_page(std::uint32_t page) {
         const Dict* resources = EditableDoc::page_resources_dict(doc_.objects, page);
-        for (const Object& part : page_contents(doc_.objects, page)) add_content(&part, resources);
+        const cos::object::Array contents = page_contents(doc_.objects, page);
+        std::vector<const Stream*> parts;
+        for (const Object& part : contents) {
+            if (const Stream* stream = stream_of(doc_.objects, &part)) parts.push_back(stream);
+        }
+        // Readers join a page's streams before they read them: a name at
+        // the end of one may be drawn by the Do that begins the next.
+        if (parts.size() > 1) {
+            add_resources(resources);
+            joined_.emplace_back(std::move(parts), resources);
+        } else {
+            for (const Object& part : contents) add_content(&part, resources);
+        }
         const auto it = doc_.objects.find(page);
         const Dict* dict = it != doc_.objects.end() ? it->second.dict_like() : nullptr;
         const Object* annots = dict != nullptr ? look_up(doc_.objects, dict->get("Annots")) : nullptr;
@@ -152,25 +173,46 @@ private:
         if (stream != nullptr && (subtype == nullptr || !subtype->is_name("Image"))) add_form(entry, resources);
     }
 
-    // The names the content draws (Do), read once; null when it cannot be
-    // decoded within the allowance.
-    const std::set<std::string>* names_drawn(const Stream& stream) {
-        const auto [at, added] = names_.try_emplace(&stream);
-        if (!added) return at->second ? &*at->second : nullptr;
+    // The stream's data within the allowance; none when they cannot be
+    // decoded.
+    std::optional<cos::Bytes> decoded(const Stream& stream) {
         const auto resolve = [this](const Object& value) -> const Object& {
             static const Object missing;
             const Object* found = look_up(doc_.objects, &value);
             return found != nullptr ? *found : missing;
         };
         const parser::xref::FilterChain chain = parser::xref::filter_chain(stream, resolve);
-        if (std::any_of(chain.names.begin(), chain.names.end(), parser::filters::is_image_filter)) return nullptr;
+        if (std::any_of(chain.names.begin(), chain.names.end(), parser::filters::is_image_filter)) return std::nullopt;
         // A stream that fails may have decoded all it was allowed first.
         const std::size_t limit = std::min(allowance_, parser::reader::DecodeBudget::for_input(stream.data.size()));
-        const auto data = parser::filters::apply_filters(stream.data, chain.names, chain.params, limit);
+        auto data = parser::filters::apply_filters(stream.data, chain.names, chain.params, limit);
         allowance_ -= data ? data->size() : limit;
+        if (!data) return std::nullopt;
+        return std::move(*data);
+    }
+
+    // The names the content draws (Do), read once; null when it cannot be
+    // decoded within the allowance.
+    const std::set<std::string>* names_drawn(const Stream& stream) {
+        const auto [at, added] = names_.try_emplace(&stream);
+        if (!added) return at->second ? &*at->second : nullptr;
+        const auto data = decoded(stream);
         if (!data) return nullptr;
         at->second = extract::xobject_names(*data);
         return &*at->second;
+    }
+
+    // The names a page's streams draw read as one content, as readers read
+    // them; none when one cannot be decoded.
+    std::optional<std::set<std::string>> names_joined(const std::vector<const Stream*>& parts) {
+        cos::Bytes content;
+        for (const Stream* part : parts) {
+            const auto data = decoded(*part);
+            if (!data) return std::nullopt;
+            content.insert(content.end(), data->begin(), data->end());
+            content.push_back('\n');
+        }
+        return extract::xobject_names(content);
     }
 
     const EditableDoc& doc_;
@@ -178,6 +220,8 @@ private:
     std::size_t allowance_ = 0;  // what decoding may still produce
     std::set<std::pair<const Stream*, const Dict*>> contexts_;
     std::vector<std::pair<const Stream*, const Dict*>> pending_;
+    // Pages of more than one content stream, with their resources.
+    std::vector<std::pair<std::vector<const Stream*>, const Dict*>> joined_;
     std::set<const Dict*> resources_;
     std::map<const Stream*, std::optional<std::set<std::string>>> names_;
 };

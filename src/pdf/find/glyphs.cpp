@@ -169,14 +169,16 @@ private:
         const FFont* font = state_.font.get();
         const double th = state_.horiz_scale;
         const Matrix size{state_.font_size * th, 0, 0, state_.font_size, 0, state_.rise};
-        font->codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
+        font->codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
             const std::string_view text = font->codes.text(code);
             const double w0 = font->width(code);
             if (!text.empty() && shown_.room()) {
                 const GlyphPlace place{state_.ctm.pre_concat(tm_.pre_concat(size)), w0};
                 take(text, place);
             }
-            const double tw = text == " " ? state_.word_spacing : 0.0;
+            // Word spacing moves past the one-byte code 32, whatever it shows,
+            // as readers and redaction move.
+            const double tw = code == 32 && length == 1 ? state_.word_spacing : 0.0;
             const double tx = (w0 * state_.font_size + state_.char_spacing + tw) * th;
             tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
         });

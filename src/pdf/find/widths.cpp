@@ -217,12 +217,17 @@ std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
     const auto standard = name != nullptr ? fonts::standard_font_named(name->text) : std::nullopt;
     if (!standard) return {};
     const SimpleEncoding encoding = simple_encoding(resolve, font);
+    // Symbol and ZapfDingbats draw a code whose name they lack (a letter
+    // of a Latin encoding, as pdfkit writes them) by their own encoding,
+    // as readers that draw them do.
+    const bool own_codes = *standard == StandardFont::Symbol || *standard == StandardFont::ZapfDingbats;
     std::vector<double> table(one_byte_codes, none);
     for (std::size_t c = 0; c < one_byte_codes; ++c) {
         const auto code = static_cast<std::uint8_t>(c);
         const auto& differences = encoding.differences[c];
-        const auto width = differences ? fonts::standard_glyph_width(*standard, *differences)
-                                       : base_width(*standard, encoding.base, code);
+        auto width = differences ? fonts::standard_glyph_width(*standard, *differences)
+                                 : base_width(*standard, encoding.base, code);
+        if (!width && own_codes) width = fonts::standard_code_width(*standard, code);
         if (width) table[c] = *width / 1000.0;
     }
     return table;

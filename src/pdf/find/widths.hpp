@@ -47,8 +47,9 @@ std::vector<double> cid_widths(const cos::object::Array& w, const Resolve& resol
 // font names, for each of its codes by the glyph name its encoding gives
 // the code: its /Differences name, else that of its base encoding, else
 // that of the standard font's own encoding. A table of one_byte_codes
-// entries, NaN where the font has no glyph of that name; empty for a font
-// that names no standard font.
+// entries, NaN where the font has no glyph of that name (Symbol and
+// ZapfDingbats: the width of the code in their own encoding); empty for a
+// font that names no standard font.
 std::vector<double> standard_widths(const cos::object::Dict& font, const Resolve& resolve);
 
 // How a font measures its codes.

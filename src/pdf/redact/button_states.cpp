@@ -74,8 +74,10 @@ void release_states(edit::EditableDoc& doc, const std::set<std::uint32_t>& remov
         if (subtype == nullptr || !subtype->is_name("Widget")) continue;
         const auto field = parent_of(*widget);
         const std::set<std::string> states = on_states(doc, *widget);
-        // A widget that is its own field leaves with its value.
-        if (!field || states.empty()) continue;
+        // A widget that is its own field (it has a name) leaves with its
+        // value; its parent only gives it a place in the names, and the
+        // check boxes beside it are fields of their own.
+        if (!field || widget->contains_key("T") || states.empty()) continue;
         Dict* value = holder_of(doc, *field, "V");
         if (!names_one_of(widget, "AS", states) && !names_one_of(value, "V", states)) continue;
         for (const std::string_view key : {"V", "DV"}) {
@@ -90,7 +92,9 @@ void release_states(edit::EditableDoc& doc, const std::set<std::uint32_t>& remov
             // The field itself among its kids would change the array being read.
             const bool other_widget = ref && ref->num != *field && !removed.contains(ref->num);
             Dict* other = other_widget ? dict_at(doc, ref->num) : nullptr;
-            if (names_one_of(other, "AS", states)) other->set("AS", Name("Off"));
+            if (other != nullptr && !other->contains_key("T") && names_one_of(other, "AS", states)) {
+                other->set("AS", Name("Off"));
+            }
         }
     }
 }

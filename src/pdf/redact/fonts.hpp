@@ -48,8 +48,9 @@ public:
     // 32 MiB. A page using more is refused rather than measured wrongly.
     static constexpr std::size_t max_entries = std::size_t{1} << 22;
 
-    PageFonts(const Objects& objects, const cos::object::Dict* resources)
-        : objects_(objects), resources_(resources), decoder_(objects) {}
+    // `cmaps` reads the CMaps and keeps the predefined ones.
+    PageFonts(const Objects& objects, const cos::object::Dict* resources, extract::FontCMaps& cmaps)
+        : objects_(objects), resources_(resources), decoder_(objects), cmaps_(cmaps) {}
 
     // The font a resource name gives; null when it names no font
     // dictionary. Fails past max_entries.
@@ -62,7 +63,7 @@ private:
     const Objects& objects_;
     const cos::object::Dict* resources_;
     StreamDecoder decoder_;  // embedded CMaps
-    extract::FontCMaps cmaps_;
+    extract::FontCMaps& cmaps_;
     std::map<const cos::object::Dict*, RFont> fonts_;
     std::size_t entries_ = 0;
 };

@@ -1,12 +1,17 @@
 #include "pdf/redact/page_content.hpp"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "parser/filters/expansion.hpp"
 #include "parser/filters/filters.hpp"
+#include "parser/reader/reader.hpp"
 #include "parser/xref/xref.hpp"
 #include "pdf/redact/lookup.hpp"
 
@@ -111,6 +116,9 @@ std::optional<std::vector<std::string>> filter_names(const Objects& objects, con
     return names;
 }
 
+// Each step of the chain, and the whole, within what the stream's stored
+// bytes may decode to, as readers bound a stream: a decompression bomb is
+// refused rather than rewritten from gigabytes.
 std::expected<cos::Bytes, RedactError> decoded(const Objects& objects, const Stream& stream) {
     const Object* filter = stream.dict.get("Filter");
     if (filter == nullptr) return stream.data;
@@ -118,6 +126,11 @@ std::expected<cos::Bytes, RedactError> decoded(const Objects& objects, const Str
     const std::string subject = written(shown != nullptr ? *shown : *filter);
     const auto refused = [&](std::string detail = {}) {
         return std::unexpected(RedactError(RedactError::Undecodable, subject + detail));
+    };
+    const std::size_t limit = parser::filters::expansion_limit(stream.data.size());
+    const auto failed = [&](const parser::error::PdfError& error) {
+        const bool past = error.kind == parser::error::PdfError::Kind::FilterLimit;
+        return refused(past ? " past " + std::to_string(limit) + " bytes" : "");
     };
     const auto names = filter_names(objects, *filter);
     if (!names) return refused();
@@ -137,12 +150,12 @@ std::expected<cos::Bytes, RedactError> decoded(const Objects& objects, const Str
             step_params->remove("Predictor");
         }
         const cos::ByteView input = current ? cos::ByteView(*current) : cos::ByteView(stream.data);
-        auto data = parser::filters::apply_filters(input, std::span(&name, 1), std::span(&step_params, 1));
-        if (!data) return refused();
+        auto data = parser::filters::apply_filters(input, std::span(&name, 1), std::span(&step_params, 1), limit);
+        if (!data) return failed(data.error());
         if (rows->predictor != 1) {
             if (!whole_rows(*data, *rows)) return refused(" with /DecodeParms " + written(*params));
-            data = parser::filters::predictor_decode(std::move(*data), params);
-            if (!data) return refused();
+            data = parser::filters::predictor_decode(std::move(*data), params, limit);
+            if (!data) return failed(data.error());
         }
         current = std::move(*data);
     }
@@ -172,14 +185,44 @@ std::vector<std::uint32_t> content_numbers(const edit::EditableDoc& doc, std::ui
 }  // namespace
 
 std::expected<cos::Bytes, RedactError> page_content(const edit::EditableDoc& doc, std::uint32_t page) {
-    cos::Bytes content;
-    for (const std::uint32_t num : content_numbers(doc, page)) {
+    const std::vector<std::uint32_t> numbers = content_numbers(doc, page);
+    const auto stream_of = [&doc](std::uint32_t num) -> const Stream* {
         const auto it = doc.objects.find(num);
-        const auto* stream = it != doc.objects.end() ? it->second.as_stream() : nullptr;
+        return it != doc.objects.end() ? it->second.as_stream() : nullptr;
+    };
+    // A stream listed again is copied from where it was decoded, within
+    // what a page may read again (as readers bound it), so that a list
+    // naming one stream many times cannot multiply what it decodes to.
+    std::size_t stored = 0;
+    std::set<std::uint32_t> distinct;
+    for (const std::uint32_t num : numbers) {
+        if (const Stream* stream = stream_of(num); stream != nullptr && distinct.insert(num).second) {
+            stored += stream->data.size();
+        }
+    }
+    const std::size_t allowance = parser::reader::DecodeBudget::for_input(stored);
+    std::size_t again = allowance;
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> placed;  // where, how long
+    cos::Bytes content;
+    for (const std::uint32_t num : numbers) {
+        const Stream* stream = stream_of(num);
         if (stream == nullptr) continue;
-        auto bytes = decoded(doc.objects, *stream);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        content.insert(content.end(), bytes->begin(), bytes->end());
+        if (const auto met = placed.find(num); met != placed.end()) {
+            const auto [at, size] = met->second;
+            if (size > again) {
+                return std::unexpected(RedactError(RedactError::ContentTooLarge, std::to_string(allowance)));
+            }
+            again -= size;
+            const std::size_t end = content.size();
+            content.resize(end + size);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(at), size,
+                        content.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            auto bytes = decoded(doc.objects, *stream);
+            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            placed.emplace(num, std::pair{content.size(), bytes->size()});
+            content.insert(content.end(), bytes->begin(), bytes->end());
+        }
         content.push_back('\n');
     }
     return content;

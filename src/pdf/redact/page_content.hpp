@@ -17,7 +17,8 @@ namespace folivant::pdf::redact {
 // /Contents order. Fails with RedactError::Undecodable, naming the filter,
 // when a stream's filter is not one this reads exactly (an image filter,
 // an unknown one, parameters readers take differently) or its data do not
-// decode.
+// decode within what its stored bytes may decode to; with ContentTooLarge
+// when streams listed again pass what a page may read again.
 std::expected<cos::Bytes, RedactError> page_content(const edit::EditableDoc& doc, std::uint32_t page);
 
 }  // namespace folivant::pdf::redact

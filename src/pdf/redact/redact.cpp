@@ -37,17 +37,21 @@ const Dict* dict_of(const EditableDoc& doc, std::uint32_t num) {
 
 // The XObjects in `dropped` leave the page's resources; the save lets them
 // go from other resources too when nothing draws them any more.
+// The resources are copied once for all the names, so that a page drawing
+// thousands of XObjects under the box costs what its dictionary holds.
 void drop_xobjects(EditableDoc& doc, std::uint32_t page, const std::set<std::string>& dropped) {
-    for (const std::string& name : dropped) {
-        const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
-        Dict resources = effective != nullptr ? *effective : Dict();
-        const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
-        Dict xobjects = existing != nullptr ? *existing : Dict();
-        const auto entry = xobjects.remove(name);
-        if (const auto ref = entry ? entry->as_reference() : std::nullopt) doc.undrawn.insert(ref->num);
-        resources.set("XObject", std::move(xobjects));
-        edit::set_page_key(doc, page, "Resources", std::move(resources));
-    }
+    if (dropped.empty()) return;
+    const Dict* effective = EditableDoc::page_resources_dict(doc.objects, page);
+    Dict resources = effective != nullptr ? *effective : Dict();
+    const Dict* existing = look_up_dict(doc.objects, resources.get("XObject"));
+    Dict xobjects = existing != nullptr ? *existing : Dict();
+    std::erase_if(xobjects.entries, [&](const cos::object::DictEntry& entry) {
+        if (!dropped.contains(entry.key.text)) return false;
+        if (const auto ref = entry.value.as_reference()) doc.undrawn.insert(ref->num);
+        return true;
+    });
+    resources.set("XObject", std::move(xobjects));
+    edit::set_page_key(doc, page, "Resources", std::move(resources));
 }
 
 // The XObjects a redaction takes out of the page's resources: those whose
@@ -270,7 +274,8 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
     auto content = page_content(doc, page);
     if (!content) return std::unexpected(content.error());
     const Dict* resources = EditableDoc::page_resources_dict(doc.objects, page);
-    auto rewritten = rewrite(*content, rects, doc.objects, resources);
+    if (doc.font_cmaps == nullptr) doc.font_cmaps = std::make_shared<extract::FontCMaps>();
+    auto rewritten = rewrite(*content, rects, doc.objects, resources, {}, doc.font_cmaps.get());
     if (!rewritten) return std::unexpected(rewritten.error());
     std::map<std::string, std::string> renamed;
     if (std::find(rewritten->spans.lost.begin(), rewritten->spans.lost.end(), true) != rewritten->spans.lost.end()) {
@@ -278,7 +283,8 @@ std::expected<bool, RedactError> redact(EditableDoc& doc, std::size_t page_index
         // repeat what was removed.
         renamed = split_properties(doc.objects, resources, rewritten->spans);
         const Spans first = std::move(rewritten->spans);
-        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed});
+        rewritten = rewrite(*content, rects, doc.objects, resources, SpanEdits{&first.lost, renamed},
+                            doc.font_cmaps.get());
         if (!rewritten) return std::unexpected(rewritten.error());
     }
 

@@ -17,6 +17,7 @@ struct RedactError {
         OperatorInContainer,
         VerticalText,
         UnreadableCMap,
+        ContentTooLarge,
     };
 
     // Implicit: a kind alone is an error.
@@ -26,7 +27,7 @@ struct RedactError {
     // What the refusal names, for the kinds that name something
     // (UnreadableCMap: the font and its CMap; Undecodable: the content's
     // /Filter as written, with its parameters when they are at fault, or
-    // nothing).
+    // nothing; ContentTooLarge: the bytes the page may read again).
     std::string subject;
 
     bool operator==(Kind other) const { return kind == other; }

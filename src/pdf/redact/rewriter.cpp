@@ -129,8 +129,9 @@ struct OpenSpan {
 
 class Rewriter {
 public:
-    Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, const SpanEdits& edits)
-        : rects_(rects), objects_(objects), resources_(resources), fonts_(objects, resources), edits_(edits) {}
+    Rewriter(const std::vector<Rect>& rects, const Objects& objects, const Dict* resources, const SpanEdits& edits,
+             extract::FontCMaps& cmaps)
+        : rects_(rects), objects_(objects), resources_(resources), fonts_(objects, resources, cmaps), edits_(edits) {}
 
     std::expected<Rewritten, RedactError> run(cos::ByteView content) {
         parser::lexer::Lexer lexer{content, 0};
@@ -614,8 +615,9 @@ void serialize_token(const Token& token, std::string& out) {
 
 std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
                                               const Objects& objects, const Dict* resources,
-                                              const SpanEdits& edits) {
-    return Rewriter(rects, objects, resources, edits).run(content);
+                                              const SpanEdits& edits, extract::FontCMaps* cmaps) {
+    extract::FontCMaps own;
+    return Rewriter(rects, objects, resources, edits, cmaps != nullptr ? *cmaps : own).run(content);
 }
 
 }  // namespace folivant::pdf::redact

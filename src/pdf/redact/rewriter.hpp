@@ -56,10 +56,11 @@ struct Rewritten {
 // inline image, where more operands than the stack holds come before one
 // operator, at text or an XObject placed after a Q returned to a state let
 // go past find::max_saved_states, and when the fonts selected pass
-// PageFonts::max_entries.
+// PageFonts::max_entries. `cmaps` (null: CMaps read for this rewrite
+// alone) keeps the predefined CMaps read.
 std::expected<Rewritten, RedactError> rewrite(cos::ByteView content, const std::vector<Rect>& rects,
                                               const Objects& objects, const cos::object::Dict* resources,
-                                              const SpanEdits& edits = {});
+                                              const SpanEdits& edits = {}, extract::FontCMaps* cmaps = nullptr);
 
 void serialize_token(const parser::lexer::Token& token, std::string& out);
 std::string format_real(double value);

@@ -54,7 +54,7 @@ std::vector<Words> words(const std::string& file) {
 struct Case {
     const char* name;
     std::string font;
-    std::string shown;                // the string shown, as written in the content
+    std::string shown;                // the string shown, as written in the content (after Tw if any)
     std::vector<std::string> extra;  // objects @1, @2, ...
     std::size_t words = 0;           // the words on its line, each unique
     bool by_state = false;           // the font is set by a graphics state, not by Tf
@@ -128,6 +128,13 @@ std::vector<Case> cases() {
                              "[1 [250] 56 [900] 74 [150] 70 [500]]"));
     // A font only a graphics state sets.
     list.push_back({"gs", standard("Times-Bold"), latin, {}, 6, true});
+    // Word spacing moves past the one-byte code 32 whatever glyph it shows,
+    // and past no two-byte code, even one that reads as a space.
+    list.push_back({"word spacing, code 32 a letter", standard("Helvetica", "<< /Differences [32 /a] >>"),
+                    "12 Tw (bb cc dd)", {}, 3});
+    list.push_back(composite("word spacing, two-byte space", "/Identity-H", "null",
+                             "12 Tw <0057 0069 0064 0065 0020 0069 0069 0020 0064 0057>", 2,
+                             "[32 [300] 87 [900] 100 [500]]"));
     return list;
 }
 
@@ -222,6 +229,59 @@ TEST(FontMeasure, SearchAndRedactionPlaceWordsAsPdftotext) {
             EXPECT_NEAR(after[p][i].second.x1, expected[i].second.x1, 0.01) << expected[i].first;
         }
     }
+}
+
+// The left and right x of each character mutool reads from the first
+// page, in order.
+std::vector<std::pair<double, double>> mutool_chars(const std::string& file) {
+    TempDir dir;
+    write_file(dir.file("page.pdf"), file);
+    const RunResult r =
+        run(with_timeout("mutool draw -F stext -o - " + quote(dir.file("page.pdf").string()) + " 1 2>/dev/null"));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    static const std::regex quad(R"re(<char quad="([-0-9.]+) [-0-9.]+ ([-0-9.]+) )re");
+    std::vector<std::pair<double, double>> chars;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), quad), end; it != end; ++it) {
+        chars.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    }
+    return chars;
+}
+
+// Symbol and ZapfDingbats under a Latin encoding, as pdfkit writes them:
+// pdftotext gives their glyphs no width, mutool draws each code by the
+// font's own encoding. Search and redaction place them where mutool draws
+// them.
+TEST(FontMeasure, SymbolicFontsUnderALatinEncodingAsMutoolDrawsThem) {
+    FV_REQUIRE_TOOL("mutool");
+    ContentPdf pdf;
+    pdf.content = "BT /S 20 Tf 40 700 Td (ab pq) Tj ET BT /Z 20 Tf 40 600 Td (ab pq) Tj ET";
+    pdf.resources = "<< /Font << /S 10 0 R /Z 11 0 R >> >>";
+    pdf.extra = {standard("Symbol", "/WinAnsiEncoding"), standard("ZapfDingbats", "/WinAnsiEncoding")};
+    const std::string file = pdf.bytes();
+    const auto chars = mutool_chars(file);
+    ASSERT_EQ(chars.size(), 10u);
+
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader);
+    std::vector<pdf::find::TextHit> hits;
+    ASSERT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, "pq", true, hits));
+    ASSERT_EQ(hits.size(), 2u);
+    for (std::size_t line = 0; line < 2; ++line) {
+        EXPECT_NEAR(hits[line].x, chars[line * 5 + 3].first, 0.01) << line;
+        EXPECT_NEAR(hits[line].x + hits[line].width, chars[line * 5 + 4].second, 0.01) << line;
+    }
+
+    // "ab" of both lines under boxes as mutool gives them: "pq" stays put.
+    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    ASSERT_TRUE(doc);
+    const std::vector<pdf::redact::Rect> boxes{{chars[0].first + 0.5, 695, chars[1].second - 0.5, 710},
+                                               {chars[5].first + 0.5, 595, chars[6].second - 0.5, 610}};
+    ASSERT_TRUE(pdf::redact::redact(*doc, 0, boxes).value_or(false));
+    const auto saved = doc->to_bytes();
+    ASSERT_TRUE(saved);
+    const auto after = mutool_chars(text(*saved));
+    ASSERT_EQ(after.size(), 6u);  // a space and p, q on each line
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(after[i].first, chars[i < 3 ? i + 2 : i + 4].first, 0.01) << i;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "parser/filters/expansion.hpp"
 #include "pdf/edit/loaded.hpp"
 #include "pdf/find/saved_states.hpp"
 #include "pdf/redact/redact.hpp"
@@ -139,6 +140,12 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
     const std::string lost = open + "1 0 0 1 200 0 cm " + close + redact::text_content;
     const std::string flated = text(folivant::writer::flate_encode(cos::ByteView(
         reinterpret_cast<const std::uint8_t*>(redact::text_content.data()), redact::text_content.size())));
+    const auto flate_of = [](const std::string& data) {
+        return text(folivant::writer::flate_encode(
+            cos::ByteView(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+    };
+    // Compressed twice: a few bytes that decode to 8 MiB.
+    const std::string bomb = flate_of(flate_of(std::string(std::size_t{8} << 20, ' ')));
     const struct {
         std::string dict;
         std::string data;
@@ -156,6 +163,10 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         // Rows cut short, which readers fill each their own way.
         {"/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >>", flated, RedactError::Undecodable,
          "/FlateDecode with /DecodeParms << /Predictor 12 /Columns 7 >>"},
+        // Past what its stored bytes may decode to.
+        {"/Filter [/FlateDecode /FlateDecode]", bomb, RedactError::Undecodable,
+         "[/FlateDecode /FlateDecode] past " +
+             std::to_string(folivant::parser::filters::expansion_limit(bomb.size())) + " bytes"},
         {"", "q BI /W 1 /H 1 /CS /G /BPC 8 ID x EI Q " + redact::text_content, RedactError::InlineImage, ""},
         {"", long_show, RedactError::TooManyOperands, ""},
         {"", lost, RedactError::LostState, ""},
@@ -172,6 +183,19 @@ TEST(Redact, RefusalsLeaveTheDocumentUnchanged) {
         EXPECT_EQ(done.error(), c.error);
         EXPECT_EQ(done.error().subject, c.named);
         EXPECT_EQ(saved(doc), before) << c.dict;
+    }
+    {
+        // One stream listed over and over is read again only as far as a
+        // page may read again.
+        const std::string spaces = flate_of(std::string(256 << 10, ' '));
+        edit::EditableDoc doc = edit::load(redact::fixture("/Filter /FlateDecode", spaces));
+        cos::object::Array contents(300, cos::object::Object(cos::object::Reference{4, 0}));
+        doc.objects.at(3).dict_like()->set("Contents", std::move(contents));
+        const std::string before = saved(doc);
+        const auto done = folivant::pdf::redact::redact(doc, 0, redact::all_rects());
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(), RedactError::ContentTooLarge);
+        EXPECT_EQ(saved(doc), before);
     }
     edit::EditableDoc doc = edit::load(redact::fixture());
     const std::string before = saved(doc);

@@ -145,12 +145,14 @@ std::string dangling_file() {
 
 // A radio group whose selected button lies in the band (another below it)
 // and a check box checked on two widgets, one in the band: both read Off
-// afterwards, and the removed button's state is named nowhere.
+// afterwards, and the removed button's state is named nowhere. Two check
+// boxes named under one parent, each its own field, one in the band: the
+// other stays checked.
 std::string buttons_file() {
     RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] >> >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R 12 0 R] >> >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R] >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 7 0 R 9 0 R 10 0 R 13 0 R 14 0 R] >>");
     pdf.obj(4, redact::stream("", "0 0 1 1 re f"));
     pdf.obj(5, "<< /FT /Btn /Ff 49152 /T (radio) /V /PICKEDINBAND /DV /PICKEDINBAND /Kids [6 0 R 7 0 R] >>");
     const auto button = [](const std::string& rect, const std::string& state, const std::string& shown,
@@ -164,7 +166,13 @@ std::string buttons_file() {
     pdf.obj(9, button("100 200 120 220", "Yes", "Yes", 8));
     pdf.obj(10, button("100 50 120 70", "Yes", "Yes", 8));
     pdf.obj(11, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"));
-    pdf.table("<< /Root 1 0 R /Size 12 >>");
+    pdf.obj(12, "<< /T (options) /Kids [13 0 R 14 0 R] >>");
+    const auto check_box = [&](const std::string& rect, const std::string& name) {
+        return button(rect, "Yes", "Yes", 12).insert(2, " /FT /Btn /T (" + name + ") /V /Yes");
+    };
+    pdf.obj(13, check_box("150 200 170 220", "inband"));
+    pdf.obj(14, check_box("150 50 170 70", "below"));
+    pdf.table("<< /Root 1 0 R /Size 15 >>");
     return pdf.bytes;
 }
 
@@ -172,9 +180,10 @@ std::string buttons_file() {
 // first draws ONLYIMAGEDATA, BOTHIMAGEDATA and a form drawing DEEPIMAGEDATA
 // through resources of its own in the band, the second BOTHIMAGEDATA below
 // it (and, with `through_form`, ONLYIMAGEDATA too, through a form without
-// resources of its own), the third none of them.
+// resources of its own, or with `split` by its name and a Do in two of
+// its content streams), the third none of them.
 enum class Sharing { Inherited, Resources, XObjects };
-std::string undrawn_file(Sharing sharing, bool through_form) {
+std::string undrawn_file(Sharing sharing, bool through_form, bool split = false) {
     RawPdf pdf;
     const std::string xobjects = "<< /ImOnly 5 0 R /ImBoth 6 0 R /Fm 7 0 R /FmOwn 13 0 R /ImDeep 14 0 R >>";
     const std::string resources = sharing == Sharing::Inherited   ? ""
@@ -183,9 +192,9 @@ std::string undrawn_file(Sharing sharing, bool through_form) {
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 /MediaBox [0 0 400 300] " +
                    (sharing == Sharing::Inherited ? "/Resources << /XObject " + xobjects + " >>" : "") + " >>");
-    for (const auto& [page, contents] : {std::pair{3, 10}, {4, 11}, {9, 12}}) {
-        pdf.obj(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(contents) + " 0 R " + resources +
-                          " >>");
+    const char* second = split ? "[11 0 R 15 0 R]" : "11 0 R";
+    for (const auto& [page, contents] : {std::pair{3, "10 0 R"}, {4, second}, {9, "12 0 R"}}) {
+        pdf.obj(page, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + contents + " " + resources + " >>");
     }
     const auto image = [](const std::string& data) {
         return redact::stream("/Type /XObject /Subtype /Image /Width 13 /Height 1 /ColorSpace /DeviceGray "
@@ -200,13 +209,15 @@ std::string undrawn_file(Sharing sharing, bool through_form) {
     pdf.obj(10, redact::stream("", "q 100 0 0 50 20 200 cm /ImOnly Do Q q 100 0 0 50 200 200 cm /ImBoth Do Q "
                                    "q 1 0 0 1 300 200 cm /FmOwn Do Q"));
     pdf.obj(11, redact::stream("", std::string("q 100 0 0 50 20 50 cm /ImBoth Do Q") +
-                                       (through_form ? " q 1 0 0 1 200 50 cm /Fm Do Q" : "")));
+                                       (through_form ? " q 1 0 0 1 200 50 cm /Fm Do Q" : "") +
+                                       (split ? " q 100 0 0 50 200 50 cm /ImOnly" : "")));
+    pdf.obj(15, redact::stream("", "Do Q"));
     pdf.obj(12, redact::stream("", "0 0 1 rg 10 10 50 50 re f"));
     pdf.obj(13, redact::stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << "
                                "/Deep 14 0 R >> >>",
                                "q 50 0 0 50 0 0 cm /Deep Do Q"));
     pdf.obj(14, image("DEEPIMAGEDATA"));
-    pdf.table("<< /Root 1 0 R /Size 15 >>");
+    pdf.table("<< /Root 1 0 R /Size 16 >>");
     return pdf.bytes;
 }
 
@@ -350,7 +361,7 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
         {"a removed annotation and its object references leave no trace", dangling_file, {Step::Redact},
          dangling_probe, "annots -\nannots \nK 0\nK -\n", dangling_needles},
         {"a removed button's state is named no more", buttons_file, {Step::Redact}, buttons_probe,
-         "radio /Off /Off /Off\ncheck /Off None /Off\n", {"PICKEDINBAND"}},
+         "radio /Off /Off /Off\ncheck /Off None /Off\noptions None None /Yes\n", {"PICKEDINBAND"}},
         {"an image only the box drew leaves inherited resources",
          [] { return undrawn_file(Sharing::Inherited, false); }, {Step::Redact}, later_pages_probe, "",
          {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
@@ -361,6 +372,9 @@ TEST(RedactTravel, NothingRemovedTravelsAndNothingElseChanges) {
          {Step::Redact, Step::Optimize, Step::Merge}, nullptr, "", {"ONLYIMAGEDATA", "DEEPIMAGEDATA"}},
         {"but stays where a form on another page draws it", [] { return undrawn_file(Sharing::Inherited, true); },
          {Step::Redact}, later_pages_probe, "", {"DEEPIMAGEDATA"}},
+        {"or where another page names it in one content stream and draws it in the next",
+         [] { return undrawn_file(Sharing::Inherited, false, true); }, {Step::Redact}, later_pages_probe, "",
+         {"DEEPIMAGEDATA"}},
         {"also when the form is flattened", dangling_file, {Step::Redact, Step::Flatten}, dangling_probe,
          "annots -\nannots \nK 0\nK -\n", dangling_needles},
     };
