@@ -115,7 +115,8 @@ public:
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
           stretch_(data.size()),
-          work_(2 * data.size() + 65536) {}
+          work_(2 * data.size() + 65536),
+          lex_work_(4 * data.size() + 65536) {}
 
     // Every start, ascending: a header's first token (`runs` of them, each
     // ascending as a rule), a `trailer` keyword.
@@ -397,8 +398,9 @@ private:
     // begins them; then its `endobj`. A stream with a length after which no
     // `endstream` follows runs to the end of the file, and so does a value
     // left unclosed at an `endobj` (a reader that ignores the keyword reads
-    // on) or cut apart differently by readers.
-    std::uint64_t object_end(const ValueScan& value) const {
+    // on) or cut apart differently by readers, and a stream whose data,
+    // taken straight from the file, end inside a string or an inline image.
+    std::uint64_t object_end(const ValueScan& value) {
         if (value.end == unknown || value.unclosed || value.odd) return data_.size();
         if (value.data.empty()) return endobj_after(value.end);
         const auto first = first_from(endstreams_, value.data.front());
@@ -408,11 +410,22 @@ private:
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
-                if (!end) return data_.size();
+                if (!end || (value.raw && reads_on(begin, length))) return data_.size();
                 reach = std::max(reach, *end);
             }
         }
         return endobj_after(reach);
+    }
+
+    // The `length` bytes of data at `begin`, taken straight from the file,
+    // make a reader read on past them; so do any once the bytes this costs
+    // run past a few times the file's size (only a hostile file's streams
+    // overlap that much).
+    bool reads_on(std::uint64_t begin, std::int64_t length) {
+        const auto size = static_cast<std::size_t>(length);
+        if (size > lex_work_) return true;
+        lex_work_ -= size;
+        return content_reads_on(data_.subspan(static_cast<std::size_t>(begin), size));
     }
 
     // The key of what headers hold whose number a reader may cut to any.
@@ -426,6 +439,7 @@ private:
     std::vector<std::uint64_t> starts_;
     std::uint64_t stretch_;  // bytes values may still be read past the next start
     std::size_t work_;       // bytes still to look at for tables and blanks before sections
+    std::size_t lex_work_;   // bytes of raw stream data still to cut into tokens
     // What each header holds, by its number; gathered by number once
     // streams with an indirect /Length need it.
     std::vector<Holding> holdings_;

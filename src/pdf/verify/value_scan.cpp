@@ -34,7 +34,7 @@ enum class Kind : std::uint8_t { Open, Close, DictOpen, DictClose, Name, Number,
 
 // The entries of the outermost dictionary that decide where a stream ends
 // and which sections a file names.
-enum class Noted : std::uint8_t { None, Length, Link };
+enum class Noted : std::uint8_t { None, Length, Link, Filter };
 
 struct Token {
     Kind kind;
@@ -51,6 +51,8 @@ public:
     void seek(std::size_t pos) { pos_ = pos; }
     // A vertical tab was skipped as a blank.
     bool odd() const { return odd_; }
+    // The last literal string ran into the end of the data unclosed.
+    bool string_open() const { return string_open_; }
 
     std::optional<Token> next() {
         const std::size_t n = data_.size();
@@ -145,6 +147,7 @@ public:
         }
         if (raw == "Length") return Noted::Length;
         if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
+        if (raw == "Filter") return Noted::Filter;
         return Noted::None;
     }
 
@@ -207,11 +210,13 @@ private:
                 if (pos_ < n) ++pos_;
             }
         }
+        string_open_ = true;
     }
 
     cos::ByteView data_;
     std::size_t pos_;
     bool odd_ = false;
+    bool string_open_ = false;
 };
 
 // After an integer, `gen R` makes it a reference; otherwise the cutter is
@@ -244,6 +249,118 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
         }
     } else if (!reference) {
         out.links.push_back(value);
+    }
+}
+
+// A /Filter entry whose value is `value`: a name, or an array that begins
+// with one, names a filter; anything else (an empty array, null, a
+// reference) may leave the data to be read straight from the file.
+void note_filter(Cutter& cutter, const Token& value, bool& unnamed_filter, ValueScan& out) {
+    bool named = value.kind == Kind::Name;
+    if (value.kind == Kind::Open) {
+        const std::size_t at = cutter.pos();
+        const auto first = cutter.next();
+        named = first && first->kind == Kind::Name;
+        cutter.seek(at);
+    }
+    unnamed_filter = unnamed_filter || !named;
+    out.raw = unnamed_filter;
+}
+
+// What an inline image's dictionary says of the size of its samples.
+struct ImageSize {
+    std::optional<std::int64_t> width, height, bits;
+    std::optional<std::int64_t> components;
+    std::optional<bool> mask;
+    bool doubt = false;  // a key twice, a filter, a colour space only resources name...
+
+    template <typename T>
+    void set(std::optional<T>& field, std::optional<T> value) {
+        doubt = doubt || field.has_value() || !value;
+        field = value;
+    }
+
+    // The bytes of the samples, rows padded to whole bytes.
+    std::optional<std::uint64_t> bytes() const {
+        std::int64_t per_pixel = 0;
+        if (mask.value_or(false)) {
+            if (components || bits.value_or(1) != 1) return std::nullopt;
+            per_pixel = 1;
+        } else {
+            const std::int64_t b = bits.value_or(0);
+            if (!components || !(b == 1 || b == 2 || b == 4 || b == 8 || b == 16)) return std::nullopt;
+            per_pixel = *components * b;
+        }
+        constexpr std::int64_t max_side = std::int64_t{1} << 24;
+        if (doubt || !width || !height || *width <= 0 || *height <= 0 || *width > max_side || *height > max_side) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>((*width * per_pixel + 7) / 8) * static_cast<std::uint64_t>(*height);
+    }
+};
+
+// The components of an inline image's colour space `value`: a device
+// space by name or abbreviation, or an Indexed array; none for a name
+// only the resources define.
+std::optional<std::int64_t> components(Cutter& cutter, const Token& value) {
+    std::string_view name;
+    if (value.kind == Kind::Name) {
+        name = cutter.text(value).substr(1);
+    } else if (value.kind == Kind::Open) {
+        const std::size_t at = cutter.pos();
+        const auto base = cutter.next();
+        cutter.seek(at);
+        if (!base || base->kind != Kind::Name) return std::nullopt;
+        const std::string_view family = cutter.text(*base).substr(1);
+        return family == "I" || family == "Indexed" ? std::optional<std::int64_t>(1) : std::nullopt;
+    }
+    if (name == "G" || name == "DeviceGray") return 1;
+    if (name == "RGB" || name == "DeviceRGB") return 3;
+    if (name == "CMYK" || name == "DeviceCMYK") return 4;
+    return std::nullopt;
+}
+
+// Past the rest of the container `open` began; false at the data's end.
+bool skip_container(Cutter& cutter, const Token& open) {
+    if (open.kind != Kind::Open && open.kind != Kind::DictOpen) return true;
+    for (std::size_t depth = 1; depth > 0;) {
+        const auto token = cutter.next();
+        if (!token) return false;
+        if (token->kind == Kind::Open || token->kind == Kind::DictOpen) ++depth;
+        if (token->kind == Kind::Close || token->kind == Kind::DictClose) --depth;
+    }
+    return true;
+}
+
+// The bytes of the samples of the inline image whose dictionary follows
+// `BI`, the cutter left just past `ID`, where every reader counts them
+// alike: no filter and no length of their own, a width, a height and bits
+// given once each as integers, a device colour space or Indexed, or an
+// image mask. None otherwise: readers then count them or look for `EI`
+// each their own way.
+std::optional<std::uint64_t> inline_samples(Cutter& cutter) {
+    ImageSize size;
+    for (;;) {
+        const auto key = cutter.next();
+        if (!key || cutter.is_keyword(*key, "ID")) return key ? size.bytes() : std::nullopt;
+        const auto value = cutter.next();
+        if (key->kind != Kind::Name || !value || cutter.is_keyword(*value, "ID")) return std::nullopt;
+        const std::string_view name = cutter.text(*key).substr(1);
+        if (name == "W" || name == "Width") {
+            size.set(size.width, cutter.integer(*value));
+        } else if (name == "H" || name == "Height") {
+            size.set(size.height, cutter.integer(*value));
+        } else if (name == "BPC" || name == "BitsPerComponent") {
+            size.set(size.bits, cutter.integer(*value));
+        } else if (name == "CS" || name == "ColorSpace") {
+            size.set(size.components, components(cutter, *value));
+        } else if (name == "IM" || name == "ImageMask") {
+            const bool flag = cutter.is_keyword(*value, "true");
+            size.set(size.mask, flag || cutter.is_keyword(*value, "false") ? std::optional<bool>(flag) : std::nullopt);
+        } else if (name == "F" || name == "Filter" || name == "L" || name == "Length" || name.find('#') != name.npos) {
+            size.doubt = true;
+        }
+        if (!skip_container(cutter, *value)) return std::nullopt;
     }
 }
 
@@ -290,6 +407,7 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     std::size_t depth = 1;
     bool key_due = out.dict;   // at the outermost dictionary's level, a key comes next
     Noted key = Noted::None;   // the outermost entry whose value comes next
+    bool unnamed_filter = false;  // some /Filter names no filter
     for (;;) {
         const auto token = cutter.next();
         pos = cutter.pos();
@@ -307,7 +425,9 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
                 key_due = false;
                 continue;
             }
-            if (!key_due && key != Noted::None) {
+            if (!key_due && key == Noted::Filter) {
+                note_filter(cutter, *token, unnamed_filter, out);
+            } else if (!key_due && key != Noted::None) {
                 if (const auto value = cutter.integer(*token)) {
                     const bool reference = reference_follows(cutter);
                     const bool length = key == Noted::Length && !reference;
@@ -350,6 +470,26 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
         pos = static_cast<std::size_t>(out.end);
         return out;
     }
+}
+
+bool content_reads_on(cos::ByteView data) {
+    const std::size_t n = data.size();
+    Cutter cutter(data, 0);
+    while (const auto token = cutter.next()) {
+        if (!cutter.is_keyword(*token, "BI")) continue;
+        const auto samples = inline_samples(cutter);
+        // One blank after `ID`, the samples, `EI` after blanks.
+        std::size_t p = cutter.pos();
+        if (!samples || p >= n || !is_blank(data[p]) || (data[p] == '\r' && p + 1 < n && data[p + 1] == '\n') ||
+            *samples > n - p - 1) {
+            return true;
+        }
+        p += 1 + static_cast<std::size_t>(*samples);
+        while (p < n && is_blank(data[p])) ++p;
+        if (n - p < 2 || data[p] != 'E' || data[p + 1] != 'I' || (p + 2 < n && is_regular(data[p + 2]))) return true;
+        cutter.seek(p + 2);
+    }
+    return cutter.string_open();
 }
 
 }  // namespace folivant::pdf::verify

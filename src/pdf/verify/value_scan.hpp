@@ -44,6 +44,9 @@ struct ValueScan {
     // a reference that can be followed.
     bool length_unreadable = false;
     std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
+    // No /Filter names a filter: a reader may take the stream's data
+    // straight from the file.
+    bool raw = true;
 };
 
 // Reads the value at `pos` (blanks and comments first) up to the end of
@@ -53,5 +56,13 @@ struct ValueScan {
 // it); a `stream` inside a container leaves its end unknown, as readers
 // differ on it.
 ValueScan scan_value(cos::ByteView data, std::size_t& pos);
+
+// Data a reader takes straight from the file, cut into tokens as content:
+// true when they end inside a literal string, or hold an inline image's
+// `ID`. Ghostscript reads such a string, or the image's samples, on past
+// the data from the file, then takes what follows there as content up to
+// an `endstream`; where an inline image ends, readers tell each their own
+// way.
+bool content_reads_on(cos::ByteView data);
 
 }  // namespace folivant::pdf::verify

@@ -82,6 +82,27 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n9 0 obj\n" +
              std::to_string(stream_data.size()) + "\nendobj\n",
          "1 0 obj", "Q\nendstream\nendobj"},
+        // Unfiltered data are taken straight from the file: Ghostscript
+        // reads a string left open at their end, or an inline image's
+        // samples, on past them. Samples an image's dictionary sizes, and
+        // filtered data, end where their length does.
+        {"unfiltered data ending inside a string",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n", "1 0 obj", ""},
+        {"unfiltered data ending inside an inline image",
+         "%PDF-1.7\n1 0 obj\n<< /Length 32 >>\nstream\nBI /W 9 /H 1 /CS /G /BPC 8 ID xy\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
+        {"unfiltered data with an inline image some reader may size otherwise",
+         "%PDF-1.7\n1 0 obj\n<< /Length 40 >>\nstream\nBI /W 2 /W 9 /H 1 /CS /G /BPC 8 ID xy EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
+        {"unfiltered data with an inline image its dictionary sizes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 35 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 ID (( EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", "EI\nendstream\nendobj"},
+        {"filtered data ending inside a string",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 /Filter [/AHx] >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n",
+         "1 0 obj", "(a (b\nendstream\nendobj"},
         {"an object without endobj, to the next one", "%PDF-1.7\n1 0 obj\n(one)\n2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "(two)\nendobj"},
         {"a dictionary that never closes", "%PDF-1.7\n1 0 obj\n<< /A [1 2\nendstream\n", "1 0 obj", ""},
@@ -95,6 +116,11 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         {"a header in a comment", "%PDF-1.7\n% 3 0 obj << /Type /XRef >> endobj\n", "3 0 obj", ">> endobj"},
         // Headers that readers rebuilding by tokens take.
         {"a header with a comment between its numbers", "%PDF-1.7\n4%c\n0 %c\nobj\n(x)\nendobj\n", "4%c",
+         "(x)\nendobj"},
+        // A `%` before the number on its line may stand in a string.
+        {"a header after a % in a string on its number's line", "%PDF-1.7\n(%) 4\n0 obj\n(x)\nendobj\n", "4\n0",
+         "(x)\nendobj"},
+        {"a header after a % in a string and a comment", "%PDF-1.7\n(%) 4 %c\n0 obj\n(x)\nendobj\n", "4 %c",
          "(x)\nendobj"},
         {"a header whose number passes 32 bits", "%PDF-1.7\n4294967300 0 obj\n(x)\nendobj\n", "4294967300",
          "(x)\nendobj"},
