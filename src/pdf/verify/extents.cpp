@@ -8,7 +8,9 @@
 
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/verify/filter_ends.hpp"
 #include "pdf/verify/object_headers.hpp"
+#include "pdf/verify/string_closes.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
@@ -108,9 +110,10 @@ private:
 // each extent is made of.
 class Scan {
 public:
-    Scan(cos::ByteView data, const HeldInteger& held)
+    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted)
         : data_(data),
           reader_held_(held),
+          encrypted_(encrypted),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
@@ -152,7 +155,7 @@ public:
             pending_.emplace_back(at, std::move(value));
             return;
         }
-        extents_.push_back({at, object_end(value)});
+        add_object(at, value);
     }
 
     // The dictionary after the `trailer` keyword at `at`.
@@ -205,7 +208,8 @@ public:
         if (!pending_.empty()) {
             for (const Holding& holding : holdings_) held_[holding.num].add(holding);
         }
-        for (auto& [at, value] : pending_) extents_.push_back({at, object_end(value)});
+        for (auto& [at, value] : pending_) add_object(at, value);
+        if (!string_closes_.empty()) read_on_past_strings();
         const auto order = [](const Extent& a, const Extent& b) {
             return a.begin < b.begin || (a.begin == b.begin && a.end > b.end);
         };
@@ -410,22 +414,69 @@ private:
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
-                if (!end || (value.raw && reads_on(begin, length))) return data_.size();
+                if (!end || reads_on(value, begin, length)) return data_.size();
                 reach = std::max(reach, *end);
             }
         }
         return endobj_after(reach);
     }
 
-    // The `length` bytes of data at `begin`, taken straight from the file,
-    // make a reader read on past them; so do any once the bytes this costs
-    // run past a few times the file's size (only a hostile file's streams
-    // overlap that much).
-    bool reads_on(std::uint64_t begin, std::int64_t length) {
-        const auto size = static_cast<std::size_t>(length);
-        if (size > lex_work_) return true;
-        lex_work_ -= size;
-        return content_reads_on(data_.subspan(static_cast<std::size_t>(begin), size));
+    // The object at `at`, its extent as far as object_end() tells it now;
+    // strings it leaves open lengthen it in finish().
+    void add_object(std::uint64_t at, const ValueScan& value) {
+        adding_ = extents_.size();
+        extents_.push_back({at, 0});
+        extents_[adding_].end = object_end(value);
+    }
+
+    // A reader that takes the `length` bytes of data at `begin` as content,
+    // through the first filter, reads on past them; so one that takes them
+    // straight from the file reads on over an inline image (a string left
+    // open there is asked after, for the extent being added). So they may
+    // once the bytes this costs run past a few times the file's size (only
+    // a hostile file's streams overlap that much). The data of an encrypted
+    // file are not looked into: readers decrypt them first.
+    bool reads_on(const ValueScan& value, std::uint64_t begin, std::int64_t length) {
+        if (encrypted_) return false;
+        const cos::ByteView data = data_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
+        const std::size_t passes = value.filters.size() + (value.raw ? 1 : 0);
+        if (passes == 0) return false;
+        if (data.size() > lex_work_ / passes) return true;
+        lex_work_ -= data.size() * passes;
+        if (std::ranges::any_of(value.filters, [&](const std::string& filter) { return filter_reads_on(filter, data); })) {
+            return true;
+        }
+        if (!value.raw) return false;
+        const ContentEnd end = content_end(data);
+        if (end.state == ContentEnd::State::InString) {
+            open_strings_.emplace_back(adding_, string_closes_.ask(begin + data.size(), end.depth));
+        }
+        return end.state == ContentEnd::State::InImage;
+    }
+
+    // Each extent that leaves a string open reaches on to where a reader
+    // that read the string on from the file stops: the first `endstream`
+    // after the string closes, or the start of a string that never closes
+    // (which shows nothing, nor does one that never closes at all); the end
+    // of the file where none of these comes, or an inline image leaves it
+    // unsure.
+    void read_on_past_strings() {
+        const auto closes = string_closes_.resolve(data_);
+        std::unordered_map<std::uint64_t, std::uint64_t> reached;  // by where the string closed
+        for (const auto& [extent, question] : open_strings_) {
+            const auto close = closes[question];
+            if (!close) continue;
+            auto [found, added] = reached.try_emplace(*close, data_.size());
+            if (added) {
+                // What the cutting costs, at most the rest of the budget.
+                const std::size_t limit = std::min<std::uint64_t>(data_.size(), *close + lex_work_);
+                const ContentEnd end = content_until_endstream(data_.first(limit), static_cast<std::size_t>(*close));
+                lex_work_ -= std::min<std::size_t>(lex_work_, limit - static_cast<std::size_t>(*close));
+                if (end.state == ContentEnd::State::Endstream) found->second = endobj_after(end.at);
+                if (end.state == ContentEnd::State::InString && limit == data_.size()) found->second = end.at;
+            }
+            extents_[extent].end = std::max(extents_[extent].end, found->second);
+        }
     }
 
     // The key of what headers hold whose number a reader may cut to any.
@@ -433,6 +484,7 @@ private:
 
     cos::ByteView data_;
     const HeldInteger& reader_held_;
+    bool encrypted_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
@@ -447,6 +499,10 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
     std::vector<std::int64_t> links_;
     std::vector<std::pair<std::uint64_t, ValueScan>> pending_;
+    std::size_t adding_ = 0;  // the extent object_end() is telling
+    StringCloses string_closes_;
+    // Extents whose data leave a string open, with their question.
+    std::vector<std::pair<std::size_t, std::size_t>> open_strings_;
     std::vector<Extent> extents_;
     std::size_t in_order_ = 0;  // extents_ up to here follow the starts
 };
@@ -468,8 +524,8 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 }
 
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held) {
-    Scan scan(data, held);
+                                                const HeldInteger& held, bool encrypted) {
+    Scan scan(data, held, encrypted);
     std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {

@@ -36,11 +36,12 @@ using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
 
 // The extents of `data`, ascending by begin, one per begin; `headers` are
 // the offsets at which the reader read objects (white space and comments
-// before a header allowed). None when the file is too tangled to tell them
+// before a header allowed); `encrypted` says readers decrypt stream data
+// before they read them. None when the file is too tangled to tell them
 // within a few passes over it (only hostile files are): then no gap can be
 // placed.
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held);
+                                                const HeldInteger& held, bool encrypted = false);
 
 // Where the first token at or after `offset` starts, past white space and
 // comments; each byte looked at is taken from `budget`, and none is the

@@ -95,7 +95,8 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         if (!number) return std::nullopt;
         return *number >= 0 && *number < 0x1p62 ? static_cast<std::int64_t>(*number) : any_length;
     };
-    return ObjectBytes(file, reader.layout, file_extents(file, reader.layout.headers, held));
+    return ObjectBytes(file, reader.layout,
+                       file_extents(file, reader.layout.headers, held, reader.security.has_value()));
 }
 
 }  // namespace folivant::pdf::verify

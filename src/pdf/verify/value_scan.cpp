@@ -1,9 +1,12 @@
 #include "pdf/verify/value_scan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
+
+#include "pdf/verify/filter_ends.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -11,6 +14,8 @@ namespace {
 
 // Blanks counted after `stream` at most, for a reader that skips them all.
 constexpr std::size_t max_blanks = 256;
+// /Filter entries noted in one dictionary (only a hostile one has more).
+constexpr std::size_t max_filters = 4;
 
 // The tokeniser's byte classes, in a table this file's loops inline; and
 // the vertical tab, a blank for some readers and part of a word for others.
@@ -51,8 +56,9 @@ public:
     void seek(std::size_t pos) { pos_ = pos; }
     // A vertical tab was skipped as a blank.
     bool odd() const { return odd_; }
-    // The last literal string ran into the end of the data unclosed.
-    bool string_open() const { return string_open_; }
+    // The parentheses the last literal string left open when it ran into
+    // the end of the data; 0 when it closed.
+    std::uint64_t string_open() const { return string_open_; }
 
     std::optional<Token> next() {
         const std::size_t n = data_.size();
@@ -136,15 +142,16 @@ public:
         return static_cast<std::int64_t>(value);
     }
 
+    // A name token's name, #xx escapes decoded as the tokeniser does.
+    std::string name(const Token& token) const {
+        const std::string_view raw = text(token).substr(1);
+        return raw.find('#') != std::string_view::npos ? decode_name(token) : std::string(raw);
+    }
+
     // Which of the entries that matter a name token names: Length, Prev,
-    // XRefStm (#xx escapes decoded, as the tokeniser does), or none.
+    // XRefStm, Filter, or none.
     Noted noted(const Token& token) const {
-        std::string_view raw = text(token).substr(1);
-        std::string decoded;
-        if (raw.find('#') != std::string_view::npos) {
-            decoded = decode_name(token);
-            raw = decoded;
-        }
+        const std::string raw = name(token);
         if (raw == "Length") return Noted::Length;
         if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
         if (raw == "Filter") return Noted::Filter;
@@ -198,7 +205,7 @@ private:
     // byte along.
     void string() {
         const std::size_t n = data_.size();
-        int depth = 1;
+        std::uint64_t depth = 1;
         ++pos_;
         while (pos_ < n) {
             const std::uint8_t b = data_[pos_++];
@@ -210,13 +217,13 @@ private:
                 if (pos_ < n) ++pos_;
             }
         }
-        string_open_ = true;
+        string_open_ = depth;
     }
 
     cos::ByteView data_;
     std::size_t pos_;
     bool odd_ = false;
-    bool string_open_ = false;
+    std::uint64_t string_open_ = 0;
 };
 
 // After an integer, `gen R` makes it a reference; otherwise the cutter is
@@ -256,23 +263,32 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
 // with one, names a filter; anything else (an empty array, null, a
 // reference) may leave the data to be read straight from the file.
 void note_filter(Cutter& cutter, const Token& value, bool& unnamed_filter, ValueScan& out) {
-    bool named = value.kind == Kind::Name;
+    std::optional<Token> first = value;
     if (value.kind == Kind::Open) {
         const std::size_t at = cutter.pos();
-        const auto first = cutter.next();
-        named = first && first->kind == Kind::Name;
+        first = cutter.next();
         cutter.seek(at);
+    }
+    const bool named = first && first->kind == Kind::Name;
+    if (named) {
+        std::string name = cutter.name(*first);
+        if (std::find(out.filters.begin(), out.filters.end(), name) == out.filters.end()) {
+            out.filters.push_back(std::move(name));
+        }
+        // Too many to tell which a reader takes: no length can be trusted.
+        out.length_unreadable = out.length_unreadable || out.filters.size() > max_filters;
     }
     unnamed_filter = unnamed_filter || !named;
     out.raw = unnamed_filter;
 }
 
-// What an inline image's dictionary says of the size of its samples.
+// What an inline image's dictionary says of the size of its data.
 struct ImageSize {
     std::optional<std::int64_t> width, height, bits;
     std::optional<std::int64_t> components;
     std::optional<bool> mask;
-    bool doubt = false;  // a key twice, a filter, a colour space only resources name...
+    std::optional<std::string> filter;  // the first one
+    bool doubt = false;  // a key twice, a length, a colour space only resources name...
 
     template <typename T>
     void set(std::optional<T>& field, std::optional<T> value) {
@@ -332,17 +348,26 @@ bool skip_container(Cutter& cutter, const Token& open) {
     return true;
 }
 
-// The bytes of the samples of the inline image whose dictionary follows
-// `BI`, the cutter left just past `ID`, where every reader counts them
-// alike: no filter and no length of their own, a width, a height and bits
-// given once each as integers, a device colour space or Indexed, or an
-// image mask. None otherwise: readers then count them or look for `EI`
-// each their own way.
-std::optional<std::uint64_t> inline_samples(Cutter& cutter) {
+// The first filter an inline image's /F value names; none for anything
+// else.
+std::optional<std::string> first_filter(Cutter& cutter, const Token& value) {
+    std::optional<Token> first = value;
+    if (value.kind == Kind::Open) {
+        const std::size_t at = cutter.pos();
+        first = cutter.next();
+        cutter.seek(at);
+    }
+    if (!first || first->kind != Kind::Name) return std::nullopt;
+    return cutter.name(*first);
+}
+
+// What the inline image's dictionary that follows `BI` says, the cutter
+// left just past `ID`; none when it is cut off or not a dictionary.
+std::optional<ImageSize> image_size(Cutter& cutter) {
     ImageSize size;
     for (;;) {
         const auto key = cutter.next();
-        if (!key || cutter.is_keyword(*key, "ID")) return key ? size.bytes() : std::nullopt;
+        if (!key || cutter.is_keyword(*key, "ID")) return key ? std::optional<ImageSize>(size) : std::nullopt;
         const auto value = cutter.next();
         if (key->kind != Kind::Name || !value || cutter.is_keyword(*value, "ID")) return std::nullopt;
         const std::string_view name = cutter.text(*key).substr(1);
@@ -357,11 +382,36 @@ std::optional<std::uint64_t> inline_samples(Cutter& cutter) {
         } else if (name == "IM" || name == "ImageMask") {
             const bool flag = cutter.is_keyword(*value, "true");
             size.set(size.mask, flag || cutter.is_keyword(*value, "false") ? std::optional<bool>(flag) : std::nullopt);
-        } else if (name == "F" || name == "Filter" || name == "L" || name == "Length" || name.find('#') != name.npos) {
+        } else if (name == "F" || name == "Filter") {
+            size.set(size.filter, first_filter(cutter, *value));
+        } else if (name == "L" || name == "Length" || name.find('#') != name.npos) {
             size.doubt = true;
         }
         if (!skip_container(cutter, *value)) return std::nullopt;
     }
+}
+
+// Where the data of the inline image whose dictionary follows `BI` end,
+// from just past the blank after `ID` (the cutter left just past `ID`),
+// where every reader ends them alike: the bytes of the samples, for no
+// filter, a width, a height and bits given once each as integers, a device
+// colour space or Indexed, or an image mask; or the end of the first
+// filter's data, with no `EI` among them where a reader that stops short
+// of their end could look for one. None otherwise: readers then count
+// them or look for `EI` each their own way.
+std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
+    const auto size = image_size(cutter);
+    const std::size_t from = cutter.pos() + 1;
+    if (!size || from > data.size()) return std::nullopt;
+    if (!size->filter) {
+        const auto samples = size->bytes();
+        if (!samples || *samples > data.size() - from) return std::nullopt;
+        return from + static_cast<std::size_t>(*samples);
+    }
+    if (size->doubt) return std::nullopt;
+    const auto end = filter_data_end(*size->filter, data.subspan(from));
+    if (!end || cos::as_text(data.subspan(from, *end)).find("EI") != std::string_view::npos) return std::nullopt;
+    return from + *end;
 }
 
 std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
@@ -376,6 +426,33 @@ std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_key
     std::size_t blanks = after_keyword;
     while (blanks < n && blanks - after_keyword < max_blanks && is_blank(data[blanks])) ++blanks;
     return {after_keyword, cr, blanks};
+}
+
+// Cuts content from the cutter's place to the end of `data`, or (`to_endstream`)
+// to the first `endstream`, over inline images whose samples every reader
+// counts alike.
+ContentEnd cut_content(Cutter& cutter, cos::ByteView data, bool to_endstream) {
+    const std::size_t n = data.size();
+    std::size_t last = cutter.pos();  // where the last token began
+    while (const auto token = cutter.next()) {
+        last = token->begin;
+        if (to_endstream && cutter.is_keyword(*token, "endstream")) return {ContentEnd::State::Endstream, token->end};
+        if (!cutter.is_keyword(*token, "BI")) continue;
+        // One blank after `ID`, the data, `EI` after blanks.
+        const auto end = inline_data_end(cutter, data);
+        std::size_t p = cutter.pos();
+        if (!end || p >= n || !is_blank(data[p]) || (data[p] == '\r' && p + 1 < n && data[p + 1] == '\n')) {
+            return {ContentEnd::State::InImage, p};
+        }
+        p = *end;
+        while (p < n && is_blank(data[p])) ++p;
+        if (n - p < 2 || data[p] != 'E' || data[p + 1] != 'I' || (p + 2 < n && is_regular(data[p + 2]))) {
+            return {ContentEnd::State::InImage, p};
+        }
+        cutter.seek(p + 2);
+    }
+    if (cutter.string_open() > 0) return {ContentEnd::State::InString, last, cutter.string_open()};
+    return {ContentEnd::State::Closed, n};
 }
 
 }  // namespace
@@ -472,24 +549,14 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     }
 }
 
-bool content_reads_on(cos::ByteView data) {
-    const std::size_t n = data.size();
+ContentEnd content_end(cos::ByteView data) {
     Cutter cutter(data, 0);
-    while (const auto token = cutter.next()) {
-        if (!cutter.is_keyword(*token, "BI")) continue;
-        const auto samples = inline_samples(cutter);
-        // One blank after `ID`, the samples, `EI` after blanks.
-        std::size_t p = cutter.pos();
-        if (!samples || p >= n || !is_blank(data[p]) || (data[p] == '\r' && p + 1 < n && data[p + 1] == '\n') ||
-            *samples > n - p - 1) {
-            return true;
-        }
-        p += 1 + static_cast<std::size_t>(*samples);
-        while (p < n && is_blank(data[p])) ++p;
-        if (n - p < 2 || data[p] != 'E' || data[p + 1] != 'I' || (p + 2 < n && is_regular(data[p + 2]))) return true;
-        cutter.seek(p + 2);
-    }
-    return cutter.string_open();
+    return cut_content(cutter, data, false);
+}
+
+ContentEnd content_until_endstream(cos::ByteView data, std::size_t from) {
+    Cutter cutter(data, from);
+    return cut_content(cutter, data, true);
 }
 
 }  // namespace folivant::pdf::verify

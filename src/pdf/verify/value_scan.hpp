@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -47,6 +48,8 @@ struct ValueScan {
     // No /Filter names a filter: a reader may take the stream's data
     // straight from the file.
     bool raw = true;
+    // The first filter each /Filter entry names, as it is spelt.
+    std::vector<std::string> filters;
 };
 
 // Reads the value at `pos` (blanks and comments first) up to the end of
@@ -57,12 +60,32 @@ struct ValueScan {
 // differ on it.
 ValueScan scan_value(cos::ByteView data, std::size_t& pos);
 
-// Data a reader takes straight from the file, cut into tokens as content:
-// true when they end inside a literal string, or hold an inline image's
-// `ID`. Ghostscript reads such a string, or the image's samples, on past
-// the data from the file, then takes what follows there as content up to
-// an `endstream`; where an inline image ends, readers tell each their own
-// way.
-bool content_reads_on(cos::ByteView data);
+// Where content cut into tokens leaves a reader.
+struct ContentEnd {
+    enum class State : std::uint8_t {
+        Closed,     // after its last token
+        Endstream,  // at an `endstream` keyword, `at` just past it
+        // Inside a literal string with `depth` parentheses open, begun at
+        // `at`: Ghostscript reads unfiltered content on from the file past
+        // its data until the string closes, then takes what follows as
+        // content up to an `endstream`; a string that never closes shows
+        // nothing.
+        InString,
+        // Inside an inline image whose samples some reader may count past
+        // the data, or end elsewhere than others (a filter, a colour space
+        // only the resources name, a key given twice...).
+        InImage,
+    };
+    State state = State::Closed;
+    std::size_t at = 0;
+    std::uint64_t depth = 0;
+};
+
+// Data a reader takes straight from the file, cut into tokens as content.
+ContentEnd content_end(cos::ByteView data);
+
+// Content cut from `from` up to its first `endstream`, as a reader goes
+// on past a string that closed there.
+ContentEnd content_until_endstream(cos::ByteView data, std::size_t from);
 
 }  // namespace folivant::pdf::verify

@@ -24,8 +24,20 @@ std::optional<Extent> extent_at(const std::vector<Extent>& extents, std::size_t 
     return std::nullopt;
 }
 
+// A stream of `data` under `filter`, by a length that lands on its
+// endstream, then an object of its own.
+std::string filtered(const std::string& filter, const std::string& data) {
+    return "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(data.size()) + " /Filter /" + filter + " >>\nstream\n" +
+           data + "\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n";
+}
+
 TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
     const std::string stream_data = "q\n% endstream\n4 0 obj (in the data) endobj\nQ\n";
+    // A zlib header, then a stored block of 256 bytes of which two are
+    // there, or a stored block of two that is not the last, as a flush
+    // leaves it.
+    const std::string stored_past = std::string("\x78\x01\x01\x00\x01\xff\xfe", 7) + "ab";
+    const std::string flushed = std::string("\x78\x01\x00\x02\x00\xfd\xff", 7) + "ab";
     struct Case {
         std::string name;
         std::string file;
@@ -86,8 +98,13 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         // reads a string left open at their end, or an inline image's
         // samples, on past them. Samples an image's dictionary sizes, and
         // filtered data, end where their length does.
-        {"unfiltered data ending inside a string",
-         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n", "1 0 obj", ""},
+        {"unfiltered data ending inside a string, to the endstream after it closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))) Tj\nendstream\nendobj\n"
+         "3 0 obj\n(three)\nendobj\n",
+         "1 0 obj", ") Tj\nendstream\nendobj"},
+        {"unfiltered data ending inside a string that never closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n", "1 0 obj",
+         "(a (b\nendstream\nendobj"},
         {"unfiltered data ending inside an inline image",
          "%PDF-1.7\n1 0 obj\n<< /Length 32 >>\nstream\nBI /W 9 /H 1 /CS /G /BPC 8 ID xy\nendstream\nendobj\n"
          "2 0 obj\n(two)\nendobj\n",
@@ -98,6 +115,19 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "1 0 obj", ""},
         {"unfiltered data with an inline image its dictionary sizes",
          "%PDF-1.7\n1 0 obj\n<< /Length 35 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 ID (( EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", "EI\nendstream\nendobj"},
+        // Ghostscript takes content through its filters from the file too,
+        // without holding them to the length: a first filter whose data
+        // have not ended reads on.
+        {"a Flate stream whose stored block runs past its data", filtered("FlateDecode", stored_past), "1 0 obj", ""},
+        {"a Flate stream that stops where a block does", filtered("FlateDecode", flushed), "1 0 obj",
+         "ab\nendstream\nendobj"},
+        {"RunLength data without their end", filtered("RunLengthDecode", "\x01" "ab"), "1 0 obj", ""},
+        {"RunLength data to their end", filtered("RL", "\x01" "ab\x80"), "1 0 obj", "\x80\nendstream\nendobj"},
+        {"ASCII85 data without their end", filtered("A85", "9jqo^"), "1 0 obj", ""},
+        {"unfiltered data with an inline image its filter's data end",
+         "%PDF-1.7\n1 0 obj\n<< /Length 44 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID ((> EI\nendstream\nendobj\n"
          "2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "EI\nendstream\nendobj"},
         {"filtered data ending inside a string",

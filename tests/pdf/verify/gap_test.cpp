@@ -391,6 +391,33 @@ SignaturePlaceholder raw_content(const std::string& data, const std::string& aft
     return zeros_placeholder(pdf.bytes);
 }
 
+// The page content is a Flate stream whose length lands on its
+// `endstream`, but whose stored block runs on over the signature
+// dictionary after it to `) Tj ET`: Ghostscript takes content through its
+// filters from the file, without holding them to the length, and shows the
+// gap's digits in the string the data open.
+SignaturePlaceholder flate_over_dictionary() {
+    RawPdf pdf = document();
+    const std::string shown = "BT /F1 8 Tf 20 400 Td ( x ";
+    // A zlib header, then the last block, stored: its length and that
+    // length's complement come once the block's end is known.
+    const std::string block = std::string("\x78\x01\x01", 3) + "LLNN";
+    pdf.offsets[6] = pdf.bytes.size();
+    pdf.bytes += "6 0 obj\n<< /Length " + std::to_string(block.size() + shown.size()) +
+                 " /Filter /FlateDecode >>\nstream\n";
+    const std::size_t stored = pdf.bytes.size() + block.size();
+    pdf.bytes += block + shown + "\nendstream\nendobj\n";
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    pdf.bytes += ") Tj ET\n";
+    const std::size_t length = pdf.bytes.size() - stored;
+    for (std::size_t i = 0; i < 2; ++i) {
+        pdf.bytes[stored - 4 + i] = static_cast<char>(length >> (8 * i));
+        pdf.bytes[stored - 2 + i] = static_cast<char>(~length >> (8 * i));
+    }
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
 // The page dictionary left open before its `endobj`, just ahead of the
 // signature dictionary: a reader that ignores `endobj` reads the page on
 // into the signature dictionary, up to its `>>`.
@@ -604,22 +631,27 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     EXPECT_EQ(qpdf_content(tabbed_signed).find(paint), std::string::npos);
     EXPECT_NE(qpdf_content(tabbed_forged).find(paint), std::string::npos);
 
-    // Ghostscript takes unfiltered content straight from the file: a
-    // string left open at the data's end, or an inline image whose samples
-    // run past it, reads on over the signature dictionary; so does a copy
-    // of the content under a header whose line holds a `%` in a string,
-    // when Ghostscript rebuilds the table.
+    // Ghostscript takes content straight from the file: a string left
+    // open at the end of unfiltered data, or an inline image whose samples
+    // run past it, reads on over the signature dictionary, as does a Flate
+    // stream's stored block that runs past the data; so does a copy of the
+    // content under a header whose line holds a `%` in a string, when
+    // Ghostscript rebuilds the table.
     const auto open_string = raw_content("BT /F1 8 Tf 20 400 Td ( x ", ") Tj ET\nendstream\n");
     const auto open_image = raw_content("q 612 0 0 792 0 0 cm BI /W 1024 /H 1 /CS /G /BPC 8 ID ", " EI Q\nendstream\n");
     const auto percent = shown_copy_under("(%) 6\n0 obj");
+    const auto flate = flate_over_dictionary();
     const std::string open_string_signed = signed_file(open_string);
     const std::string open_image_signed = signed_file(open_image);
     const std::string percent_signed = signed_file(percent);
     const std::string open_string_forged = in_upper_case(open_string, open_string_signed);
     const std::string open_image_forged = in_upper_case(open_image, open_image_signed);
     const std::string percent_forged = in_upper_case(percent, percent_signed);
+    const std::string flate_signed = signed_file(flate);
+    const std::string flate_forged = in_upper_case(flate, flate_signed);
     for (const auto& [p, file, forged] : {std::tuple{&open_string, &open_string_signed, &open_string_forged},
-                                          std::tuple{&percent, &percent_signed, &percent_forged}}) {
+                                          std::tuple{&percent, &percent_signed, &percent_forged},
+                                          std::tuple{&flate, &flate_signed, &flate_forged}}) {
         const std::string shown = file->substr(p->contents_at, 64);
         ASSERT_NE(shown, upper(shown));
         EXPECT_NE(drawn_text(*dir_, *file, false).find(shown), std::string::npos);
@@ -706,6 +738,8 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         {"unfiltered content ending inside an inline image, case changed", open_image_forged, false, false, true},
         {"inline image sized by its dictionary in unfiltered content", signed_file(zeros_placeholder(with_image.bytes)),
          true, true, true},
+        {"Flate content whose stored block runs over the dictionary", flate_signed, false, false, true},
+        {"Flate content whose stored block runs over the dictionary, case changed", flate_forged, false, false, true},
         {"copy under a header after a % in a string, rebuilt", percent_signed, false, false, true},
         {"copy under a header after a % in a string, rebuilt, case changed", percent_forged, false, false, true},
         {"page left open before its endobj", signed_file(page_left_open()), false, false, true},
