@@ -8,6 +8,7 @@
 
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/verify/content_end.hpp"
 #include "pdf/verify/filter_ends.hpp"
 #include "pdf/verify/object_headers.hpp"
 #include "pdf/verify/string_closes.hpp"

@@ -72,7 +72,7 @@ constexpr unsigned fast_bits = 9;
 // symbol has decodes to none, as one past the data's end does.
 class Huffman {
 public:
-    explicit Huffman(std::span<const std::uint8_t> lengths) {
+    constexpr explicit Huffman(std::span<const std::uint8_t> lengths) {
         for (const std::uint8_t length : lengths) ++counts_[length];
         counts_[0] = 0;
         std::int32_t left = 1;
@@ -102,7 +102,7 @@ public:
 private:
     // Each short code, its bits in the order they are read, under every
     // index that begins with them: symbol and length.
-    void fill_table(std::span<const std::uint8_t> lengths) {
+    constexpr void fill_table(std::span<const std::uint8_t> lengths) {
         std::array<std::uint32_t, max_bits + 2> next{};
         std::uint32_t code = 0;
         for (unsigned len = 1; len <= max_bits; ++len) {
@@ -165,12 +165,21 @@ bool block_ends(Bits& in, const Huffman& literals, const Huffman& distances) {
     }
 }
 
-bool fixed_block_ends(Bits& in) {
+constexpr std::array<std::uint8_t, 288> fixed_literal_lengths = [] {
     std::array<std::uint8_t, 288> lengths{};
     for (std::size_t s = 0; s < lengths.size(); ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    std::array<std::uint8_t, 30> distances{};
-    distances.fill(5);
-    return block_ends(in, Huffman(lengths), Huffman(distances));
+    return lengths;
+}();
+constexpr std::array<std::uint8_t, 30> fixed_distance_lengths = [] {
+    std::array<std::uint8_t, 30> lengths{};
+    lengths.fill(5);
+    return lengths;
+}();
+
+bool fixed_block_ends(Bits& in) {
+    static constexpr Huffman literals(fixed_literal_lengths);
+    static constexpr Huffman distances(fixed_distance_lengths);
+    return block_ends(in, literals, distances);
 }
 
 bool dynamic_block_ends(Bits& in) {

@@ -1,0 +1,186 @@
+#include "pdf/verify/content_end.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "pdf/verify/cutter.hpp"
+#include "pdf/verify/filter_ends.hpp"
+
+namespace folivant::pdf::verify {
+
+namespace {
+
+using namespace cutting;
+
+// What an inline image's dictionary says of the size of its data.
+struct ImageSize {
+    std::optional<std::int64_t> width, height, bits;
+    std::optional<std::int64_t> components;
+    std::optional<bool> mask;
+    std::optional<std::string> filter;  // the first one
+    bool doubt = false;  // a key twice, a length, a colour space only resources name...
+
+    template <typename T>
+    void set(std::optional<T>& field, std::optional<T> value) {
+        doubt = doubt || field.has_value() || !value;
+        field = value;
+    }
+
+    // The bytes of the samples, rows padded to whole bytes.
+    std::optional<std::uint64_t> bytes() const {
+        std::int64_t per_pixel = 0;
+        if (mask.value_or(false)) {
+            if (components || bits.value_or(1) != 1) return std::nullopt;
+            per_pixel = 1;
+        } else {
+            const std::int64_t b = bits.value_or(0);
+            if (!components || !(b == 1 || b == 2 || b == 4 || b == 8 || b == 16)) return std::nullopt;
+            per_pixel = *components * b;
+        }
+        constexpr std::int64_t max_side = std::int64_t{1} << 24;
+        if (doubt || !width || !height || *width <= 0 || *height <= 0 || *width > max_side || *height > max_side) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>((*width * per_pixel + 7) / 8) * static_cast<std::uint64_t>(*height);
+    }
+};
+
+// The components of an inline image's colour space `value`: a device
+// space by name or abbreviation, or an Indexed array; none for a name
+// only the resources define.
+std::optional<std::int64_t> components(Cutter& cutter, const Token& value) {
+    std::string_view name;
+    if (value.kind == Kind::Name) {
+        name = cutter.text(value).substr(1);
+    } else if (value.kind == Kind::Open) {
+        const std::size_t at = cutter.pos();
+        const auto base = cutter.next();
+        cutter.seek(at);
+        if (!base || base->kind != Kind::Name) return std::nullopt;
+        const std::string_view family = cutter.text(*base).substr(1);
+        return family == "I" || family == "Indexed" ? std::optional<std::int64_t>(1) : std::nullopt;
+    }
+    if (name == "G" || name == "DeviceGray") return 1;
+    if (name == "RGB" || name == "DeviceRGB") return 3;
+    if (name == "CMYK" || name == "DeviceCMYK") return 4;
+    return std::nullopt;
+}
+
+// Past the rest of the container `open` began; false at the data's end.
+bool skip_container(Cutter& cutter, const Token& open) {
+    if (open.kind != Kind::Open && open.kind != Kind::DictOpen) return true;
+    for (std::size_t depth = 1; depth > 0;) {
+        const auto token = cutter.next();
+        if (!token) return false;
+        if (token->kind == Kind::Open || token->kind == Kind::DictOpen) ++depth;
+        if (token->kind == Kind::Close || token->kind == Kind::DictClose) --depth;
+    }
+    return true;
+}
+
+// The first filter an inline image's /F value names; none for anything
+// else.
+std::optional<std::string> first_filter(Cutter& cutter, const Token& value) {
+    std::optional<Token> first = value;
+    if (value.kind == Kind::Open) {
+        const std::size_t at = cutter.pos();
+        first = cutter.next();
+        cutter.seek(at);
+    }
+    if (!first || first->kind != Kind::Name) return std::nullopt;
+    return cutter.name(*first);
+}
+
+// What the inline image's dictionary that follows `BI` says, the cutter
+// left just past `ID`; none when it is cut off or not a dictionary.
+std::optional<ImageSize> image_size(Cutter& cutter) {
+    ImageSize size;
+    for (;;) {
+        const auto key = cutter.next();
+        if (!key || cutter.is_keyword(*key, "ID")) return key ? std::optional<ImageSize>(size) : std::nullopt;
+        const auto value = cutter.next();
+        if (key->kind != Kind::Name || !value || cutter.is_keyword(*value, "ID")) return std::nullopt;
+        const std::string_view name = cutter.text(*key).substr(1);
+        if (name == "W" || name == "Width") {
+            size.set(size.width, cutter.integer(*value));
+        } else if (name == "H" || name == "Height") {
+            size.set(size.height, cutter.integer(*value));
+        } else if (name == "BPC" || name == "BitsPerComponent") {
+            size.set(size.bits, cutter.integer(*value));
+        } else if (name == "CS" || name == "ColorSpace") {
+            size.set(size.components, components(cutter, *value));
+        } else if (name == "IM" || name == "ImageMask") {
+            const bool flag = cutter.is_keyword(*value, "true");
+            size.set(size.mask, flag || cutter.is_keyword(*value, "false") ? std::optional<bool>(flag) : std::nullopt);
+        } else if (name == "F" || name == "Filter") {
+            size.set(size.filter, first_filter(cutter, *value));
+        } else if (name == "L" || name == "Length" || name.find('#') != name.npos) {
+            size.doubt = true;
+        }
+        if (!skip_container(cutter, *value)) return std::nullopt;
+    }
+}
+
+// Where the data of the inline image whose dictionary follows `BI` end,
+// from just past the blank after `ID` (the cutter left just past `ID`),
+// where every reader ends them alike: the bytes of the samples, for no
+// filter, a width, a height and bits given once each as integers, a device
+// colour space or Indexed, or an image mask; or the end of the first
+// filter's data, with no `EI` among them where a reader that stops short
+// of their end could look for one. None otherwise: readers then count
+// them or look for `EI` each their own way.
+std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
+    const auto size = image_size(cutter);
+    const std::size_t from = cutter.pos() + 1;
+    if (!size || from > data.size()) return std::nullopt;
+    if (!size->filter) {
+        const auto samples = size->bytes();
+        if (!samples || *samples > data.size() - from) return std::nullopt;
+        return from + static_cast<std::size_t>(*samples);
+    }
+    if (size->doubt) return std::nullopt;
+    const auto end = filter_data_end(*size->filter, data.subspan(from));
+    if (!end || cos::as_text(data.subspan(from, *end)).find("EI") != std::string_view::npos) return std::nullopt;
+    return from + *end;
+}
+
+// Cuts content from the cutter's place to the end of `data`, or (`to_endstream`)
+// to the first `endstream`, over inline images whose samples every reader
+// counts alike.
+ContentEnd cut_content(Cutter& cutter, cos::ByteView data, bool to_endstream) {
+    const std::size_t n = data.size();
+    std::size_t last = cutter.pos();  // where the last token began
+    while (const auto token = cutter.next()) {
+        last = token->begin;
+        if (to_endstream && cutter.is_keyword(*token, "endstream")) return {ContentEnd::State::Endstream, token->end};
+        if (!cutter.is_keyword(*token, "BI")) continue;
+        // One blank after `ID`, the data, `EI` after blanks.
+        const auto end = inline_data_end(cutter, data);
+        std::size_t p = cutter.pos();
+        if (!end || p >= n || !is_blank(data[p]) || (data[p] == '\r' && p + 1 < n && data[p + 1] == '\n')) {
+            return {ContentEnd::State::InImage, p};
+        }
+        p = *end;
+        while (p < n && is_blank(data[p])) ++p;
+        if (n - p < 2 || data[p] != 'E' || data[p + 1] != 'I' || (p + 2 < n && is_regular(data[p + 2]))) {
+            return {ContentEnd::State::InImage, p};
+        }
+        cutter.seek(p + 2);
+    }
+    if (cutter.string_open() > 0) return {ContentEnd::State::InString, last, cutter.string_open()};
+    return {ContentEnd::State::Closed, n};
+}
+
+}  // namespace
+
+ContentEnd content_end(cos::ByteView data) {
+    Cutter cutter(data, 0);
+    return cut_content(cutter, data, false);
+}
+
+ContentEnd content_until_endstream(cos::ByteView data, std::size_t from) {
+    Cutter cutter(data, from);
+    return cut_content(cutter, data, true);
+}
+
+}  // namespace folivant::pdf::verify
