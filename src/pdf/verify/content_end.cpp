@@ -139,9 +139,11 @@ std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
         return from + static_cast<std::size_t>(*samples);
     }
     if (size->doubt) return std::nullopt;
-    const auto end = filter_data_end(*size->filter, data.subspan(from));
-    if (!end || cos::as_text(data.subspan(from, *end)).find("EI") != std::string_view::npos) return std::nullopt;
-    return from + *end;
+    const FilterReach reach = filter_reach(*size->filter, data.subspan(from));
+    if (!reach.ended || cos::as_text(data.subspan(from, reach.at)).find("EI") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return from + reach.at;
 }
 
 // Cuts content from the cutter's place to the end of `data`, or (`to_endstream`)

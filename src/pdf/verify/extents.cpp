@@ -412,14 +412,17 @@ private:
         const auto lengths = stream_lengths(value);
         if (!first || !lengths) return data_.size();
         std::uint64_t reach = *first + 9;
+        std::uint64_t read = 0;  // how far a reader reads the data on
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
-                if (!end || reads_on(value, begin, length)) return data_.size();
+                if (!end) return data_.size();
                 reach = std::max(reach, *end);
+                read = std::max(read, read_reach(value, begin, length));
+                if (read == data_.size()) return read;
             }
         }
-        return endobj_after(reach);
+        return std::max(endobj_after(reach), read);
     }
 
     // The object at `at`, its extent as far as object_end() tells it now;
@@ -430,29 +433,37 @@ private:
         extents_[adding_].end = object_end(value);
     }
 
-    // A reader that takes the `length` bytes of data at `begin` as content,
-    // through the first filter, reads on past them; so one that takes them
-    // straight from the file reads on over an inline image (a string left
-    // open there is asked after, for the extent being added). So they may
-    // once the bytes this costs run past a few times the file's size (only
-    // a hostile file's streams overlap that much). The data of an encrypted
-    // file are not looked into: readers decrypt them first.
-    bool reads_on(const ValueScan& value, std::uint64_t begin, std::int64_t length) {
-        if (encrypted_) return false;
-        const cos::ByteView data = data_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
-        const std::size_t passes = value.filters.size() + (value.raw ? 1 : 0);
-        if (passes == 0) return false;
-        if (data.size() > lex_work_ / passes) return true;
-        lex_work_ -= data.size() * passes;
-        if (std::ranges::any_of(value.filters, [&](const std::string& filter) { return filter_reads_on(filter, data); })) {
-            return true;
+    // How far a reader that takes the `length` bytes of data at `begin` as
+    // content reads: through each first filter as far as its decoder goes
+    // (past the data where they have not ended), straight from the file to
+    // the end of the file over an inline image whose samples readers may
+    // count past the data (a string left open there is asked after, for
+    // the extent being added). So far as the end of the file once the
+    // bytes this costs run past a few times the file's size (only a hostile
+    // file's streams overlap that much). The data of an encrypted file are
+    // not looked into: readers decrypt them first.
+    std::uint64_t read_reach(const ValueScan& value, std::uint64_t begin, std::int64_t length) {
+        const auto size = static_cast<std::size_t>(length);
+        std::uint64_t reach = begin + size;
+        if (encrypted_) return reach;
+        const cos::ByteView rest = data_.subspan(static_cast<std::size_t>(begin));
+        for (const std::string& filter : value.filters) {
+            if (!read_as_content(filter)) continue;
+            if (size > lex_work_) return data_.size();
+            const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), size + lex_work_));
+            const FilterReach read = filter_reach(filter, rest.first(cap));
+            lex_work_ -= std::min(lex_work_, read.at);
+            if (read.at == cap && !read.ended) return data_.size();
+            reach = std::max<std::uint64_t>(reach, begin + read.at);
         }
-        if (!value.raw) return false;
-        const ContentEnd end = content_end(data);
+        if (!value.raw) return reach;
+        if (size > lex_work_) return data_.size();
+        lex_work_ -= size;
+        const ContentEnd end = content_end(rest.first(size));
         if (end.state == ContentEnd::State::InString) {
-            open_strings_.emplace_back(adding_, string_closes_.ask(begin + data.size(), end.depth));
+            open_strings_.emplace_back(adding_, string_closes_.ask(begin + size, end.depth));
         }
-        return end.state == ContentEnd::State::InImage;
+        return end.state == ContentEnd::State::InImage ? data_.size() : reach;
     }
 
     // Each extent that leaves a string open reaches on to where a reader

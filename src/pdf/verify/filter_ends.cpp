@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -18,7 +19,10 @@ public:
 
     // The next `n` bits (16 at most); none past the data's end.
     std::optional<std::uint32_t> take(unsigned n) {
-        if (n > data_.size() * 8 - bit_) return std::nullopt;
+        if (n > data_.size() * 8 - bit_) {
+            ran_out_ = true;
+            return std::nullopt;
+        }
         std::uint32_t value = 0;
         for (unsigned i = 0; i < n; ++i, ++bit_) {
             const std::uint32_t bit = low_first_ ? (data_[bit_ >> 3] >> (bit_ & 7)) & 1u
@@ -44,23 +48,33 @@ public:
 
     void drop(unsigned n) { bit_ += n; }
 
-    // Whole bytes after the current one.
-    std::size_t whole_bytes_left() const { return data_.size() - (bit_ + 7) / 8; }
     // The byte after the current one.
     std::size_t byte() const { return (bit_ + 7) / 8; }
 
     // Past the rest of the current byte, then `n` whole bytes.
     bool skip_bytes(std::size_t n) {
         bit_ = (bit_ + 7) / 8 * 8;
-        if (n > data_.size() - bit_ / 8) return false;
+        if (n > data_.size() - bit_ / 8) {
+            ran_out_ = true;
+            bit_ = data_.size() * 8;
+            return false;
+        }
         bit_ += n * 8;
         return true;
     }
+
+    // Some read wanted more bits than there are.
+    bool ran_out() const { return ran_out_; }
+
+    // Where a reader stops: just past the byte it read last, the end of
+    // the bytes where it wanted more.
+    FilterReach reach(bool ended) const { return {ran_out_ ? data_.size() : byte(), ended}; }
 
 private:
     cos::ByteView data_;
     std::size_t bit_;
     bool low_first_;
+    bool ran_out_ = false;
 };
 
 constexpr unsigned max_bits = 15;
@@ -79,7 +93,9 @@ public:
         for (unsigned len = 1; len <= max_bits; ++len) {
             left = left * 2 - counts_[len];
             over_subscribed_ = over_subscribed_ || left < 0;
+            if (counts_[len] != 0) longest_ = len;
         }
+        incomplete_ = left > 0;
         std::array<std::uint16_t, max_bits + 2> offsets{};
         for (unsigned len = 1; len <= max_bits; ++len) offsets[len + 1] = offsets[len] + counts_[len];
         for (std::size_t s = 0; s < lengths.size(); ++s) {
@@ -89,6 +105,11 @@ public:
     }
 
     bool over_subscribed() const { return over_subscribed_; }
+    // Codes left unused, as zlib refuses them but for a code of one symbol
+    // (or none at all) in a literal or distance code.
+    bool refused(bool lone_allowed) const {
+        return over_subscribed_ || (incomplete_ && !(lone_allowed && longest_ <= 1));
+    }
 
     std::optional<std::uint16_t> decode(Bits& in) const {
         const std::uint16_t entry = table_[in.peek(fast_bits)];
@@ -143,27 +164,19 @@ private:
     std::array<std::uint16_t, 320> symbols_{};
     std::array<std::uint16_t, 1u << fast_bits> table_{};
     bool over_subscribed_ = false;
+    bool incomplete_ = false;
+    unsigned longest_ = 0;
 };
 
+constexpr std::array<std::uint16_t, 29> length_base{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> length_extra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> distance_base{1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
+                                                      33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
+                                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> distance_extra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// The symbols of one block up to its end code; false where they do not
-// end within the data or are not as deflate wants them.
-bool block_ends(Bits& in, const Huffman& literals, const Huffman& distances) {
-    for (;;) {
-        const auto symbol = literals.decode(in);
-        if (!symbol) return false;
-        if (*symbol < 256) continue;
-        if (*symbol == 256) return true;
-        const std::size_t length = *symbol - 257u;
-        if (length >= length_extra.size() || !in.take(length_extra[length])) return false;
-        const auto distance = distances.decode(in);
-        if (!distance || *distance >= distance_extra.size() || !in.take(distance_extra[*distance])) return false;
-    }
-}
 
 constexpr std::array<std::uint8_t, 288> fixed_literal_lengths = [] {
     std::array<std::uint8_t, 288> lengths{};
@@ -176,177 +189,204 @@ constexpr std::array<std::uint8_t, 30> fixed_distance_lengths = [] {
     return lengths;
 }();
 
-bool fixed_block_ends(Bits& in) {
-    static constexpr Huffman literals(fixed_literal_lengths);
-    static constexpr Huffman distances(fixed_distance_lengths);
-    return block_ends(in, literals, distances);
-}
+// A zlib stream read as zlib reads it, counting what it puts out but
+// keeping none of it: where it stops, at the end of its last block and
+// checksum, at the first thing zlib refuses, or where the bytes run out.
+class Deflate {
+public:
+    explicit Deflate(cos::ByteView bytes) : bytes_(bytes), in_(bytes, 2, true) {}
 
-bool dynamic_block_ends(Bits& in) {
-    const auto hlit = in.take(5);
-    const auto hdist = in.take(5);
-    const auto hclen = in.take(4);
-    if (!hlit || !hdist || !hclen || *hlit > 29 || *hdist > 29) return false;
-    static constexpr std::array<std::uint8_t, 19> order{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    std::array<std::uint8_t, 19> code_lengths{};
-    for (std::uint32_t i = 0; i < *hclen + 4; ++i) {
-        const auto length = in.take(3);
-        if (!length) return false;
-        code_lengths[order[i]] = static_cast<std::uint8_t>(*length);
-    }
-    const Huffman lengths_code(code_lengths);
-    if (lengths_code.over_subscribed()) return false;
-    const std::size_t literal_count = *hlit + 257;
-    const std::size_t total = literal_count + *hdist + 1;
-    std::array<std::uint8_t, 320> lengths{};
-    for (std::size_t i = 0; i < total;) {
-        const auto symbol = lengths_code.decode(in);
-        if (!symbol) return false;
-        if (*symbol < 16) {
-            lengths[i++] = static_cast<std::uint8_t>(*symbol);
-            continue;
+    FilterReach read() {
+        if (bytes_.size() < 2) return {bytes_.size(), false};
+        const unsigned cmf = bytes_[0];
+        const unsigned flg = bytes_[1];
+        // A header zlib refuses (a wrong check, a preset dictionary): it
+        // reads no further.
+        if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return {2, false};
+        window_ = std::uint64_t{1} << ((cmf >> 4) + 8);
+        for (;;) {
+            const auto last = in_.take(1);
+            const auto type = in_.take(2);
+            if (!last || !type || !block(*type)) return in_.reach(false);
+            if (*last == 1) {
+                in_.skip_bytes(4);
+                return in_.reach(!in_.ran_out());
+            }
         }
-        if (*symbol == 16 && i == 0) return false;
-        const std::uint8_t value = *symbol == 16 ? lengths[i - 1] : 0;
-        const unsigned extra = *symbol == 16 ? 2 : *symbol == 17 ? 3 : 7;
-        const auto more = in.take(extra);
-        if (!more) return false;
-        const std::size_t repeat = (*symbol == 18 ? 11 : 3) + *more;
-        if (repeat > total - i) return false;
-        for (std::size_t r = 0; r < repeat; ++r) lengths[i++] = value;
     }
-    if (lengths[256] == 0) return false;
-    const std::span<const std::uint8_t> all(lengths.data(), total);
-    const Huffman literals(all.first(literal_count));
-    const Huffman distances(all.subspan(literal_count));
-    if (literals.over_subscribed() || distances.over_subscribed()) return false;
-    return block_ends(in, literals, distances);
-}
 
-// How a zlib stream's blocks meet the end of the data: its last block ends
-// within them (`end` just past its checksum); the data end where a block
-// did, short of the last (as writers that only flush leave it: a reader
-// then takes the bytes after the data, blanks and `endstream`, for the
-// header of a block that is not there); its header is none readers take
-// (a wrong check, a preset dictionary), so they read nothing; or they end
-// inside a block, or hold what the format does not allow.
-struct DeflateEnd {
-    enum class Kind : std::uint8_t { Last, Flushed, Refused, Open } kind = Kind::Open;
-    std::size_t end = 0;
+private:
+    bool block(std::uint32_t type) {
+        if (type == 0) {
+            in_.skip_bytes(0);
+            const auto length = in_.take(16);
+            const auto complement = in_.take(16);
+            if (!length || !complement || *length != (~*complement & 0xFFFF) || !in_.skip_bytes(*length)) return false;
+            out_ += *length;
+            return true;
+        }
+        if (type == 1) {
+            static constexpr Huffman literals(fixed_literal_lengths);
+            static constexpr Huffman distances(fixed_distance_lengths);
+            return symbols(literals, distances);
+        }
+        return type == 2 && dynamic();
+    }
+
+    bool dynamic() {
+        const auto hlit = in_.take(5);
+        const auto hdist = in_.take(5);
+        const auto hclen = in_.take(4);
+        if (!hlit || !hdist || !hclen || *hlit > 29 || *hdist > 29) return false;
+        static constexpr std::array<std::uint8_t, 19> order{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        std::array<std::uint8_t, 19> code_lengths{};
+        for (std::uint32_t i = 0; i < *hclen + 4; ++i) {
+            const auto length = in_.take(3);
+            if (!length) return false;
+            code_lengths[order[i]] = static_cast<std::uint8_t>(*length);
+        }
+        const Huffman lengths_code(code_lengths);
+        if (lengths_code.refused(false)) return false;
+        const std::size_t literal_count = *hlit + 257;
+        const std::size_t total = literal_count + *hdist + 1;
+        std::array<std::uint8_t, 320> lengths{};
+        for (std::size_t i = 0; i < total;) {
+            const auto symbol = lengths_code.decode(in_);
+            if (!symbol) return false;
+            if (*symbol < 16) {
+                lengths[i++] = static_cast<std::uint8_t>(*symbol);
+                continue;
+            }
+            if (*symbol == 16 && i == 0) return false;
+            const std::uint8_t value = *symbol == 16 ? lengths[i - 1] : 0;
+            const unsigned extra = *symbol == 16 ? 2 : *symbol == 17 ? 3 : 7;
+            const auto more = in_.take(extra);
+            if (!more) return false;
+            const std::size_t repeat = (*symbol == 18 ? 11 : 3) + *more;
+            if (repeat > total - i) return false;
+            for (std::size_t r = 0; r < repeat; ++r) lengths[i++] = value;
+        }
+        if (lengths[256] == 0) return false;
+        const std::span<const std::uint8_t> all(lengths.data(), total);
+        const Huffman literals(all.first(literal_count));
+        const Huffman distances(all.subspan(literal_count));
+        if (literals.refused(true) || distances.refused(true)) return false;
+        return symbols(literals, distances);
+    }
+
+    // The symbols of one block up to its end code.
+    bool symbols(const Huffman& literals, const Huffman& distances) {
+        for (;;) {
+            const auto symbol = literals.decode(in_);
+            if (!symbol) return false;
+            if (*symbol < 256) {
+                ++out_;
+                continue;
+            }
+            if (*symbol == 256) return true;
+            const std::size_t length = *symbol - 257u;
+            if (length >= length_extra.size()) return false;
+            const auto extra = in_.take(length_extra[length]);
+            const auto distance = extra ? distances.decode(in_) : std::nullopt;
+            if (!distance || *distance >= distance_extra.size()) return false;
+            const auto far = in_.take(distance_extra[*distance]);
+            if (!far || distance_base[*distance] + *far > std::min(out_, window_)) return false;
+            out_ += length_base[length] + *extra;
+        }
+    }
+
+    cos::ByteView bytes_;
+    Bits in_;
+    std::uint64_t out_ = 0;     // bytes put out so far
+    std::uint64_t window_ = 0;  // how far back a distance may reach
 };
 
-DeflateEnd deflate_end(cos::ByteView data) {
-    if (data.size() < 2) return {};
-    const unsigned cmf = data[0];
-    const unsigned flg = data[1];
-    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) {
-        return {DeflateEnd::Kind::Refused};
-    }
-    Bits in(data, 2, true);
-    for (;;) {
-        if (in.whole_bytes_left() == 0) return {DeflateEnd::Kind::Flushed, data.size()};
-        const auto last = in.take(1);
-        const auto type = in.take(2);
-        if (!last || !type) return {};
-        bool ended = false;
-        if (*type == 0) {
-            const auto length = in.skip_bytes(0) ? in.take(16) : std::nullopt;
-            const auto complement = in.take(16);
-            ended = length && complement && *length == (~*complement & 0xFFFF) && in.skip_bytes(*length);
-        } else if (*type == 1) {
-            ended = fixed_block_ends(in);
-        } else if (*type == 2) {
-            ended = dynamic_block_ends(in);
-        }
-        if (!ended) return {};
-        if (*last == 1) {
-            if (!in.skip_bytes(4)) return {};
-            return {DeflateEnd::Kind::Last, in.byte()};
-        }
-    }
-}
-
-// Just past the end-of-data byte of RunLength data, none where no run
-// ends with it within them.
-std::optional<std::size_t> run_length_end(cos::ByteView data) {
-    for (std::size_t p = 0; p < data.size();) {
-        const std::uint8_t b = data[p++];
-        if (b == 128) return p;
+// RunLength data up to their end-of-data byte; runs take any byte.
+FilterReach run_length_reach(cos::ByteView bytes) {
+    for (std::size_t p = 0; p < bytes.size();) {
+        const std::uint8_t b = bytes[p++];
+        if (b == 128) return {p, true};
         const std::size_t run = b < 128 ? b + 1u : 1u;
-        if (run > data.size() - p) return std::nullopt;
+        if (run > bytes.size() - p) return {bytes.size(), false};
         p += run;
     }
-    return std::nullopt;
+    return {bytes.size(), false};
 }
 
-// Just past LZW codes up to the end-of-data code within the data, each one
-// the table holds, code widths growing `early` codes before the table
-// fills them.
-std::optional<std::size_t> lzw_end(cos::ByteView data, unsigned early) {
+// LZW codes up to the end-of-data code or the first one the table does not
+// hold, code widths growing `early` codes before the table fills them.
+FilterReach lzw_reach(cos::ByteView bytes, unsigned early) {
     constexpr std::uint32_t clear = 256;
     constexpr std::uint32_t end = 257;
-    Bits in(data, 0, false);
+    Bits in(bytes, 0, false);
     unsigned width = 9;
     std::uint32_t next = 258;
     bool fresh = true;  // right after a clear: the code adds no entry
     for (;;) {
         const auto code = in.take(width);
-        if (!code) return std::nullopt;
-        if (*code == end) return in.byte();
+        if (!code) return in.reach(false);
+        if (*code == end) return in.reach(true);
         if (*code == clear) {
             width = 9;
             next = 258;
             fresh = true;
             continue;
         }
-        if (fresh ? *code > 255 : *code > next) return std::nullopt;
+        if (fresh ? *code > 255 : *code > next) return in.reach(false);
         if (!fresh && next < 4096) ++next;
         fresh = false;
         if (width < 12 && next + early >= (1u << width)) ++width;
     }
 }
 
-// Just past `mark` in the data.
-std::optional<std::size_t> after_mark(cos::ByteView data, std::string_view mark) {
-    const std::size_t at = cos::as_text(data).find(mark);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at + mark.size();
+bool is_white(std::uint8_t b) { return b == 0 || b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' '; }
+
+// ASCII text up to its end mark `~>` or `>`, or the first byte outside
+// what the encoding allows.
+FilterReach text_reach(cos::ByteView bytes, bool base85) {
+    for (std::size_t p = 0; p < bytes.size(); ++p) {
+        const std::uint8_t b = bytes[p];
+        if (is_white(b)) continue;
+        if (base85 && b == '~') {
+            const bool closed = p + 1 < bytes.size() && bytes[p + 1] == '>';
+            return {std::min(p + 2, bytes.size()), closed};
+        }
+        if (!base85 && b == '>') return {p + 1, true};
+        const bool allowed = base85 ? (b >= '!' && b <= 'u') || b == 'z'
+                                    : (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+        if (!allowed) return {p + 1, false};
+    }
+    return {bytes.size(), false};
+}
+
+bool is(std::string_view filter, std::string_view name, std::string_view abbreviation) {
+    return filter == name || filter == abbreviation;
 }
 
 }  // namespace
 
-std::optional<std::size_t> filter_data_end(std::string_view filter, cos::ByteView data) {
-    if (filter == "FlateDecode" || filter == "Fl") {
-        const DeflateEnd end = deflate_end(data);
-        if (end.kind != DeflateEnd::Kind::Last) return std::nullopt;
-        return end.end;
+FilterReach filter_reach(std::string_view filter, cos::ByteView bytes) {
+    if (is(filter, "FlateDecode", "Fl")) return Deflate(bytes).read();
+    if (is(filter, "RunLengthDecode", "RL")) return run_length_reach(bytes);
+    if (is(filter, "LZWDecode", "LZW")) {
+        // Which width rule the data follow their parameters say: the
+        // farther reach counts, and ends only where both end alike.
+        const FilterReach one = lzw_reach(bytes, 1);
+        const FilterReach zero = lzw_reach(bytes, 0);
+        return {std::max(one.at, zero.at), one.ended && zero.ended && one.at == zero.at};
     }
-    if (filter == "RunLengthDecode" || filter == "RL") return run_length_end(data);
-    if (filter == "LZWDecode" || filter == "LZW") {
-        // Which width rule the data follow their parameters say: both must
-        // end in the same place.
-        const auto end = lzw_end(data, 1);
-        return end == lzw_end(data, 0) ? end : std::nullopt;
+    if (is(filter, "ASCII85Decode", "A85")) return text_reach(bytes, true);
+    if (is(filter, "ASCIIHexDecode", "AHx")) return text_reach(bytes, false);
+    if (is(filter, "DCTDecode", "DCT")) {
+        const std::size_t mark = cos::as_text(bytes).find("\xFF\xD9");
+        if (mark != std::string_view::npos) return {mark + 2, true};
     }
-    if (filter == "ASCII85Decode" || filter == "A85") return after_mark(data, "~>");
-    if (filter == "ASCIIHexDecode" || filter == "AHx") return after_mark(data, ">");
-    // A JPEG's end-of-image mark: the first one may stand in a thumbnail.
-    if (filter == "DCTDecode" || filter == "DCT") return after_mark(data, "\xFF\xD9");
-    return std::nullopt;
+    return {bytes.size(), false};
 }
 
-bool filter_reads_on(std::string_view filter, cos::ByteView data) {
-    if (filter == "FlateDecode" || filter == "Fl") {
-        // Empty data leave the header to the bytes after them, blanks and
-        // `endstream`, which no reader takes for one.
-        return !data.empty() && deflate_end(data).kind == DeflateEnd::Kind::Open;
-    }
-    if (filter == "RunLengthDecode" || filter == "RL" || filter == "LZWDecode" || filter == "LZW" ||
-        filter == "ASCII85Decode" || filter == "A85") {
-        return !filter_data_end(filter, data);
-    }
-    // A crypt filter may pass the data on as they stand.
-    return filter == "Crypt";
+bool read_as_content(std::string_view filter) {
+    return is(filter, "FlateDecode", "Fl") || is(filter, "RunLengthDecode", "RL") || is(filter, "LZWDecode", "LZW") ||
+           is(filter, "ASCII85Decode", "A85") || is(filter, "ASCIIHexDecode", "AHx") || filter == "Crypt";
 }
 
 }  // namespace folivant::pdf::verify

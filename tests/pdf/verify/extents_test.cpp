@@ -119,15 +119,17 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "1 0 obj", "EI\nendstream\nendobj"},
         // Ghostscript takes content through its filters from the file too,
         // without holding them to the length: a first filter whose data
-        // have not ended reads on.
+        // have not ended reads on as far as its decoder goes.
         {"a Flate stream whose stored block runs past its data", filtered("FlateDecode", stored_past), "1 0 obj", ""},
+        // zlib reads on after it: `endstream` and what follows decode as a
+        // block until a distance reaches back past the start.
         {"a Flate stream that stops where a block does", filtered("FlateDecode", flushed), "1 0 obj",
-         "ab\nendstream\nendobj"},
+         "endobj\n2 0 o"},
         {"RunLength data without their end", filtered("RunLengthDecode", "\x01" "ab"), "1 0 obj", ""},
         {"RunLength data to their end", filtered("RL", "\x01" "ab\x80"), "1 0 obj", "\x80\nendstream\nendobj"},
-        {"ASCII85 data without their end", filtered("A85", "9jqo^"), "1 0 obj", ""},
+        {"ASCII85 data without their end, to the first byte it refuses", filtered("A85", "9jqo^"), "1 0 obj", "(tw"},
         {"unfiltered data with an inline image its filter's data end",
-         "%PDF-1.7\n1 0 obj\n<< /Length 44 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID ((> EI\nendstream\nendobj\n"
+         "%PDF-1.7\n1 0 obj\n<< /Length 44 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 /F /RL ID \x01" "((\x80 EI\nendstream\nendobj\n"
          "2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "EI\nendstream\nendobj"},
         {"filtered data ending inside a string",
