@@ -1,7 +1,10 @@
 #include "pdf/verify/content_end.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/verify/cutter.hpp"
 #include "pdf/verify/filter_ends.hpp"
@@ -148,29 +151,48 @@ std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
 
 // Cuts content from the cutter's place to the end of `data`, or (`to_endstream`)
 // to the first `endstream`, over inline images whose samples every reader
-// counts alike.
-ContentEnd cut_content(Cutter& cutter, cos::ByteView data, bool to_endstream) {
+// counts alike. With `passed`, a token already passed from an earlier
+// place answers at once (kept for tokens on every 32nd byte and long
+// ones); `cut_short` says `data` stop short of the file, so that an answer
+// their end decides is unsure, and kept for none.
+ContentEnd cut_content(Cutter& cutter, cos::ByteView data, bool to_endstream,
+                       std::unordered_map<std::size_t, ContentEnd>* passed = nullptr, bool cut_short = false) {
+    constexpr std::size_t every = 32;
     const std::size_t n = data.size();
+    std::vector<std::size_t> visited;
+    const auto answer = [&](ContentEnd end) {
+        if (passed != nullptr && !(cut_short && end.state == ContentEnd::State::Unsure)) {
+            for (const std::size_t at : visited) passed->emplace(at, end);
+        }
+        return end;
+    };
     std::size_t last = cutter.pos();  // where the last token began
     while (const auto token = cutter.next()) {
         last = token->begin;
-        if (to_endstream && cutter.is_keyword(*token, "endstream")) return {ContentEnd::State::Endstream, token->end};
+        if (passed != nullptr && (last % every == 0 || token->end - token->begin >= every)) {
+            if (const auto found = passed->find(last); found != passed->end()) return answer(found->second);
+            visited.push_back(last);
+        }
+        if (to_endstream && cutter.is_keyword(*token, "endstream")) {
+            return answer({ContentEnd::State::Endstream, token->end});
+        }
         if (!cutter.is_keyword(*token, "BI")) continue;
         // One blank after `ID`, the data, `EI` after blanks.
         const auto end = inline_data_end(cutter, data);
         std::size_t p = cutter.pos();
         if (!end || p >= n || !is_blank(data[p]) || (data[p] == '\r' && p + 1 < n && data[p + 1] == '\n')) {
-            return {ContentEnd::State::InImage, p};
+            return answer({ContentEnd::State::Unsure, p});
         }
         p = *end;
         while (p < n && is_blank(data[p])) ++p;
         if (n - p < 2 || data[p] != 'E' || data[p + 1] != 'I' || (p + 2 < n && is_regular(data[p + 2]))) {
-            return {ContentEnd::State::InImage, p};
+            return answer({ContentEnd::State::Unsure, p});
         }
         cutter.seek(p + 2);
     }
-    if (cutter.string_open() > 0) return {ContentEnd::State::InString, last, cutter.string_open()};
-    return {ContentEnd::State::Closed, n};
+    if (cut_short) return {ContentEnd::State::Unsure, n};
+    if (cutter.string_open() > 0) return answer({ContentEnd::State::InString, last, cutter.string_open()});
+    return answer({ContentEnd::State::Closed, n});
 }
 
 }  // namespace
@@ -180,9 +202,15 @@ ContentEnd content_end(cos::ByteView data) {
     return cut_content(cutter, data, false);
 }
 
-ContentEnd content_until_endstream(cos::ByteView data, std::size_t from) {
-    Cutter cutter(data, from);
-    return cut_content(cutter, data, true);
+std::optional<ContentEnd> ContentAfter::until_endstream(std::size_t from, std::size_t& budget) {
+    const std::size_t cap = from + std::min(budget, data_.size() - from);
+    const bool cut_short = cap < data_.size();
+    Cutter cutter(data_.first(cap), from);
+    cutter.use_closes(&closes_);
+    const ContentEnd end = cut_content(cutter, data_.first(cap), true, &passed_, cut_short);
+    budget -= std::min(budget, cutter.pos() - from - cutter.looked_past());
+    if (cut_short && end.state == ContentEnd::State::Unsure) return std::nullopt;
+    return end;
 }
 
 }  // namespace folivant::pdf::verify

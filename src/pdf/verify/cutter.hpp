@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cos/bytes.hpp"
+#include "pdf/verify/string_closes.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify::cutting {
@@ -53,6 +54,12 @@ public:
     // The parentheses the last literal string left open when it ran into
     // the end of the data; 0 when it closed.
     std::uint64_t string_open() const { return string_open_; }
+
+    // Where strings of the file `data` is (or begins) close, for strings
+    // that run long: looked up there rather than read through.
+    void use_closes(const StringCloses* closes) { closes_ = closes; }
+    // The bytes passed by such look-ups rather than read.
+    std::size_t looked_past() const { return looked_past_; }
 
     std::optional<Token> next() {
         const std::size_t n = data_.size();
@@ -188,10 +195,19 @@ private:
     // A literal string: balanced parentheses, a backslash taking the next
     // byte along.
     void string() {
+        constexpr std::size_t long_string = 4096;
         const std::size_t n = data_.size();
         std::uint64_t depth = 1;
-        ++pos_;
+        const std::size_t start = ++pos_;
         while (pos_ < n) {
+            if (closes_ != nullptr && pos_ - start > long_string) {
+                const auto close = closes_->close_of(start);
+                const std::size_t from = pos_;
+                pos_ = close && *close <= n ? static_cast<std::size_t>(*close) : n;
+                looked_past_ += pos_ - from;
+                if (pos_ == n && !(close && *close == n)) string_open_ = depth;
+                return;
+            }
             const std::uint8_t b = data_[pos_++];
             if (b == '(') {
                 ++depth;
@@ -208,6 +224,8 @@ private:
     std::size_t pos_;
     bool odd_ = false;
     std::uint64_t string_open_ = 0;
+    const StringCloses* closes_ = nullptr;
+    std::size_t looked_past_ = 0;
 };
 
 }  // namespace folivant::pdf::verify::cutting

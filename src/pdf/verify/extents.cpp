@@ -120,7 +120,8 @@ public:
           trailers_(occurrences(data, "trailer", false)),
           stretch_(data.size()),
           work_(2 * data.size() + 65536),
-          lex_work_(4 * data.size() + 65536) {}
+          lex_work_(4 * data.size() + 65536),
+          string_closes_(data) {}
 
     // Every start, ascending: a header's first token (`runs` of them, each
     // ascending as a rule), a `trailer` keyword.
@@ -463,7 +464,7 @@ private:
         if (end.state == ContentEnd::State::InString) {
             open_strings_.emplace_back(adding_, string_closes_.ask(begin + size, end.depth));
         }
-        return end.state == ContentEnd::State::InImage ? data_.size() : reach;
+        return end.state == ContentEnd::State::Unsure ? data_.size() : reach;
     }
 
     // Each extent that leaves a string open reaches on to where a reader
@@ -473,21 +474,16 @@ private:
     // of the file where none of these comes, or an inline image leaves it
     // unsure.
     void read_on_past_strings() {
-        const auto closes = string_closes_.resolve(data_);
-        std::unordered_map<std::uint64_t, std::uint64_t> reached;  // by where the string closed
+        const auto closes = string_closes_.resolve();
+        ContentAfter after(data_, string_closes_);
         for (const auto& [extent, question] : open_strings_) {
             const auto close = closes[question];
             if (!close) continue;
-            auto [found, added] = reached.try_emplace(*close, data_.size());
-            if (added) {
-                // What the cutting costs, at most the rest of the budget.
-                const std::size_t limit = std::min<std::uint64_t>(data_.size(), *close + lex_work_);
-                const ContentEnd end = content_until_endstream(data_.first(limit), static_cast<std::size_t>(*close));
-                lex_work_ -= std::min<std::size_t>(lex_work_, limit - static_cast<std::size_t>(*close));
-                if (end.state == ContentEnd::State::Endstream) found->second = endobj_after(end.at);
-                if (end.state == ContentEnd::State::InString && limit == data_.size()) found->second = end.at;
-            }
-            extents_[extent].end = std::max(extents_[extent].end, found->second);
+            const auto end = after.until_endstream(static_cast<std::size_t>(*close), lex_work_);
+            std::uint64_t reached = data_.size();
+            if (end && end->state == ContentEnd::State::Endstream) reached = endobj_after(end->at);
+            if (end && end->state == ContentEnd::State::InString) reached = end->at;
+            extents_[extent].end = std::max(extents_[extent].end, reached);
         }
     }
 

@@ -102,6 +102,10 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))) Tj\nendstream\nendobj\n"
          "3 0 obj\n(three)\nendobj\n",
          "1 0 obj", ") Tj\nendstream\nendobj"},
+        {"unfiltered data ending inside a string, past a long string after it closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\n(a\nendstream\nendobj\n2 0 obj\n) (" + std::string(5000, 'x') +
+             ") Tj\nendstream\nendobj\n3 0 obj\n(three)\nendobj\n",
+         "1 0 obj", ") Tj\nendstream\nendobj"},
         {"unfiltered data ending inside a string that never closes",
          "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n", "1 0 obj",
          "(a (b\nendstream\nendobj"},
