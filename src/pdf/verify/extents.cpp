@@ -111,10 +111,11 @@ private:
 // each extent is made of.
 class Scan {
 public:
-    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted)
+    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted, const HeldFilter& filter_of)
         : data_(data),
           reader_held_(held),
           encrypted_(encrypted),
+          filter_of_(filter_of),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
@@ -448,7 +449,18 @@ private:
         std::uint64_t reach = begin + size;
         if (encrypted_) return reach;
         const cos::ByteView rest = data_.subspan(static_cast<std::size_t>(begin));
-        for (const std::string& filter : value.filters) {
+        bool raw = value.raw;
+        std::vector<std::string> filters = value.filters;
+        for (const std::uint32_t num : value.filter_refs) {
+            if (auto name = filter_of_ ? filter_of_(num) : std::nullopt) {
+                filters.push_back(std::move(*name));
+                continue;
+            }
+            // Any filter a reader takes content through, or none.
+            filters.insert(filters.end(), {"FlateDecode", "RunLengthDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode"});
+            raw = true;
+        }
+        for (const std::string& filter : filters) {
             if (!read_as_content(filter)) continue;
             if (size > lex_work_) return data_.size();
             const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), size + lex_work_));
@@ -457,7 +469,7 @@ private:
             if (read.at == cap && !read.ended) return data_.size();
             reach = std::max<std::uint64_t>(reach, begin + read.at);
         }
-        if (!value.raw) return reach;
+        if (!raw) return reach;
         if (size > lex_work_) return data_.size();
         lex_work_ -= size;
         const ContentEnd end = content_end(rest.first(size));
@@ -493,6 +505,7 @@ private:
     cos::ByteView data_;
     const HeldInteger& reader_held_;
     bool encrypted_;
+    const HeldFilter& filter_of_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
@@ -532,8 +545,8 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 }
 
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held, bool encrypted) {
-    Scan scan(data, held, encrypted);
+                                                const HeldInteger& held, bool encrypted, const HeldFilter& filter_of) {
+    Scan scan(data, held, encrypted, filter_of);
     std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {

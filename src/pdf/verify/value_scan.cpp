@@ -65,24 +65,33 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
 }
 
 // A /Filter entry whose value is `value`: a name, or an array that begins
-// with one, names a filter; anything else (an empty array, null, a
-// reference) may leave the data to be read straight from the file.
+// with one, names the filter that reads the data from the file; a
+// reference is noted to be followed; anything else (an empty array, null)
+// may leave the data to be read straight from the file. A number that is
+// no reference leaves no length to trust.
 void note_filter(Cutter& cutter, const Token& value, bool& unnamed_filter, ValueScan& out) {
-    std::optional<Token> first = value;
-    if (value.kind == Kind::Open) {
-        const std::size_t at = cutter.pos();
-        first = cutter.next();
-        cutter.seek(at);
-    }
+    // An array is read on from its start after its first element is looked at.
+    const std::size_t array_at = cutter.pos();
+    const std::optional<Token> first = value.kind == Kind::Open ? cutter.next() : value;
     const bool named = first && first->kind == Kind::Name;
     if (named) {
         std::string name = cutter.name(*first);
         if (std::find(out.filters.begin(), out.filters.end(), name) == out.filters.end()) {
             out.filters.push_back(std::move(name));
         }
-        // Too many to tell which a reader takes: no length can be trusted.
-        out.length_unreadable = out.length_unreadable || out.filters.size() > max_filters;
     }
+    if (first && first->kind == Kind::Number) {
+        const auto number = cutter.integer(*first);
+        const bool reference = number && reference_follows(cutter);
+        if (reference && object_number(*number)) {
+            out.filter_refs.push_back(*object_number(*number));
+        } else {
+            out.length_unreadable = true;
+        }
+    }
+    if (value.kind == Kind::Open) cutter.seek(array_at);
+    // Too many to tell which a reader takes: no length can be trusted.
+    out.length_unreadable = out.length_unreadable || out.filters.size() + out.filter_refs.size() > max_filters;
     unnamed_filter = unnamed_filter || !named;
     out.raw = unnamed_filter;
 }

@@ -48,8 +48,10 @@ struct ValueScan {
     // No /Filter names a filter: a reader may take the stream's data
     // straight from the file.
     bool raw = true;
-    // The first filter each /Filter entry names, as it is spelt.
+    // The first filter each /Filter entry names, as it is spelt, and the
+    // numbers those given through a reference name.
     std::vector<std::string> filters;
+    std::vector<std::uint32_t> filter_refs;
 };
 
 // Reads the value at `pos` (blanks and comments first) up to the end of

@@ -127,6 +127,11 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         {"a Flate stream whose stored block runs past its data", filtered("FlateDecode", stored_past), "1 0 obj", ""},
         // zlib reads on after it: `endstream` and what follows decode as a
         // block until a distance reaches back past the start.
+        // A reference may name any filter.
+        {"a stream whose filter a reference names, its stored block running past its data",
+         "%PDF-1.7\n1 0 obj\n<< /Length 9 /Filter 9 0 R >>\nstream\n" + stored_past +
+             "\nendstream\nendobj\n9 0 obj\n/FlateDecode\nendobj\n",
+         "1 0 obj", ""},
         {"a Flate stream that stops where a block does", filtered("FlateDecode", flushed), "1 0 obj",
          "endobj\n2 0 o"},
         {"RunLength data without their end", filtered("RunLengthDecode", "\x01" "ab"), "1 0 obj", ""},
