@@ -28,3 +28,8 @@ printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 
 # generation and a vertical tab; a /Length through a chain of references,
 # and one after a lone CR.
 printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n+2 -00 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0obj\n<< /Length 8 0 R >>\nstream\nq Q\nendstream\nendobj\n4 0\vobj\n<< /Length 3 >>\nstream\rq Q\nendstream\nendobj\n8 0 obj 9 0 R endobj\n9 -0 obj 4 endobj\ntrailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n9\n%%%%EOF\n' > "$corpus/seed-spellings"
+# Content a reader reads on past its length: unfiltered data ending inside
+# a string and an inline image, a Flate stored block running past the
+# data, RunLength and ASCII85 data without their end, a header after a `%`
+# in a string.
+printf '%%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n3 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n(two))) Tj endstream\n4 0 obj\n<< /Length 25 >>\nstream\nBI /W 9 /H 1 /CS /G /BPC 8 ID x\nendstream\nendobj\n5 0 obj\n<< /Length 9 /Filter /FlateDecode >>\nstream\nx\001\001\000\001\377\376ab\nendstream\nendobj\n6 0 obj\n<< /Length 3 /Filter /RL >>\nstream\n\001ab\nendstream\nendobj\n7 0 obj\n<< /Length 5 /Filter /A85 >>\nstream\n9jqo^\nendstream\nendobj\n(%%) 8\n0 obj (x) endobj\ntrailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n9\n%%%%EOF\n' > "$corpus/seed-reading-on"

@@ -39,7 +39,8 @@ SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::
     return std::unexpected(SignError::structure(
         piece_at(prepared, intruder->begin) +
         " reaches over where the signature would go, as some readers take it (a stream whose /Length is not "
-        "followed by endstream, or a dictionary left open, runs to the end of the file)" +
+        "followed by endstream runs to the end of the file, and so may a dictionary left open, or a stream whose "
+        "data end inside a string, an inline image or a compressed block)" +
         std::string(remedy)));
 }
 

@@ -8,7 +8,10 @@
 
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
+#include "pdf/verify/content_end.hpp"
+#include "pdf/verify/filter_ends.hpp"
 #include "pdf/verify/object_headers.hpp"
+#include "pdf/verify/string_closes.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
@@ -108,14 +111,18 @@ private:
 // each extent is made of.
 class Scan {
 public:
-    Scan(cos::ByteView data, const HeldInteger& held)
+    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted, const HeldFilter& filter_of)
         : data_(data),
           reader_held_(held),
+          encrypted_(encrypted),
+          filter_of_(filter_of),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
           stretch_(data.size()),
-          work_(2 * data.size() + 65536) {}
+          work_(2 * data.size() + 65536),
+          lex_work_(4 * data.size() + 65536),
+          string_closes_(data) {}
 
     // Every start, ascending: a header's first token (`runs` of them, each
     // ascending as a rule), a `trailer` keyword.
@@ -151,7 +158,7 @@ public:
             pending_.emplace_back(at, std::move(value));
             return;
         }
-        extents_.push_back({at, object_end(value)});
+        add_object(at, value);
     }
 
     // The dictionary after the `trailer` keyword at `at`.
@@ -204,7 +211,8 @@ public:
         if (!pending_.empty()) {
             for (const Holding& holding : holdings_) held_[holding.num].add(holding);
         }
-        for (auto& [at, value] : pending_) extents_.push_back({at, object_end(value)});
+        for (auto& [at, value] : pending_) add_object(at, value);
+        if (!string_closes_.empty()) read_on_past_strings();
         const auto order = [](const Extent& a, const Extent& b) {
             return a.begin < b.begin || (a.begin == b.begin && a.end > b.end);
         };
@@ -397,22 +405,98 @@ private:
     // begins them; then its `endobj`. A stream with a length after which no
     // `endstream` follows runs to the end of the file, and so does a value
     // left unclosed at an `endobj` (a reader that ignores the keyword reads
-    // on) or cut apart differently by readers.
-    std::uint64_t object_end(const ValueScan& value) const {
+    // on) or cut apart differently by readers, and a stream whose data,
+    // taken straight from the file, end inside a string or an inline image.
+    std::uint64_t object_end(const ValueScan& value) {
         if (value.end == unknown || value.unclosed || value.odd) return data_.size();
         if (value.data.empty()) return endobj_after(value.end);
         const auto first = first_from(endstreams_, value.data.front());
         const auto lengths = stream_lengths(value);
         if (!first || !lengths) return data_.size();
         std::uint64_t reach = *first + 9;
+        std::uint64_t read = 0;  // how far a reader reads the data on
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
                 if (!end) return data_.size();
                 reach = std::max(reach, *end);
+                read = std::max(read, read_reach(value, begin, length));
+                if (read == data_.size()) return read;
             }
         }
-        return endobj_after(reach);
+        return std::max(endobj_after(reach), read);
+    }
+
+    // The object at `at`, its extent as far as object_end() tells it now;
+    // strings it leaves open lengthen it in finish().
+    void add_object(std::uint64_t at, const ValueScan& value) {
+        adding_ = extents_.size();
+        extents_.push_back({at, 0});
+        extents_[adding_].end = object_end(value);
+    }
+
+    // How far a reader that takes the `length` bytes of data at `begin` as
+    // content reads: through each first filter as far as its decoder goes
+    // (past the data where they have not ended), straight from the file to
+    // the end of the file over an inline image whose samples readers may
+    // count past the data (a string left open there is asked after, for
+    // the extent being added). So far as the end of the file once the
+    // bytes this costs run past a few times the file's size (only a hostile
+    // file's streams overlap that much). The data of an encrypted file are
+    // not looked into: readers decrypt them first.
+    std::uint64_t read_reach(const ValueScan& value, std::uint64_t begin, std::int64_t length) {
+        const auto size = static_cast<std::size_t>(length);
+        std::uint64_t reach = begin + size;
+        if (encrypted_) return reach;
+        const cos::ByteView rest = data_.subspan(static_cast<std::size_t>(begin));
+        bool raw = value.raw;
+        std::vector<std::string> filters = value.filters;
+        for (const std::uint32_t num : value.filter_refs) {
+            if (auto name = filter_of_ ? filter_of_(num) : std::nullopt) {
+                filters.push_back(std::move(*name));
+                continue;
+            }
+            // Any filter a reader takes content through, or none.
+            filters.insert(filters.end(), {"FlateDecode", "RunLengthDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode"});
+            raw = true;
+        }
+        for (const std::string& filter : filters) {
+            if (!read_as_content(filter)) continue;
+            if (size > lex_work_) return data_.size();
+            const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), size + lex_work_));
+            const FilterReach read = filter_reach(filter, rest.first(cap));
+            lex_work_ -= std::min(lex_work_, read.at);
+            if (read.at == cap && !read.ended) return data_.size();
+            reach = std::max<std::uint64_t>(reach, begin + read.at);
+        }
+        if (!raw) return reach;
+        if (size > lex_work_) return data_.size();
+        lex_work_ -= size;
+        const ContentEnd end = content_end(rest.first(size));
+        if (end.state == ContentEnd::State::InString) {
+            open_strings_.emplace_back(adding_, string_closes_.ask(begin + size, end.depth));
+        }
+        return end.state == ContentEnd::State::Unsure ? data_.size() : reach;
+    }
+
+    // Each extent that leaves a string open reaches on to where a reader
+    // that read the string on from the file stops: the first `endstream`
+    // after the string closes, or the start of a string that never closes
+    // (which shows nothing, nor does one that never closes at all); the end
+    // of the file where none of these comes, or an inline image leaves it
+    // unsure.
+    void read_on_past_strings() {
+        const auto closes = string_closes_.resolve();
+        ContentAfter after(data_, string_closes_);
+        for (const auto& [extent, question] : open_strings_) {
+            const auto close = closes[question];
+            if (!close) continue;
+            const auto end = after.until_endstream(static_cast<std::size_t>(*close), lex_work_);
+            std::uint64_t reached = data_.size();
+            if (end && end->state == ContentEnd::State::Endstream) reached = endobj_after(end->at);
+            if (end && end->state == ContentEnd::State::InString) reached = end->at;
+            extents_[extent].end = std::max(extents_[extent].end, reached);
+        }
     }
 
     // The key of what headers hold whose number a reader may cut to any.
@@ -420,12 +504,15 @@ private:
 
     cos::ByteView data_;
     const HeldInteger& reader_held_;
+    bool encrypted_;
+    const HeldFilter& filter_of_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
     std::vector<std::uint64_t> starts_;
     std::uint64_t stretch_;  // bytes values may still be read past the next start
     std::size_t work_;       // bytes still to look at for tables and blanks before sections
+    std::size_t lex_work_;   // bytes of raw stream data still to cut into tokens
     // What each header holds, by its number; gathered by number once
     // streams with an indirect /Length need it.
     std::vector<Holding> holdings_;
@@ -433,6 +520,10 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> trailer_ends_;
     std::vector<std::int64_t> links_;
     std::vector<std::pair<std::uint64_t, ValueScan>> pending_;
+    std::size_t adding_ = 0;  // the extent object_end() is telling
+    StringCloses string_closes_;
+    // Extents whose data leave a string open, with their question.
+    std::vector<std::pair<std::size_t, std::size_t>> open_strings_;
     std::vector<Extent> extents_;
     std::size_t in_order_ = 0;  // extents_ up to here follow the starts
 };
@@ -454,8 +545,8 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 }
 
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held) {
-    Scan scan(data, held);
+                                                const HeldInteger& held, bool encrypted, const HeldFilter& filter_of) {
+    Scan scan(data, held, encrypted, filter_of);
     std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {

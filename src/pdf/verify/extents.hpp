@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -34,13 +35,21 @@ struct Extent {
 // negative or too large; none when it leads to no number.
 using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
 
+// The filter an object number names for the reader, for a /Filter given
+// through a reference: a name, or the first of an array of them (through
+// references); none when it leads to no name.
+using HeldFilter = std::function<std::optional<std::string>(std::uint32_t)>;
+
 // The extents of `data`, ascending by begin, one per begin; `headers` are
 // the offsets at which the reader read objects (white space and comments
-// before a header allowed). None when the file is too tangled to tell them
-// within a few passes over it (only hostile files are): then no gap can be
-// placed.
+// before a header allowed); `encrypted` says readers decrypt stream data
+// before they read them. A /Filter through a reference `filter_of` does
+// not tell may be any filter, or none. None when the file is too tangled
+// to tell them within a few passes over it (only hostile files are): then
+// no gap can be placed.
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held);
+                                                const HeldInteger& held, bool encrypted = false,
+                                                const HeldFilter& filter_of = {});
 
 // Where the first token at or after `offset` starts, past white space and
 // comments; each byte looked at is taken from `budget`, and none is the

@@ -95,7 +95,20 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         if (!number) return std::nullopt;
         return *number >= 0 && *number < 0x1p62 ? static_cast<std::int64_t>(*number) : any_length;
     };
-    return ObjectBytes(file, reader.layout, file_extents(file, reader.layout.headers, held));
+    const HeldFilter filter_of = [&reader](std::uint32_t num) -> std::optional<std::string> {
+        const cos::object::Object* found = reader.get(num);
+        if (found == nullptr) return std::nullopt;
+        const cos::object::Object* first = &reader.resolve(*found);
+        if (const auto* array = first->as_array()) {
+            if (array->size() == 0) return std::nullopt;
+            first = &reader.resolve((*array)[0]);
+        }
+        const auto* name = first->as_name();
+        if (name == nullptr) return std::nullopt;
+        return std::string(name->text);
+    };
+    return ObjectBytes(file, reader.layout,
+                       file_extents(file, reader.layout.headers, held, reader.security.has_value(), filter_of));
 }
 
 }  // namespace folivant::pdf::verify

@@ -18,9 +18,11 @@ bool is_line_end(std::uint8_t b) { return b == '\n' || b == '\r'; }
 // PDF's blanks, and the vertical tab that C's isspace adds to them.
 bool is_blank(std::uint8_t b) { return parser::lexer::is_whitespace(b) || b == 0x0B; }
 
-// Back from `p` over blanks and comments: a line end closes the comment
-// that the first `%` of its line opens. The line looked through is the one
-// just before, so each line is looked through for one `obj` at most.
+// Back from `p` over blanks and comments: a line end closes a comment that
+// any `%` of its line may open (one before it may stand in a string, as in
+// `(%) 6`). The one taken is the last reading that leaves a digit just
+// before (past blanks), else the first `%`. The line looked through is the
+// one just before, so each line is looked through for one `obj` at most.
 std::size_t back_over_blanks(cos::ByteView data, std::size_t p) {
     while (p > 0 && is_blank(data[p - 1])) {
         --p;
@@ -28,7 +30,15 @@ std::size_t back_over_blanks(cos::ByteView data, std::size_t p) {
         std::size_t line = p;
         while (line > 0 && !is_line_end(data[line - 1])) --line;
         const std::string_view text = cos::as_text(data.subspan(line, p - line));
-        if (const std::size_t percent = text.find('%'); percent != std::string_view::npos) p = line + percent;
+        const std::size_t first = text.find('%');
+        if (first == std::string_view::npos) continue;
+        for (std::size_t end = text.size();; end = text.rfind('%', end - 1)) {
+            std::size_t before = line + end;
+            while (before > line && is_blank(data[before - 1])) --before;
+            if (before > line && is_digit(data[before - 1])) return before;
+            if (end == first) break;
+        }
+        p = line + first;
     }
     return p;
 }

@@ -1,218 +1,35 @@
 #include "pdf/verify/value_scan.hpp"
 
-#include <array>
-#include <charconv>
+#include <algorithm>
 #include <string>
 #include <string_view>
+
+#include "pdf/verify/cutter.hpp"
 
 namespace folivant::pdf::verify {
 
 namespace {
 
+using namespace cutting;
+
 // Blanks counted after `stream` at most, for a reader that skips them all.
 constexpr std::size_t max_blanks = 256;
-
-// The tokeniser's byte classes, in a table this file's loops inline; and
-// the vertical tab, a blank for some readers and part of a word for others.
-enum ByteClass : std::uint8_t { Regular = 0, Blank = 1, Delimiter = 2, Odd = 3 };
-
-constexpr std::array<std::uint8_t, 256> make_classes() {
-    std::array<std::uint8_t, 256> table{};
-    for (const std::uint8_t b : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) table[b] = Blank;
-    table[0x0B] = Odd;
-    for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[static_cast<std::uint8_t>(c)] = Delimiter;
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> classes = make_classes();
-
-bool is_blank(std::uint8_t b) { return classes[b] == Blank; }
-bool is_regular(std::uint8_t b) { return classes[b] == Regular; }
-bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
-enum class Kind : std::uint8_t { Open, Close, DictOpen, DictClose, Name, Number, Keyword, String };
+// /Filter entries noted in one dictionary (only a hostile one has more).
+constexpr std::size_t max_filters = 4;
 
 // The entries of the outermost dictionary that decide where a stream ends
 // and which sections a file names.
-enum class Noted : std::uint8_t { None, Length, Link };
+enum class Noted : std::uint8_t { None, Length, Link, Filter };
 
-struct Token {
-    Kind kind;
-    std::size_t begin;
-    std::size_t end;
-};
-
-// Cuts tokens where the tokeniser does, skipping what it skips.
-class Cutter {
-public:
-    Cutter(cos::ByteView data, std::size_t pos) : data_(data), pos_(pos) {}
-
-    std::size_t pos() const { return pos_; }
-    void seek(std::size_t pos) { pos_ = pos; }
-    // A vertical tab was skipped as a blank.
-    bool odd() const { return odd_; }
-
-    std::optional<Token> next() {
-        const std::size_t n = data_.size();
-        for (;;) {
-            skip_blanks_and_comments();
-            if (pos_ >= n) return std::nullopt;
-            const std::size_t begin = pos_;
-            const std::uint8_t b = data_[pos_];
-            const bool has_next = pos_ + 1 < n;
-            switch (b) {
-                case '(': string(); return Token{Kind::String, begin, pos_};
-                case '<':
-                    if (has_next && data_[pos_ + 1] == '<') {
-                        pos_ += 2;
-                        return Token{Kind::DictOpen, begin, pos_};
-                    }
-                    while (pos_ < n && data_[pos_] != '>') ++pos_;
-                    if (pos_ < n) ++pos_;
-                    return Token{Kind::String, begin, pos_};
-                case '>':
-                    if (has_next && data_[pos_ + 1] == '>') {
-                        pos_ += 2;
-                        return Token{Kind::DictClose, begin, pos_};
-                    }
-                    ++pos_;
-                    continue;
-                case ')':
-                case '{':
-                case '}': ++pos_; continue;
-                case '[': ++pos_; return Token{Kind::Open, begin, pos_};
-                case ']': ++pos_; return Token{Kind::Close, begin, pos_};
-                case '/':
-                    ++pos_;
-                    regular_run();
-                    return Token{Kind::Name, begin, pos_};
-                default: break;
-            }
-            if (is_digit(b) || b == '.' || b == '+' || b == '-') {
-                if (b == '+' || b == '-') ++pos_;
-                while (pos_ < n && (is_digit(data_[pos_]) || data_[pos_] == '.')) ++pos_;
-                return Token{Kind::Number, begin, pos_};
-            }
-            regular_run();
-            return Token{Kind::Keyword, begin, pos_};
-        }
-    }
-
-    std::string_view text(const Token& token) const {
-        return cos::as_text(data_.subspan(token.begin, token.end - token.begin));
-    }
-
-    bool is_keyword(const Token& token, std::string_view word) const {
-        return token.kind == Kind::Keyword && text(token) == word;
-    }
-
-    // The integer a number token holds, as the tokeniser reads it.
-    std::optional<std::int64_t> integer(const Token& token) const {
-        if (token.kind != Kind::Number) return std::nullopt;
-        std::string_view digits = text(token);
-        if (digits.find('.') != std::string_view::npos || digits == "+" || digits == "-") return std::nullopt;
-        if (digits.front() == '+') digits.remove_prefix(1);
-        std::int64_t value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-        return value;
-    }
-
-    // The stream length a number token gives: an integer as it is, a real
-    // cut to its integer part (readers that take a real length read that
-    // far), anything negative or unreadable any length at all.
-    std::int64_t length(const Token& token) const {
-        if (const auto value = integer(token)) return *value < 0 ? any_length : *value;
-        std::string_view digits = text(token);
-        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-        double value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        // Not past 2^62, where the integer part no longer fits.
-        if (ec != std::errc() || end != digits.data() + digits.size() || !(value >= 0 && value < 0x1p62)) {
-            return any_length;
-        }
-        return static_cast<std::int64_t>(value);
-    }
-
-    // Which of the entries that matter a name token names: Length, Prev,
-    // XRefStm (#xx escapes decoded, as the tokeniser does), or none.
-    Noted noted(const Token& token) const {
-        std::string_view raw = text(token).substr(1);
-        std::string decoded;
-        if (raw.find('#') != std::string_view::npos) {
-            decoded = decode_name(token);
-            raw = decoded;
-        }
-        if (raw == "Length") return Noted::Length;
-        if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
-        return Noted::None;
-    }
-
-private:
-    void skip_blanks_and_comments() {
-        const std::size_t n = data_.size();
-        while (pos_ < n) {
-            const std::uint8_t b = data_[pos_];
-            if (is_blank(b)) {
-                ++pos_;
-            } else if (classes[b] == Odd) {
-                odd_ = true;
-                ++pos_;
-            } else if (b == '%') {
-                while (pos_ < n && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
-                if (pos_ < n) ++pos_;
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::string decode_name(const Token& token) const {
-        const auto hex = [&](std::size_t at) -> int {
-            const std::uint8_t c = data_[at];
-            if (is_digit(c)) return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        std::string out;
-        for (std::size_t p = token.begin + 1; p < token.end; ++p) {
-            if (data_[p] == '#' && p + 2 < data_.size() && hex(p + 1) >= 0 && hex(p + 2) >= 0) {
-                out += static_cast<char>(hex(p + 1) << 4 | hex(p + 2));
-                p += 2;
-            } else {
-                out += static_cast<char>(data_[p]);
-            }
-        }
-        return out;
-    }
-
-    void regular_run() {
-        while (pos_ < data_.size() && is_regular(data_[pos_])) ++pos_;
-    }
-
-    // A literal string: balanced parentheses, a backslash taking the next
-    // byte along.
-    void string() {
-        const std::size_t n = data_.size();
-        int depth = 1;
-        ++pos_;
-        while (pos_ < n) {
-            const std::uint8_t b = data_[pos_++];
-            if (b == '(') {
-                ++depth;
-            } else if (b == ')') {
-                if (--depth == 0) return;
-            } else if (b == '\\') {
-                if (pos_ < n) ++pos_;
-            }
-        }
-    }
-
-    cos::ByteView data_;
-    std::size_t pos_;
-    bool odd_ = false;
-};
+// Which of the entries that matter a name token names: Length, Prev,
+// XRefStm, Filter, or none.
+Noted noted(const Cutter& cutter, const Token& token) {
+    const std::string raw = cutter.name(token);
+    if (raw == "Length") return Noted::Length;
+    if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
+    if (raw == "Filter") return Noted::Filter;
+    return Noted::None;
+}
 
 // After an integer, `gen R` makes it a reference; otherwise the cutter is
 // left where it was.
@@ -245,6 +62,38 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
     } else if (!reference) {
         out.links.push_back(value);
     }
+}
+
+// A /Filter entry whose value is `value`: a name, or an array that begins
+// with one, names the filter that reads the data from the file; a
+// reference is noted to be followed; anything else (an empty array, null)
+// may leave the data to be read straight from the file. A number that is
+// no reference leaves no length to trust.
+void note_filter(Cutter& cutter, const Token& value, bool& unnamed_filter, ValueScan& out) {
+    // An array is read on from its start after its first element is looked at.
+    const std::size_t array_at = cutter.pos();
+    const std::optional<Token> first = value.kind == Kind::Open ? cutter.next() : value;
+    const bool named = first && first->kind == Kind::Name;
+    if (named) {
+        std::string name = cutter.name(*first);
+        if (std::find(out.filters.begin(), out.filters.end(), name) == out.filters.end()) {
+            out.filters.push_back(std::move(name));
+        }
+    }
+    if (first && first->kind == Kind::Number) {
+        const auto number = cutter.integer(*first);
+        const bool reference = number && reference_follows(cutter);
+        if (reference && object_number(*number)) {
+            out.filter_refs.push_back(*object_number(*number));
+        } else {
+            out.length_unreadable = true;
+        }
+    }
+    if (value.kind == Kind::Open) cutter.seek(array_at);
+    // Too many to tell which a reader takes: no length can be trusted.
+    out.length_unreadable = out.length_unreadable || out.filters.size() + out.filter_refs.size() > max_filters;
+    unnamed_filter = unnamed_filter || !named;
+    out.raw = unnamed_filter;
 }
 
 std::vector<std::uint64_t> data_begins(cos::ByteView data, std::size_t after_keyword) {
@@ -290,6 +139,7 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     std::size_t depth = 1;
     bool key_due = out.dict;   // at the outermost dictionary's level, a key comes next
     Noted key = Noted::None;   // the outermost entry whose value comes next
+    bool unnamed_filter = false;  // some /Filter names no filter
     for (;;) {
         const auto token = cutter.next();
         pos = cutter.pos();
@@ -303,11 +153,13 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
         if (cutter.is_keyword(*token, "stream")) return out;
         if (out.dict && depth == 1) {
             if (key_due && token->kind == Kind::Name) {
-                key = cutter.noted(*token);
+                key = noted(cutter, *token);
                 key_due = false;
                 continue;
             }
-            if (!key_due && key != Noted::None) {
+            if (!key_due && key == Noted::Filter) {
+                note_filter(cutter, *token, unnamed_filter, out);
+            } else if (!key_due && key != Noted::None) {
                 if (const auto value = cutter.integer(*token)) {
                     const bool reference = reference_follows(cutter);
                     const bool length = key == Noted::Length && !reference;

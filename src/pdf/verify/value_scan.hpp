@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -44,6 +45,13 @@ struct ValueScan {
     // a reference that can be followed.
     bool length_unreadable = false;
     std::vector<std::int64_t> links;          // its direct /Prev and /XRefStm values
+    // No /Filter names a filter: a reader may take the stream's data
+    // straight from the file.
+    bool raw = true;
+    // The first filter each /Filter entry names, as it is spelt, and the
+    // numbers those given through a reference name.
+    std::vector<std::string> filters;
+    std::vector<std::uint32_t> filter_refs;
 };
 
 // Reads the value at `pos` (blanks and comments first) up to the end of

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "parser/reader/reader.hpp"
@@ -56,9 +57,12 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
     const std::set<std::string> checked = {"big-ostream.pdf", "form-filled-by-acrobat.pdf",
                                            "annotations-no-acroform.pdf"};
     // A stream whose /Length runs past the end of the file, which poppler
-    // reads on to the end, through whatever is appended: no signature
-    // appended there would verify, so none is written.
-    const std::set<std::string> read_to_the_end = {"linearization-bounds-1.pdf"};
+    // reads on to the end, through whatever is appended; unfiltered content
+    // ending in an inline image's `ID`, whose samples Ghostscript may read
+    // on from the file: no signature appended there would verify, so none
+    // is written.
+    const std::map<std::string, std::string> read_to_the_end = {
+        {"linearization-bounds-1.pdf", "object 62 at byte 1114"}, {"good14.pdf", "object 13 at byte 1514"}};
     fvtest::TempDir tmp;
 
     std::size_t signed_count = 0;
@@ -68,9 +72,9 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
         pdf::sign::SignOptions options;
         options.visible = pdf::sign::VisibleSignature{{"Signed"}, std::nullopt, 0, {20, 20, 160, 60}};
         const auto result = pdf::sign::sign(data, *signer, options);
-        if (read_to_the_end.contains(file)) {
+        if (const auto refused = read_to_the_end.find(file); refused != read_to_the_end.end()) {
             ASSERT_FALSE(result.has_value());
-            EXPECT_NE(result.error().message().find("object 62 at byte 1114 reaches over where the signature would go"),
+            EXPECT_NE(result.error().message().find(refused->second + " reaches over where the signature would go"),
                       std::string::npos)
                 << result.error().message();
             continue;

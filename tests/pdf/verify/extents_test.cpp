@@ -24,8 +24,20 @@ std::optional<Extent> extent_at(const std::vector<Extent>& extents, std::size_t 
     return std::nullopt;
 }
 
+// A stream of `data` under `filter`, by a length that lands on its
+// endstream, then an object of its own.
+std::string filtered(const std::string& filter, const std::string& data) {
+    return "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(data.size()) + " /Filter /" + filter + " >>\nstream\n" +
+           data + "\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n";
+}
+
 TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
     const std::string stream_data = "q\n% endstream\n4 0 obj (in the data) endobj\nQ\n";
+    // A zlib header, then a stored block of 256 bytes of which two are
+    // there, or a stored block of two that is not the last, as a flush
+    // leaves it.
+    const std::string stored_past = std::string("\x78\x01\x01\x00\x01\xff\xfe", 7) + "ab";
+    const std::string flushed = std::string("\x78\x01\x00\x02\x00\xfd\xff", 7) + "ab";
     struct Case {
         std::string name;
         std::string file;
@@ -82,6 +94,56 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "%PDF-1.7\n1 0 obj\n<< /Length 9 0 R >>\nstream\n" + stream_data + "endstream\nendobj\n9 0 obj\n" +
              std::to_string(stream_data.size()) + "\nendobj\n",
          "1 0 obj", "Q\nendstream\nendobj"},
+        // Unfiltered data are taken straight from the file: Ghostscript
+        // reads a string left open at their end, or an inline image's
+        // samples, on past them. Samples an image's dictionary sizes, and
+        // filtered data, end where their length does.
+        {"unfiltered data ending inside a string, to the endstream after it closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))) Tj\nendstream\nendobj\n"
+         "3 0 obj\n(three)\nendobj\n",
+         "1 0 obj", ") Tj\nendstream\nendobj"},
+        {"unfiltered data ending inside a string, past a long string after it closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 2 >>\nstream\n(a\nendstream\nendobj\n2 0 obj\n) (" + std::string(5000, 'x') +
+             ") Tj\nendstream\nendobj\n3 0 obj\n(three)\nendobj\n",
+         "1 0 obj", ") Tj\nendstream\nendobj"},
+        {"unfiltered data ending inside a string that never closes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n", "1 0 obj",
+         "(a (b\nendstream\nendobj"},
+        {"unfiltered data ending inside an inline image",
+         "%PDF-1.7\n1 0 obj\n<< /Length 32 >>\nstream\nBI /W 9 /H 1 /CS /G /BPC 8 ID xy\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
+        {"unfiltered data with an inline image some reader may size otherwise",
+         "%PDF-1.7\n1 0 obj\n<< /Length 40 >>\nstream\nBI /W 2 /W 9 /H 1 /CS /G /BPC 8 ID xy EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", ""},
+        {"unfiltered data with an inline image its dictionary sizes",
+         "%PDF-1.7\n1 0 obj\n<< /Length 35 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 ID (( EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", "EI\nendstream\nendobj"},
+        // Ghostscript takes content through its filters from the file too,
+        // without holding them to the length: a first filter whose data
+        // have not ended reads on as far as its decoder goes.
+        {"a Flate stream whose stored block runs past its data", filtered("FlateDecode", stored_past), "1 0 obj", ""},
+        // zlib reads on after it: `endstream` and what follows decode as a
+        // block until a distance reaches back past the start.
+        // A reference may name any filter.
+        {"a stream whose filter a reference names, its stored block running past its data",
+         "%PDF-1.7\n1 0 obj\n<< /Length 9 /Filter 9 0 R >>\nstream\n" + stored_past +
+             "\nendstream\nendobj\n9 0 obj\n/FlateDecode\nendobj\n",
+         "1 0 obj", ""},
+        {"a Flate stream that stops where a block does", filtered("FlateDecode", flushed), "1 0 obj",
+         "endobj\n2 0 o"},
+        {"RunLength data without their end", filtered("RunLengthDecode", "\x01" "ab"), "1 0 obj", ""},
+        {"RunLength data to their end", filtered("RL", "\x01" "ab\x80"), "1 0 obj", "\x80\nendstream\nendobj"},
+        {"ASCII85 data without their end, to the first byte it refuses", filtered("A85", "9jqo^"), "1 0 obj", "(tw"},
+        {"unfiltered data with an inline image its filter's data end",
+         "%PDF-1.7\n1 0 obj\n<< /Length 44 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 /F /RL ID \x01" "((\x80 EI\nendstream\nendobj\n"
+         "2 0 obj\n(two)\nendobj\n",
+         "1 0 obj", "EI\nendstream\nendobj"},
+        {"filtered data ending inside a string",
+         "%PDF-1.7\n1 0 obj\n<< /Length 5 /Filter [/AHx] >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n",
+         "1 0 obj", "(a (b\nendstream\nendobj"},
         {"an object without endobj, to the next one", "%PDF-1.7\n1 0 obj\n(one)\n2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "(two)\nendobj"},
         {"a dictionary that never closes", "%PDF-1.7\n1 0 obj\n<< /A [1 2\nendstream\n", "1 0 obj", ""},
@@ -95,6 +157,11 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
         {"a header in a comment", "%PDF-1.7\n% 3 0 obj << /Type /XRef >> endobj\n", "3 0 obj", ">> endobj"},
         // Headers that readers rebuilding by tokens take.
         {"a header with a comment between its numbers", "%PDF-1.7\n4%c\n0 %c\nobj\n(x)\nendobj\n", "4%c",
+         "(x)\nendobj"},
+        // A `%` before the number on its line may stand in a string.
+        {"a header after a % in a string on its number's line", "%PDF-1.7\n(%) 4\n0 obj\n(x)\nendobj\n", "4\n0",
+         "(x)\nendobj"},
+        {"a header after a % in a string and a comment", "%PDF-1.7\n(%) 4 %c\n0 obj\n(x)\nendobj\n", "4 %c",
          "(x)\nendobj"},
         {"a header whose number passes 32 bits", "%PDF-1.7\n4294967300 0 obj\n(x)\nendobj\n", "4294967300",
          "(x)\nendobj"},

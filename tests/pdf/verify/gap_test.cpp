@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <tuple>
 
 #include "folivant.h"
 #include "support/hex.hpp"
@@ -123,6 +124,17 @@ std::string drawn_text(const TempDir& dir, const std::string& file, bool mupdf) 
                                       : "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
                                             quote(path.string());
     return run(with_timeout(command + " 2>/dev/null")).out;
+}
+
+// The page as Ghostscript paints it, in gray.
+std::string gs_page(const TempDir& dir, const std::string& file) {
+    const auto path = dir.file("gs.pdf");
+    write_file(path, file);
+    const auto out = dir.file("gs.pgm");
+    std::filesystem::remove(out);
+    run(with_timeout("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r20 -sOutputFile=" + quote(out.string()) + " " +
+                     quote(path.string())));
+    return std::filesystem::exists(out) ? text(read_file(out)) : std::string();
 }
 
 // What pdftotext reads on the page.
@@ -348,6 +360,64 @@ SignaturePlaceholder copy_under(const std::string& header, Copy copy = Copy::Reb
     return zeros_placeholder(pdf.bytes);
 }
 
+// A copy of the page content under `header` shows a string holding the
+// signature dictionary (object 5, where the table places it), the gap's
+// first digits on the page. The page tree's table row points 3 bytes late:
+// Ghostscript then rebuilds the table by tokens, takes the later copy of
+// object 6, and draws the digits.
+SignaturePlaceholder shown_copy_under(const std::string& header) {
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(alice));
+    pdf.bytes += header + "\n" +
+                 content_stream("BT /F1 8 Tf 20 400 Td ( x endstream endobj 5 0 obj " +
+                                signature_dictionary("adbe.pkcs7.detached", "Sig", 2048) + " endobj ) Tj ET") +
+                 "\nendobj\n";
+    pdf.offsets[5] = pdf.bytes.find("5 0 obj <<");
+    pdf.offsets[2] += 3;
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The page content, unfiltered and by a length that lands on its
+// `endstream`, is `data`; the signature dictionary follows it, then
+// `after`. Where the data end inside a string or an inline image's
+// samples, Ghostscript reads on from the file over the dictionary.
+SignaturePlaceholder raw_content(const std::string& data, const std::string& after) {
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(data));
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    pdf.bytes += after;
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The page content is a Flate stream whose length lands on its
+// `endstream`, but whose stored block runs on over the signature
+// dictionary after it to `) Tj ET`: Ghostscript takes content through its
+// filters from the file, without holding them to the length, and shows the
+// gap's digits in the string the data open.
+SignaturePlaceholder flate_over_dictionary() {
+    RawPdf pdf = document();
+    const std::string shown = "BT /F1 8 Tf 20 400 Td ( x ";
+    // A zlib header, then the last block, stored: its length and that
+    // length's complement come once the block's end is known.
+    const std::string block = std::string("\x78\x01\x01", 3) + "LLNN";
+    pdf.offsets[6] = pdf.bytes.size();
+    pdf.bytes += "6 0 obj\n<< /Length " + std::to_string(block.size() + shown.size()) +
+                 " /Filter /FlateDecode >>\nstream\n";
+    const std::size_t stored = pdf.bytes.size() + block.size();
+    pdf.bytes += block + shown + "\nendstream\nendobj\n";
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    pdf.bytes += ") Tj ET\n";
+    const std::size_t length = pdf.bytes.size() - stored;
+    for (std::size_t i = 0; i < 2; ++i) {
+        pdf.bytes[stored - 4 + i] = static_cast<char>(length >> (8 * i));
+        pdf.bytes[stored - 2 + i] = static_cast<char>(~length >> (8 * i));
+    }
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
 // The page dictionary left open before its `endobj`, just ahead of the
 // signature dictionary: a reader that ignores `endobj` reads the page on
 // into the signature dictionary, up to its `>>`.
@@ -561,6 +631,40 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     EXPECT_EQ(qpdf_content(tabbed_signed).find(paint), std::string::npos);
     EXPECT_NE(qpdf_content(tabbed_forged).find(paint), std::string::npos);
 
+    // Ghostscript takes content straight from the file: a string left
+    // open at the end of unfiltered data, or an inline image whose samples
+    // run past it, reads on over the signature dictionary, as does a Flate
+    // stream's stored block that runs past the data; so does a copy of the
+    // content under a header whose line holds a `%` in a string, when
+    // Ghostscript rebuilds the table.
+    const auto open_string = raw_content("BT /F1 8 Tf 20 400 Td ( x ", ") Tj ET\nendstream\n");
+    const auto open_image = raw_content("q 612 0 0 792 0 0 cm BI /W 1024 /H 1 /CS /G /BPC 8 ID ", " EI Q\nendstream\n");
+    const auto percent = shown_copy_under("(%) 6\n0 obj");
+    const auto flate = flate_over_dictionary();
+    const std::string open_string_signed = signed_file(open_string);
+    const std::string open_image_signed = signed_file(open_image);
+    const std::string percent_signed = signed_file(percent);
+    const std::string open_string_forged = in_upper_case(open_string, open_string_signed);
+    const std::string open_image_forged = in_upper_case(open_image, open_image_signed);
+    const std::string percent_forged = in_upper_case(percent, percent_signed);
+    const std::string flate_signed = signed_file(flate);
+    const std::string flate_forged = in_upper_case(flate, flate_signed);
+    for (const auto& [p, file, forged] : {std::tuple{&open_string, &open_string_signed, &open_string_forged},
+                                          std::tuple{&percent, &percent_signed, &percent_forged},
+                                          std::tuple{&flate, &flate_signed, &flate_forged}}) {
+        const std::string shown = file->substr(p->contents_at, 64);
+        ASSERT_NE(shown, upper(shown));
+        EXPECT_NE(drawn_text(*dir_, *file, false).find(shown), std::string::npos);
+        EXPECT_NE(drawn_text(*dir_, *forged, false).find(upper(shown)), std::string::npos);
+    }
+    EXPECT_NE(gs_page(*dir_, open_image_signed), gs_page(*dir_, open_image_forged));
+    // Samples that the image's dictionary sizes, followed by EI, end where
+    // every reader ends them.
+    RawPdf with_image = document();
+    with_image.obj(6, content_stream(alice + "q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID (( EI Q\n"));
+    with_image.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    with_image.table("<< /Size 7 /Root 1 0 R >>");
+
     const auto honest = plain();
     const std::string honest_signed = signed_file(honest);
     // Signed with an odd number of zeros reserved.
@@ -628,6 +732,16 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
          signed_file(string_over_dictionary(direct("/Length 9 0 R"))), false, false, true},
         {"string over the dictionary, a reference to a reference", chained_signed, false, false, true},
         {"string over the dictionary, a reference to a reference, case changed", chained_forged, false, false, true},
+        {"unfiltered content ending inside a string", open_string_signed, false, false, true},
+        {"unfiltered content ending inside a string, case changed", open_string_forged, false, false, true},
+        {"unfiltered content ending inside an inline image", open_image_signed, false, false, true},
+        {"unfiltered content ending inside an inline image, case changed", open_image_forged, false, false, true},
+        {"inline image sized by its dictionary in unfiltered content", signed_file(zeros_placeholder(with_image.bytes)),
+         true, true, true},
+        {"Flate content whose stored block runs over the dictionary", flate_signed, false, false, true},
+        {"Flate content whose stored block runs over the dictionary, case changed", flate_forged, false, false, true},
+        {"copy under a header after a % in a string, rebuilt", percent_signed, false, false, true},
+        {"copy under a header after a % in a string, rebuilt, case changed", percent_forged, false, false, true},
         {"page left open before its endobj", signed_file(page_left_open()), false, false, true},
         {"cross-reference stream", in_xref_signed, false, false, true},
         {"cross-reference stream, padding edited", in_xref_forged, false, false, false},
