@@ -39,9 +39,7 @@ std::expected<const RFont*, RedactError> PageFonts::get(const Object& entry, std
     font.widths = find::font_widths(*dict, composite, resolve);
     entries_ += font.widths.entries;
     if (composite) {
-        auto cids = cmaps_.codes(*dict, resolve, [this](const cos::object::Stream& stream, const Object&) {
-            return decoder_.decode(stream);
-        });
+        auto cids = cmap_codes(*dict, resolve);
         if (cids) {
             font.cids = std::move(*cids);
             font.vertical = font.cids->vertical();
@@ -53,6 +51,20 @@ std::expected<const RFont*, RedactError> PageFonts::get(const Object& entry, std
     }
     if (entries_ > max_entries) return std::unexpected(RedactError::TooManyWidths);
     return &fonts_.emplace(dict, std::move(font)).first->second;
+}
+
+PageFonts::CMapCodes PageFonts::cmap_codes(const Dict& font, const find::Resolve& resolve) {
+    const Object* encoding = font.get("Encoding");
+    const Object* found = encoding != nullptr ? look_up(objects_, *encoding) : nullptr;
+    const bool embedded = found != nullptr && found->as_stream() != nullptr;
+    if (embedded) {
+        if (const auto it = embedded_.find(found); it != embedded_.end()) return it->second;
+    }
+    auto codes = cmaps_.codes(font, resolve, [this](const cos::object::Stream& stream, const Object&) {
+        return decoder_.decode(stream);
+    });
+    if (embedded) embedded_.emplace(found, codes);
+    return codes;
 }
 
 }  // namespace folivant::pdf::redact

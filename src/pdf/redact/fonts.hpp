@@ -60,11 +60,19 @@ public:
     std::expected<const RFont*, RedactError> get(const cos::object::Object& entry, std::string_view named);
 
 private:
+    using CMapCodes = std::expected<std::shared_ptr<const extract::CidCodes>, std::string>;
+
+    // A composite font's codes (extract::FontCMaps::codes).
+    CMapCodes cmap_codes(const cos::object::Dict& font, const find::Resolve& resolve);
+
     const Objects& objects_;
     const cos::object::Dict* resources_;
     StreamDecoder decoder_;  // embedded CMaps
     extract::FontCMaps& cmaps_;
     std::map<const cos::object::Dict*, RFont> fonts_;
+    // Embedded CMaps by the stream an /Encoding leads to: fonts sharing one
+    // read it once, rather than each decoding it again.
+    std::map<const cos::object::Object*, CMapCodes> embedded_;
     std::size_t entries_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <zlib.h>
+
 #include "pdf/redact/rewriter.hpp"
 
 namespace {
@@ -293,6 +295,34 @@ Objects composite_objects(const folivant::cos::object::Array& w, int fonts) {
 }
 
 }  // namespace
+
+// Fonts sharing one embedded CMap read it once: each decoding it again
+// would spend the page's decoding allowance (and time) font by font, until
+// the later fonts could not be measured.
+TEST(RedactRewriter, FontsSharingAnEmbeddedCMapReadItOnce) {
+    using namespace folivant::cos::object;
+    std::string program = "1 begincodespacerange <0000> <FFFF> endcodespacerange ";
+    program.append(std::size_t{2} << 20, ' ');
+    uLongf size = compressBound(static_cast<uLong>(program.size()));
+    folivant::cos::Bytes packed(size);
+    ASSERT_EQ(compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(program.data()),
+                        static_cast<uLong>(program.size()), 1),
+              Z_OK);
+    packed.resize(size);
+    Objects objects = font_objects();
+    objects.emplace(21, Stream{Dict().with("Filter", Name("FlateDecode")), std::move(packed)});
+    Dict names;
+    std::string content = "BT ";
+    for (int i = 0; i < 48; ++i) {
+        const auto number = static_cast<std::uint32_t>(100 + i);
+        objects.emplace(number, Dict().with("Subtype", Name("Type0")).with("Encoding", Reference{21, 0}));
+        names.set("C" + std::to_string(i), Reference{number, 0});
+        content += "/C" + std::to_string(i) + " 10 Tf <0001> Tj ";
+    }
+    objects.at(6) = Dict().with("Font", std::move(names));
+    const auto out = rewrite(folivant::cos::as_bytes(content + "ET"), {}, objects, objects.at(6).as_dict());
+    EXPECT_TRUE(out) << (out ? std::string() : message(out.error()));
+}
 
 // Composite widths are exact however their /W entries overlap (each range
 // here names every two-byte code; the last entry for a code holds). Fonts
