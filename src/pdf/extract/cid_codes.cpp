@@ -78,12 +78,17 @@ void CidCodes::index_ranges() {
     shortest_ = 4;
     for (const CodeRange& range : ranges_) {
         shortest_ = std::min(shortest_, range.bytes);
+        // A two-byte range's second bytes, set on each first byte's row at
+        // once: overlapping ranges cost a row each, not a step per code.
+        std::bitset<256> seconds;
+        if (range.bytes == 2) {
+            for (unsigned c = range.low[1]; c <= range.high[1]; ++c) seconds.set(c);
+            if (two_byte_.empty()) two_byte_.resize(256);
+        }
         for (unsigned b = range.low[0]; b <= range.high[0]; ++b) {
             if (by_first_[b] == 0 || range.bytes < by_first_[b]) by_first_[b] = range.bytes;
             if (range.bytes == 1) one_byte_.set(b);
-            if (range.bytes != 2) continue;
-            if (two_byte_.empty()) two_byte_.resize(std::size_t{1} << 16);
-            for (unsigned c = range.low[1]; c <= range.high[1]; ++c) two_byte_[b << 8 | c] = true;
+            if (range.bytes == 2) two_byte_[b] |= seconds;
         }
         if (range.bytes > 2) wide_ranges_.push_back(range);
     }
@@ -93,9 +98,7 @@ std::size_t CidCodes::code_length(std::string_view rest) const {
     if (identity_) return std::min<std::size_t>(2, rest.size());
     const auto first = static_cast<std::uint8_t>(rest[0]);
     if (one_byte_.test(first)) return 1;
-    if (rest.size() >= 2 && !two_byte_.empty() && two_byte_[std::size_t{first} << 8 | static_cast<std::uint8_t>(rest[1])]) {
-        return 2;
-    }
+    if (rest.size() >= 2 && !two_byte_.empty() && two_byte_[first].test(static_cast<std::uint8_t>(rest[1]))) return 2;
     for (std::size_t length = 3; length <= 4 && length <= rest.size(); ++length) {
         for (const CodeRange& range : wide_ranges_) {
             if (range.bytes == length && matches(range, rest)) return length;

@@ -89,7 +89,9 @@ private:
     bool vertical_ = false;
     std::vector<CodeRange> ranges_;
     std::bitset<256> one_byte_;           // the one-byte codes in range
-    std::vector<bool> two_byte_;          // the two-byte codes in range; empty: none
+    // By first byte, the second bytes of the two-byte codes in range; empty:
+    // none.
+    std::vector<std::bitset<256>> two_byte_;
     std::vector<CodeRange> wide_ranges_;  // those of three and four bytes
     // The length of the shortest range whose first byte takes the byte; 0:
     // none.
