@@ -230,7 +230,7 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
         // Its objects are painted one by one: the group's opacity, the fill
         // opacity in force here (a group is painted as a fill is), applies
         // to each, strokes too, times what its content sets.
-        state.group_fill_alpha = state.group_stroke_alpha = state.stroke_alpha = state.fill_alpha;
+        state.group_alpha = state.stroke_alpha = state.fill_alpha;
     }
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
