@@ -92,9 +92,8 @@ xobject::Shown Renderer::shown(const gstate::GState& gstate, const cos::object::
     const canvas::Matrix m = base_ * gstate.ctm;
     // Smoothed where the image asks for it (Interpolate, or an inline
     // image's I); sharp otherwise, as other viewers draw it.
-    const auto* entry = image.get("Interpolate");
-    if (entry == nullptr) entry = image.get("I");
-    const bool smooth = entry != nullptr && reader_.resolve(*entry).as_bool() == true;
+    const auto* flag = xobject::entry(reader_, image, "Interpolate", "I");
+    const bool smooth = flag != nullptr && flag->as_bool() == true;
     return {std::hypot(static_cast<double>(m.a), static_cast<double>(m.b)),
             std::hypot(static_cast<double>(m.c), static_cast<double>(m.d)),
             smooth ? canvas::Magnified::Smooth : canvas::Magnified::Sharp};
