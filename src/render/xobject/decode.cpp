@@ -141,6 +141,12 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     const auto finer = [&kept](const std::optional<SoftMask>& mask) {
         return mask && (mask->width > kept.width || mask->height > kept.height);
     };
+    // The mask that goes into the pixels as they are built: referred to,
+    // not copied.
+    const std::optional<SoftMask> no_mask;
+    const auto inside = [&](const std::optional<SoftMask>& mask) -> const std::optional<SoftMask>& {
+        return finer(mask) ? no_mask : mask;
+    };
     const auto masked = [&](Drawn drawn, const std::optional<SoftMask>& mask) -> Drawn {
         if (!drawn || !finer(mask)) return drawn;
         return under_mask(*drawn, *mask, afford);
@@ -152,8 +158,7 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!data) return std::unexpected(std::move(data.error()));
         // Without a colour space, the frame's own components say it.
         const auto space = space_entry(dict) != nullptr ? std::optional(space_of(reader, dict, resources)) : std::nullopt;
-        return masked(decode_jpeg(data->bytes(), space, finer(*mask) ? std::nullopt : *mask, decode, shown, afford),
-                      *mask);
+        return masked(decode_jpeg(data->bytes(), space, inside(*mask), decode, shown, afford), *mask);
     }
     const std::uint32_t bits = bits_of(reader, dict);
     if (bits == 0) return left_out();
@@ -166,9 +171,7 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto reducer = reducer_for(*size, shown);
     if (!reducer) return std::unexpected(std::move(reducer.error()));
-    return masked(built(build_from_samples(*size, bits, space, *rows, decode, finer(*mask) ? std::nullopt : *mask,
-                                           *reducer),
-                        *reducer),
+    return masked(built(build_from_samples(*size, bits, space, *rows, decode, inside(*mask), *reducer), *reducer),
                   *mask);
 }
 
