@@ -1,7 +1,6 @@
 #include "render/xobject/decode.hpp"
 
 #include "parser/filters/filters.hpp"
-#include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 
 namespace folivant::render::xobject {
@@ -35,11 +34,6 @@ std::expected<Reducer, NotDrawn> reducer_for(Size own, const Shown& shown) {
 Drawn built(bool whole, Reducer& reducer) {
     if (!whole) return left_out();
     return std::move(reducer).finish();
-}
-
-std::uint32_t bits_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
-    const std::int64_t v = integer_of(entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
-    return v >= 1 && v <= 16 ? static_cast<std::uint32_t>(v) : 0;  // 0: no image
 }
 
 const cos::object::Object* space_entry(const cos::object::Dict& dict) {
