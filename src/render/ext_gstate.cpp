@@ -49,8 +49,8 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
         if (key == "ca" || key == "CA" || key == "LW") {
             const auto v = float_of(&value);
             if (!v) continue;
-            if (key == "ca") gstate.fill_alpha = std::clamp(*v, 0.0f, 1.0f) * gstate.group_fill_alpha;
-            if (key == "CA") gstate.stroke_alpha = std::clamp(*v, 0.0f, 1.0f) * gstate.group_stroke_alpha;
+            if (key == "ca") gstate.fill_alpha = std::clamp(*v, 0.0f, 1.0f) * gstate.group_alpha;
+            if (key == "CA") gstate.stroke_alpha = std::clamp(*v, 0.0f, 1.0f) * gstate.group_alpha;
             if (key == "LW") gstate.line_width = *v;
         } else if (key == "BM") {
             const cos::object::Name* mode = value.as_name();

@@ -30,11 +30,11 @@ struct GState {
     float dash_phase = 0;
     float fill_alpha = 1;
     float stroke_alpha = 1;
-    // The opacities where the innermost transparency group was drawn: the
-    // group's objects are painted one by one, so an opacity set within it
-    // is painted times these.
-    float group_fill_alpha = 1;
-    float group_stroke_alpha = 1;
+    // The opacity the innermost transparency group was drawn at (its fill
+    // opacity, for a group is painted as a fill is): the group's objects
+    // are painted one by one, so an opacity set within it, fill or stroke,
+    // is painted times this.
+    float group_alpha = 1;
     float font_size = 0;
     float char_spacing = 0;
     float word_spacing = 0;

@@ -90,7 +90,6 @@ void Renderer::show_type3_glyph(const font::LoadedFont& font, std::uint8_t code,
         state->colourless = true;
         state->stroke_rgb = state->fill_rgb;
         state->stroke_alpha = state->fill_alpha;
-        state->group_stroke_alpha = state->group_fill_alpha;
     }
     run(*content, role, own, std::move(*state), depth + 1);
 }
@@ -154,7 +153,7 @@ std::optional<canvas::Mask> Renderer::draw_glyph_mask(const GlyphPlacing& place,
         glyph->clip = nullptr;
         glyph->colourless = true;
         glyph->fill_rgb = glyph->stroke_rgb = {0, 0, 0};
-        glyph->fill_alpha = glyph->stroke_alpha = glyph->group_fill_alpha = glyph->group_stroke_alpha = 1;
+        glyph->fill_alpha = glyph->stroke_alpha = glyph->group_alpha = 1;
         glyph->blend_mode = canvas::BlendMode::Normal;
         run(*content, role, resources, std::move(*glyph), depth + 1);
         spilled = canvas->spilled();

@@ -324,9 +324,6 @@ struct EditableDoc {
     // forbids and cannot be mended (see plan_pdfa); on failure nothing
     // changes.
     std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
-    // Whether a font dictionary's descriptor holds an embedded font
-    // program, both read through their chains of references.
-    static bool descriptor_embedded(const ObjectMap& objects, const cos::object::Dict& font);
 
     // What an edit that changes a dictionary in place edits it as.
     enum class Part : std::uint8_t { Info, Form };

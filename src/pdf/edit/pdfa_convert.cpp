@@ -149,10 +149,6 @@ constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keyw
 
 }  // namespace
 
-bool EditableDoc::descriptor_embedded(const ObjectMap& objects, const Dict& font) {
-    return program_embedded(ReferenceChains(objects), font);
-}
-
 std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) {
     if (level == PdfaLevel::A2a || level == PdfaLevel::A3a || level == PdfaLevel::None) {
         return std::unexpected(ConvertError{ConvertError::UnsupportedLevel{}});

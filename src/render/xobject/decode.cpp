@@ -1,7 +1,6 @@
 #include "render/xobject/decode.hpp"
 
 #include "parser/filters/filters.hpp"
-#include "render/numbers.hpp"
 #include "render/xobject/image.hpp"
 
 namespace folivant::render::xobject {
@@ -35,11 +34,6 @@ std::expected<Reducer, NotDrawn> reducer_for(Size own, const Shown& shown) {
 Drawn built(bool whole, Reducer& reducer) {
     if (!whole) return left_out();
     return std::move(reducer).finish();
-}
-
-std::uint32_t bits_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
-    const std::int64_t v = integer_of(entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
-    return v >= 1 && v <= 16 ? static_cast<std::uint32_t>(v) : 0;  // 0: no image
 }
 
 const cos::object::Object* space_entry(const cos::object::Dict& dict) {
@@ -141,6 +135,12 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     const auto finer = [&kept](const std::optional<SoftMask>& mask) {
         return mask && (mask->width > kept.width || mask->height > kept.height);
     };
+    // The mask that goes into the pixels as they are built: referred to,
+    // not copied.
+    const std::optional<SoftMask> no_mask;
+    const auto inside = [&](const std::optional<SoftMask>& mask) -> const std::optional<SoftMask>& {
+        return finer(mask) ? no_mask : mask;
+    };
     const auto masked = [&](Drawn drawn, const std::optional<SoftMask>& mask) -> Drawn {
         if (!drawn || !finer(mask)) return drawn;
         return under_mask(*drawn, *mask, afford);
@@ -152,8 +152,7 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
         if (!data) return std::unexpected(std::move(data.error()));
         // Without a colour space, the frame's own components say it.
         const auto space = space_entry(dict) != nullptr ? std::optional(space_of(reader, dict, resources)) : std::nullopt;
-        return masked(decode_jpeg(data->bytes(), space, finer(*mask) ? std::nullopt : *mask, decode, shown, afford),
-                      *mask);
+        return masked(decode_jpeg(data->bytes(), space, inside(*mask), decode, shown, afford), *mask);
     }
     const std::uint32_t bits = bits_of(reader, dict);
     if (bits == 0) return left_out();
@@ -166,9 +165,7 @@ Drawn decode_image(const parser::reader::PdfReader& reader, const StoredImage& i
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto reducer = reducer_for(*size, shown);
     if (!reducer) return std::unexpected(std::move(reducer.error()));
-    return masked(built(build_from_samples(*size, bits, space, *rows, decode, finer(*mask) ? std::nullopt : *mask,
-                                           *reducer),
-                        *reducer),
+    return masked(built(build_from_samples(*size, bits, space, *rows, decode, inside(*mask), *reducer), *reducer),
                   *mask);
 }
 

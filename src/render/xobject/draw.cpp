@@ -92,9 +92,8 @@ xobject::Shown Renderer::shown(const gstate::GState& gstate, const cos::object::
     const canvas::Matrix m = base_ * gstate.ctm;
     // Smoothed where the image asks for it (Interpolate, or an inline
     // image's I); sharp otherwise, as other viewers draw it.
-    const auto* entry = image.get("Interpolate");
-    if (entry == nullptr) entry = image.get("I");
-    const bool smooth = entry != nullptr && reader_.resolve(*entry).as_bool() == true;
+    const auto* flag = xobject::entry(reader_, image, "Interpolate", "I");
+    const bool smooth = flag != nullptr && flag->as_bool() == true;
     return {std::hypot(static_cast<double>(m.a), static_cast<double>(m.b)),
             std::hypot(static_cast<double>(m.c), static_cast<double>(m.d)),
             smooth ? canvas::Magnified::Smooth : canvas::Magnified::Sharp};
@@ -230,7 +229,7 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
         // Its objects are painted one by one: the group's opacity, the fill
         // opacity in force here (a group is painted as a fill is), applies
         // to each, strokes too, times what its content sets.
-        state.group_fill_alpha = state.group_stroke_alpha = state.stroke_alpha = state.fill_alpha;
+        state.group_alpha = state.stroke_alpha = state.fill_alpha;
     }
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};

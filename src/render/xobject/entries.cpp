@@ -65,4 +65,9 @@ std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, 
     return low;
 }
 
+std::uint32_t bits_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict) {
+    const std::int64_t v = integer_of(entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
+    return v >= 1 && v <= 16 ? static_cast<std::uint32_t>(v) : 0;
+}
+
 }  // namespace folivant::render::xobject

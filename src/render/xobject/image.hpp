@@ -71,6 +71,9 @@ const cos::object::Object* entry(const parser::reader::PdfReader& reader, const 
 // positive and non-zero in its low 32 bits, else none.
 std::optional<std::uint32_t> dimension(const parser::reader::PdfReader& reader, const cos::object::Dict& dict,
                                        std::string_view key, std::string_view abbr);
+// The bits of each sample (BitsPerComponent, else BPC; 8 without either):
+// 1 to 16, else 0, no image.
+std::uint32_t bits_of(const parser::reader::PdfReader& reader, const cos::object::Dict& dict);
 
 // How an image's data are bounded. The first decoding of an image in a
 // render is bounded by the image alone (parser/filters/expansion.hpp), so

@@ -544,9 +544,8 @@ std::expected<std::optional<SoftMask>, NotDrawn> smask(const parser::reader::Pdf
         if (!read_jpeg(data->bytes(), plane)) return refused(NotDrawn{plane.refused()});
         return with_matte(std::move(plane).finish());
     }
-    const auto bits_value = integer_of(xobject::entry(reader, dict, "BitsPerComponent", "BPC")).value_or(8);
-    if (bits_value < 1 || bits_value > 16) return std::nullopt;
-    const auto bits = static_cast<std::uint32_t>(bits_value);
+    const std::uint32_t bits = bits_of(reader, dict);
+    if (bits == 0) return std::nullopt;
     const std::uint64_t stride = stride_of(*width, bits);
     if (auto many = too_many(stride * *height, "its samples")) return refused(*many);
     auto rows = sample_rows(reader, StoredImage::of(*stream), stride, *height, decoding);
