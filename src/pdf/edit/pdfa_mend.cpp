@@ -355,6 +355,8 @@ private:
         if (subtype == "PS" || name_of(dict.get("Subtype2")) == "PS" || (subtype == "Form" && dict.contains_key("PS"))) {
             refuse("PostScript", object(num));
         }
+        // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
+        if (subtype == "OpenType" && part_ == 1) refuse("an OpenType font program (PDF/A-1 allows none)", object(num));
         if (subtype == "Image" && part_ == 1) {
             if (chains_.integer(dict.get("BitsPerComponent")) == 16) {
                 refuse("a 16-bit image (PDF/A-1 allows none)", object(num));

@@ -317,6 +317,12 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
     const std::vector<std::pair<std::uint32_t, std::string>> attachment = {
         {6, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>"},
         {7, fvtest::stream_body("/Type /EmbeddedFile", "text")}};
+    const std::vector<std::pair<std::uint32_t, std::string>> opentype_font = {
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 97 /LastChar 97 /Widths [500] "
+            "/FontDescriptor 6 0 R >>"},
+        {6, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 "
+            "/Descent 0 /CapHeight 1 /StemV 1 /FontFile3 7 0 R >>"},
+        {7, fvtest::stream_body("/Subtype /OpenType", "OTTO")}};
     const struct {
         std::string file;
         PdfaLevel level;
@@ -384,6 +390,10 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
          PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
         {page("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 99 0 R >> >>"}}),
          PdfaLevel::A2b, "cannot convert: an annotation without an appearance (object 5)"},
+        // A CFF program in an OpenType wrapper is PDF 1.6: later parts take it.
+        {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A1b,
+         "cannot convert: an OpenType font program (PDF/A-1 allows none) (object 7)"},
+        {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A2b, ""},
         // Samples that hold " EI " and an operator are not read as content.
         {page("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
         {page("", "") , PdfaLevel::A1b, ""},
