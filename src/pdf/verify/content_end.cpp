@@ -131,7 +131,9 @@ std::optional<ImageSize> image_size(Cutter& cutter) {
 // colour space or Indexed, or an image mask; or the end of the first
 // filter's data, with no `EI` among them where a reader that stops short
 // of their end could look for one. None otherwise: readers then count
-// them or look for `EI` each their own way.
+// them or look for `EI` each their own way (the cutter is left where a
+// filter's walk stopped, so that a caller paying for the bytes cut pays
+// for those it read).
 std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
     const auto size = image_size(cutter);
     const std::size_t from = cutter.pos() + 1;
@@ -144,6 +146,7 @@ std::optional<std::size_t> inline_data_end(Cutter& cutter, cos::ByteView data) {
     if (size->doubt) return std::nullopt;
     const FilterReach reach = filter_reach(*size->filter, data.subspan(from));
     if (!reach.ended || cos::as_text(data.subspan(from, reach.at)).find("EI") != std::string_view::npos) {
+        cutter.seek(from + reach.at);
         return std::nullopt;
     }
     return from + reach.at;

@@ -415,12 +415,13 @@ private:
         if (!first || !lengths) return data_.size();
         std::uint64_t reach = *first + 9;
         std::uint64_t read = 0;  // how far a reader reads the data on
+        const ContentReading reading = content_reading(value);
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
                 if (!end) return data_.size();
                 reach = std::max(reach, *end);
-                read = std::max(read, read_reach(value, begin, length));
+                read = std::max(read, read_reach(reading, begin, length));
                 if (read == data_.size()) return read;
             }
         }
@@ -435,32 +436,46 @@ private:
         extents_[adding_].end = object_end(value);
     }
 
-    // How far a reader that takes the `length` bytes of data at `begin` as
-    // content reads: through each first filter as far as its decoder goes
-    // (past the data where they have not ended), straight from the file to
-    // the end of the file over an inline image whose samples readers may
-    // count past the data (a string left open there is asked after, for
-    // the extent being added). So far as the end of the file once the
-    // bytes this costs run past a few times the file's size (only a hostile
-    // file's streams overlap that much). The data of an encrypted file are
-    // not looked into: readers decrypt them first.
-    std::uint64_t read_reach(const ValueScan& value, std::uint64_t begin, std::int64_t length) {
-        const auto size = static_cast<std::size_t>(length);
-        std::uint64_t reach = begin + size;
-        if (encrypted_) return reach;
-        const cos::ByteView rest = data_.subspan(static_cast<std::size_t>(begin));
-        bool raw = value.raw;
-        std::vector<std::string> filters = value.filters;
+    // How a reader may take a stream's data as content: through each of
+    // these first filters, and (`raw`) straight from the file.
+    struct ContentReading {
+        std::vector<std::string> filters;
+        bool raw = false;
+    };
+
+    // How readers may take the data of the stream whose value is `value`,
+    // its filters given through references as the reader holds them. The
+    // data of an encrypted file are not looked into: readers decrypt them
+    // first.
+    ContentReading content_reading(const ValueScan& value) const {
+        if (encrypted_) return {};
+        ContentReading out{value.filters, value.raw};
         for (const std::uint32_t num : value.filter_refs) {
             if (auto name = filter_of_ ? filter_of_(num) : std::nullopt) {
-                filters.push_back(std::move(*name));
+                out.filters.push_back(std::move(*name));
                 continue;
             }
             // Any filter a reader takes content through, or none.
-            filters.insert(filters.end(), {"FlateDecode", "RunLengthDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode"});
-            raw = true;
+            out.filters.insert(out.filters.end(),
+                               {"FlateDecode", "RunLengthDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode"});
+            out.raw = true;
         }
-        for (const std::string& filter : filters) {
+        return out;
+    }
+
+    // How far a reader that takes the `length` bytes of data at `begin` as
+    // content, as `reading` says, reads: through each first filter as far
+    // as its decoder goes (past the data where they have not ended),
+    // straight from the file to the end of the file over an inline image
+    // whose samples readers may count past the data (a string left open
+    // there is asked after, for the extent being added). So far as the end
+    // of the file once the bytes this costs run past a few times the
+    // file's size (only a hostile file's streams overlap that much).
+    std::uint64_t read_reach(const ContentReading& reading, std::uint64_t begin, std::int64_t length) {
+        const auto size = static_cast<std::size_t>(length);
+        std::uint64_t reach = begin + size;
+        const cos::ByteView rest = data_.subspan(static_cast<std::size_t>(begin));
+        for (const std::string& filter : reading.filters) {
             if (!read_as_content(filter)) continue;
             if (size > lex_work_) return data_.size();
             const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), size + lex_work_));
@@ -469,7 +484,7 @@ private:
             if (read.at == cap && !read.ended) return data_.size();
             reach = std::max<std::uint64_t>(reach, begin + read.at);
         }
-        if (!raw) return reach;
+        if (!reading.raw) return reach;
         if (size > lex_work_) return data_.size();
         lex_work_ -= size;
         const ContentEnd end = content_end(rest.first(size));

@@ -13,12 +13,14 @@ constexpr std::uint64_t stretch = 4096;
 
 // Steps the walk at `i`, where it stands at `level`: a run of backslashes
 // pairs up, an odd one taking the byte after it; `(` and `)` move the
-// level. `i` is left on the last byte the step took.
-void step(cos::ByteView data, std::size_t& i, std::int64_t& level) {
+// level. `i` is left on the last byte the step took. A run is looked at
+// up to `end` only, where the walk stops: it moves no level, and each
+// walk through a stretch would otherwise pay for all of a long run.
+void step(cos::ByteView data, std::size_t& i, std::size_t end, std::int64_t& level) {
     const std::uint8_t b = data[i];
     if (b == '\\') {
         std::size_t run = i;
-        while (run < data.size() && data[run] == '\\') ++run;
+        while (run < end && data[run] == '\\') ++run;
         i = (run - i) % 2 == 1 ? std::min(run, data.size() - 1) : run - 1;
     } else if (b == '(') {
         ++level;
@@ -58,7 +60,7 @@ std::vector<std::optional<std::uint64_t>> StringCloses::resolve() {
             waiting[level - static_cast<std::int64_t>(q.depth)].push_back(order[next]);
         }
         const std::int64_t before = level;
-        step(data_, i, level);
+        step(data_, i, data_.size(), level);
         if (level < before) {
             Stretch& last = stretches_.back();
             last.lowest = std::min(last.lowest, level);
@@ -98,7 +100,7 @@ std::optional<std::size_t> StringCloses::first_low(std::size_t first, std::int64
 std::optional<std::uint64_t> StringCloses::walk(std::uint64_t i, std::uint64_t end, std::int64_t level,
                                                 std::int64_t target) const {
     for (std::size_t at = static_cast<std::size_t>(i); at < end; ++at) {
-        step(data_, at, level);
+        step(data_, at, static_cast<std::size_t>(end), level);
         if (level == target) return at + 1;
     }
     return std::nullopt;
@@ -110,7 +112,9 @@ std::optional<std::uint64_t> StringCloses::close_of(std::uint64_t from) const {
     // walk on from there takes a run of backslashes as a string does.
     const std::size_t first = static_cast<std::size_t>(from / stretch);
     std::int64_t level = stretches_[first].level;
-    for (std::size_t at = static_cast<std::size_t>(stretches_[first].resume); at < from; ++at) step(data_, at, level);
+    for (std::size_t at = static_cast<std::size_t>(stretches_[first].resume); at < from; ++at) {
+        step(data_, at, static_cast<std::size_t>(from), level);
+    }
     const std::int64_t target = level - 1;
     const std::uint64_t first_end = std::min<std::uint64_t>(data_.size(), (first + 1) * stretch);
     if (const auto close = walk(from, first_end, level, target)) return close;
