@@ -170,7 +170,11 @@ TEST(RenderWork, AColourlessGlyphShownAgainCostsTheMasksPainting) {
 }
 
 TEST(RenderWork, PaintsCostTheAreaTheyReachByTheirKind) {
-    const std::string states = "<< /ExtGState << /Half << /ca 0.5 >> /M << /BM /Multiply >> >> >>";
+    const std::string function = "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0 1] /N 1 >>";
+    const std::string states = "<< /ExtGState << /Half << /ca 0.5 >> /M << /BM /Multiply >> >> /Shading << "
+                               "/Ax << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 100] /Function " +
+                               function + " >> /Ra << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 0 50 50 50] "
+                               "/Function " + function + " >> >> >>";
     const auto pixels = [&](const std::string& content) {
         return run_page(spec(content, "[0 0 100 100]", "", states)).pixels;
     };
@@ -184,6 +188,9 @@ TEST(RenderWork, PaintsCostTheAreaTheyReachByTheirKind) {
     EXPECT_GT(pixels("/Half gs 0 0 100 100 re f"), 2 * whole);
     EXPECT_GT(pixels("/M gs 0 0 100 100 re f"), 50 * whole);
     EXPECT_GT(pixels("100 0 0 100 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"), 5 * whole);
+    // A shading solves for each pixel's place along it: a radial one the most.
+    EXPECT_GT(pixels("/Ax sh"), 16 * whole);
+    EXPECT_GT(pixels("/Ra sh"), 32 * whole);
     // A thin stroke counts the box it crosses.
     EXPECT_GT(pixels("0 0 m 100 100 l S"), whole / 2);
 }

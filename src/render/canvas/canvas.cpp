@@ -742,7 +742,7 @@ void Canvas::fill_gradient(const Gradient& gradient, const Matrix& transform, fl
     if (!transform.usable() || gradient.stops.empty() || !(alpha > 0.0f)) return;
     alpha = std::min(alpha, 1.0f);
     note_reach(Box::everywhere(), clip);
-    const cost::Cost cost = cost::gradient(gradient.stops.size(), alpha, blend, clip, raster_);
+    const cost::Cost cost = cost::gradient(gradient.stops.size(), gradient.radial, alpha, blend, clip, raster_);
     if (!afford(cost.operations, cost.pixels)) return;
     cairo_pattern_t* pattern = gradient_pattern(gradient, transform);
     if (pattern == nullptr) return;

@@ -25,17 +25,20 @@ constexpr double averaged_per_operation = 8;
 
 // The weight of a pixel: what producing the colour costs, plus what laying
 // it onto the raster costs. Measured on the rasteriser against an opaque
-// solid fill: a gradient about twice as much, an image scaled along the
-// axes about 11 times, an image turned or skewed about 150 times; a
+// solid fill: an axial gradient about 20 times as much and a radial one
+// about 40 times (each pixel solves for its place along the gradient), an
+// image scaled along the axes about 11 times, an image turned or skewed
+// about 150 times; a
 // translucent paint about 4 times, a blend mode other than Normal about 100
 // times, a clip path about twice.
-enum class Source : std::uint8_t { Solid, Gradient, Image, TurnedImage };
+enum class Source : std::uint8_t { Solid, Gradient, RadialGradient, Image, TurnedImage };
 
 std::uint64_t weight(Source source, float alpha, BlendMode blend, const Clip& clip) {
-    std::uint64_t w = source == Source::Gradient      ? 1
-                      : source == Source::Image       ? 10
-                      : source == Source::TurnedImage ? 150
-                                                      : 0;
+    std::uint64_t w = source == Source::Gradient         ? 20
+                      : source == Source::RadialGradient ? 40
+                      : source == Source::Image          ? 10
+                      : source == Source::TurnedImage    ? 150
+                                                         : 0;
     w += blend != BlendMode::Normal ? 100 : alpha < 1.0f ? 4 : 1;
     if (clip) w += 2;
     return w;
@@ -75,8 +78,9 @@ Cost stroke(const Path& path, const Matrix& transform, const StrokeStyle& style,
             pixels(box, weight(Source::Solid, paint.a, paint.blend, clip))};
 }
 
-Cost gradient(std::size_t stops, float alpha, BlendMode blend, const Clip& clip, const Box& raster) {
-    return {paint_call + stops, pixels(reach(raster, clip, raster), weight(Source::Gradient, alpha, blend, clip))};
+Cost gradient(std::size_t stops, bool radial, float alpha, BlendMode blend, const Clip& clip, const Box& raster) {
+    const Source source = radial ? Source::RadialGradient : Source::Gradient;
+    return {paint_call + stops, pixels(reach(raster, clip, raster), weight(source, alpha, blend, clip))};
 }
 
 Cost image(std::uint32_t width, std::uint32_t height, const Matrix& transform, float alpha, BlendMode blend,

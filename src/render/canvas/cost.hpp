@@ -25,7 +25,7 @@ Cost fill(const Path& path, const Matrix& transform, const Paint& paint, const C
 Cost stroke(const Path& path, const Matrix& transform, const StrokeStyle& style, double dashes, const Paint& paint,
             const Clip& clip, const Box& raster);
 
-Cost gradient(std::size_t stops, float alpha, BlendMode blend, const Clip& clip, const Box& raster);
+Cost gradient(std::size_t stops, bool radial, float alpha, BlendMode blend, const Clip& clip, const Box& raster);
 
 // An image of width × height pixels drawn through `transform`; a reduced
 // image is also charged for the pixels it averages.
