@@ -86,6 +86,7 @@ public:
         find_roles();
         for (const auto& [num, object] : doc_.objects) visit(num, object);
         for (const std::uint32_t num : content_) scan_content(num);
+        for (const std::uint32_t num : profiles_) check_profile(num);
         if (part_ >= 2) {
             check_page_boxes();
             mend_optional_content();
@@ -181,6 +182,12 @@ private:
     }
 
     void visit(std::uint32_t num, const Object& stored) {
+        // A chain of references that leads nowhere, or back into itself, is
+        // null to readers; written as null, validators can read past it.
+        if (stored.as_reference() && resolved(&stored) == nullptr) {
+            plan_.mended.insert_or_assign(num, Object());
+            return;
+        }
         const Stream* stream = stored.as_stream();
         // The dictionaries are checked and mended on a copy; stream data is
         // not copied unless it changes.
@@ -198,6 +205,11 @@ private:
                 for (const Object& item : array) {
                     if (is_name(&item, "DeviceCMYK")) refuse_cmyk(object(num));
                 }
+                if (array.size() >= 2 && is_name(&array[0], "ICCBased")) {
+                    const auto profile = chains_.end_of(&array[1]);
+                    if (profile) profiles_.insert(*profile);
+                    if (!profile) refuse("an ICC profile that cannot be read", object(num));
+                }
             });
         std::optional<cos::Bytes> data;
         if (stream != nullptr) {
@@ -212,6 +224,28 @@ private:
             copy = Stream{std::move(*copy.as_dict()), data ? std::move(*data) : stream->data};
         }
         plan_.mended.insert_or_assign(num, std::move(copy));
+    }
+
+    // An ICC colour space's profile must be one: validators read its
+    // header.
+    void check_profile(std::uint32_t num) {
+        const auto it = doc_.objects.find(num);
+        const Stream* stream = it != doc_.objects.end() ? it->second.as_stream() : nullptr;
+        std::optional<cos::Bytes> data;
+        if (stream != nullptr) {
+            const parser::xref::FilterChain chain = chain_of(*stream);
+            const bool readable = std::none_of(chain.names.begin(), chain.names.end(), [](const std::string& name) {
+                return parser::filters::is_image_filter(name) || name == "Crypt";
+            });
+            if (readable) {
+                auto decoded = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
+                if (decoded) data = std::move(*decoded);
+            }
+        }
+        constexpr std::size_t header_size = 128;
+        const bool profile = data && data->size() >= header_size && std::string_view(
+                                 reinterpret_cast<const char*>(data->data()) + 36, 4) == "acsp";
+        if (!profile) refuse("an ICC profile that cannot be read", object(num));
     }
 
     void refuse_cmyk(const std::string& where) {
@@ -647,6 +681,7 @@ private:
     std::set<std::uint32_t> content_;
     std::set<std::uint32_t> appearance_dicts_;
     std::set<std::uint32_t> embedded_streams_;
+    std::set<std::uint32_t> profiles_;  // streams ICC colour spaces name
     std::size_t embedded_files_ = 0;
     std::set<std::string> refused_kinds_;
     PdfaPlan plan_;

@@ -203,6 +203,14 @@ pdf::edit::EditableDoc mendable(const cos::Bytes& font) {
                                              .with("Rect", Array{20, 60, 70, 80})
                                              .with("P", Reference{page, 0})
                                              .with("AP", Dict().with("N", Reference{normal, 0})));
+    // A chain of references that leads back into itself, which readers
+    // take as null, named as a colour space.
+    const std::uint32_t looping = add(doc, Object());
+    doc.objects.at(looping) = Reference{add(doc, Reference{looping, 0}), 0};
+    const auto resources_ref = doc.objects.at(page).as_dict()->get("Resources")->as_reference();
+    Dict& resources = resources_ref ? *doc.objects.at(resources_ref->num).as_dict()
+                                    : *doc.objects.at(page).as_dict()->get_mut("Resources")->as_dict();
+    resources.set("ColorSpace", Dict().with("Lost", Reference{looping, 0}));
     doc.objects.at(page).as_dict()->set("Annots",
                                         Array{Reference{square, 0}, Reference{circle, 0}, Reference{field, 0}});
     doc.objects.at(doc.root).as_dict()->set(
@@ -394,6 +402,10 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A1b,
          "cannot convert: an OpenType font program (PDF/A-1 allows none) (object 7)"},
         {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A2b, ""},
+        // Validators read an ICC profile's header.
+        {page("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
+              {{5, fvtest::stream_body("/N 1", "")}}),
+         PdfaLevel::A2b, "cannot convert: an ICC profile that cannot be read (object 5)"},
         // Samples that hold " EI " and an operator are not read as content.
         {page("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
         {page("", "") , PdfaLevel::A1b, ""},
