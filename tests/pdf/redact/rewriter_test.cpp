@@ -231,20 +231,26 @@ TEST(RedactRewriter, VerticalTextIsRefused) {
     }
 }
 
-// A composite font whose CMap cannot be read is not measured: showing text
-// in it is refused, naming the font and the CMap.
+// A composite font whose own CMap cannot be read is not measured: showing
+// text in it is refused, naming the font and the CMap. A CMap it uses that
+// cannot be followed is skipped, as readers skip it.
 TEST(RedactRewriter, UnreadableCMapsAreRefused) {
     using namespace folivant::cos::object;
+    const std::string ranges = "1 begincodespacerange <0000> <FFFF> endcodespacerange";
     const struct {
         Object encoding;
-        std::string cmap;
+        std::string why;  // empty: measured
     } cases[] = {
-        {Name("Custom-H"), "/Custom-H"},
-        {Reference{21, 0}, "the embedded CMap (object 21)"},  // no code space ranges
+        {Name("Custom-H"), "CMap /Custom-H is unknown"},
+        {Reference{21, 0}, "embedded CMap (object 21) has no code space range"},
         {Stream{Dict().with("Filter", Name("FlateDecode")), folivant::cos::to_bytes("not deflate data")},
-         "the embedded CMap"},
-        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")}, "/Custom-V"},
-        {std::int64_t{1}, "an /Encoding that is no CMap"},
+         "embedded CMap does not decode"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")},
+         "embedded CMap has no code space range"},
+        {std::int64_t{1}, "/Encoding is neither a CMap name nor a CMap stream"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes(ranges)}, ""},
+        {Stream{Dict().with("UseCMap", Reference{99, 0}), folivant::cos::to_bytes(ranges)}, ""},
+        {Stream{Dict(), folivant::cos::to_bytes("/Custom-V usecmap " + ranges)}, ""},
     };
     for (const auto& c : cases) {
         Objects objects = font_objects();
@@ -254,11 +260,15 @@ TEST(RedactRewriter, UnreadableCMapsAreRefused) {
         EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict()));
         const auto shown = rewrite(folivant::cos::as_bytes("BT /M 10 Tf <0001> Tj ET"), {}, objects,
                                    objects.at(6).as_dict());
-        ASSERT_FALSE(shown) << c.cmap;
+        if (c.why.empty()) {
+            EXPECT_TRUE(shown) << message(shown.error());
+            continue;
+        }
+        ASSERT_FALSE(shown) << c.why;
         EXPECT_EQ(shown.error(), RedactError::UnreadableCMap);
-        EXPECT_NE(message(shown.error()).find("the composite font /M (Ming), whose CMap " + c.cmap + " cannot be read"),
-                  std::string::npos)
-            << message(shown.error());
+        EXPECT_EQ(message(shown.error()),
+                  "page content shows text in the composite font /M (Ming), whose " + c.why +
+                      ", so its glyphs cannot be safely measured; redaction aborted (nothing was removed or drawn)");
     }
 }
 
