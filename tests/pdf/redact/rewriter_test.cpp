@@ -272,6 +272,48 @@ TEST(RedactRewriter, UnreadableCMapsAreRefused) {
     }
 }
 
+// Glyphs shown in modes 4 to 7 become the clip at ET. A text object the
+// box leaves without any of them clips everything after it (an empty
+// rectangle, in the graphics state ET clips), as readers clipped there to
+// glyphs now gone; one that keeps some clips to those, whatever else it
+// shows.
+TEST(RedactRewriter, ClippingTextKeepsItsClip) {
+    const Rect a{101, 95, 103, 105};  // over the first glyph at (100, 100)
+    const std::string text = "/F1 10 Tf 100 100 Td ";
+    const struct {
+        const char* name;
+        std::string content;
+        Rect rect;
+        std::size_t empty_clips;
+    } cases[] = {
+        {"whole word", "BT 7 Tr " + text + "(AB) Tj ET", {90, 90, 120, 110}, 1},
+        {"half the word", "BT 7 Tr " + text + "(AB) Tj ET", a, 0},
+        {"mode set before BT", "4 Tr BT " + text + "(A) Tj ET", a, 1},
+        {"mode restored by Q", "q 7 Tr Q BT " + text + "(A) Tj ET", a, 0},
+        {"modes 3 and past 7", "3 Tr BT " + text + "(A) Tj ET 12 Tr BT " + text + "(A) Tj ET", a, 0},
+        {"kept glyphs that do not clip", "BT " + text + "7 Tr (A) Tj 0 Tr (B) Tj ET", a, 1},
+        {"kept glyphs that clip", "BT " + text + "0 Tr (A) Tj 6 Tr (B) Tj ET", a, 0},
+        {"each text object", "5 Tr BT " + text + "(A) Tj ET BT " + text + "(A) Tj ET BT /F1 10 Tf 100 200 Td (A) Tj ET",
+         a, 2},
+        // Readers go on collecting the clip past a BT inside a text object.
+        {"BT inside a text object", "BT 7 Tr /F1 10 Tf 100 200 Td (A) Tj BT 100 100 Td (A) Tj ET", a, 0},
+        {"no ET", "BT 7 Tr " + text + "(A) Tj", a, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string out = run(c.content, {c.rect});
+        std::size_t clips = 0;
+        for (std::size_t at = out.find("ET\n0 0 0 0 re\nW\nn\n"); at != std::string::npos;
+             at = out.find("ET\n0 0 0 0 re\nW\nn\n", at + 1)) {
+            ++clips;
+        }
+        EXPECT_EQ(clips, c.empty_clips) << c.name << "\n" << out;
+    }
+    // The clip falls in the graphics state of ET: a q and Q inside the text
+    // object leave it to the state outside them.
+    EXPECT_EQ(run("q BT " + text + "q 7 Tr (A) Tj Q ET /Sh sh Q", {a}),
+              "q\nBT\n/F1 10 Tf\n100 100 Td\nq\n7 Tr\n[-500 ] TJ\nQ\nET\n0 0 0 0 re\nW\nn\n/Sh sh\nQ\n");
+}
+
 TEST(RedactRewriter, XObjectsByPlacement) {
     const Objects objects = font_objects();
     const std::string content = "q 100 0 0 50 200 300 cm /Im Do Q /Im Do";
