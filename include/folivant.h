@@ -710,8 +710,9 @@ PDF_API int32_t pdf_editable_overlay_page(PdfEditable *doc, size_t page, const u
  * times what they store, an inline image, more than 65536 operands before
  * one operator, text or an XObject placed after a Q returns to a graphics
  * state let go past the 65536 innermost open q, fonts whose widths take more
- * than 4194304 entries, text shown with a vertical CMap, a word other than
- * true, false and null inside an array or dictionary); failures write 0 to
+ * than 4194304 entries, text shown with a vertical CMap or in a composite
+ * font whose own CMap cannot be read, a word other than true, false and
+ * null inside an array or dictionary); failures write 0 to
  * placed and leave the document unchanged. */
 PDF_API int32_t pdf_editable_redact(PdfEditable *doc, size_t page, const double *rects, size_t count,
                                     int32_t *placed) PDF_NOEXCEPT;

@@ -19,12 +19,10 @@ CidProgram identity_program() {
     return program;
 }
 
-// How a refusal names a CMap stored at `entry`.
-std::string described(const Object& entry, const Resolve& resolve) {
-    if (const auto* name = resolve(entry).as_name()) return "/" + name->text;
-    std::string text = resolve(entry).as_stream() != nullptr ? "the embedded CMap" : "an /Encoding that is no CMap";
-    if (const auto ref = entry.as_reference()) text += " (object " + std::to_string(ref->num) + ")";
-    return text;
+// " (object 12)" for a CMap stored under a number, nothing for a direct one.
+std::string stored_at(const Object& entry) {
+    const auto ref = entry.as_reference();
+    return ref ? " (object " + std::to_string(ref->num) + ")" : std::string();
 }
 
 }  // namespace
@@ -50,55 +48,99 @@ std::expected<std::shared_ptr<const CidCodes>, std::string> FontCMaps::codes(con
     return codes;
 }
 
-std::expected<std::shared_ptr<const CidCodes>, std::string> FontCMaps::read(const Object& start, const Resolve& resolve,
+std::expected<std::shared_ptr<const CidCodes>, std::string> FontCMaps::read(const Object& encoding,
+                                                                            const Resolve& resolve,
                                                                             const DecodeCMap& decode) {
-    const Object* encoding = &start;
-    const auto fail = [&](std::string what) { return std::unexpected(std::move(what)); };
+    const auto fail = [](std::string why) { return std::unexpected(std::move(why)); };
 
     std::vector<const CidProgram*> chain;  // the font's own CMap first
+    std::vector<std::optional<bool>> modes;  // by chain entry: vertical, when it says
     std::vector<CidProgram> embedded;
-    embedded.reserve(max_steps + 1);  // the chain points into it
-    std::optional<bool> vertical;
-    const Object* next = encoding;  // as stored
-    std::string next_name;          // what a usecmap names
-    for (int step = 0; next != nullptr || !next_name.empty(); ++step) {
-        if (step == max_steps) {
-            return fail("a chain of more than " + std::to_string(max_steps) + " CMaps from " +
-                        described(*encoding, resolve));
-        }
-        const Object* value = next != nullptr ? &resolve(*next) : nullptr;
-        std::string name = value != nullptr && value->as_name() != nullptr ? value->as_name()->text : next_name;
-        if (!name.empty()) {
-            if (name == "Identity-H" || name == "Identity-V") {
-                if (!vertical) vertical = name == "Identity-V";
-                if (chain.empty()) return std::make_shared<const CidCodes>(CidCodes::identity(*vertical));
+    embedded.reserve(max_uses + 1);  // the chain points into it
+    std::vector<const void*> met;    // the streams and predefined CMaps read
+    const auto seen = [&](const void* cmap) { return std::find(met.begin(), met.end(), cmap) != met.end(); };
+
+    const Object* next = &encoding;  // as stored
+    std::string next_name;           // else what a usecmap names
+    for (int step = 0; step <= max_uses && (next != nullptr || !next_name.empty()); ++step) {
+        // The font's own CMap must be read; a CMap it uses that cannot be
+        // is skipped, and the chain ends there.
+        const bool own = step == 0;
+        const Object* entry = next;
+        const Object* value = entry != nullptr ? &resolve(*entry) : nullptr;
+        std::optional<std::string> name;
+        if (value == nullptr) name = std::move(next_name);
+        else if (const auto* n = value->as_name()) name = n->text;
+        next = nullptr;
+        next_name.clear();
+
+        if (name) {
+            if (*name == "Identity-H" || *name == "Identity-V") {
+                const bool vertical = *name == "Identity-V";
+                if (own) return std::make_shared<const CidCodes>(CidCodes::identity(vertical));
                 chain.push_back(&embedded.emplace_back(identity_program()));
+                modes.emplace_back(vertical);
                 break;
             }
-            const CidProgram* program = predefined(name);
-            if (program == nullptr) return fail("/" + name);
+            const CidProgram* program = predefined(*name);
+            if (program == nullptr && own) return fail("CMap /" + *name + " is unknown");
+            if (program == nullptr || seen(program)) break;
+            met.push_back(program);
             chain.push_back(program);
-            if (!vertical && program->wmode) vertical = *program->wmode == 1;
-            next = nullptr;
+            modes.push_back(program->wmode ? std::optional<bool>(*program->wmode == 1) : std::nullopt);
             next_name = program->uses;
             continue;
         }
-        const auto* stream = value != nullptr ? value->as_stream() : nullptr;
-        if (stream == nullptr) return fail(described(*next, resolve));
-        const auto data = decode(*stream, *next);
-        if (!data) return fail(described(*next, resolve));
+        const auto* stream = value->as_stream();
+        if (stream == nullptr && own) {
+            return fail("/Encoding" + stored_at(*entry) + " is neither a CMap name nor a CMap stream");
+        }
+        if (stream == nullptr || seen(stream)) break;
+        const auto data = decode(*stream, *entry);
+        if (!data && own) return fail("embedded CMap" + stored_at(*entry) + " does not decode");
+        if (!data) break;
+        met.push_back(stream);
         const CidProgram& program = embedded.emplace_back(parse_cid_cmap(*data));
         chain.push_back(&program);
-        if (const Object* mode = stream->dict.get("WMode"); mode != nullptr && !vertical) {
-            if (const auto number = resolve(*mode).as_number()) vertical = *number == 1;
+        std::optional<bool> mode;
+        if (const Object* stored = stream->dict.get("WMode")) {
+            if (const auto number = resolve(*stored).as_number()) mode = *number == 1;
         }
-        if (!vertical && program.wmode) vertical = *program.wmode == 1;
-        next = stream->dict.get("UseCMap");
-        next_name = next == nullptr ? program.uses : std::string();
+        if (!mode && program.wmode) mode = *program.wmode == 1;
+        modes.push_back(mode);
+        // The dictionary's /UseCMap holds over the program's usecmap; a null
+        // entry is none.
+        const Object* use = stream->dict.get("UseCMap");
+        if (use != nullptr && !resolve(*use).is_null()) next = use;
+        else next_name = program.uses;
+    }
+
+    // CMaps used past what the code space ranges may number are skipped too.
+    std::size_t kept = 0;
+    for (std::size_t ranges = 0; kept < chain.size(); ++kept) {
+        ranges += chain[kept]->code_space.size();
+        if (ranges > CidCodes::max_code_ranges) break;
+    }
+    const Object& value = resolve(encoding);
+    const std::string own = value.as_stream() != nullptr ? "embedded CMap" + stored_at(encoding)
+                                                         : "CMap /" + value.as_name()->text;
+    if (kept == 0) {
+        return fail(own + " has more than " + std::to_string(CidCodes::max_code_ranges) + " code space ranges");
+    }
+    chain.resize(kept);
+    modes.resize(kept);
+
+    // The writing mode of the first CMap that gives one.
+    bool vertical = false;
+    for (const auto& mode : modes) {
+        if (mode) {
+            vertical = *mode;
+            break;
+        }
     }
     std::reverse(chain.begin(), chain.end());
-    auto merged = CidCodes::merged(chain, vertical.value_or(false));
-    if (!merged) return fail(described(*encoding, resolve));
+    auto merged = CidCodes::merged(chain, vertical);
+    if (!merged) return fail(own + " has no code space range");
     return std::make_shared<const CidCodes>(std::move(*merged));
 }
 

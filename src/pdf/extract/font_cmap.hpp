@@ -26,16 +26,20 @@ using DecodeCMap = std::function<std::optional<cos::Bytes>(const cos::object::St
 // Reads fonts' CMaps, each predefined CMap once.
 class FontCMaps {
 public:
-    // A CMap may use another, which may use another: this many are
-    // followed, more than any real CMap takes.
-    static constexpr int max_steps = 8;
+    // A CMap may use another, which may use another: this many uses are
+    // followed from the font's own CMap, as deep as readers follow them.
+    static constexpr int max_uses = 16;
 
     // The codes of a composite font as its /Encoding gives them; a font
-    // without one reads as Identity-H. Fails with what names a CMap that
-    // cannot be read ("/UniXYZ-H", "the embedded CMap (object 12)"): a
-    // predefined CMap this library does not hold, an embedded one whose
-    // data do not decode, a CMap without code space ranges, a chain of
-    // CMaps longer than max_steps, or an /Encoding that is none of these.
+    // without one reads as Identity-H. A use that cannot be followed (null,
+    // a reference to nothing, a name this library does not hold, an
+    // embedded CMap that does not decode, a CMap met again, or one past
+    // max_uses) is skipped, and the CMaps read up to it are kept, as
+    // readers keep them. Fails only when the font's own CMap cannot be
+    // read, with a clause that names it and says why, read after "whose"
+    // ("CMap /UniXYZ-H is unknown", "embedded CMap (object 12) does not
+    // decode", "embedded CMap (object 12) has no code space range",
+    // "/Encoding (object 12) is neither a CMap name nor a CMap stream").
     std::expected<std::shared_ptr<const CidCodes>, std::string> codes(const cos::object::Dict& font,
                                                                       const Resolve& resolve,
                                                                       const DecodeCMap& decode);

@@ -7,15 +7,15 @@ namespace {
 using cos::object::Dict;
 using cos::object::Object;
 
-// "the composite font /F1 (KozMinPro-Regular), whose CMap /UniJIS-UCS2-H",
-// as a refusal names them.
+// "the composite font /F1 (KozMinPro-Regular), whose CMap /UniJIS-X-H is
+// unknown", as a refusal names them; `why` is FontCMaps' clause.
 std::string font_and_cmap(const Objects& objects, const Dict& font, std::string_view named,
-                          const std::string& cmap) {
+                          const std::string& why) {
     std::string text = "the composite font " + std::string(named);
     const Object* base = font.get("BaseFont");
     const Object* found = base != nullptr ? look_up(objects, *base) : nullptr;
     if (const auto* name = found != nullptr ? found->as_name() : nullptr) text += " (" + name->text + ")";
-    return text + ", whose CMap " + cmap;
+    return text + ", whose " + why;
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ std::string message(const RedactError& error) {
                    "redaction aborted (nothing was removed or drawn)";
         case RedactError::UnreadableCMap:
             return "page content shows text in " + error.subject +
-                   " cannot be read, so its glyphs cannot be safely measured; redaction aborted (nothing was "
-                   "removed or drawn)";
+                   ", so its glyphs cannot be safely measured; redaction aborted (nothing was removed or drawn)";
         case RedactError::ContentTooLarge:
             return "page content lists its streams again past " + error.subject +
                    " bytes (64 MiB and 64 times what they store), which cannot be safely rewritten; redaction "

@@ -25,9 +25,11 @@ struct RedactError {
 
     Kind kind;
     // What the refusal names, for the kinds that name something
-    // (UnreadableCMap: the font and its CMap; Undecodable: the content's
-    // /Filter as written, with its parameters when they are at fault, or
-    // nothing; ContentTooLarge: the bytes the page may read again).
+    // (UnreadableCMap: the font and what keeps its CMap from being read,
+    // as "the composite font /F1 (Ming), whose CMap /X-H is unknown";
+    // Undecodable: the content's /Filter as written, with its parameters
+    // when they are at fault, or nothing; ContentTooLarge: the bytes the
+    // page may read again).
     std::string subject;
 
     bool operator==(Kind other) const { return kind == other; }

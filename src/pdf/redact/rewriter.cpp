@@ -61,6 +61,7 @@ struct GState {
     Matrix ctm;
     double tfs = 0, tc = 0, tw = 0, th = 1, ts = 0, tl = 0;
     bool lost = false;  // restored from a level let go: placing is unknown
+    int render = 0;     // the text rendering mode, 0 to 7
 };
 
 static_assert(find::max_saved_states == 65536 && PageFonts::max_entries == 4194304,
@@ -285,7 +286,17 @@ private:
         } else if (op == "cm") {
             if (const auto m = last_six()) state_.ctm = state_.ctm.pre_concat(*m);
         } else if (op == "BT") {
+            // A BT inside a text object goes on collecting its clip.
+            if (!in_text_) clip_lost_ = clip_kept_ = false;
+            in_text_ = true;
             tm_ = tlm_ = Matrix{};
+        } else if (op == "ET") {
+            end_text();
+            return {};
+        } else if (op == "Tr") {
+            // Modes past 7 draw as 0, as the renderer takes them.
+            const double mode = last_or(0);
+            state_.render = mode >= 0 && mode < 8 ? static_cast<int>(mode) : 0;
         } else if (op == "Tc") {
             state_.tc = last_or(0);
         } else if (op == "Tw") {
@@ -320,6 +331,17 @@ private:
         }
         write_through(op);
         return {};
+    }
+
+    // The glyphs a text object shows in modes 4 to 7 become the clip at its
+    // ET. When the box took them all, a text object left without any of
+    // them would clip nothing for some readers and everything for others:
+    // an empty rectangle after ET clips everything for all, as the text
+    // object did inside the box, in the graphics state ET applies it to.
+    void end_text() {
+        write_through("ET");
+        if (in_text_ && clip_lost_ && !clip_kept_) out_ += "0 0 0 0 re\nW\nn\n";
+        in_text_ = clip_lost_ = clip_kept_ = false;
     }
 
     // A graphics state's /Font, [font size], selects a font as Tf does.
@@ -478,6 +500,7 @@ private:
         static const RFont no_font;
         const RFont& font = state_.font != nullptr ? *state_.font : no_font;
         const Matrix size{state_.tfs * state_.th, 0, 0, state_.tfs, 0, state_.ts};
+        const bool clips = state_.render >= 4;
 
         std::string body;
         std::string run;
@@ -498,7 +521,9 @@ private:
                 // Word spacing applies to the one-byte code 32, in any font.
                 const double a = w0 * state_.tfs + state_.tc + (code == 32 && length == 1 ? state_.tw : 0.0);
                 const Box box = mapped_box(state_.ctm.pre_concat(tm_.pre_concat(size)), 0, -0.2, w0, 0.8);
-                if (meets(rects_, box.x0, box.y0, box.x1, box.y1)) {
+                const bool removed = meets(rects_, box.x0, box.y0, box.x1, box.y1);
+                if (clips) (removed ? clip_lost_ : clip_kept_) = true;
+                if (removed) {
                     flush_run(run, body);
                     adjustment += a;
                     lose();
@@ -532,6 +557,11 @@ private:
     find::SavedStates<GState> saved_;
     Matrix tm_;
     Matrix tlm_;
+    // Between BT and ET: whether the box took glyphs that add to the
+    // clip, and whether any such glyph is kept.
+    bool in_text_ = false;
+    bool clip_lost_ = false;
+    bool clip_kept_ = false;
     Rewritten result_;
 };
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "parser/reader/reader.hpp"
+#include "pdf/edit/editable_doc.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_text.hpp"
 #include "pdf/find/search.hpp"
+#include "pdf/redact/redact.hpp"
 #include "fonts/base_encodings.hpp"
 #include "support/content_pdf.hpp"
 #include "support/squeeze.hpp"
@@ -251,4 +253,99 @@ TEST(PageText, OperandsAsFarAsTheContentHoldsThem) {
     const auto searched = pdf::find::find_on_page(*reader, reader->pages().at(0), 0, "After", true, hits);
     ASSERT_FALSE(searched.has_value());
     EXPECT_EQ(searched.error().message(), refused);
+}
+
+// A composite font whose CMap uses one that cannot be followed (null, a
+// reference to nothing, an unknown name, in the dictionary or the program,
+// a loop, a chain past what is followed) keeps its own CMap: each line
+// reads "Hello World" as mutool reads it (pdftotext crashes on the loops),
+// search finds it, and redaction removes "Hello" and leaves "World".
+TEST(PageText, CMapUsesThatCannotBeFollowedAreSkipped) {
+    FV_REQUIRE_TOOL("mutool");
+    const std::string own = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Own def "
+                            "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <20> <7E> 1 "
+                            "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string ranges = "1 begincodespacerange <00> <FF> endcodespacerange";
+    ContentPdf pdf;
+    // 10: the ToUnicode map, 11 and 12: the descendant and its descriptor;
+    // each case's font and CMaps follow.
+    pdf.extra = {stream_body("", "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <00> <FF> "
+                                 "<0000> endbfrange"),
+                 "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /M /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                 "(Identity) /Supplement 0 >> /DW 600 /FontDescriptor 12 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /M /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+                 "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"};
+    // A font whose /Encoding is the first of `cmaps`, each written with @N
+    // for the number of the Nth of them.
+    const auto add = [&](std::vector<std::string> cmaps) {
+        const auto font = static_cast<std::uint32_t>(10 + pdf.extra.size());
+        for (std::string& cmap : cmaps) {
+            for (std::size_t at = cmap.find('@'); at != std::string::npos; at = cmap.find('@', at)) {
+                const std::size_t end = cmap.find_first_not_of("0123456789", at + 1);
+                cmap.replace(at, end - at, std::to_string(font + 1 + std::stoul(cmap.substr(at + 1, end - at - 1))));
+            }
+        }
+        pdf.extra.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /M /Encoding " + std::to_string(font + 1) +
+                            " 0 R /ToUnicode 10 0 R /DescendantFonts [11 0 R] >>");
+        for (const std::string& cmap : cmaps) pdf.extra.push_back(cmap);
+        return font;
+    };
+    const auto chain = [&](int uses) {
+        std::vector<std::string> cmaps{stream_body("/UseCMap @1 0 R", own)};
+        for (int i = 1; i <= uses; ++i) {
+            cmaps.push_back(stream_body(i < uses ? "/UseCMap @" + std::to_string(i + 1) + " 0 R" : "", ranges));
+        }
+        return cmaps;
+    };
+    const std::vector<std::vector<std::string>> cases{
+        {stream_body("/UseCMap null", own)},
+        {stream_body("/UseCMap 999 0 R", own)},
+        {stream_body("/UseCMap /Nope-H", own)},
+        {stream_body("/UseCMap 5", own)},
+        {stream_body("", "/Nope-H usecmap " + own)},
+        {stream_body("/UseCMap @0 0 R", own)},
+        {stream_body("/UseCMap @1 0 R", own), stream_body("/UseCMap @0 0 R", ranges)},
+        chain(9),
+        chain(20),
+    };
+    std::string resources;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::uint32_t font = add(cases[i]);
+        resources += "/F" + std::to_string(i) + " " + std::to_string(font) + " 0 R ";
+        pdf.content += "BT /F" + std::to_string(i) + " 20 Tf 40 " + std::to_string(750 - 40 * i) +
+                       " Td (Hello World) Tj ET\n";
+    }
+    pdf.resources = "<< /Font << " + resources + ">> >>";
+    const std::string file = pdf.bytes();
+
+    const fvtest::TempDir dir;
+    const auto mutool_text = [&](const std::string& pdf_file) {
+        fvtest::write_file(dir.file("page.pdf"), pdf_file);
+        const auto r = fvtest::run(fvtest::with_timeout("mutool draw -q -F txt -o " +
+                                                        fvtest::quote(dir.file("page.txt").string()) + " " +
+                                                        fvtest::quote(dir.file("page.pdf").string())));
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        return fvtest::squeezed(std::string(cos::as_text(fvtest::read_file(dir.file("page.txt")))));
+    };
+    std::string lines;
+    for (std::size_t i = 0; i < cases.size(); ++i) lines += "HelloWorld";
+    EXPECT_EQ(mutool_text(file), lines);
+    EXPECT_EQ(fvtest::squeezed(text_of(file)), lines);
+
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader.has_value());
+    std::vector<pdf::find::TextHit> hits;
+    ASSERT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, "Hello", true, hits));
+    ASSERT_EQ(hits.size(), cases.size());
+    std::vector<pdf::redact::Rect> boxes;
+    for (const auto& hit : hits) boxes.push_back({hit.x + 0.5, hit.y + 1, hit.x + hit.width - 0.5, hit.y + hit.height - 1});
+    auto doc = pdf::edit::EditableDoc::load(std::move(*reader));
+    ASSERT_TRUE(doc);
+    const auto done = pdf::redact::redact(*doc, 0, boxes);
+    ASSERT_TRUE(done && *done) << (done ? "" : pdf::redact::message(done.error()));
+    const auto saved = doc->to_bytes();
+    ASSERT_TRUE(saved);
+    std::string worlds;
+    for (std::size_t i = 0; i < cases.size(); ++i) worlds += "World";
+    EXPECT_EQ(mutool_text(fvtest::text(*saved)), worlds);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "parser/reader/reader.hpp"
@@ -29,11 +30,12 @@ using Words = std::vector<std::pair<std::string, Box>>;
 
 constexpr double page_height = 792;
 
-// The words pdftotext -bbox finds on each page, with their boxes.
+// The words pdftotext -bbox finds on each page, with their boxes; its
+// complaints (of CMaps it cannot find) kept out of them.
 std::vector<Words> words(const std::string& file) {
     TempDir dir;
     write_file(dir.file("pages.pdf"), file);
-    const RunResult r = run(with_timeout("pdftotext -bbox " + quote(dir.file("pages.pdf").string()) + " -"));
+    const RunResult r = run(with_timeout("pdftotext -q -bbox " + quote(dir.file("pages.pdf").string()) + " -"));
     EXPECT_EQ(r.exit_code, 0) << r.out;
     static const std::regex item(
         R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
@@ -126,6 +128,29 @@ std::vector<Case> cases() {
     list.push_back(composite("UniGB-UCS2-H", "/UniGB-UCS2-H", "null",
                              "<0057 0069 0064 0065 0020 0069 0069 0020 0064 0057>", 2,
                              "[1 [250] 56 [900] 74 [150] 70 [500]]"));
+    // An embedded CMap whose use cannot be followed keeps its own ranges
+    // and mappings, as pdftotext keeps them: null, a reference to null (to a
+    // missing object poppler rebuilds the file's table and misreads other
+    // pages), an unknown name in the dictionary or the program, a chain
+    // past what is followed.
+    const std::string own = "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <20> <7E> 1 endcidrange";
+    for (const auto& [name, uses, program] :
+         {std::tuple<const char*, std::string, std::string>{"/UseCMap null", "/UseCMap null", own},
+          {"/UseCMap to null", "/UseCMap @5 0 R", own},
+          {"/UseCMap unknown", "/UseCMap /Nope-H", own},
+          {"usecmap unknown", "", "/Nope-H usecmap " + own},
+          {"a chain of 20 CMaps", "/UseCMap @5 0 R", own}}) {
+        Case c = composite(name, "@1 0 R", stream_body(uses, program), "(Wide iiii dWi)", 1,
+                           "[1 [250] 41 48 300 56 [900] 74 [150]]");
+        if (std::string(name) == "/UseCMap to null") c.extra.push_back("null");
+        if (std::string(name) == "a chain of 20 CMaps") {
+            for (int i = 5; i < 24; ++i) {
+                c.extra.push_back(stream_body(i < 23 ? "/UseCMap @" + std::to_string(i + 1) + " 0 R" : "",
+                                              "1 begincodespacerange <00> <FF> endcodespacerange"));
+            }
+        }
+        list.push_back(std::move(c));
+    }
     // A font only a graphics state sets.
     list.push_back({"gs", standard("Times-Bold"), latin, {}, 6, true});
     // Word spacing moves past the one-byte code 32 whatever glyph it shows,

@@ -10,8 +10,10 @@
 #include "parser/filters/expansion.hpp"
 #include "pdf/edit/loaded.hpp"
 #include "pdf/find/saved_states.hpp"
+#include "parser/reader/reader.hpp"
 #include "pdf/redact/redact.hpp"
 #include "redact_fixture.hpp"
+#include "render/page.hpp"
 #include "support/tools.hpp"
 #include "writer/flate.hpp"
 
@@ -574,4 +576,102 @@ TEST(Redact, NumbersPastADoubleAreWrittenAsNumbers) {
                                              quote(dir.file("huge.pdf").string())));
     EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
     EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
+}
+
+namespace {
+
+// The share of pixels outside `box` (points, grown by 3 on every side)
+// whose colour differs by more than 64 in a channel, for each pair of
+// renderings at 36 dpi of a page 612 points high, one line each.
+const char* changed_outside_script = R"(
+import sys
+from PIL import Image, ImageChops
+def flat(path):
+    im = Image.open(path).convert('RGBA')
+    return Image.alpha_composite(Image.new('RGBA', im.size, (255, 255, 255, 255)), im).convert('RGB')
+x0, y0, x1, y1 = (float(v) for v in sys.argv[1:5])
+for first, second in zip(sys.argv[5::2], sys.argv[6::2]):
+    a, b = flat(first), flat(second)
+    diff = ImageChops.difference(a, b).point(lambda v: 255 if v > 64 else 0).convert('L').point(lambda v: 255 if v else 0)
+    w, h = diff.size
+    changed = outside = 0
+    data = diff.load()
+    for row in range(h):
+        y = 612 - (row + 0.5) * 2
+        for col in range(w):
+            x = (col + 0.5) * 2
+            if x0 - 3 < x < x1 + 3 and y0 - 3 < y < y1 + 3:
+                continue
+            outside += 1
+            changed += 1 if data[col, row] else 0
+    print('%.6f' % (changed / outside))
+)";
+
+}  // namespace
+
+// A heading drawn as a clip (mode 7) with a shading painted through it, as
+// gradient headings are made. With the word wholly under the box, nothing
+// shows outside the box, as before: the text object that lost every glyph
+// still clips everything; with half of it under the box, the rest still
+// clips to itself. Outside the box our renderer, pdftoppm and mutool each
+// draw the page as they drew it before.
+TEST(Redact, AClippingHeadingKeepsItsClipOutsideTheBox) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("mutool");
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 612] /Contents 4 0 R /Resources << /Font << /F1 5 "
+               "0 R >> /Shading << /Sh0 6 0 R >> >> >>");
+    pdf.obj(4, redact::stream("", "q BT 7 Tr /F1 40 Tf 60 500 Td (ZORBAN) Tj ET /Sh0 sh Q\n"
+                                  "BT /F1 12 Tf 60 300 Td (Body text) Tj ET"));
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    pdf.obj(6, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 400 0] /Extend [true true] /Function "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+    pdf.table("<< /Root 1 0 R /Size 7 >>");
+
+    TempDir dir;
+    // Each rendering of the file at 36 dpi: ours, pdftoppm's, mutool's.
+    const auto render = [&](const std::string& file, const std::string& stem) {
+        write_file(dir.file(stem + ".pdf"), file);
+        auto reader = folivant::parser::reader::PdfReader::parse_with_password(folivant::cos::as_bytes(file), {});
+        EXPECT_TRUE(reader);
+        folivant::render::RenderOptions options;
+        options.scale = 0.5f;
+        options.background = {{255, 255, 255, 255}};
+        const auto png = folivant::render::render_page_to_png(*reader, reader->pages().at(0), options);
+        EXPECT_TRUE(png);
+        if (png) write_file(dir.file(stem + "-ours.png"), *png);
+        const std::string pdf_path = quote(dir.file(stem + ".pdf").string());
+        EXPECT_EQ(run(with_timeout("pdftoppm -r 36 -png -singlefile " + pdf_path + " " +
+                                   quote(dir.file(stem + "-poppler").string())))
+                      .exit_code,
+                  0);
+        EXPECT_EQ(run(with_timeout("mutool draw -q -r 36 -o " + quote(dir.file(stem + "-mupdf.png").string()) + " " +
+                                   pdf_path + " 1"))
+                      .exit_code,
+                  0);
+    };
+    render(pdf.bytes, "before");
+    // The glyph boxes span 492 to 532; ZOR ends at 144.44 and BAN at 231.08.
+    for (const Rect& box : {Rect{55, 480, 240, 540}, Rect{55, 480, 144, 540}}) {
+        SCOPED_TRACE(box[2]);
+        edit::EditableDoc doc = edit::load(pdf.bytes);
+        ASSERT_TRUE(folivant::pdf::redact::redact(doc, 0, {box}).value_or(false));
+        render(saved(doc), "after");
+        std::vector<std::string> args;
+        for (const double v : box) args.push_back(std::to_string(v));
+        for (const char* renderer : {"ours", "poppler", "mupdf"}) {
+            args.push_back(dir.file(std::string("before-") + renderer + ".png").string());
+            args.push_back(dir.file(std::string("after-") + renderer + ".png").string());
+        }
+        const RunResult shares = run_python(changed_outside_script, args);
+        ASSERT_EQ(shares.exit_code, 0) << shares.out;
+        std::istringstream lines(shares.out);
+        for (const char* renderer : {"ours", "pdftoppm", "mutool"}) {
+            double share = 1;
+            lines >> share;
+            EXPECT_LT(share, 0.002) << renderer;
+        }
+    }
 }

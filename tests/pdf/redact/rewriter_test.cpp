@@ -231,20 +231,26 @@ TEST(RedactRewriter, VerticalTextIsRefused) {
     }
 }
 
-// A composite font whose CMap cannot be read is not measured: showing text
-// in it is refused, naming the font and the CMap.
+// A composite font whose own CMap cannot be read is not measured: showing
+// text in it is refused, naming the font and the CMap. A CMap it uses that
+// cannot be followed is skipped, as readers skip it.
 TEST(RedactRewriter, UnreadableCMapsAreRefused) {
     using namespace folivant::cos::object;
+    const std::string ranges = "1 begincodespacerange <0000> <FFFF> endcodespacerange";
     const struct {
         Object encoding;
-        std::string cmap;
+        std::string why;  // empty: measured
     } cases[] = {
-        {Name("Custom-H"), "/Custom-H"},
-        {Reference{21, 0}, "the embedded CMap (object 21)"},  // no code space ranges
+        {Name("Custom-H"), "CMap /Custom-H is unknown"},
+        {Reference{21, 0}, "embedded CMap (object 21) has no code space range"},
         {Stream{Dict().with("Filter", Name("FlateDecode")), folivant::cos::to_bytes("not deflate data")},
-         "the embedded CMap"},
-        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")}, "/Custom-V"},
-        {std::int64_t{1}, "an /Encoding that is no CMap"},
+         "embedded CMap does not decode"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes("begincmap")},
+         "embedded CMap has no code space range"},
+        {std::int64_t{1}, "/Encoding is neither a CMap name nor a CMap stream"},
+        {Stream{Dict().with("UseCMap", Name("Custom-V")), folivant::cos::to_bytes(ranges)}, ""},
+        {Stream{Dict().with("UseCMap", Reference{99, 0}), folivant::cos::to_bytes(ranges)}, ""},
+        {Stream{Dict(), folivant::cos::to_bytes("/Custom-V usecmap " + ranges)}, ""},
     };
     for (const auto& c : cases) {
         Objects objects = font_objects();
@@ -254,12 +260,58 @@ TEST(RedactRewriter, UnreadableCMapsAreRefused) {
         EXPECT_TRUE(rewrite(folivant::cos::as_bytes("BT /M 10 Tf ET"), {}, objects, objects.at(6).as_dict()));
         const auto shown = rewrite(folivant::cos::as_bytes("BT /M 10 Tf <0001> Tj ET"), {}, objects,
                                    objects.at(6).as_dict());
-        ASSERT_FALSE(shown) << c.cmap;
+        if (c.why.empty()) {
+            EXPECT_TRUE(shown) << message(shown.error());
+            continue;
+        }
+        ASSERT_FALSE(shown) << c.why;
         EXPECT_EQ(shown.error(), RedactError::UnreadableCMap);
-        EXPECT_NE(message(shown.error()).find("the composite font /M (Ming), whose CMap " + c.cmap + " cannot be read"),
-                  std::string::npos)
-            << message(shown.error());
+        EXPECT_EQ(message(shown.error()),
+                  "page content shows text in the composite font /M (Ming), whose " + c.why +
+                      ", so its glyphs cannot be safely measured; redaction aborted (nothing was removed or drawn)");
     }
+}
+
+// Glyphs shown in modes 4 to 7 become the clip at ET. A text object the
+// box leaves without any of them clips everything after it (an empty
+// rectangle, in the graphics state ET clips), as readers clipped there to
+// glyphs now gone; one that keeps some clips to those, whatever else it
+// shows.
+TEST(RedactRewriter, ClippingTextKeepsItsClip) {
+    const Rect a{101, 95, 103, 105};  // over the first glyph at (100, 100)
+    const std::string text = "/F1 10 Tf 100 100 Td ";
+    const struct {
+        const char* name;
+        std::string content;
+        Rect rect;
+        std::size_t empty_clips;
+    } cases[] = {
+        {"whole word", "BT 7 Tr " + text + "(AB) Tj ET", {90, 90, 120, 110}, 1},
+        {"half the word", "BT 7 Tr " + text + "(AB) Tj ET", a, 0},
+        {"mode set before BT", "4 Tr BT " + text + "(A) Tj ET", a, 1},
+        {"mode restored by Q", "q 7 Tr Q BT " + text + "(A) Tj ET", a, 0},
+        {"modes 3 and past 7", "3 Tr BT " + text + "(A) Tj ET 12 Tr BT " + text + "(A) Tj ET", a, 0},
+        {"kept glyphs that do not clip", "BT " + text + "7 Tr (A) Tj 0 Tr (B) Tj ET", a, 1},
+        {"kept glyphs that clip", "BT " + text + "0 Tr (A) Tj 6 Tr (B) Tj ET", a, 0},
+        {"each text object", "5 Tr BT " + text + "(A) Tj ET BT " + text + "(A) Tj ET BT /F1 10 Tf 100 200 Td (A) Tj ET",
+         a, 2},
+        // Readers go on collecting the clip past a BT inside a text object.
+        {"BT inside a text object", "BT 7 Tr /F1 10 Tf 100 200 Td (A) Tj BT 100 100 Td (A) Tj ET", a, 0},
+        {"no ET", "BT 7 Tr " + text + "(A) Tj", a, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string out = run(c.content, {c.rect});
+        std::size_t clips = 0;
+        for (std::size_t at = out.find("ET\n0 0 0 0 re\nW\nn\n"); at != std::string::npos;
+             at = out.find("ET\n0 0 0 0 re\nW\nn\n", at + 1)) {
+            ++clips;
+        }
+        EXPECT_EQ(clips, c.empty_clips) << c.name << "\n" << out;
+    }
+    // The clip falls in the graphics state of ET: a q and Q inside the text
+    // object leave it to the state outside them.
+    EXPECT_EQ(run("q BT " + text + "q 7 Tr (A) Tj Q ET /Sh sh Q", {a}),
+              "q\nBT\n/F1 10 Tf\n100 100 Td\nq\n7 Tr\n[-500 ] TJ\nQ\nET\n0 0 0 0 re\nW\nn\n/Sh sh\nQ\n");
 }
 
 TEST(RedactRewriter, XObjectsByPlacement) {
