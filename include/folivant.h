@@ -364,7 +364,9 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * order, decoded through each font's ToUnicode map (Windows-1252 without
  * one), a line feed where the text moves to a new line and a space where
  * a TJ gap suggests a word break; then, after one space each, the text of
- * the page's annotation appearances (filled form fields). UTF-8. A file
+ * the page's annotation appearances (filled form fields; a field without an
+ * appearance, in a form that sets /NeedAppearances, as its value draws it
+ * when flattened). UTF-8. A file
  * without pages gives an empty buffer; one whose catalog cannot be reached,
  * or whose page tree declares pages none of which can be found, fails as
  * pdf_page_count does. Each content stream (page content, form, annotation
@@ -396,7 +398,9 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  *   [{"page":0,"text":"Hello","x":100,"y":697.6,"width":30,"height":12}]
  * Pages in order, occurrences left to right and never overlapping. The
  * characters of a page are searched as one run, with nothing inserted
- * between strings or lines; annotation appearances are not searched.
+ * between strings or lines; annotation appearances are not searched, but a
+ * form field without an appearance, in a form that sets /NeedAppearances,
+ * is, as its value draws it when flattened.
  * case_sensitive 0 folds both sides alike, a character at a time, by
  * Unicode's full case folding (except that U+0130 folds to a plain i), and
  * matches whole characters as shown: "SS" finds the sharp s U+00DF, "fi"
@@ -419,7 +423,9 @@ PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *
  * over opaque white, dpi / 72 pixels per point (at least one pixel a side),
  * the crop box clipped to the media box, turned by the page's /Rotate.
  * Paths, clips, colour spaces, transparency, axial and radial shadings,
- * text, images, inline images and form XObjects are painted; fonts without
+ * text, images, inline images and form XObjects are painted, and of the
+ * annotations only form fields without an appearance, in a form that sets
+ * /NeedAppearances, as their values draw them when flattened; fonts without
  * a usable program are drawn in the built-in Roboto. Release
  * the buffer with pdf_buffer_free. A dpi that is not a positive finite
  * number fails with PDF_STATUS_NULL_POINTER ("render_page_to_png failed: dpi
@@ -758,13 +764,17 @@ PDF_API int32_t pdf_editable_set_checkbox(PdfEditable *doc, const char *name, in
 PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const char *export_name,
                                        int32_t *out_placed) PDF_NOEXCEPT;
 
-/* Draws each widget's current appearance into its page (hidden widgets are
- * not drawn), removes the widgets from the pages' annotations and removes
- * the form. Fill the fields first. A text or choice value that viewers draw
- * themselves (the form sets /NeedAppearances, or the widget has no
- * appearance) is first drawn in Helvetica, as filling draws it; a password
- * shows as asterisks. Only field and widget dictionaries are taken: pages,
- * the page tree and anything else a damaged field tree names stay. */
+/* Draws every widget annotation of the pages into its page as viewers draw
+ * it (hidden widgets are not drawn), whether or not the form lists it or the
+ * document has a form, removes every widget from the pages' annotations and
+ * removes the form. Fill the fields first. A widget shows its appearance for
+ * its /AS state. Where it has none, and for a text or choice value that
+ * viewers draw themselves (the form sets /NeedAppearances), it shows what
+ * its field's value calls for: the text in Helvetica, as filling draws it
+ * (a password as asterisks), or for a check box or radio button that is on
+ * its /MK /CA caption (a check mark without one) in ZapfDingbats; a button
+ * that is off shows nothing. Only field and widget dictionaries are taken:
+ * pages, the page tree and anything else a damaged field tree names stay. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */

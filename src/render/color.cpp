@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "render/numbers.hpp"
@@ -19,24 +20,31 @@ public:
         : reader_(reader), resources_(resources) {}
 
     ColorSpace parse(const Object& object, std::size_t depth) const {
-        if (depth >= limits::max_depth) return {ColorSpace::Gray{}};
+        return space_of(object, depth).value_or(ColorSpace{ColorSpace::Gray{}});
+    }
+
+    // The colour space the object describes; none when it describes none:
+    // a name neither a family nor a resource, an array of no known family,
+    // any other object, or a chain past the depth bound (one that loops).
+    std::optional<ColorSpace> space_of(const Object& object, std::size_t depth) const {
+        if (depth >= limits::max_depth) return std::nullopt;
         const Object& resolved = reader_.resolve(object);
         if (const auto* name = resolved.as_name()) return named(name->text, depth);
         if (const auto* array = resolved.as_array(); array != nullptr && !array->empty()) {
             return from_array(*array, depth);
         }
-        return {ColorSpace::Gray{}};
+        return std::nullopt;
     }
 
-    ColorSpace from_array(std::span<const Object> items, std::size_t depth) const {
+    std::optional<ColorSpace> from_array(std::span<const Object> items, std::size_t depth) const {
         const auto* family = reader_.resolve(items[0]).as_name();
-        if (family == nullptr) return {ColorSpace::Gray{}};
+        if (family == nullptr) return std::nullopt;
         const std::string_view name = family->text;
         const Object* second = items.size() > 1 ? &items[1] : nullptr;
         if (name == "I" || name == "Indexed") return indexed(items, depth);
-        if (name == "Lab" || name == "CalRGB") return {ColorSpace::Rgb{}};
-        if (name == "CalGray") return {ColorSpace::Gray{}};
-        if (name == "Pattern") return {ColorSpace::Pattern{}};
+        if (name == "Lab" || name == "CalRGB") return ColorSpace{ColorSpace::Rgb{}};
+        if (name == "CalGray") return ColorSpace{ColorSpace::Gray{}};
+        if (name == "Pattern") return ColorSpace{ColorSpace::Pattern{}};
         if (name == "ICCBased") return icc_based(second, depth);
         if (name == "Separation") return tint(items, 1, depth);
         if (name == "DeviceN") {
@@ -44,17 +52,17 @@ public:
             const std::size_t count = names != nullptr && !names->empty() ? names->size() : 1;
             return tint(items, static_cast<std::uint32_t>(std::min<std::size_t>(count, limits::max_components)), depth);
         }
-        return {ColorSpace::Gray{}};
+        return std::nullopt;
     }
 
 private:
-    ColorSpace named(std::string_view name, std::size_t depth) const {
-        if (name == "G" || name == "DeviceGray" || name == "CalGray") return {ColorSpace::Gray{}};
-        if (name == "RGB" || name == "DeviceRGB" || name == "CalRGB" || name == "Lab") return {ColorSpace::Rgb{}};
-        if (name == "CMYK" || name == "DeviceCMYK") return {ColorSpace::Cmyk{}};
-        if (name == "Pattern") return {ColorSpace::Pattern{}};
-        if (const Object* entry = resources_.find(ResourceKind::ColorSpace, name)) return parse(*entry, depth + 1);
-        return {ColorSpace::Gray{}};
+    std::optional<ColorSpace> named(std::string_view name, std::size_t depth) const {
+        if (name == "G" || name == "DeviceGray" || name == "CalGray") return ColorSpace{ColorSpace::Gray{}};
+        if (name == "RGB" || name == "DeviceRGB" || name == "CalRGB" || name == "Lab") return ColorSpace{ColorSpace::Rgb{}};
+        if (name == "CMYK" || name == "DeviceCMYK") return ColorSpace{ColorSpace::Cmyk{}};
+        if (name == "Pattern") return ColorSpace{ColorSpace::Pattern{}};
+        if (const Object* entry = resources_.find(ResourceKind::ColorSpace, name)) return space_of(*entry, depth + 1);
+        return std::nullopt;
     }
 
     ColorSpace indexed(std::span<const Object> items, std::size_t depth) const {
@@ -79,7 +87,12 @@ private:
     ColorSpace icc_based(const Object* second, std::size_t depth) const {
         const auto* stream = second != nullptr ? reader_.resolve(*second).as_stream() : nullptr;
         if (stream == nullptr) return {ColorSpace::Rgb{}};
-        if (const Object* alternate = stream->dict.get("Alternate")) return parse(*alternate, depth + 1);
+        // Profiles are not applied: the alternate space stands in, and where
+        // it is missing or describes no space (a reference to nothing, an
+        // unknown name, a loop), the device space of /N components.
+        if (const Object* alternate = stream->dict.get("Alternate")) {
+            if (auto space = space_of(*alternate, depth + 1)) return std::move(*space);
+        }
         const Object* n = stream->dict.get("N");
         switch (integer_of(n != nullptr ? &reader_.resolve(*n) : nullptr).value_or(3)) {
             case 1: return {ColorSpace::Gray{}};
@@ -164,7 +177,7 @@ ColorSpace ColorSpace::parse(const parser::reader::PdfReader& reader, const cos:
 ColorSpace ColorSpace::from_array(const parser::reader::PdfReader& reader, std::span<const cos::object::Object> items,
                                   const Resources& resources) {
     if (items.empty()) return {Gray{}};
-    return Parser(reader, resources).from_array(items, 0);
+    return Parser(reader, resources).from_array(items, 0).value_or(ColorSpace{Gray{}});
 }
 
 std::size_t ColorSpace::cost() const {

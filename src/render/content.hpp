@@ -14,6 +14,7 @@
 // Text (text.cpp), images and form XObjects (xobject/draw.cpp) are painted
 // by the Renderer's calls for them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -232,6 +233,10 @@ public:
     std::shared_ptr<const font::LoadedFont> load_font(const cos::object::Object& entry);
     void do_xobject(std::string_view name, const Resources& resources, const gstate::GState& gstate,
                     std::uint32_t depth);
+    // Runs content as a form whose box [0 0 width height] is placed at
+    // (x, y) of the page, clipped to the box: an annotation's appearance.
+    void run_placed(cos::ByteView content, const parser::reader::StreamRole& role, const Resources& resources,
+                    float x, float y, float width, float height);
     void draw_inline_image(const cos::object::Dict& dict, cos::ByteView data, const Resources& resources,
                            const gstate::GState& gstate);
 
@@ -266,6 +271,8 @@ private:
     // Fails the render naming an image it cannot draw for a limit.
     void refuse_image(std::string_view kind, std::string_view name, const cos::object::Object* entry,
                       std::string reason);
+    // Narrows the state's clip to the box, given in its user space.
+    void clip_to_box(gstate::GState& state, const std::array<float, 4>& box) const;
     // Whether the form's /Group is a transparency group.
     bool transparency_group(const cos::object::Dict& form) const;
     void run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,

@@ -5,6 +5,7 @@
 
 #include "images/rgba_png.hpp"
 #include "pdf/extract/page_source.hpp"
+#include "pdf/extract/value_widgets.hpp"
 #include "pdf/geometry/measure.hpp"
 #include "render/content.hpp"
 #include "render/gstate.hpp"
@@ -107,12 +108,25 @@ RenderResult<canvas::Pixmap> render_page(const parser::reader::PdfReader& reader
     }
 
     const Resources resources(reader, resources_of(reader, page));
+    // Before the renderer, whose caches know their fonts by address.
+    pdf::extract::ValueWidgets values(reader);
     {
         content::Renderer renderer(reader, *pixmap, base_transform(rotation, options.scale, x0, y0, w, h));
         const cos::Bytes content = pdf::extract::page_content(renderer.reads(), page);
         renderer.stop_if_refused();
         renderer.grant_for(content.size());
         renderer.run(content, pdf::extract::content_role(page), resources, gstate::GState{}, 0);
+        // Form fields without an appearance that show their values; no
+        // other annotation is drawn.
+        for (const pdf::extract::ValueDrawn& drawn : values.page(page, renderer.reads())) {
+            renderer.stop_if_refused();
+            if (renderer.spent()) break;
+            renderer.grant_for(drawn.content.size());
+            const Resources own(reader, drawn.resources);
+            renderer.run_placed(drawn.content, {"annotation", {}, drawn.entry}, own, narrow(drawn.x), narrow(drawn.y),
+                                narrow(drawn.width), narrow(drawn.height));
+        }
+        renderer.stop_if_refused();
         // A page drawn in part would pass for the whole page.
         if (const auto& refusal = renderer.refusal()) {
             return std::unexpected(RenderError{RenderError::ContentRefused{*refusal}});

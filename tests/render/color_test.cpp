@@ -1,9 +1,11 @@
 // Colour spaces: parsing every form a page can name, initial colours and
-// conversion to RGB.
+// conversion to RGB; ICC-based colours painted as pdftoppm and mutool paint
+// them.
 
 #include <gtest/gtest.h>
 
 #include "render/color.hpp"
+#include "image_fixture.hpp"
 #include "render_fixture.hpp"
 
 namespace {
@@ -121,6 +123,35 @@ TEST(ColorSpaces, ResourceNamesAndLoops) {
     const ColorSpace looped = parse(Object(Reference{4, 0}), nullptr, reader);
     EXPECT_TRUE(std::holds_alternative<ColorSpace::Indexed>(looped.value));
     (void)looped.to_rgb(std::vector<float>{0});
+}
+
+TEST(ColorSpaces, IccBasedWithoutUsableAlternatePaintsDeviceColours) {
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_REQUIRE_TOOL("mutool");
+    // A fill of 0.2 0.4 0.6 in a space of three components whose profile
+    // is no profile, and whose /Alternate is missing, leads nowhere, names
+    // no space, is no colour space or loops back: device RGB, a cell each.
+    const std::vector<std::string> alternates = {"", "/Alternate 99 0 R", "/Alternate /NoSuchSpace",
+                                                 "/Alternate 7", "/Alternate [/ICCBased SELF]"};
+    std::string content, names;
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < alternates.size(); ++i) {
+        const std::string self = std::to_string(5 + i) + " 0 R";
+        std::string entries = alternates[i];
+        if (const auto at = entries.find("SELF"); at != std::string::npos) entries.replace(at, 4, self);
+        objects.push_back("<< /N 3 " + entries + " /Length 11 >>\nstream\nnotaprofile\nendstream");
+        names += "/C" + std::to_string(i) + " [/ICCBased " + self + "] ";
+        content += "/C" + std::to_string(i) + " cs 0.2 0.4 0.6 sc " + std::to_string(20 * i) + " 0 20 20 re f ";
+    }
+    const auto drawn = render_with_peers(spec(content, "[0 0 " + std::to_string(20 * alternates.size()) + " 20]", "",
+                                              "<< /ColorSpace << " + names + ">> >>", objects));
+    for (std::size_t i = 0; i < alternates.size(); ++i) {
+        SCOPED_TRACE(alternates[i]);
+        const int x = 20 * static_cast<int>(i) + 10;
+        expect_like_peers(drawn, x, 10);
+        const auto got = drawn.ours.pixel(static_cast<std::uint32_t>(x), 10);
+        EXPECT_EQ((std::array<int, 3>{got[0], got[1], got[2]}), (std::array<int, 3>{51, 102, 153}));
+    }
 }
 
 }  // namespace

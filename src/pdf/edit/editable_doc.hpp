@@ -258,10 +258,12 @@ struct EditableDoc {
     std::expected<bool, FormError> set_checkbox(std::string_view full_name, bool on);
     std::expected<bool, FormError> set_radio(std::string_view full_name, std::string_view export_name);
 
-    // Draws every widget's normal appearance into its page, removes the
-    // widgets and the field tree, and drops the catalog's /AcroForm. Text
-    // and choice values a viewer would draw afresh (the form asks for it,
-    // or the widget has no appearance) are drawn from the value first.
+    // Draws every widget of the pages into its page as viewers draw it,
+    // whether or not a form lists it, removes every widget from the pages
+    // and the field tree from the document, and drops the catalog's
+    // /AcroForm. A widget shows its normal appearance; one without (and a
+    // text or choice field whose form asks viewers to draw values afresh)
+    // shows what its field's value calls for (pdf/fields/value_appearance.hpp).
     void flatten_forms();
     // --- end of forms
 

@@ -140,6 +140,7 @@ std::expected<std::string, parser::reader::Refusal> TextExtractor::page_text(con
     if (!reads_.refused()) {
         fonts_.forget_direct();
         reads_.begin_page();
+        values_.begin_page();
         PageWork work(reads_, kept_);
         run_content(work, page_content(reads_, page), content_role(page), page_resources(reader_, page), out, 0);
         annotations(work, page, out);
@@ -156,29 +157,6 @@ std::expected<std::string, parser::reader::Refusal> TextExtractor::page_text(con
     return out;
 }
 
-namespace {
-
-// The entry of an annotation's normal appearance: /AP /N, or the state /AS
-// names (else the first) of an appearance-state dictionary. Null when there
-// is none; it may still not lead to a stream.
-const Object* normal_appearance(const parser::reader::PdfReader& reader, const Dict& annotation) {
-    const Object* ap = annotation.get("AP");
-    const Dict* appearances = ap != nullptr ? reader.resolve_dict(*ap) : nullptr;
-    const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
-    if (n == nullptr) return nullptr;
-    const Object& normal = reader.resolve(*n);
-    if (normal.as_stream() != nullptr) return n;
-    const Dict* states = normal.as_dict();
-    if (states == nullptr || states->empty()) return nullptr;
-    const Object* chosen = nullptr;
-    if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
-        chosen = states->get(as->as_name()->text);
-    }
-    return chosen != nullptr ? chosen : &states->entries.front().value;
-}
-
-}  // namespace
-
 void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& out) {
     const Object* annots = page.get("Annots");
     const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
@@ -189,7 +167,15 @@ void TextExtractor::annotations(PageWork& work, const Dict& page, std::string& o
         if (annotation == nullptr) continue;
         const Object* entry = normal_appearance(reader_, *annotation);
         const auto* appearance = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
-        if (appearance == nullptr) continue;
+        if (appearance == nullptr) {
+            // A field without an appearance of its own reads as its value
+            // draws it.
+            if (const auto drawn = values_.drawn(item, reads_)) {
+                out.push_back(' ');
+                run_content(work, drawn->content, {"annotation", {}, &item}, drawn->resources, out, 1);
+            }
+            continue;
+        }
         const Object* own = appearance->dict.get("Resources");
         const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
         const auto run = work.running.enter(*appearance);

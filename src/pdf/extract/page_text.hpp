@@ -2,7 +2,9 @@
 // Plain text of a page: the strings its content shows, in content order,
 // with a line feed where the positioning operators suggest a new line and a
 // space where a TJ adjustment suggests a word gap, then the text of its
-// annotations' normal appearances. Geometry plays no part.
+// annotations' normal appearances (and of form fields without one, as
+// their values draw them: extract/value_widgets.hpp). Geometry plays no
+// part.
 
 #include <cstdint>
 #include <expected>
@@ -16,6 +18,7 @@
 #include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/font_info.hpp"
 #include "pdf/extract/page_work.hpp"
+#include "pdf/extract/value_widgets.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -38,7 +41,7 @@ void show(std::string_view bytes, const FontInfo& font, std::string& out);
 class TextExtractor {
 public:
     explicit TextExtractor(const parser::reader::PdfReader& reader)
-        : reader_(reader), reads_(reader), to_unicode_(reads_) {}
+        : reader_(reader), reads_(reader), to_unicode_(reads_), values_(reader) {}
 
     // The page's text; what is damaged contributes nothing. Fails when a
     // stream it needs is refused for a limit (parser/reader/stream_reads.hpp)
@@ -64,6 +67,7 @@ private:
     FontCache<FontInfo> fonts_;
     ToUnicodeMaps to_unicode_;
     KeptStreams kept_;
+    ValueWidgets values_;
     std::unique_ptr<const FontInfo> no_font_;  // made on first use
     std::size_t produced_ = 0;  // bytes of text given out so far
 };

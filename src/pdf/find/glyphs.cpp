@@ -274,6 +274,12 @@ std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict
         ShownChars shown(sink, std::min(max_page_glyphs, call_left));
         run_content(work, extract::page_content(reads_, page), extract::content_role(page),
                     extract::page_resources(reader_, page), Matrix{}, 0, shown);
+        values_.begin_page();
+        for (const extract::ValueDrawn& drawn : values_.page(page, reads_)) {
+            if (reads_.refused() || shown.full()) break;
+            const parser::reader::StreamRole role{"annotation", {}, drawn.entry};
+            run_content(work, drawn.content, role, drawn.resources, Matrix::translate(drawn.x, drawn.y), 1, shown);
+        }
         if (!reads_.refused() && shown.count() >= max_page_glyphs) {
             reads_.refuse({"", {}, "it shows " + std::to_string(max_page_glyphs) +
                                        " characters or more, the most one page may hold", {}});

@@ -18,6 +18,7 @@
 #include "pdf/extract/font_info.hpp"
 #include "pdf/extract/operand.hpp"
 #include "pdf/extract/page_work.hpp"
+#include "pdf/extract/value_widgets.hpp"
 #include "pdf/find/font.hpp"
 #include "pdf/find/matrix.hpp"
 #include "pdf/find/saved_states.hpp"
@@ -109,11 +110,12 @@ private:
 class GlyphReader {
 public:
     explicit GlyphReader(const parser::reader::PdfReader& reader)
-        : reader_(reader), reads_(reader), to_unicode_(reads_) {}
+        : reader_(reader), reads_(reader), to_unicode_(reads_), values_(reader) {}
 
     // Hands the characters of a page's content (its resources inherited
-    // through the page tree) to the sink in the order shown. Annotations
-    // are not read. Fails when a stream it needs is refused for a limit
+    // through the page tree) to the sink in the order shown, then those of
+    // the form fields without an appearance that show their values
+    // (extract/value_widgets.hpp). No other annotation is read. Fails when a stream it needs is refused for a limit
     // (parser/reader/stream_reads.hpp, OperandStack::max_held), a stream
     // places text or a form from a lost state (find/saved_states.hpp), or
     // the page shows max_page_glyphs, or the pages max_call_glyphs
@@ -139,6 +141,7 @@ private:
     extract::FontCache<FFont> fonts_;
     extract::ToUnicodeMaps to_unicode_;
     extract::KeptStreams kept_;
+    extract::ValueWidgets values_;
     // The font of text shown before any Tf, or after one naming no font
     // dictionary of the resources; made on first use.
     std::shared_ptr<const FFont> no_font_;

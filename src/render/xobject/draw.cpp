@@ -219,6 +219,28 @@ std::shared_ptr<const cos::Bytes> Renderer::nested_content(const cos::object::Ob
     return content;
 }
 
+void Renderer::clip_to_box(gstate::GState& state, const std::array<float, 4>& box) const {
+    const auto [x0, y0, x1, y1] = box;
+    canvas::PathBuilder rect;
+    rect.move_to(std::min(x0, x1), std::min(y0, y1));
+    rect.line_to(std::max(x0, x1), std::min(y0, y1));
+    rect.line_to(std::max(x0, x1), std::max(y0, y1));
+    rect.line_to(std::min(x0, x1), std::max(y0, y1));
+    rect.close();
+    if (auto path = rect.finish()) {
+        intersect_clip(state, std::make_shared<const canvas::Path>(std::move(*path)), canvas::FillRule::NonZero,
+                       base_ * state.ctm);
+    }
+}
+
+void Renderer::run_placed(cos::ByteView content, const parser::reader::StreamRole& role, const Resources& resources,
+                          float x, float y, float width, float height) {
+    gstate::GState state;
+    state.ctm = canvas::Matrix{1, 0, 0, 1, x, y};
+    clip_to_box(state, {0, 0, width, height});
+    run(content, role, resources, std::move(state), 1);
+}
+
 void Renderer::run_form(std::string_view name, const cos::object::Object& entry, const cos::object::Stream& form,
                         const Resources& resources, const gstate::GState& gstate, std::uint32_t depth) {
     if (depth + 1 > max_run_depth) return;
@@ -234,19 +256,7 @@ void Renderer::run_form(std::string_view name, const cos::object::Object& entry,
     if (const auto m = numbers_of<6>(reader_, form.dict.get("Matrix"))) {
         state.ctm = state.ctm * canvas::Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
     }
-    if (const auto box = numbers_of<4>(reader_, form.dict.get("BBox"))) {
-        const auto [x0, y0, x1, y1] = *box;
-        canvas::PathBuilder rect;
-        rect.move_to(std::min(x0, x1), std::min(y0, y1));
-        rect.line_to(std::max(x0, x1), std::min(y0, y1));
-        rect.line_to(std::max(x0, x1), std::max(y0, y1));
-        rect.line_to(std::min(x0, x1), std::max(y0, y1));
-        rect.close();
-        if (auto path = rect.finish()) {
-            intersect_clip(state, std::make_shared<const canvas::Path>(std::move(*path)), canvas::FillRule::NonZero,
-                           base_ * state.ctm);
-        }
-    }
+    if (const auto box = numbers_of<4>(reader_, form.dict.get("BBox"))) clip_to_box(state, *box);
     const auto* own = form.dict.get("Resources");
     const cos::object::Dict* own_dict = own != nullptr ? reader_.resolve_dict(*own) : nullptr;
 

@@ -1,8 +1,12 @@
 // Forms of existing documents checked by independent readers: flattening
 // keeps the pages and shows the values viewers show (pdftotext), and pages
-// copied out or merged in keep working fields (pikepdf, qpdf, ghostscript).
+// copied out or merged in keep working fields (pikepdf, qpdf, ghostscript);
+// every widget is drawn as pdftoppm and mutool draw it.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "loaded.hpp"
 #include "support/content_pdf.hpp"
@@ -191,4 +195,142 @@ print(' '.join(f['fullname'] for f in json.loads(out)['acroform']['fields']))
     const auto source_file = save(other, "source.pdf");
     EXPECT_EQ(ghostscript(saved->path), ghostscript(source_file->path));
     EXPECT_EQ(qpdf_check(saved->path), "");
+}
+
+namespace {
+
+// Dark pixels inside each rectangle (points, y up, on a page 200 high) of
+// each rendering of each file, by pdftoppm and mutool at 144 dpi, a line
+// per file: "poppler n n ... mupdf n n ...".
+constexpr const char* ink_in_rects = R"py(
+import subprocess, sys, tempfile, os
+from PIL import Image
+rects = [tuple(float(v) for v in r.split(',')) for r in sys.argv[1].split(';')]
+def ink(path, rect):
+    im = Image.open(path).convert('L')
+    k = 2.0
+    x0, y0, x1, y1 = rect
+    box = im.crop((int(x0 * k), int((200 - y1) * k), int(x1 * k), int((200 - y0) * k)))
+    return sum(1 for v in box.getdata() if v < 128)
+with tempfile.TemporaryDirectory() as tmp:
+    for pdf in sys.argv[2:]:
+        pp, mu = os.path.join(tmp, 'pp'), os.path.join(tmp, 'mu.png')
+        subprocess.run(['pdftoppm', '-r', '144', '-png', '-singlefile', pdf, pp], check=True,
+                       capture_output=True, timeout=CHECKER_TIMEOUT)
+        subprocess.run(['mutool', 'draw', '-q', '-r', '144', '-o', mu, pdf, '1'], check=True,
+                       capture_output=True, timeout=CHECKER_TIMEOUT)
+        print('poppler', *[ink(pp + '.png', r) for r in rects], 'mupdf', *[ink(mu, r) for r in rects])
+)py";
+
+// The widgets left on the pages and whether the catalog keeps a form.
+constexpr const char* widgets_left = R"py(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+left = sum(1 for page in pdf.pages for a in page.get('/Annots', []) if a.get('/Subtype') == '/Widget')
+print(left, '/AcroForm' in pdf.Root)
+)py";
+
+// A page 200 points square whose annotations are `annots`; the catalog
+// refers to the form 5 0 R when `form` holds its body.
+std::string widget_page(const std::string& annots, const std::string& form,
+                        std::vector<std::pair<std::uint32_t, std::string>> objects) {
+    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R" + std::string(form.empty() ? "" : " /AcroForm 5 0 R") + " >>"});
+    objects.push_back({2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"});
+    objects.push_back({3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>"});
+    if (!form.empty()) objects.push_back({5, form});
+    std::sort(objects.begin(), objects.end());
+    return file_of(objects);
+}
+
+}  // namespace
+
+TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
+    FV_REQUIRE_TOOL("mutool");
+    // Widgets without an appearance, drawn by their values; the rectangle
+    // of each widget with whether viewers show something in it, and the
+    // text they show.
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::pair<std::string, bool>> marks;  // "x0,y0,x1,y1", drawn
+        const char* text;
+    };
+    const std::string need = "<< /Fields [10 0 R] /NeedAppearances true >>";
+    const std::vector<Case> cases = {
+        // pdfkit's formCheckbox, checked.
+        {"check box",
+         widget_page("10 0 R", need,
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4 "
+                           "/Rect [50 50 70 70] /DA (/ZaDb 0 Tf 0 g) /MK << >> >>"}}),
+         {{"50,50,70,70", true}},
+         ""},
+        // A radio group with its second button on.
+        {"radio group",
+         widget_page("11 0 R 12 0 R", need,
+                     {{10, "<< /FT /Btn /Ff 49152 /T (pick) /V /b /DA (/ZaDb 0 Tf 0 g) /Kids [11 0 R 12 0 R] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /AS /Off /Rect [50 50 70 70] >>"},
+                      {12, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /AS /b /Rect [100 50 120 70] >>"}}),
+         {{"50,50,70,70", false}, {"100,50,120,70", true}},
+         ""},
+        // Pages copied by pdf-lib: widgets, their fields, no form.
+        {"no form",
+         widget_page("11 0 R 12 0 R", "",
+                     {{10, "<< /FT /Tx /T (name) /V (Margarethe) /DA (/Helv 10 Tf 0 g) /Kids [11 0 R] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [20 120 180 140] >>"},
+                      {12, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ok) /V /Yes /AS /Yes "
+                           "/Rect [50 50 70 70] >>"}}),
+         {{"20,120,180,140", true}, {"50,50,70,70", true}},
+         "Margarethe"},
+        // The form lists one field; the page has a widget of another.
+        {"unlisted widget",
+         widget_page("10 0 R 11 0 R", "<< /Fields [10 0 R] >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (first) /V (Kari) /Rect [20 150 180 170] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /Parent 12 0 R /Rect [20 120 180 140] >>"},
+                      {12, "<< /FT /Tx /T (second) /V (Margarethe) /DA (/Helv 10 Tf 0 g) >>"}}),
+         {{"20,150,180,170", true}, {"20,120,180,140", true}},
+         "Margarethe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fvtest::TempDir dir;
+        const auto input = dir.file("in.pdf");
+        fvtest::write_file(input, c.file);
+        auto doc = load(c.file);
+        doc.flatten_forms();
+        const auto saved = save(doc, "flat.pdf");
+        EXPECT_EQ(fvtest::run_python(widgets_left, {saved->path}).out, "0 False\n");
+        if (*c.text != '\0') {
+            const std::string text = fvtest::run("pdftotext " + fvtest::quote(saved->path) + " -").out;
+            EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        }
+        std::string rects;
+        for (const auto& [rect, drawn] : c.marks) rects += (rects.empty() ? "" : ";") + rect;
+        const auto ink = fvtest::run_python(ink_in_rects, {rects, input.string(), saved->path});
+        ASSERT_EQ(ink.exit_code, 0) << ink.out;
+        std::istringstream lines(ink.out);
+        std::string before_line, after_line;
+        std::getline(lines, before_line);
+        std::getline(lines, after_line);
+        // mutool draws every one of these inputs; pdftoppm leaves some out.
+        const auto counts = [&](const std::string& line, std::string_view tool) {
+            std::istringstream words(line);
+            std::string word;
+            while (words >> word && word != tool) {
+            }
+            std::vector<int> n;
+            for (std::size_t i = 0; i < c.marks.size() && words >> word; ++i) n.push_back(std::stoi(word));
+            return n;
+        };
+        const auto before = counts(before_line, "mupdf");
+        for (const std::string_view tool : {"poppler", "mupdf"}) {
+            const auto after = counts(after_line, tool);
+            ASSERT_EQ(after.size(), c.marks.size()) << ink.out;
+            for (std::size_t i = 0; i < c.marks.size(); ++i) {
+                SCOPED_TRACE(c.marks[i].first);
+                EXPECT_EQ(before[i] > 0, c.marks[i].second) << "mutool on the input: " << ink.out;
+                EXPECT_EQ(after[i] > 0, c.marks[i].second) << tool << " on the flattened file: " << ink.out;
+            }
+        }
+        EXPECT_EQ(qpdf_check(saved->path), "");
+    }
 }

@@ -211,7 +211,7 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
          {10, "<< /T (e) /Subtype /Widget /Rect [0 0 10 10] >>"},                            // no appearance
          {11, "<< /T (f) /Subtype /Widget /F 2 /Rect [0 0 10 10] /AP << /N 20 0 R >> >>"},  // hidden
          {12, "<< /Subtype /Link /Rect [0 0 5 5] >>"},
-         {13, "<< /Subtype /Widget /Rect [0 0 10 10] /AP << /N 25 0 R >> >>"},  // no field; no stream to draw
+         {13, "<< /Subtype /Widget /Rect [0 0 10 10] /AP << /N 25 0 R >> >>"},  // no field, no stream: leaves
          {20, "<< /BBox [0 0 200 20] /Length 0 >>\nstream\n\nendstream"},
          {21, "<< /BBox [0 0 100 10] /Length 0 >>\nstream\n\nendstream"},
          // turned a quarter: its box lands 20 wide and 200 high, like its widget
@@ -224,8 +224,7 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
 
     const Object* annots = dict(doc, 3).get("Annots");
     ASSERT_NE(annots, nullptr);
-    EXPECT_EQ(annots->to_bytes(),
-              Object(cos::object::Array{Object(Reference{12, 0}), Object(Reference{13, 0})}).to_bytes());
+    EXPECT_EQ(annots->to_bytes(), Object(cos::object::Array{Object(Reference{12, 0})}).to_bytes());
     const auto contents = dict(doc, 3).get("Contents")->as_array();
     ASSERT_NE(contents, nullptr);
     EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),

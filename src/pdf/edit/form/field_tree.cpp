@@ -8,6 +8,7 @@
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/resolve.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -16,9 +17,6 @@ namespace {
 using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
-
-// How many /Parent links the inherited field entries follow.
-constexpr std::size_t max_parent_steps = 64;
 
 // Real forms nest a few levels; deeper kids are not followed, so that a
 // hostile chain cannot make the names of its levels grow without end.
@@ -214,35 +212,11 @@ std::vector<std::uint32_t> terminal_fields(const EditableDoc& doc) {
     return out;
 }
 
-const Object* inherited_field_entry(const ObjectMap& objects, std::uint32_t field, std::string_view key) {
-    std::uint32_t at = field;
-    for (std::size_t step = 0; step <= max_parent_steps; ++step) {
-        const Dict* dict = dict_at(objects, at);
-        if (dict == nullptr) return nullptr;
-        if (const Object* value = dict->get(key)) return value;
-        const Object* parent = dict->get("Parent");
-        const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
-        if (!ref) return nullptr;
-        at = ref->num;
-    }
-    return nullptr;
-}
-
-std::int64_t field_flags(const ObjectMap& objects, std::uint32_t field) {
-    const Object* flags = inherited_field_entry(objects, field, "Ff");
-    return flags != nullptr ? flags->as_int().value_or(0) : 0;
-}
-
 FieldKind field_kind(const ObjectMap& objects, std::uint32_t field) {
-    const Object* type = inherited_field_entry(objects, field, "FT");
-    if (type == nullptr) return FieldKind::Unknown;
-    if (type->is_name("Tx")) return FieldKind::Text;
-    if (type->is_name("Ch")) return FieldKind::Choice;
-    if (type->is_name("Sig")) return FieldKind::Signature;
-    if (!type->is_name("Btn")) return FieldKind::Unknown;
-    const std::int64_t flags = field_flags(objects, field);
-    if ((flags & push_button_flag) != 0) return FieldKind::PushButton;
-    return (flags & radio_flag) != 0 ? FieldKind::RadioGroup : FieldKind::CheckBox;
+    const Dict* dict = dict_at(objects, field);
+    if (dict == nullptr) return FieldKind::Unknown;
+    const Resolve resolve = resolver(objects);
+    return fields::FieldEntries(resolve, *dict).kind();
 }
 
 std::string_view kind_text(FieldKind kind) {

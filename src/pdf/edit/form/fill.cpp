@@ -1,15 +1,10 @@
 // Filling text and choice fields: the value in /V and, per widget, a new
 // normal appearance that shows it in Helvetica.
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-
-#include "cos/utf8.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
-#include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/fields/value_appearance.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -22,46 +17,11 @@ using cos::object::Object;
 using cos::object::Reference;
 using cos::object::Stream;
 
-// How far apart the lines of a several-line appearance are, per unit of
-// size, and how far the first baseline lies below the box's top.
-constexpr double line_gap = 1.15;
-constexpr double first_drop = 0.8;
-
-cos::Bytes text_appearance(std::span<const std::string> lines, double size, double baseline) {
-    std::string out = "/Tx BMC\nq\nBT\n/Helv ";
-    put_fixed(out, size, 2);
-    out += " Tf\n0 g\n2 ";
-    put_fixed(out, baseline, 2);
-    out += " Td\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            out += "0 ";
-            put_fixed(out, -line_gap * size, 2);
-            out += " Td\n";
-        }
-        out += "(" + escape_pdf_literal(lines[i]) + ") Tj\n";
-    }
-    out += "ET\nQ\nEMC";
-    return bytes_of(out);
-}
-
 }  // namespace
 
 double da_font_size(const ObjectMap& objects, std::uint32_t field) {
     const Dict* dict = dict_at(objects, field);
-    const Object* da = dict != nullptr ? dict->get("DA") : nullptr;
-    const auto* text = da != nullptr ? da->as_string() : nullptr;
-    if (text == nullptr) return 0;
-    const std::string decoded = cos::utf8::lossy(text->bytes);
-    const auto tokens = split_words(decoded);
-    const auto tf = std::find(tokens.begin(), tokens.end(), "Tf");
-    if (tf == tokens.end() || tf == tokens.begin()) return 0;
-    const std::string_view number = *(tf - 1);
-    double size = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), size,
-                                           std::chars_format::fixed);
-    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(size)) return 0;
-    return size;
+    return fields::da_size(dict != nullptr ? dict->get("DA") : nullptr);
 }
 
 bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const std::string> lines,
@@ -71,9 +31,6 @@ bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const
     const std::uint32_t font = doc.helvetica();
     const double w = (*rect)[2] - (*rect)[0];
     const double h = (*rect)[3] - (*rect)[1];
-    const double size = da_size > 0 ? da_size : std::min(12.0, std::max(6.0, h - 4));
-    const double baseline =
-        lines.size() > 1 ? std::max(h - 2 - first_drop * size, 2.0) : std::max((h - size) / 2, 2.0);
     Dict dict = Dict()
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Form"))
@@ -81,7 +38,7 @@ bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const
                     .with("BBox", Array{Object(0.0), Object(0.0), Object(w), Object(h)})
                     .with("Resources", Dict().with("Font", Dict().with("Helv", Reference{font, 0})));
     const std::uint32_t appearance = doc.take_id();
-    doc.objects.insert_or_assign(appearance, Stream{std::move(dict), text_appearance(lines, size, baseline)});
+    doc.objects.insert_or_assign(appearance, Stream{std::move(dict), fields::text_content(lines, h, da_size)});
     set_page_key(doc, widget, "AP", Dict().with("N", Reference{appearance, 0}));
     return true;
 }

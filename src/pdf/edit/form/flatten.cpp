@@ -1,17 +1,22 @@
-// Flattening: each widget's normal appearance drawn into its page as a
-// form XObject at the widget's rectangle, the widgets taken out of the
+// Flattening: each widget of the pages drawn into its page as a form
+// XObject at its rectangle, as viewers draw it (its normal appearance, or
+// the one its field's value calls for), every widget taken out of the
 // pages' annotations, the field tree deleted and the form dropped.
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/fields/value_appearance.hpp"
+#include "pdf/resolve.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -39,8 +44,10 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-constexpr std::int64_t hidden_flag = 2;
-constexpr std::int64_t no_view_flag = 32;
+// What the appearances drawn from values may hold together: far beyond
+// any real form, and a bound on a file that gives thousands of widgets one
+// long value.
+constexpr std::size_t max_value_bytes = std::size_t{256} << 20;
 
 const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
     const auto it = objects.find(num);
@@ -66,12 +73,6 @@ std::vector<std::uint32_t> field_tree_objects(const FormMembers& members, const 
         }
     }
     return order;
-}
-
-bool not_shown(const Dict& widget) {
-    const Object* flags = widget.get("F");
-    const auto value = flags != nullptr ? flags->as_int() : std::nullopt;
-    return value && (*value & (hidden_flag | no_view_flag)) != 0;
 }
 
 // The numbers of a direct array of exactly `count` numbers.
@@ -214,18 +215,103 @@ std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
     return ref ? std::optional(ref->num) : std::nullopt;
 }
 
+// What each widget draws: its normal appearance, or a new one its field's
+// value calls for where it has none (for text and choice fields also when
+// the form asks viewers to draw values afresh). Appearances drawn from
+// values are made once for all widgets that show the same.
+class WidgetDrawing {
+public:
+    explicit WidgetDrawing(EditableDoc& doc) : doc_(doc), resolve_(resolver(doc.objects)) {
+        const Dict* form = acro_form_of(doc);
+        const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
+        redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
+        // A widget its field lists in /Kids without naming it as /Parent
+        // still takes that field's value.
+        for (const std::uint32_t field : terminal_fields(doc)) {
+            for (const std::uint32_t widget : EditableDoc::field_widgets(doc.objects, field)) {
+                if (widget != field) listing_.emplace(widget, field);
+            }
+        }
+    }
+
+    // The appearance stream the widget (`num`, none for a direct one) draws;
+    // none when it draws nothing.
+    std::optional<std::uint32_t> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
+        const auto stored = shown_appearance(doc_.objects, widget);
+        const auto listed = num ? listing_.find(*num) : listing_.end();
+        const fields::FieldEntries field(resolve_, widget,
+                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
+        if (stored && !(redraw_text_ && fields::draws_text(field.kind()))) return stored;
+        if (auto drawn = fields::value_appearance(field)) {
+            if (const auto made = store(std::move(*drawn))) return made;
+        }
+        return stored;
+    }
+
+private:
+    using Key = std::tuple<fields::ValueFont, double, double, cos::Bytes>;
+
+    std::optional<std::uint32_t> store(fields::ValueAppearance drawn) {
+        Key key{drawn.font, drawn.width, drawn.height, std::move(drawn.content)};
+        if (const auto it = made_.find(key); it != made_.end()) return it->second;
+        const cos::Bytes& content = std::get<3>(key);
+        if (content.size() > max_value_bytes - bytes_) return std::nullopt;
+        bytes_ += content.size();
+        const Dict font_names =
+            Dict().with(cos::object::Name(std::string(fields::font_resource(drawn.font))),
+                        cos::object::Reference{font(drawn.font), 0});
+        Dict dict = Dict()
+                        .with("Type", cos::object::Name("XObject"))
+                        .with("Subtype", cos::object::Name("Form"))
+                        .with("FormType", 1)
+                        .with("BBox", Array{Object(0.0), Object(0.0), Object(drawn.width), Object(drawn.height)})
+                        .with("Resources", Dict().with("Font", font_names));
+        const std::uint32_t num = doc_.take_id();
+        doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
+        made_.emplace(std::move(key), num);
+        return num;
+    }
+
+    std::uint32_t font(fields::ValueFont which) {
+        if (which == fields::ValueFont::Helvetica) return doc_.helvetica();
+        if (!dingbats_) {
+            dingbats_ = doc_.take_id();
+            doc_.objects.insert_or_assign(*dingbats_, fields::font_dictionary(which));
+        }
+        return *dingbats_;
+    }
+
+    EditableDoc& doc_;
+    const Resolve resolve_;
+    bool redraw_text_ = false;
+    std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
+    std::map<Key, std::uint32_t> made_;
+    std::size_t bytes_ = 0;
+    std::optional<std::uint32_t> dingbats_;
+};
+
+// The annotation's dictionary when it is a widget flattening may take: a
+// reference to a field or widget (FormMembers), or a widget written
+// directly into /Annots.
+const Dict* widget_of(const FormMembers& members, const Object& element) {
+    const auto ref = element.as_reference();
+    const Dict* dict = ref ? members.field_or_widget(ref->num) : element.as_dict();
+    const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+    return subtype != nullptr && subtype->is_name("Widget") ? dict : nullptr;
+}
+
 }  // namespace
 
 void EditableDoc::flatten_forms() {
-    if (acro_form_of(*this) == nullptr) return;
     // A widget a redaction took away may still be listed on a page that
     // shares it: it must not be drawn there.
     drop_unreached();
     const FormMembers members(*this, form_number(*this));
-    draw_values_for_flattening(*this, members);
     const Dict* form = acro_form_of(*this);
-    const auto tree = field_tree_objects(members, *form);
+    const auto tree = form != nullptr ? field_tree_objects(members, *form) : std::vector<std::uint32_t>{};
     const std::set<std::uint32_t> in_tree(tree.begin(), tree.end());
+    WidgetDrawing drawing(*this);
+    const Resolve resolve = resolver(objects);
 
     for (const std::uint32_t page : pages) {
         const Array* annots = page_annots(objects, page);
@@ -237,17 +323,19 @@ void EditableDoc::flatten_forms() {
         std::vector<std::pair<std::string, std::uint32_t>> fresh;
         for (const Object& element : *annots) {
             const auto ref = element.as_reference();
-            const Dict* widget = ref ? members.field_or_widget(ref->num) : nullptr;
-            const Object* subtype = widget != nullptr ? widget->get("Subtype") : nullptr;
-            const auto rect = widget != nullptr ? widget_rect(objects, ref->num) : std::nullopt;
-            const auto appearance = widget != nullptr ? shown_appearance(objects, *widget) : std::nullopt;
-            const bool drawable = subtype != nullptr && subtype->is_name("Widget") && rect && appearance;
-            if (!drawable) {
+            const Dict* widget = widget_of(members, element);
+            if (widget == nullptr) {
                 // Field objects are deleted below: their entries go too.
                 if (!ref || !in_tree.contains(ref->num)) keep.push_back(element);
                 continue;
             }
-            if (not_shown(*widget)) continue;
+            // Every widget leaves the page; those viewers draw become its
+            // content.
+            if (fields::hidden(*widget)) continue;
+            const auto rect = fields::widget_rect(resolve, *widget);
+            if (!rect) continue;
+            const auto appearance = drawing.appearance(ref ? std::optional(ref->num) : std::nullopt, *widget);
+            if (!appearance) continue;
             mark_as_form(objects, *appearance);
             bool is_fresh = false;
             std::string name = flat_names.take(drawn++, *appearance, is_fresh);

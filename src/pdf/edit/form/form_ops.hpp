@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/fields/field_entries.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -37,20 +38,12 @@ std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const co
 // The terminal fields of the form, depth-first, each once.
 std::vector<std::uint32_t> terminal_fields(const EditableDoc& doc);
 
-// The field's own entry, else the nearest ancestor's (following /Parent).
-const cos::object::Object* inherited_field_entry(const ObjectMap& objects, std::uint32_t field,
-                                                 std::string_view key);
-
-// The field's flags (/Ff, inherited), 0 when there are none.
-std::int64_t field_flags(const ObjectMap& objects, std::uint32_t field);
-
-inline constexpr std::int64_t multiline_flag = 1 << 12;
-inline constexpr std::int64_t password_flag = 1 << 13;
-inline constexpr std::int64_t radio_flag = 1 << 15;
-inline constexpr std::int64_t push_button_flag = 1 << 16;
-inline constexpr std::int64_t combo_flag = 1 << 17;
-
-enum class FieldKind : std::uint8_t { Unknown, Text, Choice, CheckBox, RadioGroup, PushButton, Signature };
+using FieldKind = fields::Kind;
+using fields::combo_flag;
+using fields::multiline_flag;
+using fields::password_flag;
+using fields::push_button_flag;
+using fields::radio_flag;
 
 // What the field is, from its /FT and flags (both inherited); Unknown when
 // it names no type.
@@ -81,9 +74,5 @@ private:
     const ObjectMap& objects_;
     std::set<std::uint32_t> others_;
 };
-
-// Before flattening: the widgets of text and choice fields whose value a
-// viewer would draw afresh get an appearance drawn from it.
-void draw_values_for_flattening(EditableDoc& doc, const FormMembers& members);
 
 }  // namespace folivant::pdf::edit

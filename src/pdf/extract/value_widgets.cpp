@@ -1,0 +1,91 @@
+#include "pdf/extract/value_widgets.hpp"
+
+#include <string>
+
+#include "pdf/fields/value_appearance.hpp"
+
+namespace folivant::pdf::extract {
+
+using cos::object::Dict;
+using cos::object::Object;
+
+const Object* normal_appearance(const parser::reader::PdfReader& reader, const Dict& annotation) {
+    const Object* ap = annotation.get("AP");
+    const Dict* appearances = ap != nullptr ? reader.resolve_dict(*ap) : nullptr;
+    const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
+    if (n == nullptr) return nullptr;
+    const Object& normal = reader.resolve(*n);
+    if (normal.as_stream() != nullptr) return n;
+    const Dict* states = normal.as_dict();
+    if (states == nullptr || states->empty()) return nullptr;
+    const Object* chosen = nullptr;
+    if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
+        chosen = states->get(as->as_name()->text);
+    }
+    return chosen != nullptr ? chosen : &states->entries.front().value;
+}
+
+namespace {
+
+Dict font_resources(fields::ValueFont font) {
+    const cos::object::Name name(std::string(fields::font_resource(font)));
+    return Dict().with("Font", Dict().with(name, fields::font_dictionary(font)));
+}
+
+}  // namespace
+
+ValueWidgets::ValueWidgets(const parser::reader::PdfReader& reader)
+    : reader_(reader), resolve_(resolver(reader)), helvetica_(font_resources(fields::ValueFont::Helvetica)),
+      dingbats_(font_resources(fields::ValueFont::ZapfDingbats)) {
+    const auto catalog = reader.root();
+    const Object* form = catalog ? (*catalog)->get("AcroForm") : nullptr;
+    const Dict* form_dict = form != nullptr ? reader.resolve_dict(*form) : nullptr;
+    const Object* need = form_dict != nullptr ? form_dict->get("NeedAppearances") : nullptr;
+    if (need != nullptr && reader.resolve(*need).as_bool().value_or(false)) form_ = form_dict;
+}
+
+const Dict* ValueWidgets::listing(const Dict& widget) {
+    if (widget.contains_key("Parent")) return nullptr;
+    if (!listing_) listing_ = fields::kids_listing(resolve_, *form_);
+    const auto it = listing_->find(&widget);
+    return it != listing_->end() ? it->second : nullptr;
+}
+
+std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reader::StreamReads& reads) {
+    if (form_ == nullptr || reads.refused()) return std::nullopt;
+    const Dict* annotation = reader_.resolve_dict(entry);
+    const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
+    if (subtype == nullptr || !reader_.resolve(*subtype).is_name("Widget")) return std::nullopt;
+    // A widget with an appearance of its own is read by it.
+    const Object* normal = normal_appearance(reader_, *annotation);
+    if (normal != nullptr && reader_.resolve(*normal).as_stream() != nullptr) return std::nullopt;
+    const fields::FieldEntries field(resolve_, *annotation, listing(*annotation));
+    auto value = fields::value_appearance(field);
+    if (!value) return std::nullopt;
+    if (value->content.size() > max_page_bytes - page_bytes_) {
+        reads.refuse({"annotation", {}, &entry},
+                      "the values its form fields draw pass the " + std::to_string(max_page_bytes) +
+                          " bytes one page may draw");
+        return std::nullopt;
+    }
+    page_bytes_ += value->content.size();
+    const auto rect = fields::widget_rect(resolve_, *annotation);  // value_appearance found it
+    const Dict* resources = value->font == fields::ValueFont::ZapfDingbats ? &dingbats_ : &helvetica_;
+    return ValueDrawn{std::move(value->content), resources, (*rect)[0], (*rect)[1], value->width, value->height,
+                      &entry};
+}
+
+std::vector<ValueDrawn> ValueWidgets::page(const Dict& page, parser::reader::StreamReads& reads) {
+    std::vector<ValueDrawn> out;
+    if (form_ == nullptr) return out;
+    const Object* annots = page.get("Annots");
+    const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
+    if (list == nullptr) return out;
+    for (const Object& item : *list) {
+        if (reads.refused()) break;
+        if (auto one = drawn(item, reads)) out.push_back(std::move(*one));
+    }
+    return out;
+}
+
+}  // namespace folivant::pdf::extract

@@ -1,0 +1,102 @@
+#include "pdf/fields/field_entries.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "cos/utf8.hpp"
+#include "pdf/edit/stamp/stamp_ops.hpp"
+
+namespace folivant::pdf::fields {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Object;
+
+FieldEntries::FieldEntries(const Resolve& resolve, const Dict& widget, const Dict* listing) : resolve_(resolve) {
+    chain_.push_back(&widget);
+    const Dict* at = &widget;
+    for (std::size_t step = 0; step < max_parent_steps; ++step) {
+        const Object* parent = at->get("Parent");
+        const Dict* next = parent != nullptr ? resolve_(*parent).dict_like() : (at == &widget ? listing : nullptr);
+        if (next == nullptr || std::find(chain_.begin(), chain_.end(), next) != chain_.end()) break;
+        chain_.push_back(next);
+        at = next;
+    }
+}
+
+const Object* FieldEntries::get(std::string_view key) const {
+    for (const Dict* dict : chain_) {
+        if (const Object* value = dict->get(key)) return &resolve_(*value);
+    }
+    return nullptr;
+}
+
+const Object* FieldEntries::own(std::string_view key) const {
+    const Object* value = chain_.front()->get(key);
+    return value != nullptr ? &resolve_(*value) : nullptr;
+}
+
+std::int64_t FieldEntries::flags() const {
+    const Object* flags = get("Ff");
+    return flags != nullptr ? flags->as_int().value_or(0) : 0;
+}
+
+Kind FieldEntries::kind() const {
+    const Object* type = get("FT");
+    if (type == nullptr) return Kind::Unknown;
+    if (type->is_name("Tx")) return Kind::Text;
+    if (type->is_name("Ch")) return Kind::Choice;
+    if (type->is_name("Sig")) return Kind::Signature;
+    if (!type->is_name("Btn")) return Kind::Unknown;
+    const std::int64_t bits = flags();
+    if ((bits & push_button_flag) != 0) return Kind::PushButton;
+    return (bits & radio_flag) != 0 ? Kind::RadioGroup : Kind::CheckBox;
+}
+
+double da_size(const Object* da) {
+    const auto* text = da != nullptr ? da->as_string() : nullptr;
+    if (text == nullptr) return 0;
+    const std::string decoded = cos::utf8::lossy(text->bytes);
+    const auto tokens = edit::split_words(decoded);
+    const auto tf = std::find(tokens.begin(), tokens.end(), "Tf");
+    if (tf == tokens.end() || tf == tokens.begin()) return 0;
+    const std::string_view number = *(tf - 1);
+    double size = 0;
+    const auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), size, std::chars_format::fixed);
+    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(size)) return 0;
+    return size;
+}
+
+std::unordered_map<const Dict*, const Dict*> kids_listing(const Resolve& resolve, const Dict& form) {
+    std::unordered_map<const Dict*, const Dict*> listing;
+    std::vector<const Dict*> stack;
+    std::set<const Dict*> seen;
+    const auto push = [&](const Object& item) {
+        const Dict* dict = resolve(item).dict_like();
+        if (dict != nullptr && seen.insert(dict).second) stack.push_back(dict);
+    };
+    const Object* fields = form.get("Fields");
+    if (const Array* roots = fields != nullptr ? resolve(*fields).as_array() : nullptr) {
+        for (const Object& root : *roots) push(root);
+    }
+    while (!stack.empty()) {
+        const Dict* field = stack.back();
+        stack.pop_back();
+        const Object* kids = field->get("Kids");
+        const Array* array = kids != nullptr ? resolve(*kids).as_array() : nullptr;
+        if (array == nullptr) continue;
+        for (const Object& kid : *array) {
+            const Dict* dict = resolve(kid).dict_like();
+            if (dict == nullptr) continue;
+            if (!dict->contains_key("Parent")) listing.emplace(dict, field);
+            push(kid);
+        }
+    }
+    return listing;
+}
+
+}  // namespace folivant::pdf::fields

@@ -1,0 +1,66 @@
+#pragma once
+// What a widget annotation takes from the form field it belongs to: the
+// field's type, flags, value and default appearance are inheritable, so a
+// widget reads its own entry, else that of the nearest field above it. Read
+// through a lookup, so that the editor (its objects) and the readers of a
+// file (their reader) read a field alike.
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cos/object.hpp"
+#include "pdf/resolve.hpp"
+
+namespace folivant::pdf::fields {
+
+enum class Kind : std::uint8_t { Unknown, Text, Choice, CheckBox, RadioGroup, PushButton, Signature };
+
+inline constexpr std::int64_t multiline_flag = 1 << 12;
+inline constexpr std::int64_t password_flag = 1 << 13;
+inline constexpr std::int64_t radio_flag = 1 << 15;
+inline constexpr std::int64_t push_button_flag = 1 << 16;
+inline constexpr std::int64_t combo_flag = 1 << 17;
+
+// How many /Parent links are followed above a widget.
+inline constexpr std::size_t max_parent_steps = 64;
+
+class FieldEntries {
+public:
+    // The chain starts at `widget` and goes on at its /Parent, or, when it
+    // names none, at `listing` (the field whose /Kids list it; may be
+    // null), then up through /Parent. `resolve` must outlive this.
+    FieldEntries(const Resolve& resolve, const cos::object::Dict& widget,
+                 const cos::object::Dict* listing = nullptr);
+
+    // The nearest entry of that name, resolved; null when no dictionary of
+    // the chain has it.
+    const cos::object::Object* get(std::string_view key) const;
+    // The widget's own entry, resolved; null when it has none.
+    const cos::object::Object* own(std::string_view key) const;
+
+    // What the field is, from /FT and the flags; Unknown when /FT names no
+    // type.
+    Kind kind() const;
+    // /Ff, 0 when there is none.
+    std::int64_t flags() const;
+
+    const cos::object::Dict& widget() const { return *chain_.front(); }
+    const Resolve& resolve() const { return resolve_; }
+
+private:
+    const Resolve& resolve_;
+    std::vector<const cos::object::Dict*> chain_;  // the widget first
+};
+
+// The size before "Tf" in a default appearance string; 0 when there is
+// none (no string, no Tf, no number before it).
+double da_size(const cos::object::Object* da);
+
+// The field that lists each widget in its /Kids when the widget names no
+// /Parent of its own, from the form's /Fields down (each field once).
+std::unordered_map<const cos::object::Dict*, const cos::object::Dict*> kids_listing(const Resolve& resolve,
+                                                                                    const cos::object::Dict& form);
+
+}  // namespace folivant::pdf::fields

@@ -1,0 +1,253 @@
+#include "pdf/fields/value_appearance.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "cos/utf8.hpp"
+#include "fonts/standard_fonts.hpp"
+#include "pdf/edit/stamp/fixed.hpp"
+#include "pdf/edit/text_string.hpp"
+
+namespace folivant::pdf::fields {
+
+namespace {
+
+using cos::object::Array;
+using cos::object::Dict;
+using cos::object::Name;
+using cos::object::Object;
+
+constexpr std::int64_t hidden_flags = 2 | 32;  // Hidden, NoView
+
+// How far apart the lines of a several-line appearance are, per unit of
+// size, and how far the first baseline lies below the box's top.
+constexpr double line_gap = 1.15;
+constexpr double first_drop = 0.8;
+
+// ZapfDingbats: the check mark (U+2713, the one viewers draw), and the
+// middle of its glyphs' height (they stand from about -0.01 to 0.7 em) per
+// unit of size.
+constexpr char check_mark = '3';
+constexpr double dingbat_middle = 0.345;
+// An automatic mark fills this share of the widget's height or width.
+constexpr double mark_share = 0.95;
+
+void put_number(std::string& out, double value) { edit::put_fixed(out, value, 2); }
+
+// A text value as its field draws it: a password as one asterisk a
+// character, a multi-line field broken at its line ends, any other value
+// as one line.
+std::vector<std::string> text_lines(const std::string& value, std::int64_t flags) {
+    if ((flags & password_flag) != 0) {
+        std::size_t count = 0;
+        for (std::size_t pos = 0; pos < value.size(); ++count) cos::utf8::decode_one(value, pos);
+        return {std::string(count, '*')};
+    }
+    if ((flags & multiline_flag) == 0) return {value};
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+// The display texts of a choice field's /Opt pairs, by export value (the
+// first pair wins), read once however many items are selected.
+std::map<std::string, const cos::string::PdfString*> option_displays(const FieldEntries& field) {
+    std::map<std::string, const cos::string::PdfString*> displays;
+    const Object* opt = field.get("Opt");
+    const Array* options = opt != nullptr ? opt->as_array() : nullptr;
+    if (options == nullptr) return displays;
+    const Resolve& resolve = field.resolve();
+    for (const Object& option : *options) {
+        const Array* pair = resolve(option).as_array();
+        if (pair == nullptr || pair->size() != 2) continue;
+        const auto* exported = resolve((*pair)[0]).as_string();
+        const auto* shown = resolve((*pair)[1]).as_string();
+        if (exported != nullptr && shown != nullptr) displays.emplace(exported->bytes, shown);
+    }
+    return displays;
+}
+
+// The caption's bytes as ZapfDingbats codes: a text string in UTF-16 gives
+// the codes of its one-byte characters.
+std::string caption_codes(const FieldEntries& field) {
+    const Object* mk = field.own("MK");
+    const Dict* characteristics = mk != nullptr ? mk->dict_like() : nullptr;
+    const Object* ca = characteristics != nullptr ? characteristics->get("CA") : nullptr;
+    const auto* text = ca != nullptr ? field.resolve()(*ca).as_string() : nullptr;
+    std::string codes;
+    if (text != nullptr) {
+        const std::string& bytes = text->bytes;
+        if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFE &&
+            static_cast<std::uint8_t>(bytes[1]) == 0xFF) {
+            for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+                if (bytes[i] == 0) codes.push_back(bytes[i + 1]);
+            }
+        } else {
+            codes = bytes;
+        }
+    }
+    return codes.empty() ? std::string(1, check_mark) : codes;
+}
+
+// A literal string's body holding the bytes as they are.
+std::string literal_bytes(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b >= 32 && b <= 126) {
+            out += c;
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        }
+    }
+    return out;
+}
+
+// The caption centred in a box w by h, at the /DA size or, without one,
+// as large as fits the box's share.
+cos::Bytes mark_content(std::string_view codes, double w, double h, double da) {
+    double em = 0;  // the caption's width per unit of size
+    for (const char c : codes) {
+        em += fonts::standard_code_width(fonts::StandardFont::ZapfDingbats, static_cast<std::uint8_t>(c)).value_or(0) /
+              1000.0;
+    }
+    const double fit = em > 0 ? std::min(h, w / em) : h;
+    const double size = da > 0 ? da : mark_share * fit;
+    std::string out = "q\nBT\n/ZaDb ";
+    put_number(out, size);
+    out += " Tf\n0 g\n";
+    put_number(out, (w - em * size) / 2);
+    out += ' ';
+    put_number(out, h / 2 - dingbat_middle * size);
+    out += " Td\n(" + literal_bytes(codes) + ") Tj\nET\nQ";
+    return cos::Bytes(out.begin(), out.end());
+}
+
+}  // namespace
+
+std::string_view font_resource(ValueFont font) { return font == ValueFont::ZapfDingbats ? "ZaDb" : "Helv"; }
+
+Dict font_dictionary(ValueFont font) {
+    Dict dict = Dict().with("Type", Name("Font")).with("Subtype", Name("Type1"));
+    if (font == ValueFont::ZapfDingbats) return std::move(dict).with("BaseFont", Name("ZapfDingbats"));
+    return std::move(dict).with("BaseFont", Name("Helvetica")).with("Encoding", Name("WinAnsiEncoding"));
+}
+
+bool hidden(const Dict& widget) {
+    const Object* flags = widget.get("F");
+    return ((flags != nullptr ? flags->as_int().value_or(0) : 0) & hidden_flags) != 0;
+}
+
+std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const Dict& widget) {
+    const Object* rect = widget.get("Rect");
+    const Array* array = rect != nullptr ? resolve(*rect).as_array() : nullptr;
+    if (array == nullptr || array->size() != 4) return std::nullopt;
+    std::array<double, 4> n{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto number = resolve((*array)[i]).as_number();
+        if (!number || !std::isfinite(*number)) return std::nullopt;
+        n[i] = *number;
+    }
+    return std::array<double, 4>{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
+                                 std::max(n[1], n[3])};
+}
+
+bool draws_text(Kind kind) { return kind == Kind::Text || kind == Kind::Choice; }
+
+std::vector<std::string> value_lines(const FieldEntries& field) {
+    const Kind kind = field.kind();
+    const Object* value = field.get("V");
+    if (value == nullptr || !draws_text(kind)) return {};
+    const std::int64_t flags = field.flags();
+    if (kind == Kind::Text) {
+        const auto* text = value->as_string();
+        if (text == nullptr || text->bytes.empty()) return {};
+        const std::string decoded = edit::decode_text_string(text->bytes);
+        return decoded.empty() ? std::vector<std::string>{} : text_lines(decoded, flags);
+    }
+    const Resolve& resolve = field.resolve();
+    std::vector<const cos::string::PdfString*> selected;
+    if (const auto* one = value->as_string()) selected.push_back(one);
+    if (const Array* several = value->as_array()) {
+        for (const Object& item : *several) {
+            if (const auto* text = resolve(item).as_string()) selected.push_back(text);
+        }
+    }
+    // A choice shows the display text of the /Opt pair whose export value
+    // it is, else the value itself.
+    const auto displays = option_displays(field);
+    std::vector<std::string> lines;
+    for (const auto* text : selected) {
+        const auto display = displays.find(text->bytes);
+        std::string shown =
+            edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes);
+        if (!shown.empty()) lines.push_back(std::move(shown));
+        if ((flags & combo_flag) != 0 && !lines.empty()) break;
+    }
+    return lines;
+}
+
+cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size) {
+    const double size = da_size > 0 ? da_size : std::min(12.0, std::max(6.0, height - 4));
+    const double baseline =
+        lines.size() > 1 ? std::max(height - 2 - first_drop * size, 2.0) : std::max((height - size) / 2, 2.0);
+    std::string out = "/Tx BMC\nq\nBT\n/Helv ";
+    put_number(out, size);
+    out += " Tf\n0 g\n2 ";
+    put_number(out, baseline);
+    out += " Td\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            out += "0 ";
+            put_number(out, -line_gap * size);
+            out += " Td\n";
+        }
+        out += "(" + edit::escape_pdf_literal(lines[i]) + ") Tj\n";
+    }
+    out += "ET\nQ\nEMC";
+    return cos::Bytes(out.begin(), out.end());
+}
+
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
+    const Dict& widget = field.widget();
+    if (hidden(widget)) return std::nullopt;
+    const auto rect = widget_rect(field.resolve(), widget);
+    if (!rect) return std::nullopt;
+    const double w = (*rect)[2] - (*rect)[0];
+    const double h = (*rect)[3] - (*rect)[1];
+    if (!(w > 0 && h > 0)) return std::nullopt;
+    const Kind kind = field.kind();
+    const double da = da_size(field.get("DA"));
+    if (draws_text(kind)) {
+        const auto lines = value_lines(field);
+        if (lines.empty()) return std::nullopt;
+        return ValueAppearance{text_content(lines, h, da), w, h, ValueFont::Helvetica};
+    }
+    if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
+    // Viewers take a button for on by its own state alone: without /AS it
+    // is off, whatever the field's value.
+    const Object* state = field.own("AS");
+    const auto* name = state != nullptr ? state->as_name() : nullptr;
+    if (name == nullptr || name->text == "Off") return std::nullopt;
+    return ValueAppearance{mark_content(caption_codes(field), w, h, da), w, h, ValueFont::ZapfDingbats};
+}
+
+}  // namespace folivant::pdf::fields

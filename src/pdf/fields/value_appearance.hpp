@@ -1,0 +1,68 @@
+#pragma once
+// The appearance a widget's field value calls for, as viewers draw a field
+// that has no appearance of its own (or, for text, when the form asks them
+// to draw values afresh): a text or choice value in black Helvetica, a
+// check box or radio button that is on with its check mark in
+// ZapfDingbats. One builder for flattening and for the readers (text,
+// search, rendering), so that what they show is what flattening keeps.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cos/bytes.hpp"
+#include "cos/object.hpp"
+#include "pdf/fields/field_entries.hpp"
+
+namespace folivant::pdf::fields {
+
+enum class ValueFont : std::uint8_t { Helvetica, ZapfDingbats };
+
+// An appearance stream's content, its /BBox [0 0 width height] placed at
+// the widget's rectangle unscaled, and the font its resources name.
+struct ValueAppearance {
+    cos::Bytes content;
+    double width = 0;
+    double height = 0;
+    ValueFont font = ValueFont::Helvetica;
+};
+
+// The name the content gives the font in its resources: Helv, ZaDb.
+std::string_view font_resource(ValueFont font);
+// The standard font's dictionary (Helvetica in WinAnsiEncoding, so that
+// readers take its codes for their characters).
+cos::object::Dict font_dictionary(ValueFont font);
+
+// Hidden (or NoView) in the annotation flags: viewers draw nothing.
+bool hidden(const cos::object::Dict& widget);
+// The widget's /Rect as x0, y0, x1, y1 with x0 <= x1 and y0 <= y1.
+std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const cos::object::Dict& widget);
+
+// Whether the field's kind draws its value as text (text and choice
+// fields), so that /NeedAppearances asks for it afresh.
+bool draws_text(Kind kind);
+
+// The lines the field shows for its value: a password as one asterisk a
+// character, a multi-line field broken at its line ends, a list box's
+// selected items (a drop-down's first) by their /Opt display texts. None
+// for another kind of field or an empty value.
+std::vector<std::string> value_lines(const FieldEntries& field);
+
+// The content of a text appearance `height` high: the lines in Helvetica
+// (/Helv) at `da_size`, or when it is not positive at 4 less than the
+// height between 6 and 12; one line centred vertically, several from the
+// top, 2 points from the left edge.
+cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size);
+
+// What the widget's value calls for: its text lines, or for a check box or
+// radio button whose /AS names a state other than Off, its /MK /CA caption
+// (the check mark when there is none) centred. None for a hidden widget,
+// one without a usable rectangle, a field of another kind, an empty value
+// and a button that is off.
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field);
+
+}  // namespace folivant::pdf::fields

@@ -1,0 +1,118 @@
+// Form fields without an appearance of their own in a form that asks
+// viewers to draw values (hyperref's \TextField writes them so): text
+// extraction, search and rendering see the value as pdftotext, pdftoppm and
+// mutool show it.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parser/reader/reader.hpp"
+#include "pdf/extract/page_text.hpp"
+#include "pdf/find/search.hpp"
+#include "render/page.hpp"
+#include "support/content_pdf.hpp"
+#include "support/raw_pdf.hpp"
+#include "support/tools.hpp"
+
+using namespace folivant;
+
+namespace {
+
+// A page 200 points square with a label, and a filled text field whose
+// widget has no appearance.
+std::string form_page() {
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+               "/Resources << /Font << /F 6 0 R >> >> /Annots [10 0 R] >>");
+    pdf.obj(4, fvtest::stream_body("", "BT /F 12 Tf 20 160 Td (Member name:) Tj ET"));
+    pdf.obj(5, "<< /Fields [10 0 R] /NeedAppearances true >>");
+    pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    pdf.obj(10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Kari Nordmann) /DA (/Helv 10 Tf 0 g) "
+                "/Rect [20 120 180 140] /F 4 >>");
+    pdf.table("<< /Size 11 /Root 1 0 R >>");
+    return pdf.bytes;
+}
+
+// Dark pixels of each PNG inside the rectangle x0 y0 x1 y1 (pixels from
+// the top left).
+constexpr const char* ink_script = R"py(
+import sys
+from PIL import Image
+x0, y0, x1, y1 = (int(v) for v in sys.argv[1].split(','))
+for path in sys.argv[2:]:
+    box = Image.open(path).convert('L').crop((x0, y0, x1, y1))
+    print(sum(1 for v in box.getdata() if v < 128))
+)py";
+
+}  // namespace
+
+TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) FV_REQUIRE_TOOL(tool);
+    fvtest::TempDir dir;
+    const std::string file = form_page();
+    const auto path = dir.file("form.pdf");
+    fvtest::write_file(path, file);
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    ASSERT_TRUE(reader);
+    const auto page = reader->pages().at(0);
+
+    // Text: the value after the page's own, as both peers read it.
+    const auto text = pdf::extract::page_text(*reader, page);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "Member name: Kari Nordmann");
+    const std::string poppler = fvtest::run(fvtest::with_timeout("pdftotext " + fvtest::quote(path.string()) + " -")).out;
+    const std::string mupdf =
+        fvtest::run(fvtest::with_timeout("mutool draw -q -F txt -o - " + fvtest::quote(path.string()) + " 1")).out;
+    EXPECT_NE(poppler.find("Kari Nordmann"), std::string::npos) << poppler;
+    EXPECT_NE(mupdf.find("Kari Nordmann"), std::string::npos) << mupdf;
+
+    // Search: where pdftotext puts the word (its box spans the font's
+    // ascent and descent, ours a fixed share of the size: a point apart).
+    std::vector<pdf::find::TextHit> hits;
+    ASSERT_TRUE(pdf::find::find_on_page(*reader, page, 0, "Nordmann", true, hits));
+    ASSERT_EQ(hits.size(), 1u);
+    const std::string words =
+        fvtest::run(fvtest::with_timeout("pdftotext -q -bbox " + fvtest::quote(path.string()) + " -")).out;
+    std::smatch word;
+    ASSERT_TRUE(std::regex_search(
+        words, word, std::regex(R"re(xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">Nordmann<)re")))
+        << words;
+    EXPECT_NEAR(hits[0].x, std::stod(word[1]), 0.5);
+    EXPECT_NEAR(hits[0].x + hits[0].width, std::stod(word[3]), 0.5);
+    EXPECT_NEAR(hits[0].y, 200 - std::stod(word[4]), 2);
+    EXPECT_NEAR(hits[0].y + hits[0].height, 200 - std::stod(word[2]), 2);
+
+    // Rendering: as much ink in the field as either peer draws there.
+    render::RenderOptions options;
+    options.scale = 2;
+    options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const auto png = render::render_page_to_png(*reader, page, options);
+    ASSERT_TRUE(png);
+    const auto ours = dir.file("ours.png");
+    fvtest::write_file(ours, *png);
+    const auto pp = dir.file("poppler");
+    const auto mu = dir.file("mupdf.png");
+    ASSERT_EQ(fvtest::run(fvtest::with_timeout("pdftoppm -r 144 -png -singlefile " + fvtest::quote(path.string()) +
+                                               " " + fvtest::quote(pp.string())))
+                  .exit_code,
+              0);
+    ASSERT_EQ(fvtest::run(fvtest::with_timeout("mutool draw -q -r 144 -o " + fvtest::quote(mu.string()) + " " +
+                                               fvtest::quote(path.string()) + " 1"))
+                  .exit_code,
+              0);
+    const auto ink = fvtest::run_python(ink_script, {"40,120,360,160", ours.string(), pp.string() + ".png", mu.string()});
+    ASSERT_EQ(ink.exit_code, 0) << ink.out;
+    std::istringstream counts(ink.out);
+    int mine = 0, pdftoppm = 0, mutool = 0;
+    ASSERT_TRUE(counts >> mine >> pdftoppm >> mutool) << ink.out;
+    EXPECT_GT(pdftoppm, 100);
+    EXPECT_NEAR(mine, pdftoppm, pdftoppm * 0.4) << ink.out;
+    EXPECT_NEAR(mine, mutool, mutool * 0.4) << ink.out;
+
+}
