@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cos/serialize.hpp"
 #include "cos/utf8.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
@@ -78,7 +79,8 @@ bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Form"))
                     .with("FormType", 1)
-                    .with("BBox", Array{Object(0.0), Object(0.0), Object(w), Object(h)})
+                    .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(w)),
+                                        Object(cos::serialize::computed(h))})
                     .with("Resources", Dict().with("Font", Dict().with("Helv", Reference{font, 0})));
     const std::uint32_t appearance = doc.take_id();
     doc.objects.insert_or_assign(appearance, Stream{std::move(dict), text_appearance(lines, size, baseline)});
