@@ -1,8 +1,8 @@
 #pragma once
 // An existing document open for change: every object of the file by number,
-// decrypted, with the page list and the few numbers the edits need. Nothing
-// of the input's layout is kept (its cross-reference data, generations,
-// header version, identifier or security handler); a complete save
+// decrypted, with the page list and the few numbers the edits need. Of the
+// input's layout only the file identifier is kept (not its cross-reference
+// data, generations, header version or security handler); a complete save
 // rebuilds a file from this structure.
 
 #include <array>
@@ -62,7 +62,10 @@ struct EditableDoc {
     std::vector<std::uint32_t> pages;  // page object numbers in document order
     std::vector<StampFont> stamp_fonts;
     std::optional<encrypt::EncryptConfig> encrypt;  // for the next complete save
-    std::optional<std::pair<std::string, std::string>> id;  // /ID of an unencrypted save
+    // The file identifier /ID every complete save writes (an encrypted one
+    // derives its key from it): the loaded file's, else one a PDF/A
+    // conversion made; none for a document of extracted pages.
+    std::optional<std::pair<std::string, std::string>> id;
     std::optional<std::uint32_t> info;
     std::optional<std::uint32_t> metadata;
     std::optional<std::uint32_t> helvetica_font;

@@ -201,9 +201,11 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
                                                identification->revision, std::nullopt);
     set_xmp(cos::as_bytes(packet));
 
+    // A file that has an identifier keeps its first string; the second
+    // tells this revision.
     const auto hash = pdfa::document_id(entries);
     const std::string id_text(hash.begin(), hash.end());
-    id = std::make_pair(id_text, id_text);
+    id = std::make_pair(id ? id->first : id_text, id_text);
 
     pdfa = level;
     if (level == PdfaLevel::A1b) {
