@@ -32,6 +32,7 @@
 #include "pdf/edit/save_plan.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
+#include "pdf/info.hpp"
 #include "pdf/pdfa_level.hpp"
 #include "writer/new_numbers.hpp"
 
@@ -107,6 +108,10 @@ struct EditableDoc {
     // The level the last PDF/A conversion marked the document with (none
     // once the marks are stripped): stamp fonts are embedded as it asks.
     PdfaLevel pdfa = PdfaLevel::None;
+    // The information entries the metadata packet of that conversion
+    // holds: set_info keeps the packet in step with them until set_xmp or
+    // strip_pdfa replaces or removes it.
+    std::optional<InfoEntries> xmp_entries;
     // Pages deleted since loading: at every save, the destinations, outline
     // items and links that lead to them are left out.
     std::set<std::uint32_t> deleted_pages;
@@ -308,12 +313,20 @@ struct EditableDoc {
 
     // Information entries. Values are written as text strings (ASCII as
     // it is, anything else UTF-16BE) and read back as UTF-8 from any of the
-    // encodings writers use; none when absent or not a string.
+    // encodings writers use; none when absent or not a string. After a
+    // PDF/A conversion, the entries the metadata has properties for (Title,
+    // Author, Subject, Keywords, Creator, Producer, CreationDate, ModDate)
+    // are written into the metadata packet too, texts as it can hold them
+    // (in the information dictionary as well, but for PDF/A-4, which keeps
+    // them in the metadata alone).
     std::optional<std::string> get_info(std::string_view key) const;
     void set_info(std::string_view key, std::string_view value);
+    // Sets the entry in the information dictionary alone.
+    void write_info(std::string_view key, std::string_view value);
     // The header version of later complete saves; drops the catalog's own.
     void set_version(HeaderVersion v);
-    // Stores the bytes as the catalog's XMP metadata stream, uncompressed.
+    // Stores the bytes as the catalog's XMP metadata stream, uncompressed;
+    // set_info no longer keeps them in step.
     void set_xmp(cos::ByteView xmp);
     // Removes what marks the document as archival: output intents, the
     // metadata stream and the catalog's version.

@@ -164,6 +164,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     PdfaPlan plan = plan_pdfa(*this, level);
     if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
     encrypt.reset();
+    xmp_entries.reset();  // the entries below are written as they are read
     for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
     associate_files(*this, plan.associated);
 
@@ -200,6 +201,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     const std::string packet = pdfa::build_xmp(entries, identification->part, identification->conformance,
                                                identification->revision, std::nullopt);
     set_xmp(cos::as_bytes(packet));
+    xmp_entries = entries;
 
     // A file that has an identifier keeps its first string; the second
     // tells this revision.
