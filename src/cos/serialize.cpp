@@ -16,14 +16,18 @@ void write_int(Bytes& out, std::int64_t value) {
     append(out, std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())));
 }
 
+double computed(double value) {
+    return std::isnan(value) ? 0.0 : std::clamp(value, -max_real, max_real);
+}
+
 void write_real(Bytes& out, double value) {
     if (std::isnan(value)) {
         append(out, "0");
         return;
     }
-    value = std::clamp(value, -max_real, max_real);
+    value = std::clamp(value, -max_written_real, max_written_real);
     const double magnitude = std::fabs(value);
-    if (value == std::trunc(value)) {
+    if (value == std::trunc(value) && magnitude < 1e15) {
         write_int(out, static_cast<std::int64_t>(value));
         return;
     }
@@ -32,7 +36,7 @@ void write_real(Bytes& out, double value) {
         const double wanted = std::ceil(-std::log10(magnitude)) + 6;
         precision = static_cast<int>(std::clamp(wanted, 6.0, 16.0));
     }
-    // Ten integer digits at most, a sign, a point and 16 decimals.
+    // 39 integer digits at most, a sign, a point and 16 decimals.
     std::array<char, 64> buf;
     auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                    std::chars_format::fixed, precision);
@@ -41,6 +45,8 @@ void write_real(Bytes& out, double value) {
     while (text.back() == '0') text.remove_suffix(1);
     if (text.back() == '.') text.remove_suffix(1);
     append(out, text);
+    constexpr double integer_reach = 9223372036854775808.0;  // 2^63
+    if (magnitude >= integer_reach && text.find('.') == std::string_view::npos) append(out, ".0");
 }
 
 }  // namespace folivant::cos::serialize

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "cos/serialize.hpp"
 #include "pdf/attach/embedded_files.hpp"
 #include "pdf/document.hpp"
 #include "pdf/drawable.hpp"
@@ -124,14 +125,15 @@ Dict link_annotation(const LinkAnnot& link, std::span<const Reference> pages) {
     Dict annot = Dict()
                      .with("Type", Name("Annot"))
                      .with("Subtype", Name("Link"))
-                     .with("Rect", Array{r[0], r[1], r[2], r[3]})
+                     .with("Rect", Array{cos::serialize::computed(r[0]), cos::serialize::computed(r[1]),
+                                         cos::serialize::computed(r[2]), cos::serialize::computed(r[3])})
                      .with("F", 4)  // printed, like every annotation the builder writes
                      .with("Border", Array{0, 0, 0});
     if (const auto* uri = std::get_if<LinkTarget::Uri>(&link.target.value)) {
         annot.set("A", Dict().with("S", Name("URI")).with("URI", PdfString(uri->uri)));
     } else {
         const auto& target = std::get<LinkTarget::Page>(link.target.value);
-        const Object top = target.y ? Object(*target.y) : Object(Null{});
+        const Object top = target.y ? Object(cos::serialize::computed(*target.y)) : Object(Null{});
         annot.set("Dest", Array{pages[target.index], Name("XYZ"), Null{}, top, Null{}});
     }
     return annot;
@@ -226,7 +228,8 @@ private:
         Dict dict = Dict()
                         .with("Type", Name("Page"))
                         .with("Parent", tree_root)
-                        .with("MediaBox", Array{0, 0, page.size.width, page.size.height})
+                        .with("MediaBox", Array{0, 0, cos::serialize::computed(page.size.width),
+                                                cos::serialize::computed(page.size.height)})
                         .with("Resources", page_resources(page, fonts, images))
                         .with("Contents", stream);
         if (doc_.tagged) {

@@ -99,4 +99,17 @@ std::optional<std::filesystem::path> corpus_dir() {
 
 std::string text(const cos::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::optional<std::string> verapdf() {
+    const std::string path = FV_SOURCE_DIR "/../shared/tools/verapdf/check";
+    if (std::filesystem::exists(path)) return path;
+    if (std::getenv("FOLIVANT_REQUIRE_CHECKERS") != nullptr) ADD_FAILURE() << path << " missing";
+    return std::nullopt;
+}
+
+RunResult run_verapdf(const std::string& checker, const std::vector<std::string>& paths) {
+    std::string command = quote(checker);
+    for (const auto& path : paths) command += " " + quote(path);
+    return run(command + " 2>&1");
+}
+
 }  // namespace fvtest

@@ -69,6 +69,14 @@ std::optional<std::filesystem::path> corpus_dir();
 
 std::string text(const cos::Bytes& bytes);
 
+// veraPDF beside the project (../shared/tools/verapdf/check), or none when
+// it is not there; under FOLIVANT_REQUIRE_CHECKERS that fails the test.
+std::optional<std::string> verapdf();
+
+// veraPDF over the files in one run (Java starts once), each checked at the
+// level its metadata claims; exit code 0 when every one passes.
+RunResult run_verapdf(const std::string& checker, const std::vector<std::string>& paths);
+
 }  // namespace fvtest
 
 // Skips the test (or fails it under FOLIVANT_REQUIRE_CHECKERS) when a

@@ -1,8 +1,8 @@
 #pragma once
 // An existing document open for change: every object of the file by number,
-// decrypted, with the page list and the few numbers the edits need. Nothing
-// of the input's layout is kept (its cross-reference data, generations,
-// header version, identifier or security handler); a complete save
+// decrypted, with the page list and the few numbers the edits need. Of the
+// input's layout only the file identifier is kept (not its cross-reference
+// data, generations, header version or security handler); a complete save
 // rebuilds a file from this structure.
 
 #include <array>
@@ -32,6 +32,7 @@
 #include "pdf/edit/save_plan.hpp"
 #include "pdf/edit/stamp/stamp_types.hpp"
 #include "pdf/encrypt/config.hpp"
+#include "pdf/info.hpp"
 #include "pdf/pdfa_level.hpp"
 #include "writer/new_numbers.hpp"
 
@@ -62,7 +63,10 @@ struct EditableDoc {
     std::vector<std::uint32_t> pages;  // page object numbers in document order
     std::vector<StampFont> stamp_fonts;
     std::optional<encrypt::EncryptConfig> encrypt;  // for the next complete save
-    std::optional<std::pair<std::string, std::string>> id;  // /ID of an unencrypted save
+    // The file identifier /ID every complete save writes (an encrypted one
+    // derives its key from it): the loaded file's, else one a PDF/A
+    // conversion made; none for a document of extracted pages.
+    std::optional<std::pair<std::string, std::string>> id;
     std::optional<std::uint32_t> info;
     std::optional<std::uint32_t> metadata;
     std::optional<std::uint32_t> helvetica_font;
@@ -104,6 +108,10 @@ struct EditableDoc {
     // The level the last PDF/A conversion marked the document with (none
     // once the marks are stripped): stamp fonts are embedded as it asks.
     PdfaLevel pdfa = PdfaLevel::None;
+    // The information entries the metadata packet of that conversion
+    // holds: set_info keeps the packet in step with them until set_xmp or
+    // strip_pdfa replaces or removes it.
+    std::optional<InfoEntries> xmp_entries;
     // Pages deleted since loading: at every save, the destinations, outline
     // items and links that lead to them are left out.
     std::set<std::uint32_t> deleted_pages;
@@ -307,12 +315,20 @@ struct EditableDoc {
 
     // Information entries. Values are written as text strings (ASCII as
     // it is, anything else UTF-16BE) and read back as UTF-8 from any of the
-    // encodings writers use; none when absent or not a string.
+    // encodings writers use; none when absent or not a string. After a
+    // PDF/A conversion, the entries the metadata has properties for (Title,
+    // Author, Subject, Keywords, Creator, Producer, CreationDate, ModDate)
+    // are written into the metadata packet too, texts as it can hold them
+    // (in the information dictionary as well, but for PDF/A-4, which keeps
+    // them in the metadata alone).
     std::optional<std::string> get_info(std::string_view key) const;
     void set_info(std::string_view key, std::string_view value);
+    // Sets the entry in the information dictionary alone.
+    void write_info(std::string_view key, std::string_view value);
     // The header version of later complete saves; drops the catalog's own.
     void set_version(HeaderVersion v);
-    // Stores the bytes as the catalog's XMP metadata stream, uncompressed.
+    // Stores the bytes as the catalog's XMP metadata stream, uncompressed;
+    // set_info no longer keeps them in step.
     void set_xmp(cos::ByteView xmp);
     // Removes what marks the document as archival: output intents, the
     // metadata stream and the catalog's version.

@@ -56,6 +56,18 @@ void settle_references(Object& root, Settled& settled) {
     }
 }
 
+// The file identifier /ID: a direct array whose first element is a direct
+// string (as the security handler reads it); the second string as it
+// stands, or the first again when there is none.
+std::optional<std::pair<std::string, std::string>> file_identifier(const Dict& trailer) {
+    const Object* id = trailer.get("ID");
+    const cos::object::Array* array = id != nullptr ? id->as_array() : nullptr;
+    if (array == nullptr || array->empty() || array->front().as_string() == nullptr) return std::nullopt;
+    const std::string& first = array->front().as_string()->bytes;
+    const auto* second = array->size() > 1 ? (*array)[1].as_string() : nullptr;
+    return std::make_pair(first, second != nullptr ? second->bytes : first);
+}
+
 std::optional<std::uint32_t> reference_number(const Object* object) {
     if (object == nullptr) return std::nullopt;
     const auto ref = object->as_reference();
@@ -179,6 +191,7 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
     if (!root) return std::unexpected(PdfError::syntax("no /Root"));
     doc.root = *root;
     doc.info = reference_number(reader.trailer.get("Info"));
+    doc.id = file_identifier(reader.trailer);
     reader = parser::reader::PdfReader();
 
     const auto catalog = doc.objects.find(doc.root);

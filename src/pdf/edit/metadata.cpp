@@ -2,12 +2,14 @@
 // document.
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "cos/string.hpp"
 #include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/pdfa/xmp.hpp"
 #include "pdf/shared_dictionary.hpp"
 
 namespace folivant::pdf::edit {
@@ -41,9 +43,49 @@ Dict info_entries(const Object* shared) {
     return out;
 }
 
+// The entries the metadata packet has properties for.
+constexpr std::string_view xmp_text_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
+constexpr std::string_view xmp_date_keys[] = {"CreationDate", "ModDate"};
+
+bool listed(std::span<const std::string_view> keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void store_xmp(EditableDoc& doc, cos::ByteView xmp) {
+    cos::object::Stream stream{Dict().with("Type", Name("Metadata")).with("Subtype", Name("XML")),
+                               cos::Bytes(xmp.begin(), xmp.end())};
+    if (!doc.metadata) doc.metadata = doc.take_id();
+    doc.objects.insert_or_assign(*doc.metadata, Object(std::move(stream)));
+    dictionary_at(doc.objects, doc.root).set("Metadata", Reference{*doc.metadata, 0});
+}
+
 }  // namespace
 
 void EditableDoc::set_info(std::string_view key, std::string_view value) {
+    const auto identification = pdfa_identification(pdfa);
+    const bool text_key = listed(xmp_text_keys, key);
+    if (!xmp_entries || !identification || (!text_key && !listed(xmp_date_keys, key))) {
+        write_info(key, value);
+        return;
+    }
+    // The metadata of a conversion follows: its packet is rebuilt from its
+    // entries, this one changed, so that the two say the same.
+    std::string text = text_key ? pdfa::xmp_text(value) : std::string(value);
+    const auto held = std::find_if(xmp_entries->begin(), xmp_entries->end(),
+                                   [&](const InfoEntry& entry) { return entry.key == key; });
+    if (held != xmp_entries->end()) {
+        held->value = text;
+    } else {
+        xmp_entries->push_back({std::string(key), text});
+    }
+    const std::string packet = pdfa::build_xmp(*xmp_entries, identification->part, identification->conformance,
+                                               identification->revision, std::nullopt);
+    store_xmp(*this, cos::as_bytes(packet));
+    // PDF/A-4 keeps them in the metadata alone.
+    if (pdfa_writes_info(pdfa)) write_info(key, text);
+}
+
+void EditableDoc::write_info(std::string_view key, std::string_view value) {
     if (!info || (!info_owned && plays_other_part(*info, Part::Info))) {
         // A shared dictionary edited in place would change the other
         // object, and a page tree rebuilt at saving would lose the entry:
@@ -74,11 +116,8 @@ void EditableDoc::set_version(HeaderVersion v) {
 }
 
 void EditableDoc::set_xmp(cos::ByteView xmp) {
-    cos::object::Stream stream{Dict().with("Type", Name("Metadata")).with("Subtype", Name("XML")),
-                               cos::Bytes(xmp.begin(), xmp.end())};
-    if (!metadata) metadata = take_id();
-    objects.insert_or_assign(*metadata, Object(std::move(stream)));
-    dictionary_at(objects, root).set("Metadata", Reference{*metadata, 0});
+    store_xmp(*this, xmp);
+    xmp_entries.reset();
 }
 
 void EditableDoc::strip_pdfa() {
@@ -89,6 +128,7 @@ void EditableDoc::strip_pdfa() {
     if (metadata) objects.erase(*metadata);
     metadata.reset();
     pdfa = PdfaLevel::None;
+    xmp_entries.reset();
 }
 
 void EditableDoc::normalize(HeaderVersion v) {

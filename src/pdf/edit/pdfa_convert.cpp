@@ -164,6 +164,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     PdfaPlan plan = plan_pdfa(*this, level);
     if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
     encrypt.reset();
+    xmp_entries.reset();  // the entries below are written as they are read
     for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
     associate_files(*this, plan.associated);
 
@@ -200,10 +201,13 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     const std::string packet = pdfa::build_xmp(entries, identification->part, identification->conformance,
                                                identification->revision, std::nullopt);
     set_xmp(cos::as_bytes(packet));
+    xmp_entries = entries;
 
+    // A file that has an identifier keeps its first string; the second
+    // tells this revision.
     const auto hash = pdfa::document_id(entries);
     const std::string id_text(hash.begin(), hash.end());
-    id = std::make_pair(id_text, id_text);
+    id = std::make_pair(id ? id->first : id_text, id_text);
 
     pdfa = level;
     if (level == PdfaLevel::A1b) {

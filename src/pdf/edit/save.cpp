@@ -28,8 +28,8 @@ constexpr const char* owner_needed_text =
     "the document was opened with the user password and its permissions do not allow changes; "
     "open it with the owner password to save it";
 
-// The identifier of an encrypted save: MD5 of "folivant-id" and the object
-// count as eight bytes, low byte first.
+// The identifier of an encrypted save of a document that has none: MD5 of
+// "folivant-id" and the object count as eight bytes, low byte first.
 Bytes encrypted_file_id(std::size_t object_count) {
     std::array<std::uint8_t, 8> count{};
     for (std::size_t i = 0; i < count.size(); ++i) count[i] = static_cast<std::uint8_t>(object_count >> (8 * i));
@@ -200,12 +200,15 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (info) trailer.info = Reference{*info, 0};
     std::optional<encrypt::Prepared> handler;
     if (encrypt) {
-        const Bytes file_id = encrypted_file_id(finalized->size());
-        auto prepared = encrypt::Prepared::create(*encrypt, file_id);
+        // The key is derived from the identifier the file is written with:
+        // the document's own when it has one (the file keeps its identity).
+        if (!trailer.id) {
+            const std::string made(cos::as_text(encrypted_file_id(finalized->size())));
+            trailer.id = std::make_pair(made, made);
+        }
+        auto prepared = encrypt::Prepared::create(*encrypt, cos::as_bytes(trailer.id->first));
         if (!prepared) return std::unexpected(BuildError{BuildError::Security{std::move(prepared.error())}});
         handler = std::move(*prepared);
-        const std::string id_text(cos::as_text(file_id));
-        trailer.id = std::make_pair(id_text, id_text);
     }
     SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
     if (plan.exhausted()) return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});

@@ -14,8 +14,8 @@ namespace folivant::pdf::encrypt {
 
 class Prepared {
 public:
-    // Derives the key and the dictionary for the request and the file
-    // identifier `id` (16 bytes). Every random value the save needs is
+    // Derives the key and the dictionary for the request and the first
+    // string of the file identifier, `id` (of any length). Every random value the save needs is
     // drawn here, so this is the only step that can fail: when the
     // operating system's random source does, with a message saying so.
     static std::expected<Prepared, std::string> create(const EncryptConfig& config, cos::ByteView id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cos/serialize.hpp"
 #include "cos/utf8.hpp"
 #include "graphics/content.hpp"
 #include "pdf/form/number_format.hpp"
@@ -38,7 +39,7 @@ Reference form_xobject(writer::Document& doc, cos::Bytes content, Reference font
                       .with("Type", Name("XObject"))
                       .with("Subtype", Name("Form"))
                       .with("FormType", 1)
-                      .with("BBox", Array{0.0, 0.0, width, height})
+                      .with("BBox", Array{0.0, 0.0, cos::serialize::computed(width), cos::serialize::computed(height)})
                       .with("Resources", std::move(resources));
     stream.data = std::move(content);
     return doc.add(std::move(stream));

@@ -1,5 +1,7 @@
 #include "pdf/form/widget.hpp"
 
+#include "cos/serialize.hpp"
+
 namespace folivant::pdf::form {
 
 using cos::object::Array;
@@ -8,7 +10,10 @@ using cos::object::Name;
 using cos::object::PdfString;
 using cos::object::Reference;
 
-Array rect_array(const Rect& rect) { return Array{rect[0], rect[1], rect[2], rect[3]}; }
+Array rect_array(const Rect& rect) {
+    using cos::serialize::computed;
+    return Array{computed(rect[0]), computed(rect[1]), computed(rect[2]), computed(rect[3])};
+}
 
 Dict widget_base(std::string_view partial_name, std::optional<Reference> page, const Rect& rect) {
     Dict dict = Dict()

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "cos/serialize.hpp"
+
 namespace folivant::pdf::outline {
 
 using cos::object::Array;
@@ -50,7 +52,7 @@ void write_item(writer::Document& doc, Frame& frame, const LevelResult& children
         item.set("Count", static_cast<std::int64_t>(children.count));
     }
     if (bookmark.page < targets.page_count && bookmark.page < targets.pages.size()) {
-        const Object top = bookmark.y ? Object(*bookmark.y) : Object(Null{});
+        const Object top = bookmark.y ? Object(cos::serialize::computed(*bookmark.y)) : Object(Null{});
         item.set("Dest", Array{targets.pages[bookmark.page], Name("XYZ"), Null{}, top, Null{}});
     }
     doc.assign(frame.refs[j], std::move(item));

@@ -1,8 +1,10 @@
 #include "pdf/pdfa/xmp.hpp"
 
 #include <array>
+#include <utility>
 
 #include "cos/utf8.hpp"
+#include "pdf/pdfa/xmp_date.hpp"
 
 namespace folivant::pdf::pdfa {
 
@@ -82,10 +84,18 @@ std::string pdf_schema(std::span<const InfoEntry> entries) {
 }
 
 std::string xmp_basic(std::span<const InfoEntry> entries) {
+    std::string out;
     if (const auto* creator = find_entry(entries, "Creator")) {
-        return element("xmp:CreatorTool", xml(*creator));
+        out += element("xmp:CreatorTool", xml(*creator));
     }
-    return {};
+    // A date that is no PDF date has no XMP form: it is left out.
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 2> dates{
+        {{"CreationDate", "xmp:CreateDate"}, {"ModDate", "xmp:ModifyDate"}}};
+    for (const auto& [key, property] : dates) {
+        const auto* date = find_entry(entries, key);
+        if (const auto written = date != nullptr ? xmp_date(*date) : std::nullopt) out += element(property, *written);
+    }
+    return out;
 }
 
 struct Property {

@@ -16,7 +16,8 @@ namespace folivant::pdf::pdfa {
 // The packet as UTF-8 text: lines joined by a line feed, none after the
 // last. `part` is 1 to 4; `conformance` 'B', 'A', 'E', 'F' or none; with
 // `revision` the packet carries pdfaid:rev 2020. Information values reach
-// the Dublin Core, PDF and XMP basic schemas through `xml`.
+// the Dublin Core, PDF and XMP basic schemas through `xml`; CreationDate
+// and ModDate entries, PDF dates, the XMP basic dates (see xmp_date).
 std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
                       std::optional<char> conformance, bool revision,
                       const std::optional<ZugferdXmp>& zugferd);

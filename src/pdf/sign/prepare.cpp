@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cos/serialize.hpp"
 #include "parser/reader/reader.hpp"
 #include "pdf/image.hpp"
 #include "pdf/shared_dictionary.hpp"
@@ -68,7 +69,8 @@ Array array_of(const PdfReader& reader, const Dict& dict, std::string_view key) 
 }
 
 Array rect_array(const std::array<double, 4>& rect) {
-    return Array{Object(rect[0]), Object(rect[1]), Object(rect[2]), Object(rect[3])};
+    using cos::serialize::computed;
+    return Array{computed(rect[0]), computed(rect[1]), computed(rect[2]), computed(rect[3])};
 }
 
 // New numbers, as the update gives them: above every number the file uses
@@ -165,7 +167,8 @@ SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const 
     Dict form = Dict{}
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Form"))
-                    .with("BBox", Array{Object(0), Object(0), Object(width), Object(height)})
+                    .with("BBox", Array{Object(0), Object(0), Object(cos::serialize::computed(width)),
+                                        Object(cos::serialize::computed(height))})
                     .with("Resources", std::move(resources));
     update.add(numbers.form,
                Object(Stream{std::move(form), appearance_content(visible.lines, width, height, picture_size)}));

@@ -122,3 +122,69 @@ TEST(EditInfo, VersionXmpAndStripping) {
     doc.set_xmp(cos::as_bytes("<z/>"));
     EXPECT_GT(*doc.metadata, 6u);
 }
+
+// After a PDF/A conversion, information set is written into the metadata
+// too (texts as it can hold them, dates as XMP dates), so that veraPDF
+// still finds the two in step; PDF/A-4 keeps them in the metadata alone.
+// Entries the metadata has no property for go to the information
+// dictionary alone.
+// Metadata a host sets afterwards is its own: set_info leaves it.
+TEST(EditInfo, SetAfterConversionKeepsTheMetadataInStep) {
+    const auto checker = fvtest::verapdf();
+    if (!checker) GTEST_SKIP() << "veraPDF missing";
+    const std::string input = file_of(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>"},
+         {4, "<< /Length 24 >>\nstream\n0 0 1 rg 9 9 90 90 re f\nendstream"},
+         {5, "<< /Title (Old) /Author (Old) /CreationDate (D:20200101000000Z) >>"}},
+        "<< /Size 6 /Root 1 0 R /Info 5 0 R >>");
+    const std::pair<std::string, std::string> entries[] = {
+        {"Title", "Neuer Titel \xE2\x80\x93 \xC3\xBC & <x>\x01"},
+        {"Author", "Ann"},
+        {"Subject", "Sub"},
+        {"Keywords", "a, b"},
+        {"Creator", "Host"},
+        {"Producer", "Press"},
+        {"CreationDate", "D:20240102120000+01'00'"},
+        {"ModDate", "D:2024"},
+    };
+    fvtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (const PdfaLevel level : {PdfaLevel::A1b, PdfaLevel::A2b, PdfaLevel::A3b, PdfaLevel::A4}) {
+        auto doc = load(input);
+        ASSERT_TRUE(doc.convert_to_pdfa(level));
+        for (const auto& [key, value] : entries) doc.set_info(key, value);
+        const bool in_info = level != PdfaLevel::A4;
+        // Which PDF/A-4 has no place for.
+        if (in_info) doc.set_info("Custom", "not in the metadata");
+        EXPECT_EQ(doc.get_info("Title"),
+                  in_info ? std::optional<std::string>("Neuer Titel \xE2\x80\x93 \xC3\xBC & <x>") : std::nullopt);
+        paths.push_back(dir.file("level" + std::to_string(static_cast<int>(level)) + ".pdf").string());
+        const auto bytes = doc.to_bytes();
+        ASSERT_TRUE(bytes);
+        fvtest::write_file(paths.back(), *bytes);
+    }
+    const auto read = fvtest::run_python(R"(
+import pikepdf, sys
+for path in sys.argv[1:]:
+    with pikepdf.open(path) as pdf:
+        meta = pdf.open_metadata()
+        print([meta.get(k) for k in ("dc:title", "dc:creator", "dc:description", "pdf:Keywords",
+                                     "xmp:CreatorTool", "pdf:Producer", "xmp:CreateDate", "xmp:ModifyDate")],
+              str(pdf.docinfo.get("/Title")))
+)",
+                                         paths);
+    const std::string title = "Neuer Titel \xE2\x80\x93 \xC3\xBC & <x>";
+    const std::string xmp = "['" + title + "', ['Ann'], 'Sub', 'a, b', 'Host', 'Press', "
+                            "'2024-01-02T12:00:00+01:00', '2024-01-01'] ";
+    EXPECT_EQ(read.out, xmp + title + "\n" + xmp + title + "\n" + xmp + title + "\n" + xmp + "None\n");
+    const auto result = fvtest::run_verapdf(*checker, paths);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+
+    auto doc = load(input);
+    ASSERT_TRUE(doc.convert_to_pdfa(PdfaLevel::A2b));
+    doc.set_xmp(cos::as_bytes("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+    doc.set_info("Title", "New");
+    EXPECT_EQ(fvtest::text(doc.objects.at(*doc.metadata).as_stream()->data), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+}

@@ -80,7 +80,7 @@ TEST(EditSave, LayoutOfTheCompleteFile) {
     EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
     // Only the objects that exist are written: the table has a subsection
     // for each run of numbers and no free entry but 0; the stream's /Length
-    // is its data's; no /ID unless set.
+    // is its data's; the file keeps its identifier.
     EXPECT_EQ(text.find(" 0 obj\nnull"), std::string::npos);
     EXPECT_NE(text.find("xref\n0 3\n0000000000 65535 f\r\n"), std::string::npos);
     EXPECT_NE(text.find(" 00000 n\r\n10 1\n"), std::string::npos);
@@ -89,7 +89,7 @@ TEST(EditSave, LayoutOfTheCompleteFile) {
     EXPECT_NE(text.find("<< /Length 10 >>\nstream\n0123456789\nendstream"), std::string::npos);
     // An /Info that names no object would point into a hole of the table.
     EXPECT_EQ(text.find("/Info"), std::string::npos);
-    EXPECT_EQ(text.find("/ID"), std::string::npos);
+    EXPECT_NE(text.find("/ID [<01> <02>]"), std::string::npos);
 
     doc.version = HeaderVersion::V2_0;
     doc.id = std::make_pair(std::string("ab"), std::string("cd"));

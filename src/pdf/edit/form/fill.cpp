@@ -1,6 +1,7 @@
 // Filling text and choice fields: the value in /V and, per widget, a new
 // normal appearance that shows it in Helvetica.
 
+#include "cos/serialize.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
@@ -35,7 +36,8 @@ bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const
                     .with("Type", Name("XObject"))
                     .with("Subtype", Name("Form"))
                     .with("FormType", 1)
-                    .with("BBox", Array{Object(0.0), Object(0.0), Object(w), Object(h)})
+                    .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(w)),
+                                        Object(cos::serialize::computed(h))})
                     .with("Resources", Dict().with("Font", Dict().with("Helv", Reference{font, 0})));
     const std::uint32_t appearance = doc.take_id();
     doc.objects.insert_or_assign(appearance, Stream{std::move(dict), fields::text_content(lines, h, da_size)});

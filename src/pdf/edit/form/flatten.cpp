@@ -11,6 +11,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "cos/serialize.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
@@ -264,7 +265,8 @@ private:
                         .with("Type", cos::object::Name("XObject"))
                         .with("Subtype", cos::object::Name("Form"))
                         .with("FormType", 1)
-                        .with("BBox", Array{Object(0.0), Object(0.0), Object(drawn.width), Object(drawn.height)})
+                        .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(drawn.width)),
+                                              Object(cos::serialize::computed(drawn.height))})
                         .with("Resources", Dict().with("Font", font_names));
         const std::uint32_t num = doc_.take_id();
         doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
