@@ -79,6 +79,10 @@ TEST(Glyphs, Boxes) {
         {"BT /F1 10 Tf 3 Tw 3 Tc ( A) Tj ET", " (0,-2,0,8) A(6,-2,11,8)"},
         {"q BT /F1 10 Tf Q (A) Tj ET", "A(0,0,0,0)"},  // Q restored no font, and size 0
         {"BT /F1 10 Tf q /F1 20 Tf Q (A) Tj ET", "A(0,-2,5,8)"},
+        // Tf takes the name it is given first and the size after it, as
+        // the renderer and redaction take them; without a name first it
+        // changes nothing.
+        {"BT /F1 10 20 Tf (A) Tj 30 /F9 Tf (B) Tj ET", "A(0,-2,5,8) B(5,-2,10,8)"},
         {"Q Q BT /F1 10 Tf (A) Tj ET", "A(0,-2,5,8)"},
         // An unknown font reads as Windows-1252, each code half the size wide.
         {"BT /F9 10 Tf (A\\200) Tj /F1 10 Tf (B) Tj ET", "A(0,-2,5,8) \u20AC(5,-2,10,8) B(10,-2,15,8)"},
