@@ -49,12 +49,7 @@ Glyph GlyphPlace::box(char32_t ch) const {
     return glyph;
 }
 
-void ShownChars::take_text(std::string_view text, const GlyphPlace& place) {
-    if (sink_.follows_flow()) {
-        ++count_;
-        sink_.take_text(text, place);
-        return;
-    }
+void ShownChars::take_chars(std::string_view text, const GlyphPlace& place) {
     if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) < 0x80) {
         take(static_cast<char32_t>(text[0]), place);
         return;
@@ -188,45 +183,72 @@ private:
     }
 
     // A glyph lies at least in part on the page, or where it lies is not
-    // known.
+    // known. Its box's corners are the matrix's translation plus the
+    // spans of its width and of its extent, each mapped.
     bool on_page(const GlyphPlace& place) const {
         if (page_ == nullptr || state_.lost) return true;
-        const Glyph g = place.box(0);
-        if (!(g.x0 <= g.x1 && g.y0 <= g.y1)) return true;
+        const Matrix& m = place.matrix;
+        const double ax = m.a * place.width, cd = m.c * place.descent, ca = m.c * place.ascent;
+        const double bx = m.b * place.width, dd = m.d * place.descent, da = m.d * place.ascent;
+        const double x0 = m.e + std::min(0.0, ax) + std::min(cd, ca), x1 = m.e + std::max(0.0, ax) + std::max(cd, ca);
+        const double y0 = m.f + std::min(0.0, bx) + std::min(dd, da), y1 = m.f + std::max(0.0, bx) + std::max(dd, da);
+        if (!(x0 <= x1 && y0 <= y1)) return true;
         const PageBox& page = *page_;
-        return g.x1 >= page[0] && g.x0 <= page[2] && g.y1 >= page[1] && g.y0 <= page[3];
+        return x1 >= page[0] && x0 <= page[2] && y1 >= page[1] && y0 <= page[3];
     }
 
-    // Moves the text matrix along the line, or down the column of a font
-    // that writes downwards, by `d` unscaled text-space units.
+    // Moves the text matrix along the line by `d` unscaled text-space
+    // units (scaled horizontally), or down the column of a font that
+    // writes downwards.
     void advance(double d, bool vertical) {
-        tm_ = tm_.pre_concat(vertical ? Matrix::translate(0, d) : Matrix::translate(d * state_.horiz_scale, 0));
+        if (vertical) {
+            tm_.e += d * tm_.c;
+            tm_.f += d * tm_.d;
+        } else {
+            tm_.e += d * state_.horiz_scale * tm_.a;
+            tm_.f += d * state_.horiz_scale * tm_.b;
+        }
     }
 
     // Shows one string with the state's font: each code's characters at
-    // its place, the text matrix moved past it.
+    // its place, the text matrix moved past it. What the loop reads stays
+    // in locals: the glyph matrix differs from one glyph to the next by
+    // its translation alone, moved along the line (or down the column) by
+    // the advances so far.
     void show(std::string_view bytes) {
-        const FFont* font = state_.font.get();
-        const Matrix size{state_.font_size * state_.horiz_scale, 0, 0, state_.font_size, 0, state_.rise};
-        font->codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
-            const std::string_view text = font->codes.text(code);
-            const double w0 = font->width(code);
+        const FFont& font = *state_.font;
+        const bool vertical = font.vertical;
+        const double tfs = state_.font_size, th = state_.horiz_scale;
+        const double tc = state_.char_spacing, tw = state_.word_spacing;
+        const double descent = font.extent.descent, ascent = font.extent.ascent;
+        const Matrix line = state_.ctm.pre_concat(tm_);
+        const Matrix glyph = line.pre_concat(Matrix{tfs * th, 0, 0, tfs, 0, state_.rise});
+        const double along_x = vertical ? line.c : line.a, along_y = vertical ? line.d : line.b;
+        double moved = 0;  // text-space units along the line (scaled) or down the column
+        font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+            const std::string_view text = font.codes.text(code);
+            const double w0 = font.width(code);
             // A glyph of a column stands with its horizontal origin at the
             // position vector from where the column has come to.
             const std::array<double, 3> column =
-                font->vertical ? font->column.metric(font->index(code), w0) : std::array<double, 3>{};
+                vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
             if (!text.empty() && shown_.room()) {
-                Matrix glyph = state_.ctm.pre_concat(tm_.pre_concat(size));
-                if (font->vertical) glyph = glyph.pre_concat(Matrix::translate(-column[1], -column[2]));
-                const GlyphPlace place{glyph, w0, font->extent.descent, font->extent.ascent};
+                GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, glyph.e + moved * along_x,
+                                  glyph.f + moved * along_y},
+                                 w0,
+                                 descent,
+                                 ascent};
+                if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
                 if (on_page(place)) shown_.take_text(text, place);
             }
             // Word spacing moves past the one-byte code 32, whatever it shows,
             // as readers and redaction move.
-            const double tw = code == 32 && length == 1 ? state_.word_spacing : 0.0;
-            const double along = font->vertical ? column[0] : w0;
-            advance(along * state_.font_size + state_.char_spacing + tw, font->vertical);
+            const double spacing = code == 32 && length == 1 ? tw : 0.0;
+            const double d = (vertical ? column[0] : w0) * tfs + tc + spacing;
+            moved += vertical ? d : d * th;
         });
+        tm_.e += moved * (vertical ? tm_.c : tm_.a);
+        tm_.f += moved * (vertical ? tm_.d : tm_.b);
     }
 
     void show_top() {

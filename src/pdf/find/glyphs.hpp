@@ -117,7 +117,7 @@ std::string state_let_go();
 // page's and the call's limits.
 class ShownChars {
 public:
-    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit) {}
+    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit), flow_(sink.follows_flow()) {}
 
     void take(char32_t ch, const GlyphPlace& place) {
         ++count_;
@@ -125,7 +125,11 @@ public:
     }
     // The text of one code: whole to a sink that follows the flow (a code
     // counted), else character by character.
-    void take_text(std::string_view text, const GlyphPlace& place);
+    void take_text(std::string_view text, const GlyphPlace& place) {
+        if (!flow_) return take_chars(text, place);
+        ++count_;
+        sink_.take_text(text, place);
+    }
     GlyphSink& sink() const { return sink_; }
     // The limit is not reached yet.
     bool room() const { return count_ < limit_; }
@@ -134,8 +138,11 @@ public:
     std::size_t count() const { return count_; }
 
 private:
+    void take_chars(std::string_view text, const GlyphPlace& place);
+
     GlyphSink& sink_;
     std::size_t limit_;
+    bool flow_;  // the sink follows the flow
     std::size_t count_ = 0;
 };
 

@@ -280,11 +280,6 @@ std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
     return table;
 }
 
-double FontWidths::width(std::uint32_t index) const {
-    if (index < table.size() && !std::isnan(table[index])) return table[index];
-    return default_width;
-}
-
 FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve) {
     FontWidths widths;
     if (composite) {

@@ -71,7 +71,11 @@ struct FontWidths {
     std::size_t entries = 0;
 
     // The entry of a code or CID, else the default width.
-    double width(std::uint32_t index) const;
+    double width(std::uint32_t index) const {
+        // NaN, none given, is the one entry unequal to itself.
+        if (index < table.size() && table[index] == table[index]) return table[index];
+        return default_width;
+    }
 };
 
 // A simple font with /Widths (and every Type3 font): those, and for the
