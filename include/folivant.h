@@ -363,7 +363,8 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * after the last): the strings each page's content shows, in content
  * order, decoded through each font's ToUnicode map (Windows-1252 without
  * one), a line feed where the text moves to a new line and a space where
- * a TJ gap suggests a word break; then, after one space each, the text of
+ * a TJ gap suggests a word break, leaving out glyphs that lie wholly
+ * outside the page's crop box; then, after one space each, the text of
  * the page's annotation appearances (filled form fields; a field without an
  * appearance, in a form that sets /NeedAppearances, as its value draws it
  * when flattened). UTF-8. A file
@@ -398,9 +399,12 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  *   [{"page":0,"text":"Hello","x":100,"y":697.6,"width":30,"height":12}]
  * Pages in order, occurrences left to right and never overlapping. The
  * characters of a page are searched as one run, with nothing inserted
- * between strings or lines; annotation appearances are not searched, but a
- * form field without an appearance, in a form that sets /NeedAppearances,
- * is, as its value draws it when flattened.
+ * between strings or lines; glyphs that lie wholly outside the page's crop
+ * box and annotation appearances are not searched, but a form field without
+ * an appearance, in a form that sets /NeedAppearances, is, as its value
+ * draws it when flattened. A box spans the font's descent to its ascent
+ * where its descriptor gives them, else 0.2 em below the baseline to 0.8 em
+ * above it; a column of vertical text runs down.
  * case_sensitive 0 folds both sides alike, a character at a time, by
  * Unicode's full case folding (except that U+0130 folds to a plain i), and
  * matches whole characters as shown: "SS" finds the sharp s U+00DF, "fi"

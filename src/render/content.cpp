@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/extract/interpret.hpp"
+#include "pdf/find/font_in_force.hpp"
 #include "pdf/extract/inline_image.hpp"
 #include "render/numbers.hpp"
 
@@ -230,9 +231,9 @@ private:
                 break;
             }
             case key("Tf"):
-                if (const auto* name = name_operand()) {
-                    gs_.font = renderer_.load_font(name->text, resources_);
-                    gs_.font_size = num(1).value_or(0.0f);
+                if (const auto named = pdf::find::tf_operands(operands_)) {
+                    gs_.font = renderer_.load_font(named->name, resources_);
+                    gs_.font_size = narrow(named->size);
                 }
                 break;
             case key("Td"): move_text(num(0).value_or(0.0f), num(1).value_or(0.0f)); break;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "pdf/find/font_in_force.hpp"
 #include "render/content.hpp"
 #include "render/numbers.hpp"
 
@@ -38,9 +39,9 @@ canvas::BlendMode blend_mode(std::string_view name) {
 
 void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resources& resources,
                                 gstate::GState& gstate) {
-    const auto* name = operands.empty() ? nullptr : operands[0].as_name();
-    if (name == nullptr) return;
-    const Object* entry = resources.find(ResourceKind::ExtGState, name->text);
+    const auto name = pdf::find::gs_operand(operands);
+    if (!name) return;
+    const Object* entry = resources.find(ResourceKind::ExtGState, *name);
     const cos::object::Dict* dict = entry != nullptr ? reader_.resolve_dict(*entry) : nullptr;
     if (dict == nullptr) return;
     for (const auto& [name_key, entry_value] : *dict) {
@@ -59,13 +60,11 @@ void Renderer::apply_ext_gstate(std::span<const Object> operands, const Resource
             }
             if (mode != nullptr) gstate.blend_mode = blend_mode(mode->text);
         } else if (key == "Font") {
-            // Through references, as search and redaction read it.
-            const auto* items = reader_.resolve(value).as_array();
-            if (items == nullptr || items->size() < 2) continue;
-            const auto size = float_of(&reader_.resolve((*items)[1]));
-            if (!size || reader_.resolve_dict((*items)[0]) == nullptr) continue;
-            gstate.font = load_font((*items)[0]);
-            gstate.font_size = *size;
+            // Read as search and redaction read it.
+            const auto chosen = pdf::find::state_font(*dict, pdf::resolver(reader_));
+            if (!chosen) continue;
+            gstate.font = load_font(*chosen->entry);
+            gstate.font_size = narrow(chosen->size);
         }
     }
 }

@@ -271,7 +271,8 @@ std::string overlapping_ranges_pdf(int ranges, int fonts) {
     std::string content = "BT 72 700 Td";
     std::string names;
     for (int i = 0; i < fonts; ++i) {
-        content += " /F" + std::to_string(i) + " 24 Tf <00070004000B000B000E> Tj";
+        // Each font's word in the same place on the page.
+        content += " /F" + std::to_string(i) + " 24 Tf 1 0 0 1 72 700 Tm <00070004000B000B000E> Tj";
         names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
     }
     content += " ET";

@@ -92,6 +92,34 @@ TEST(Text, CompositeWidthsFromW) {
     }
 }
 
+// A code a font's /Widths leaves out advances by its descriptor's
+// /MissingWidth, 0 without, as search and redaction measure it, not by the
+// program's advance: invisible, it moves the square after it by that
+// alone. Type3 fonts alike, in their glyph space.
+TEST(Text, CodesOutsideWidthsAdvanceByMissingWidth) {
+    const struct {
+        const char* font;
+        std::uint32_t left;
+    } cases[] = {
+        {"/Subtype /TrueType /BaseFont /Missing", 10},
+        {"/Subtype /TrueType /BaseFont /Missing /MissingWidth 500", 20},
+        {"/Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << >> /MissingWidth 30", 16},
+    };
+    for (const auto& c : cases) {
+        std::string font = c.font;
+        const std::size_t missing = font.find(" /MissingWidth");
+        const std::string descriptor = missing == std::string::npos ? "" : font.substr(missing);
+        font = font.substr(0, missing);
+        const std::string own = "<< /Font << /T 5 0 R /S << /Type /Font " + font +
+                                " /FirstChar 65 /LastChar 65 /Widths [1000] /FontDescriptor << /Type /FontDescriptor "
+                                "/FontName /Missing /Flags 32" + descriptor + " >> >> >> >>";
+        const auto page = render_spec(spec("BT /S 10 Tf 10 10 Td 3 Tr (  ) Tj 0 Tr /T 10 Tf (A) Tj ET", "[0 0 100 100]",
+                                           "", own, fonts));
+        EXPECT_EQ(at(page, c.left + 1, 15), black) << c.font;
+        EXPECT_EQ(at(page, c.left - 1, 15), clear) << c.font;
+    }
+}
+
 TEST(Text, RecursiveType3StopsAndExtGStateFonts) {
     const auto page = draw("BT /T 10 Tf 10 10 Td (C) Tj ET");
     EXPECT_EQ(at(page, 15, 15), black);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ public:
     const std::vector<Operand>* array(std::size_t depth) const;
 
     std::size_t size() const { return stack_.size(); }
+    // The operands in the order written (an array left open by its
+    // marker).
+    std::span<const Operand> operands() const { return stack_; }
     void clear() {
         stack_.clear();
         open_arrays_ = 0;

@@ -6,7 +6,12 @@ FFont font_record(const parser::reader::PdfReader& reader, const cos::object::Di
                   extract::ToUnicodeMaps& maps) {
     FFont record;
     record.codes = extract::FontCodes(reader, font, maps);
-    record.widths = font_widths(font, record.codes.cid_codes() != nullptr, resolver(reader));
+    const Resolve resolve = resolver(reader);
+    const auto* cids = record.codes.cid_codes();
+    record.widths = font_widths(font, cids != nullptr, resolve);
+    record.extent = text_extent(font, resolve);
+    record.vertical = cids != nullptr && cids->vertical();
+    if (record.vertical) record.column = vertical_metrics(font, resolve);
     return record;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// What the text-search interpreter knows of a font: how its codes split and
-// what text they give (as extraction reads them), and their widths, read
-// from the font dictionaries (no font program).
+// What the text interpreters of search and extraction know of a font: how
+// its codes split and what text they give (as extraction reads them),
+// their widths, how far its glyphs reach above and below the baseline,
+// and for a font that writes downwards how its glyphs stand in the column,
+// read from the font dictionaries (no font program).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,13 +19,22 @@ namespace folivant::pdf::find {
 struct FFont {
     extract::FontCodes codes;
     FontWidths widths;
+    Extent extent;
+    // A composite font whose CMap has writing mode 1: its glyphs advance
+    // downwards, placed by `column`.
+    bool vertical = false;
+    VerticalMetrics column;
 
-    // The width of a code: a composite font's by the CID its CMap gives it.
-    double width(std::uint32_t code) const {
+    // The CID of a composite font's code, a simple font's code itself.
+    std::uint32_t index(std::uint32_t code) const {
         const auto* cids = codes.cid_codes();
-        return widths.width(cids != nullptr ? cids->cid(code) : code);
+        return cids != nullptr ? cids->cid(code) : code;
     }
-    std::size_t weight() const { return codes.weight() + widths.table.size() / 8; }
+    // The width of a code: a composite font's by the CID its CMap gives it.
+    double width(std::uint32_t code) const { return widths.width(index(code)); }
+    std::size_t weight() const {
+        return codes.weight() + widths.table.size() / 8 + column.table.size() / 4;
+    }
 };
 
 // The record of one font dictionary.

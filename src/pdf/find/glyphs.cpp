@@ -9,6 +9,8 @@
 #include "cos/utf8.hpp"
 #include "pdf/extract/interpret.hpp"
 #include "pdf/extract/page_source.hpp"
+#include "pdf/find/font_in_force.hpp"
+#include "pdf/geometry/measure.hpp"
 
 namespace folivant::pdf::find {
 
@@ -38,7 +40,8 @@ std::vector<double> array_numbers(const cos::object::Array& array) {
 Glyph GlyphPlace::box(char32_t ch) const {
     constexpr double inf = std::numeric_limits<double>::infinity();
     Glyph glyph{inf, inf, -inf, -inf, ch};
-    const std::array<std::array<double, 2>, 4> corners{{{0, -0.2}, {width, -0.2}, {width, 0.8}, {0, 0.8}}};
+    const std::array<std::array<double, 2>, 4> corners{
+        {{0, descent}, {width, descent}, {width, ascent}, {0, ascent}}};
     for (const auto& [px, py] : corners) {
         widen(matrix.x(px, py), glyph.x0, glyph.x1);
         widen(matrix.y(px, py), glyph.y0, glyph.y1);
@@ -46,19 +49,37 @@ Glyph GlyphPlace::box(char32_t ch) const {
     return glyph;
 }
 
+void ShownChars::take_chars(std::string_view text, const GlyphPlace& place) {
+    if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) < 0x80) {
+        take(static_cast<char32_t>(text[0]), place);
+        return;
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) take(cos::utf8::decode_one(text, pos).value_or(U'\uFFFD'), place);
+}
+
+std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const Dict& page) {
+    if (!geometry::inherited_rect(reader, page, "MediaBox")) return std::nullopt;
+    return geometry::measure(reader, page, 0).crop_box;
+}
+
 // The state of one content run.
 class GlyphRun {
 public:
     GlyphRun(GlyphReader& owner, extract::PageWork& work, const Dict* resources, const Matrix& ctm,
-             std::uint32_t depth, ShownChars& shown)
-        : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown),
-          operands_(work.operands_held) {
+             std::uint32_t depth, ShownChars& shown, const PageBox* page)
+        : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown), page_(page),
+          flow_(shown.sink().follows_flow()), operands_(work.operands_held) {
         state_.ctm = ctm;
+        if (flow_) shown_.sink().run_begins();
     }
 
     GlyphRun(const GlyphRun&) = delete;
     GlyphRun& operator=(const GlyphRun&) = delete;
-    ~GlyphRun() { owner_.saved_.close_to(base_); }
+    ~GlyphRun() {
+        owner_.saved_.close_to(base_);
+        if (flow_) shown_.sink().run_ends();
+    }
 
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
         role_ = &role;
@@ -83,6 +104,7 @@ private:
     }
 
     void apply(std::string_view op) {
+        if (flow_) shown_.sink().before(op, operands_);
         if (op == "q") owner_.saved_.save(state_);
         else if (op == "Q") owner_.saved_.restore(base_, state_);
         else if (op == "cm") {
@@ -112,43 +134,40 @@ private:
         else if (op == "Do") draw_form();
     }
 
-    // False, the reading refused, when the state is lost.
+    // False, the reading refused, when the state is lost. A sink that
+    // follows the flow reads on, its text no longer placed.
     bool known() {
-        if (!state_.lost) return true;
+        if (!state_.lost || flow_) return true;
         work_.reads.refuse(*role_, state_let_go());
         return false;
     }
 
-    void select_font() {
-        state_.font_size = num(0);
-        const std::string* name = operands_.size() >= 2 ? operands_.name(1) : nullptr;
-        if (name == nullptr) return;
-        state_.font.reset();
-        if (const Object* entry = work_.fonts(resources_).find(*name)) {
-            state_.font = owner_.fonts_.get(work_.reader, *entry, [&](const Dict& font) {
-                return font_record(work_.reader, font, owner_.to_unicode_);
-            });
-        }
+    std::shared_ptr<const FFont> record(const Object& entry) {
+        return owner_.fonts_.get(work_.reader, entry, [&](const Dict& font) {
+            return font_record(work_.reader, font, owner_.to_unicode_);
+        });
     }
 
-    // A graphics state's /Font, [font size], selects a font as Tf does.
+    void select_font() {
+        const auto named = tf_operands(operands_.operands());
+        if (!named) return;
+        state_.font_size = named->size;
+        state_.font.reset();
+        if (const Object* entry = work_.fonts(resources_).find(named->name)) state_.font = record(*entry);
+    }
+
     void apply_ext_gstate() {
-        const std::string* name = operands_.name(0);
+        const auto name = gs_operand(operands_.operands());
         const Object* states = resources_ != nullptr ? resources_->get("ExtGState") : nullptr;
         const Dict* named = states != nullptr ? work_.reader.resolve(*states).as_dict() : nullptr;
-        const Object* entry = named != nullptr && name != nullptr ? named->get(*name) : nullptr;
+        const Object* entry = named != nullptr && name ? named->get(*name) : nullptr;
         const Dict* state = entry != nullptr ? work_.reader.resolve(*entry).as_dict() : nullptr;
-        const Object* font = state != nullptr ? state->get("Font") : nullptr;
-        const auto* pair = font != nullptr ? work_.reader.resolve(*font).as_array() : nullptr;
-        if (pair == nullptr || pair->size() < 2) return;
-        const auto size = work_.reader.resolve((*pair)[1]).as_number();
-        if (!size) return;
-        auto record = owner_.fonts_.get(work_.reader, (*pair)[0], [&](const Dict& dict) {
-            return font_record(work_.reader, dict, owner_.to_unicode_);
-        });
-        if (record == nullptr) return;
-        state_.font = std::move(record);
-        state_.font_size = *size;
+        const auto chosen = state != nullptr ? state_font(*state, resolver(work_.reader)) : std::nullopt;
+        if (!chosen) return;
+        auto font = record(*chosen->entry);
+        if (font == nullptr) return;
+        state_.font = std::move(font);
+        state_.font_size = chosen->size;
     }
 
     void move(double tx, double ty) {
@@ -163,35 +182,73 @@ private:
         state_.font = owner_.no_font_;
     }
 
+    // A glyph lies at least in part on the page, or where it lies is not
+    // known. Its box's corners are the matrix's translation plus the
+    // spans of its width and of its extent, each mapped.
+    bool on_page(const GlyphPlace& place) const {
+        if (page_ == nullptr || state_.lost) return true;
+        const Matrix& m = place.matrix;
+        const double ax = m.a * place.width, cd = m.c * place.descent, ca = m.c * place.ascent;
+        const double bx = m.b * place.width, dd = m.d * place.descent, da = m.d * place.ascent;
+        const double x0 = m.e + std::min(0.0, ax) + std::min(cd, ca), x1 = m.e + std::max(0.0, ax) + std::max(cd, ca);
+        const double y0 = m.f + std::min(0.0, bx) + std::min(dd, da), y1 = m.f + std::max(0.0, bx) + std::max(dd, da);
+        if (!(x0 <= x1 && y0 <= y1)) return true;
+        const PageBox& page = *page_;
+        return x1 >= page[0] && x0 <= page[2] && y1 >= page[1] && y0 <= page[3];
+    }
+
+    // Moves the text matrix along the line by `d` unscaled text-space
+    // units (scaled horizontally), or down the column of a font that
+    // writes downwards.
+    void advance(double d, bool vertical) {
+        if (vertical) {
+            tm_.e += d * tm_.c;
+            tm_.f += d * tm_.d;
+        } else {
+            tm_.e += d * state_.horiz_scale * tm_.a;
+            tm_.f += d * state_.horiz_scale * tm_.b;
+        }
+    }
+
     // Shows one string with the state's font: each code's characters at
-    // its place, the text matrix moved past it.
+    // its place, the text matrix moved past it. What the loop reads stays
+    // in locals: the glyph matrix differs from one glyph to the next by
+    // its translation alone, moved along the line (or down the column) by
+    // the advances so far.
     void show(std::string_view bytes) {
-        const FFont* font = state_.font.get();
-        const double th = state_.horiz_scale;
-        const Matrix size{state_.font_size * th, 0, 0, state_.font_size, 0, state_.rise};
-        font->codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
-            const std::string_view text = font->codes.text(code);
-            const double w0 = font->width(code);
+        const FFont& font = *state_.font;
+        const bool vertical = font.vertical;
+        const double tfs = state_.font_size, th = state_.horiz_scale;
+        const double tc = state_.char_spacing, tw = state_.word_spacing;
+        const double descent = font.extent.descent, ascent = font.extent.ascent;
+        const Matrix line = state_.ctm.pre_concat(tm_);
+        const Matrix glyph = line.pre_concat(Matrix{tfs * th, 0, 0, tfs, 0, state_.rise});
+        const double along_x = vertical ? line.c : line.a, along_y = vertical ? line.d : line.b;
+        double moved = 0;  // text-space units along the line (scaled) or down the column
+        font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+            const std::string_view text = font.codes.text(code);
+            const double w0 = font.width(code);
+            // A glyph of a column stands with its horizontal origin at the
+            // position vector from where the column has come to.
+            const std::array<double, 3> column =
+                vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
             if (!text.empty() && shown_.room()) {
-                const GlyphPlace place{state_.ctm.pre_concat(tm_.pre_concat(size)), w0};
-                take(text, place);
+                GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, glyph.e + moved * along_x,
+                                  glyph.f + moved * along_y},
+                                 w0,
+                                 descent,
+                                 ascent};
+                if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
+                if (on_page(place)) shown_.take_text(text, place);
             }
             // Word spacing moves past the one-byte code 32, whatever it shows,
             // as readers and redaction move.
-            const double tw = code == 32 && length == 1 ? state_.word_spacing : 0.0;
-            const double tx = (w0 * state_.font_size + state_.char_spacing + tw) * th;
-            tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
+            const double spacing = code == 32 && length == 1 ? tw : 0.0;
+            const double d = (vertical ? column[0] : w0) * tfs + tc + spacing;
+            moved += vertical ? d : d * th;
         });
-    }
-
-    // The characters of a code's text, all at its place.
-    void take(std::string_view text, const GlyphPlace& place) {
-        if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) < 0x80) {
-            shown_.take(static_cast<char32_t>(text[0]), place);
-            return;
-        }
-        std::size_t pos = 0;
-        while (pos < text.size()) shown_.take(cos::utf8::decode_one(text, pos).value_or(U'\uFFFD'), place);
+        tm_.e += moved * (vertical ? tm_.c : tm_.a);
+        tm_.f += moved * (vertical ? tm_.d : tm_.b);
     }
 
     void show_top() {
@@ -212,8 +269,8 @@ private:
         need_font();
         for (const Op& item : *items) {
             if (item.is_num()) {
-                const double tx = -item.num / 1000.0 * state_.font_size * state_.horiz_scale;
-                tm_ = tm_.pre_concat(Matrix::translate(tx, 0));
+                if (flow_) shown_.sink().adjustment(item.num);
+                advance(-item.num / 1000.0 * state_.font_size, state_.font->vertical);
             } else if (item.is_str()) {
                 show(item.bytes);
             }
@@ -224,12 +281,16 @@ private:
         const std::string* name = operands_.name(0);
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
-        if (!form || depth_ + 1 > extract::max_depth) return;
+        // A form too deep is still read for the flow, which leaves a gap.
+        const bool too_deep = depth_ + 1 > extract::max_depth;
+        if (!form || (too_deep && !flow_)) return;
         const auto run = work_.running.enter(*form->stream);
         if (!run) return;
         const parser::reader::StreamRole role{"form XObject", *name, form->entry};
         const cos::Bytes* data = work_.data(*form->stream, role);
-        if (data == nullptr || !known()) return;
+        if (data == nullptr) return;
+        if (flow_) shown_.sink().nested();
+        if (too_deep || !known()) return;
         const Dict& dict = form->stream->dict;
         Matrix ctm = state_.ctm;
         if (const Object* m = dict.get("Matrix")) {
@@ -241,7 +302,8 @@ private:
         }
         const Object* own = dict.get("Resources");
         const Dict* own_dict = own != nullptr ? work_.reader.resolve(*own).as_dict() : nullptr;
-        owner_.run_content(work_, *data, role, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1, shown_);
+        owner_.run_content(work_, *data, role, own_dict != nullptr ? own_dict : resources_, ctm, depth_ + 1, shown_,
+                           page_);
     }
 
     GlyphReader& owner_;
@@ -249,6 +311,8 @@ private:
     const Dict* resources_;
     std::uint32_t depth_;
     ShownChars& shown_;
+    const PageBox* page_;  // null: the glyphs are not measured against the page
+    bool flow_;            // the sink follows the flow
     extract::OperandStack operands_;
     FState state_;
     std::size_t base_ = owner_.saved_.depth();  // the levels open before this run
@@ -260,9 +324,10 @@ private:
 std::string state_let_go() { return state_let_go("shows text or draws a form"); }
 
 void GlyphReader::run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
-                              const Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown) {
+                              const Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown,
+                              const PageBox* page) {
     if (depth > extract::max_depth) return;
-    GlyphRun(*this, work, resources, ctm, depth, shown).run(content, role);
+    GlyphRun(*this, work, resources, ctm, depth, shown, page).run(content, role);
 }
 
 std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict& page, GlyphSink& sink) {
@@ -272,13 +337,15 @@ std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict
         extract::PageWork work(reads_, kept_);
         const std::size_t call_left = max_call_glyphs - shown_;
         ShownChars shown(sink, std::min(max_page_glyphs, call_left));
+        const auto box = page_box(reader_, page);
         run_content(work, extract::page_content(reads_, page), extract::content_role(page),
-                    extract::page_resources(reader_, page), Matrix{}, 0, shown);
+                    extract::page_resources(reader_, page), Matrix{}, 0, shown, box ? &*box : nullptr);
         values_.begin_page();
         for (const extract::ValueDrawn& drawn : values_.page(page, reads_)) {
             if (reads_.refused() || shown.full()) break;
             const parser::reader::StreamRole role{"annotation", {}, drawn.entry};
-            run_content(work, drawn.content, role, drawn.resources, Matrix::translate(drawn.x, drawn.y), 1, shown);
+            run_content(work, drawn.content, role, drawn.resources, Matrix::translate(drawn.x, drawn.y), 1, shown,
+                        box ? &*box : nullptr);
         }
         if (!reads_.refused() && shown.count() >= max_page_glyphs) {
             reads_.refuse({"", {}, "it shows " + std::to_string(max_page_glyphs) +
@@ -291,6 +358,53 @@ std::expected<void, parser::reader::Refusal> GlyphReader::page_glyphs(const Dict
     }
     if (reads_.refused()) return std::unexpected(*reads_.refusal());
     return {};
+}
+
+std::expected<void, parser::reader::Refusal> GlyphReader::page_flow(const Dict& page, GlyphSink& sink) {
+    if (!reads_.refused()) {
+        fonts_.forget_direct();
+        reads_.begin_page();
+        extract::PageWork work(reads_, kept_);
+        values_.begin_page();
+        ShownChars shown(sink, std::numeric_limits<std::size_t>::max());
+        const auto box = page_box(reader_, page);
+        run_content(work, extract::page_content(reads_, page), extract::content_role(page),
+                    extract::page_resources(reader_, page), Matrix{}, 0, shown, box ? &*box : nullptr);
+        annotations(work, page, shown);
+    }
+    if (reads_.refused()) return std::unexpected(*reads_.refusal());
+    return {};
+}
+
+void GlyphReader::annotations(extract::PageWork& work, const Dict& page, ShownChars& shown) {
+    const Object* annots = page.get("Annots");
+    const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
+    if (list == nullptr) return;
+    for (const Object& item : *list) {
+        if (reads_.refused()) return;
+        const Dict* annotation = reader_.resolve_dict(item);
+        if (annotation == nullptr) continue;
+        const Object* entry = extract::normal_appearance(reader_, *annotation);
+        const auto* appearance = entry != nullptr ? reader_.resolve(*entry).as_stream() : nullptr;
+        if (appearance == nullptr) {
+            // A field without an appearance of its own reads as its value
+            // draws it.
+            if (const auto drawn = values_.drawn(item, reads_)) {
+                shown.sink().nested();
+                run_content(work, drawn->content, {"annotation", {}, &item}, drawn->resources, Matrix{}, 1, shown,
+                            nullptr);
+            }
+            continue;
+        }
+        const Object* own = appearance->dict.get("Resources");
+        const Dict* resources = own != nullptr ? reader_.resolve(*own).as_dict() : nullptr;
+        const auto run = work.running.enter(*appearance);
+        const parser::reader::StreamRole role{"appearance stream", {}, entry};
+        const cos::Bytes* data = work.data(*appearance, role);
+        if (data == nullptr) continue;
+        shown.sink().nested();
+        run_content(work, *data, role, resources, Matrix{}, 1, shown, nullptr);
+    }
 }
 
 namespace {

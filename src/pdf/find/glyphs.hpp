@@ -1,12 +1,15 @@
 #pragma once
-// The text-search interpreter: runs a page's content with the full text
-// state and the current transformation matrix, and lists every shown
-// character with its box on the page. It paints nothing and ignores paths,
-// colours, clipping, images and marked content.
+// The text interpreter of search and extraction: runs a page's content
+// with the full text state and the current transformation matrix, and
+// lists every shown character with its box on the page, leaving out those
+// that lie wholly outside the page's crop box. It paints nothing and
+// ignores paths, colours, clipping, images and marked content.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,27 +37,55 @@ struct Glyph {
 };
 
 // Where one shown code lies: the glyph matrix, from the code's glyph space
-// (its width along x, the baseline at y 0, the size 1) to page space, and
-// the code's width.
+// (its width along x, the baseline at y 0 from its horizontal origin, the
+// size 1) to page space, the code's width, and how far the font reaches
+// below and above the baseline (find/widths.hpp, Extent).
 struct GlyphPlace {
     Matrix matrix;
     double width = 0;
+    double descent = -0.2;
+    double ascent = 0.8;
 
-    // The box of a character of the code: the corners (0, -0.2),
-    // (width, -0.2), (width, 0.8), (0, 0.8) mapped to the page, their
-    // smallest and largest x and y (NaN ignored).
+    // The box of a character of the code: the corners (0, descent),
+    // (width, descent), (width, ascent), (0, ascent) mapped to the page,
+    // their smallest and largest x and y (NaN ignored).
     Glyph box(char32_t ch) const;
 };
 
-// Takes the characters a page shows, in the order shown. The boxes are
-// worked out only for the characters a sink keeps.
+// Takes the characters a page shows, in the order shown.
 class GlyphSink {
 public:
     virtual ~GlyphSink() = default;
     virtual void take(char32_t ch, const GlyphPlace& place) = 0;
     // True once the sink wants nothing more: the reading stops.
     virtual bool full() const { return false; }
+
+    // A sink that follows the flow of the text (extraction) takes each
+    // code's text whole, hears of the operators and adjustments that break
+    // lines and words, reads text whose place is lost (after a Q returned
+    // to a state let go) rather than refuse it, and hears of forms drawn
+    // too deep to be read. The others hear none of it.
+    virtual bool follows_flow() const { return false; }
+    virtual void take_text(std::string_view /*text*/, const GlyphPlace& /*place*/) {}
+    // An operator about to be carried out, with its operands.
+    virtual void before(std::string_view /*op*/, const extract::OperandStack& /*operands*/) {}
+    // A number of a TJ array, as written.
+    virtual void adjustment(double /*n*/) {}
+    // A form or an annotation's appearance found and read, about to run.
+    virtual void nested() {}
+    // A run of content (the page's, a form's, an appearance's) begins and
+    // ends; those of forms nest in the run that draws them.
+    virtual void run_begins() {}
+    virtual void run_ends() {}
 };
+
+// The crop box of a page (x0 y0 x1 y1, within its media box) in default
+// user space, the space glyphs are placed in.
+using PageBox = std::array<double, 4>;
+
+// The page's crop box; none for a page without a usable media box, whose
+// text is then all read.
+std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const cos::object::Dict& page);
 
 // What q saves and Q restores.
 struct FState {
@@ -87,12 +118,20 @@ std::string state_let_go();
 // page's and the call's limits.
 class ShownChars {
 public:
-    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit) {}
+    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit), flow_(sink.follows_flow()) {}
 
     void take(char32_t ch, const GlyphPlace& place) {
         ++count_;
         sink_.take(ch, place);
     }
+    // The text of one code: whole to a sink that follows the flow (a code
+    // counted), else character by character.
+    void take_text(std::string_view text, const GlyphPlace& place) {
+        if (!flow_) return take_chars(text, place);
+        ++count_;
+        sink_.take_text(text, place);
+    }
+    GlyphSink& sink() const { return sink_; }
     // The limit is not reached yet.
     bool room() const { return count_ < limit_; }
     // The limit is reached, or the sink wants no more.
@@ -100,8 +139,11 @@ public:
     std::size_t count() const { return count_; }
 
 private:
+    void take_chars(std::string_view text, const GlyphPlace& place);
+
     GlyphSink& sink_;
     std::size_t limit_;
+    bool flow_;  // the sink follows the flow
     std::size_t count_ = 0;
 };
 
@@ -115,7 +157,8 @@ public:
     // Hands the characters of a page's content (its resources inherited
     // through the page tree) to the sink in the order shown, then those of
     // the form fields without an appearance that show their values
-    // (extract/value_widgets.hpp). No other annotation is read. Fails when a stream it needs is refused for a limit
+    // (extract/value_widgets.hpp). No other annotation is read. Fails when
+    // a stream it needs is refused for a limit
     // (parser/reader/stream_reads.hpp, OperandStack::max_held), a stream
     // places text or a form from a lost state (find/saved_states.hpp), or
     // the page shows max_page_glyphs, or the pages max_call_glyphs
@@ -127,14 +170,28 @@ public:
     std::expected<void, parser::reader::Refusal> page_glyphs(const cos::object::Dict& page,
                                                              std::vector<Glyph>& glyphs);
 
+    // Hands the text of a page to a sink that follows the flow: its
+    // content's, then that of its annotations' normal appearances (or, for
+    // a form field without one, what its value draws), which are not
+    // placed (their text is all read). Fails when a stream it needs
+    // is refused for a limit; every later page then fails the same way. No
+    // limit of characters holds: the sink bounds what it takes by full().
+    std::expected<void, parser::reader::Refusal> page_flow(const cos::object::Dict& page, GlyphSink& sink);
+
     // Interprets content (the data of the stream `role` names) with these
     // resources (null: none), starting from ctm at a nesting depth (0 the
-    // page, one more for each form).
+    // page, one more for each form); glyphs wholly outside `page` (null:
+    // none) are left out.
     void run_content(extract::PageWork& work, cos::ByteView content, const parser::reader::StreamRole& role,
-                     const cos::object::Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown);
+                     const cos::object::Dict* resources, const Matrix& ctm, std::uint32_t depth, ShownChars& shown,
+                     const PageBox* page);
+
+    // The reads of the call, for refusals a reader adds.
+    parser::reader::StreamReads& reads() { return reads_; }
 
 private:
     friend class GlyphRun;
+    void annotations(extract::PageWork& work, const cos::object::Dict& page, ShownChars& shown);
 
     const parser::reader::PdfReader& reader_;
     parser::reader::StreamReads reads_;

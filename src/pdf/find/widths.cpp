@@ -1,6 +1,8 @@
 #include "pdf/find/widths.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -66,19 +68,20 @@ private:
     std::vector<std::uint32_t> next_;
 };
 
-// One entry of a /W array: a run of widths from `first` on, or the range
-// first..last of one width.
+// One entry of a /W or /W2 array: a run of values from `first` on, N
+// numbers for each code, or the range first..last of one set of N.
+template <std::size_t N>
 struct Entry {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    double width = 0;
+    std::array<double, N> values{};
     const Array* run = nullptr;
 
     // One past the highest code below two_byte_codes it names; 0: none.
     std::uint32_t reach() const {
         if (first >= two_byte_codes) return 0;
         if (run != nullptr) {
-            const std::uint64_t end = std::uint64_t{first} + run->size();
+            const std::uint64_t end = std::uint64_t{first} + run->size() / N;
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, two_byte_codes));
         }
         if (last < first) return 0;
@@ -86,24 +89,69 @@ struct Entry {
     }
 };
 
-std::vector<Entry> entries_of(const Array& w, const Resolve& resolve) {
-    std::vector<Entry> entries;
+template <std::size_t N>
+std::vector<Entry<N>> entries_of(const Array& w, const Resolve& resolve) {
+    std::vector<Entry<N>> entries;
     std::size_t i = 0;
     while (i < w.size()) {
         const auto first = code_of(resolve(w[i]));
         if (!first || i + 1 >= w.size()) break;
         const Object& next = resolve(w[i + 1]);
         if (const auto* run = next.as_array()) {
-            entries.push_back({*first, 0, 0, run});
+            entries.push_back({*first, 0, {}, run});
             i += 2;
             continue;
         }
-        const std::uint32_t last = code_of(next).value_or(*first);
-        const double width = i + 2 < w.size() ? width_of(resolve(w[i + 2])).value_or(0.0) : 0.0;
-        entries.push_back({*first, last, width, nullptr});
-        i += 3;
+        Entry<N> entry{*first, code_of(next).value_or(*first), {}, nullptr};
+        for (std::size_t k = 0; k < N; ++k) {
+            entry.values[k] = i + 2 + k < w.size() ? width_of(resolve(w[i + 2 + k])).value_or(0.0) : 0.0;
+        }
+        entries.push_back(entry);
+        i += 2 + N;
     }
     return entries;
+}
+
+// The values of a /W (N 1) or /W2 (N 3) array by CID, NaN where none is
+// given. Where entries overlap, the later one holds, as if each were
+// written in order; yet each code is written once.
+template <std::size_t N>
+std::vector<std::array<double, N>> cid_table(const Array& w, const Resolve& resolve) {
+    const std::vector<Entry<N>> entries = entries_of<N>(w, resolve);
+    std::uint32_t size = 0;
+    for (const Entry<N>& entry : entries) size = std::max(size, entry.reach());
+    std::array<double, N> unset;
+    unset.fill(none);
+    std::vector<std::array<double, N>> table(size, unset);
+    if (size == 0) return table;
+
+    // The last entry first: a code it writes is settled, and earlier
+    // entries pass over it.
+    Unwritten unwritten(size);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const std::uint32_t reach = it->reach();
+        if (it->run != nullptr) {
+            for (std::uint32_t code = it->first; code < reach; ++code) {
+                std::array<double, N> values{};
+                bool numbers = true;
+                for (std::size_t k = 0; k < N && numbers; ++k) {
+                    const auto value = width_of(resolve((*it->run)[(code - it->first) * N + k]));
+                    numbers = value.has_value();
+                    values[k] = value.value_or(0.0);
+                }
+                if (!numbers || unwritten.from(code) != code) continue;
+                table[code] = values;
+                unwritten.write(code);
+            }
+            continue;
+        }
+        if (reach == 0) continue;
+        for (std::uint32_t code = unwritten.from(it->first); code < reach; code = unwritten.from(code + 1)) {
+            table[code] = it->values;
+            unwritten.write(code);
+        }
+    }
+    return table;
 }
 
 // The width of a code of a base encoding in a standard font.
@@ -144,35 +192,57 @@ const Dict* descendant(const Dict& font, const Resolve& resolve) {
     return dict_of(value, resolve);
 }
 
-}  // namespace
+// FirstChar or LastChar (directly or through a reference): an Integer,
+// or a Real truncated toward zero, brought within reach of the table.
+std::optional<std::int64_t> bounded_code(const Object* value, const Resolve& resolve) {
+    if (value == nullptr) return std::nullopt;
+    // Far enough out that no entry reaches the table, small enough to add to.
+    constexpr std::int64_t far = std::int64_t{1} << 40;
+    const Object& found = resolve(*value);
+    if (const auto i = found.as_int()) return std::clamp(*i, -far, far);
+    if (const auto d = found.as_number(); d && !std::isnan(*d)) {
+        return static_cast<std::int64_t>(std::clamp(std::trunc(*d), -double(far), double(far)));
+    }
+    return std::nullopt;
+}
 
-double width_unit(const cos::object::Dict& font, const Resolve& resolve) {
-    constexpr double thousandth = 0.001;
+// A number of the dictionary, directly or through a reference.
+std::optional<double> number_of(const Dict& dict, std::string_view key, const Resolve& resolve) {
+    const Object* value = dict.get(key);
+    if (value == nullptr) return std::nullopt;
+    const auto number = resolve(*value).as_number();
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
+
+bool is_type3(const Dict& font, const Resolve& resolve) {
     const Object* subtype = font.get("Subtype");
-    if (subtype == nullptr || !resolve(*subtype).is_name("Type3")) return thousandth;
+    return subtype != nullptr && resolve(*subtype).is_name("Type3");
+}
+
+// The number at `index` of a Type3 font's /FontMatrix: what one unit of
+// its glyph space is in text space, along x (0) or y (3).
+double glyph_unit(const Dict& font, std::size_t index, const Resolve& resolve) {
+    constexpr double thousandth = 0.001;
+    if (!is_type3(font, resolve)) return thousandth;
     const Object* matrix = font.get("FontMatrix");
     const Array* numbers = matrix != nullptr ? resolve(*matrix).as_array() : nullptr;
     if (numbers == nullptr || numbers->size() != 6) return thousandth;
-    const auto a = resolve(numbers->front()).as_number();
-    return a && std::isfinite(*a) ? *a : thousandth;
+    const auto v = resolve((*numbers)[index]).as_number();
+    return v && std::isfinite(*v) ? *v : thousandth;
 }
 
-std::vector<double> simple_widths(const Array& widths, const Object* first_char, double unit,
-                                  const Resolve& resolve) {
+}  // namespace
+
+double width_unit(const cos::object::Dict& font, const Resolve& resolve) { return glyph_unit(font, 0, resolve); }
+
+std::vector<double> simple_widths(const Array& widths, const Object* first_char, const Object* last_char,
+                                  double unit, const Resolve& resolve) {
     std::vector<double> table(one_byte_codes, none);
-    // Far enough out that no entry reaches the table, small enough to add to.
-    constexpr std::int64_t far = std::int64_t{1} << 40;
-    std::int64_t first = 0;
-    if (first_char != nullptr) {
-        first_char = &resolve(*first_char);
-        if (const auto i = first_char->as_int()) {
-            first = std::clamp(*i, -far, far);
-        } else if (const auto d = first_char->as_number(); d && !std::isnan(*d)) {
-            first = static_cast<std::int64_t>(std::clamp(std::trunc(*d), -double(far), double(far)));
-        }
-    }
+    const std::int64_t first = bounded_code(first_char, resolve).value_or(0);
+    std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(widths.size()), one_byte_codes - first);
+    if (const auto last = bounded_code(last_char, resolve)) end = std::min(end, *last - first + 1);
     const std::int64_t begin = std::max<std::int64_t>(0, -first);
-    const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(widths.size()), one_byte_codes - first);
     for (std::int64_t i = begin; i < end; ++i) {
         if (const auto width = resolve(widths[static_cast<std::size_t>(i)]).as_number()) {
             table[static_cast<std::size_t>(first + i)] = *width * unit;
@@ -182,33 +252,10 @@ std::vector<double> simple_widths(const Array& widths, const Object* first_char,
 }
 
 std::vector<double> cid_widths(const Array& w, const Resolve& resolve) {
-    const std::vector<Entry> entries = entries_of(w, resolve);
-    std::uint32_t size = 0;
-    for (const Entry& entry : entries) size = std::max(size, entry.reach());
-    std::vector<double> table(size, none);
-    if (size == 0) return table;
-
-    // The last entry first: a code it writes is settled, and earlier
-    // entries pass over it.
-    Unwritten unwritten(size);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const std::uint32_t reach = it->reach();
-        if (it->run != nullptr) {
-            for (std::uint32_t code = it->first; code < reach; ++code) {
-                const auto width = width_of(resolve((*it->run)[code - it->first]));
-                if (!width || unwritten.from(code) != code) continue;
-                table[code] = *width;
-                unwritten.write(code);
-            }
-            continue;
-        }
-        if (reach == 0) continue;
-        for (std::uint32_t code = unwritten.from(it->first); code < reach; code = unwritten.from(code + 1)) {
-            table[code] = it->width;
-            unwritten.write(code);
-        }
-    }
-    return table;
+    const auto table = cid_table<1>(w, resolve);
+    std::vector<double> widths(table.size());
+    std::transform(table.begin(), table.end(), widths.begin(), [](const std::array<double, 1>& v) { return v[0]; });
+    return widths;
 }
 
 std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
@@ -233,15 +280,11 @@ std::vector<double> standard_widths(const Dict& font, const Resolve& resolve) {
     return table;
 }
 
-double FontWidths::width(std::uint32_t index) const {
-    if (index < table.size() && !std::isnan(table[index])) return table[index];
-    return default_width;
-}
-
 FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve) {
     FontWidths widths;
     if (composite) {
         widths.default_width = 1.0;
+        widths.listed = true;
         const Dict* cid_font = descendant(font, resolve);
         if (cid_font == nullptr) return widths;
         widths.default_width = thousandths(cid_font->get("DW"), resolve).value_or(1.0);
@@ -252,16 +295,65 @@ FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve)
         widths.entries = array->size() + widths.table.size();
         return widths;
     }
+    const double unit = width_unit(font, resolve);
+    const Dict* descriptor = dict_of(font.get("FontDescriptor"), resolve);
+    const auto missing = descriptor != nullptr ? number_of(*descriptor, "MissingWidth", resolve) : std::nullopt;
     const Object* list = font.get("Widths");
     if (const Array* array = list != nullptr ? resolve(*list).as_array() : nullptr) {
-        widths.table = simple_widths(*array, font.get("FirstChar"), width_unit(font, resolve), resolve);
+        widths.table = simple_widths(*array, font.get("FirstChar"), font.get("LastChar"), unit, resolve);
+        widths.listed = true;
     } else {
         widths.table = standard_widths(font, resolve);
+        widths.listed = is_type3(font, resolve);
     }
     widths.entries = widths.table.size();
-    const Dict* descriptor = dict_of(font.get("FontDescriptor"), resolve);
-    if (descriptor != nullptr) widths.default_width = thousandths(descriptor->get("MissingWidth"), resolve).value_or(0.5);
+    // Readers measure a code a listing font leaves out by /MissingWidth,
+    // nothing when there is none.
+    widths.default_width = missing ? *missing * unit : widths.listed ? 0.0 : 0.5;
     return widths;
+}
+
+std::array<double, 3> VerticalMetrics::metric(std::uint32_t cid, double width) const {
+    if (cid < table.size() && !std::isnan(table[cid][0])) return table[cid];
+    return {default_w1, width / 2, default_vy};
+}
+
+VerticalMetrics vertical_metrics(const Dict& font, const Resolve& resolve) {
+    VerticalMetrics metrics;
+    const Dict* cid_font = descendant(font, resolve);
+    if (cid_font == nullptr) return metrics;
+    const Object* dw2 = cid_font->get("DW2");
+    if (const Array* pair = dw2 != nullptr ? resolve(*dw2).as_array() : nullptr; pair != nullptr && pair->size() >= 2) {
+        const auto vy = width_of(resolve((*pair)[0]));
+        const auto w1 = width_of(resolve((*pair)[1]));
+        if (vy && w1) {
+            metrics.default_vy = *vy;
+            metrics.default_w1 = *w1;
+        }
+    }
+    const Object* w2 = cid_font->get("W2");
+    const Array* array = w2 != nullptr ? resolve(*w2).as_array() : nullptr;
+    if (array == nullptr) return metrics;
+    metrics.table = cid_table<3>(*array, resolve);
+    metrics.entries = array->size() + 3 * metrics.table.size();
+    return metrics;
+}
+
+Extent text_extent(const Dict& font, const Resolve& resolve) {
+    const Object* subtype = font.get("Subtype");
+    const bool composite = subtype != nullptr && resolve(*subtype).is_name("Type0");
+    const Dict* holder = composite ? descendant(font, resolve) : &font;
+    const Dict* descriptor = holder != nullptr ? dict_of(holder->get("FontDescriptor"), resolve) : nullptr;
+    if (descriptor == nullptr) return {};
+    const auto ascent = number_of(*descriptor, "Ascent", resolve);
+    const auto descent = number_of(*descriptor, "Descent", resolve);
+    if (!ascent || !descent) return {};
+    const double unit = glyph_unit(font, 3, resolve);
+    const double a = *ascent * unit;
+    const double d = *descent * unit;
+    constexpr double reach = 3.0;
+    if (!(a > 0 && a <= reach && d <= 0 && d >= -reach)) return {};
+    return {d, a};
 }
 
 }  // namespace folivant::pdf::find

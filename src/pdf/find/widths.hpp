@@ -6,6 +6,7 @@
 // reader measures them. Search, redaction and the renderer measure glyphs
 // with the same tables, so that they agree on where a glyph lies.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,12 +28,14 @@ using Resolve = pdf::Resolve;
 // /FontMatrix (its glyph space is its own).
 double width_unit(const cos::object::Dict& font, const Resolve& resolve);
 
-// A simple font's /Widths: entry i goes to code FirstChar + i (FirstChar
-// and the entries directly or through a reference, as readers take them;
-// null taken as 0), times `unit`. The table has one_byte_codes entries,
-// NaN where none is given.
+// A simple font's /Widths: entry i goes to code FirstChar + i, up to
+// LastChar where it is a number (FirstChar, LastChar and the entries
+// directly or through a reference, as readers take them; FirstChar null
+// taken as 0), times `unit`. A LastChar below FirstChar leaves every code
+// without a width, as readers read it. The table has one_byte_codes
+// entries, NaN where none is given (or the entry is no number).
 std::vector<double> simple_widths(const cos::object::Array& widths, const cos::object::Object* first_char,
-                                  double unit, const Resolve& resolve);
+                                  const cos::object::Object* last_char, double unit, const Resolve& resolve);
 
 // A composite font's /W, `c [w1 w2 ...]` and `c last w` entries (each
 // number directly or through a reference), in text-space units per unit
@@ -58,17 +61,65 @@ struct FontWidths {
     // units per unit of font size; NaN where none is given.
     std::vector<double> table;
     double default_width = 0.5;
+    // The font lists its widths (a simple font's /Widths, which a Type3
+    // font must have, or a composite font's /W and /DW): a code without an
+    // entry measures default_width, as readers measure it. Otherwise the
+    // table holds what a standard font the font names gives, and the
+    // renderer takes the program's advance where it gives none.
+    bool listed = false;
     // What reading them took: the table's entries and those of a /W array.
     std::size_t entries = 0;
 
     // The entry of a code or CID, else the default width.
-    double width(std::uint32_t index) const;
+    double width(std::uint32_t index) const {
+        // NaN, none given, is the one entry unequal to itself.
+        if (index < table.size() && table[index] == table[index]) return table[index];
+        return default_width;
+    }
 };
 
-// A simple font: its /Widths, else the widths of the standard font it
-// names, and for the codes these leave out its descriptor's /MissingWidth,
-// else half an em. A composite font: its descendant's /W and /DW, else one
-// em. Entries are followed through references.
+// A simple font with /Widths (and every Type3 font): those, and for the
+// codes they leave out (outside FirstChar..LastChar, past the end of a
+// short array, an entry that is no number) its descriptor's
+// /MissingWidth, 0 when absent, all in its glyph space (width_unit).
+// Without /Widths: the widths of the standard font it names, and for the
+// codes these leave out /MissingWidth, else half an em. A composite font:
+// its descendant's /W and /DW, else one em. Entries are followed through
+// references.
 FontWidths font_widths(const cos::object::Dict& font, bool composite, const Resolve& resolve);
+
+// How a composite font of writing mode 1 places its glyphs in a column,
+// in text-space units per unit of font size: each CID's vertical
+// displacement w1 (negative, downwards) and the position vector (vx, vy)
+// from the glyph's horizontal origin to its vertical one.
+struct VerticalMetrics {
+    // By CID, from /W2: w1, vx, vy; NaN where none is given.
+    std::vector<std::array<double, 3>> table;
+    // /DW2 [vy w1]: vx is half the glyph's width.
+    double default_vy = 0.88;
+    double default_w1 = -1.0;
+    std::size_t entries = 0;
+
+    // w1, vx, vy of a CID whose horizontal width is `width`.
+    std::array<double, 3> metric(std::uint32_t cid, double width) const;
+};
+
+// A composite font's descendant's /W2 and /DW2 (default [880 -1000]),
+// entries followed through references.
+VerticalMetrics vertical_metrics(const cos::object::Dict& font, const Resolve& resolve);
+
+// How far a font's glyphs reach below and above the baseline, in
+// text-space units per unit of font size.
+struct Extent {
+    double descent = -0.2;
+    double ascent = 0.8;
+};
+
+// The descriptor's /Descent and /Ascent (a composite font's descendant's;
+// a Type3 font's in its glyph space, through /FontMatrix) where they are
+// usable: both numbers, the ascent above the baseline and within 3 em,
+// the descent at or below it and within 3 em (0 and 0, as some producers
+// write for unknown, is not usable). Else -0.2 and 0.8 em.
+Extent text_extent(const cos::object::Dict& font, const Resolve& resolve);
 
 }  // namespace folivant::pdf::find

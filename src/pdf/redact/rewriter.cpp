@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/find/font_in_force.hpp"
 #include "pdf/find/glyphs.hpp"
 #include "pdf/find/matrix.hpp"
 #include "pdf/find/saved_states.hpp"
@@ -308,14 +309,12 @@ private:
         } else if (op == "Tz") {
             state_.th = last_or(100) / 100.0;
         } else if (op == "Tf") {
-            const auto name = std::find_if(stack_.begin(), stack_.end(), [](const Op& o) { return o.is_name(); });
-            state_.font = nullptr;
-            if (name != stack_.end()) {
-                const auto font = fonts_.get(name->bytes);
+            if (const auto named = find::tf_operands(stack_)) {
+                const auto font = fonts_.get(std::string(named->name));
                 if (!font) return std::unexpected(font.error());
                 state_.font = *font;
+                state_.tfs = named->size;
             }
-            state_.tfs = last_or(0);
         } else if (op == "gs") {
             if (auto applied = apply_ext_gstate(); !applied) return applied;
         } else if (op == "Td" || op == "TD") {
@@ -346,22 +345,16 @@ private:
 
     // A graphics state's /Font, [font size], selects a font as Tf does.
     std::expected<void, RedactError> apply_ext_gstate() {
-        const std::string* name = nullptr;
-        for (auto it = stack_.rbegin(); it != stack_.rend() && name == nullptr; ++it) {
-            if (it->is_name()) name = &it->bytes;
-        }
+        const auto name = find::gs_operand(stack_);
         const Dict* states = resources_ != nullptr ? look_up_dict(objects_, resources_->get("ExtGState")) : nullptr;
-        const Dict* state = states != nullptr && name != nullptr ? look_up_dict(objects_, states->get(*name)) : nullptr;
-        const cos::object::Array* pair = state != nullptr ? look_up_array(objects_, state->get("Font")) : nullptr;
-        if (pair == nullptr || pair->size() < 2) return {};
-        const Object* size = look_up(objects_, (*pair)[1]);
-        const auto tfs = size != nullptr ? size->as_number() : std::nullopt;
-        if (!tfs) return {};
-        const auto font = fonts_.get((*pair)[0], "of graphics state /" + *name);
+        const Dict* state = states != nullptr && name ? look_up_dict(objects_, states->get(*name)) : nullptr;
+        const auto chosen = state != nullptr ? find::state_font(*state, resolver(objects_)) : std::nullopt;
+        if (!chosen) return {};
+        const auto font = fonts_.get(*chosen->entry, "of graphics state /" + std::string(*name));
         if (!font) return std::unexpected(font.error());
         if (*font == nullptr) return {};
         state_.font = *font;
-        state_.tfs = *tfs;
+        state_.tfs = chosen->size;
         return {};
     }
 

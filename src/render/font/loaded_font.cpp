@@ -43,17 +43,6 @@ std::vector<float> numbers(const cos::object::Array* items) {
     return out;
 }
 
-// Widths[i] goes to code FirstChar + i, times `scale`.
-void fill_widths(const PdfReader& reader, const Dict& font, float scale, std::array<float, 256>& widths) {
-    const std::int64_t first = integer_of(font.get("FirstChar")).value_or(0);
-    const auto values = numbers(resolved_array(reader, font, "Widths"));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::int64_t code = first + static_cast<std::int64_t>(i);
-        if (code < 0 || code > 255) continue;
-        widths[static_cast<std::size_t>(code)] = values[i] * scale;
-    }
-}
-
 std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) {
     const Dict* procs = resolved_dict(reader, font, "CharProcs");
     if (procs == nullptr) return std::nullopt;
@@ -66,7 +55,10 @@ std::optional<LoadedFont> load_type3(const PdfReader& reader, const Dict& font) 
     for (std::size_t code = 0; code < 256; ++code) {
         if (names[code]) type3.char_procs[code] = procs->get(*names[code]);
     }
-    fill_widths(reader, font, type3.font_matrix.a, type3.widths);
+    const pdf::find::FontWidths widths = pdf::find::font_widths(font, false, pdf::resolver(reader));
+    for (std::size_t code = 0; code < 256; ++code) {
+        type3.widths[code] = narrow(widths.width(static_cast<std::uint32_t>(code)));
+    }
     if (const auto b = numbers(resolved_array(reader, font, "FontBBox")); b.size() == 4) {
         const std::array<float, 4> box{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
                                        std::max(b[1], b[3])};
@@ -192,15 +184,16 @@ std::optional<LoadedFont> load_simple(StreamReads& reads, const std::shared_ptr<
         gids[c] = gid.value_or(code);
     }
 
-    // The widths search and redaction measure with (those of a standard
-    // font the font names without /Widths too); the program's advances
-    // where they give none.
-    const std::vector<double> given = pdf::find::font_widths(font, false, pdf::resolver(reader)).table;
+    // The widths search and redaction measure with: /Widths, a code it
+    // leaves out /MissingWidth; without them a standard font's the font
+    // names, else the program's advances.
+    const pdf::find::FontWidths given = pdf::find::font_widths(font, false, pdf::resolver(reader));
     std::array<float, 256> widths;
     widths.fill(0.5f);
     const float upm = program.units_per_em();
     for (std::size_t c = 0; c < 256; ++c) {
-        if (c < given.size() && !std::isnan(given[c])) widths[c] = narrow(given[c]);
+        const bool entry = c < given.table.size() && !std::isnan(given.table[c]);
+        if (entry || given.listed) widths[c] = narrow(given.width(static_cast<std::uint32_t>(c)));
         else if (const auto advance = program.advance(gids[c])) widths[c] = *advance / upm;
     }
 

@@ -35,10 +35,14 @@ std::string text_of(const std::string& file) {
     return *text;
 }
 
+// Readers read only what lies on the page: the content shown from a
+// point on it, its lines running down from there.
+const std::string kOnPage = "1 0 0 1 100 50 cm\n";
+
 // Content with /F1 as a simple font without ToUnicode.
 std::string simple(const std::string& content) {
     ContentPdf pdf;
-    pdf.content = content;
+    pdf.content = kOnPage + content;
     pdf.resources = "<< /Font << /F1 10 0 R >> >>";
     pdf.extra = {fvtest::kSimpleFont};
     return text_of(pdf.bytes());
@@ -50,7 +54,7 @@ const std::string kToUnicode = "beginbfchar <0001> <0048> <0002> <0069> <03> <00
 // one-byte codes its /Encoding may name.
 std::string type0(const std::string& content, bool with_map, const std::string& encoding = "/Identity-H") {
     ContentPdf pdf;
-    pdf.content = content;
+    pdf.content = kOnPage + content;
     pdf.resources = "<< /Font << /F0 10 0 R /F1 12 0 R >> >>";
     pdf.extra = {"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding " + encoding + " " +
                      (with_map ? "/ToUnicode 11 0 R " : "") + ">>",

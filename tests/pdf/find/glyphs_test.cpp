@@ -75,9 +75,14 @@ TEST(Glyphs, Boxes) {
         {"BT /F1 10 Tf 0 1 -1 0 100 100 Tm (A) Tj ET", "A(92,100,102,105)"},
         {"BT /F1 10 Tf 12 TL 0 100 Td (A) ' ET", "A(0,86,5,96)"},
         {"BT /F1 10 Tf (B) \" ET", "B(0,-2,5,8)"},  // Tw and Tc from missing operands: 0
-        {"BT /F1 10 Tf 3 Tw 3 Tc ( A) Tj ET", " (0,-2,5,8) A(11,-2,16,8)"},
+        // The space lies outside the font's /Widths: it measures no width.
+        {"BT /F1 10 Tf 3 Tw 3 Tc ( A) Tj ET", " (0,-2,0,8) A(6,-2,11,8)"},
         {"q BT /F1 10 Tf Q (A) Tj ET", "A(0,0,0,0)"},  // Q restored no font, and size 0
         {"BT /F1 10 Tf q /F1 20 Tf Q (A) Tj ET", "A(0,-2,5,8)"},
+        // Tf takes the name it is given first and the size after it, as
+        // the renderer and redaction take them; without a name first it
+        // changes nothing.
+        {"BT /F1 10 20 Tf (A) Tj 30 /F9 Tf (B) Tj ET", "A(0,-2,5,8) B(5,-2,10,8)"},
         {"Q Q BT /F1 10 Tf (A) Tj ET", "A(0,-2,5,8)"},
         // An unknown font reads as Windows-1252, each code half the size wide.
         {"BT /F9 10 Tf (A\\200) Tj /F1 10 Tf (B) Tj ET", "A(0,-2,5,8) \u20AC(5,-2,10,8) B(10,-2,15,8)"},
@@ -147,13 +152,13 @@ TEST(Glyphs, FormsFollowTheirMatrixToTheDepthLimit) {
     pdf.resources = "<< /Font << /F1 10 0 R >> /XObject << /Fm 11 0 R >> >>";
     pdf.extra = {fvtest::kSimpleFont};
     for (int i = 0; i < 120; ++i) {
-        pdf.extra.push_back(stream_body("/Subtype /Form /Matrix [1 0 0 1 0 10] /Resources << /Font << /F1 10 0 R >> "
+        pdf.extra.push_back(stream_body("/Subtype /Form /Matrix [1 0 0 1 0 7] /Resources << /Font << /F1 10 0 R >> "
                                         "/XObject << /Fm " + std::to_string(12 + i) + " 0 R >> >>",
                                         "BT /F1 10 Tf (B) Tj ET /Fm Do"));
     }
     const auto glyphs = glyphs_of(pdf);
     ASSERT_EQ(glyphs.size(), 101u);  // the page and a hundred nested forms
-    EXPECT_DOUBLE_EQ(glyphs.back().y0, 1000 - 2);
+    EXPECT_DOUBLE_EQ(glyphs.back().y0, 700 - 2);
 
     // A form met inside itself is not run again.
     pdf.extra = {fvtest::kSimpleFont,

@@ -60,6 +60,7 @@ struct Case {
     std::vector<std::string> extra;  // objects @1, @2, ...
     std::size_t words = 0;           // the words on its line, each unique
     bool by_state = false;           // the font is set by a graphics state, not by Tf
+    bool heights = false;            // search's boxes span pdftotext's heights too
 };
 
 std::string numbered(std::string text, std::uint32_t base) {
@@ -78,9 +79,11 @@ std::string standard(const std::string& base_font, const std::string& encoding =
 
 // A composite font whose /Encoding is `cmap` (object @1 is
 // `cmap_object`), with a ToUnicode map that reads each code of `bytes`
-// bytes as the character of its value, and widths by CID `w`.
+// bytes as the character of its value, widths by CID `w` and metrics
+// `metrics` in its descriptor.
 Case composite(const char* name, const std::string& cmap, const std::string& cmap_object, const std::string& shown,
-               int bytes, const std::string& w) {
+               int bytes, const std::string& w,
+               const std::string& metrics = "/FontBBox [0 -200 1000 800] /Ascent 800 /Descent -200") {
     const std::string low = bytes == 1 ? "<00>" : "<0000>";
     const std::string high = bytes == 1 ? "<FF>" : "<FFFF>";
     const std::string to_unicode = "1 begincodespacerange " + low + " " + high + " endcodespacerange 1 beginbfrange " +
@@ -92,9 +95,32 @@ Case composite(const char* name, const std::string& cmap, const std::string& cma
             {cmap_object, stream_body("", to_unicode),
              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Measured /CIDSystemInfo << /Registry (Adobe) "
              "/Ordering (GB1) /Supplement 2 >> /DW 1000 /W " + w + " /FontDescriptor @4 0 R >>",
-             "<< /Type /FontDescriptor /FontName /Measured /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
-             "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"},
+             "<< /Type /FontDescriptor /FontName /Measured /Flags 4 /ItalicAngle 0 " + metrics +
+                 " /CapHeight 700 /StemV 80 >>"},
+            3,
+            false,
+            true};
+}
+
+// Courier with /Widths from FirstChar 97 (a) on, `widths` as written, and
+// a descriptor with `descriptor` entries: the codes they leave out measure
+// its /MissingWidth, 0 without. (A glyph of no width that ends a word
+// would lie on the edge of the box that redacts the word.)
+Case partial(const char* name, const std::string& range, const std::string& widths, const std::string& descriptor,
+             const std::string& shown = "(name quigley here)") {
+    return {name,
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 97 " + range + " /Widths " + widths +
+                " /FontDescriptor @1 0 R >>",
+            shown,
+            {"<< /Type /FontDescriptor /FontName /Courier /Flags 32 /FontBBox [0 -200 600 800] /ItalicAngle 0 "
+             "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 " + descriptor + " >>"},
             3};
+}
+
+std::string repeated(const std::string& item, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += item + " ";
+    return out + "]";
 }
 
 const std::string latin = "(Quick zephyrs blow, vexing daft Jim)";
@@ -160,6 +186,35 @@ std::vector<Case> cases() {
     list.push_back(composite("word spacing, two-byte space", "/Identity-H", "null",
                              "12 Tw <0057 0069 0064 0065 0020 0069 0069 0020 0064 0057>", 2,
                              "[32 [300] 87 [900] 100 [500]]"));
+    // Codes outside /Widths: the space below FirstChar, letters past
+    // LastChar, past the end of a short array, an entry that is no number.
+    list.push_back(partial("Widths for a-z only", "/LastChar 122", repeated("600", 26), ""));
+    list.push_back(partial("short Widths", "/LastChar 122", repeated("600", 25), "", "(name quigley hazel)"));
+    list.push_back(partial("LastChar before the end of Widths", "/LastChar 110", repeated("600", 26),
+                           "/MissingWidth 300"));
+    list.push_back(partial("an entry no number", "/LastChar 122",
+                           repeated("600", 20).substr(0, 80) + " /x " + repeated("600", 5).substr(1), ""));
+    // A Type3 font with the same range, its widths in a glyph space of
+    // hundredths.
+    std::string procs;
+    std::string names;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        procs += std::string(" /") + c + " @1 0 R";
+        names += std::string(" /") + c;
+    }
+    list.push_back({"Type3 with a range",
+                    "<< /Type /Font /Subtype /Type3 /FontBBox [0 -20 60 80] /FontMatrix [0.01 0 0 0.01 0 0] "
+                    "/CharProcs <<" + procs + " >> /Encoding << /Type /Encoding /Differences [97" + names +
+                        "] >> /FirstChar 97 /LastChar 122 /Widths " + repeated("60", 26) + " >>",
+                    "(name quigley here)",
+                    {stream_body("", "60 0 0 0 50 70 d1 0 0 50 70 re f")},
+                    3});
+    // The glyphless font of OCR text layers (tesseract's, as ocrmypdf
+    // writes it): its hits span the descriptor's descent to ascent.
+    list.push_back(composite("glyphless OCR font", "/Identity-H", "null",
+                             "<0071 0075 0069 0067 006C 0065 0079 0020 0068 0065 0072 0065>", 2, "[]",
+                             "/FontBBox [0 0 500 1000] /Ascent 1000 /Descent -1"));
+    list.back().words = 2;
     return list;
 }
 
@@ -232,6 +287,10 @@ TEST(FontMeasure, SearchAndRedactionPlaceWordsAsPdftotext) {
         if (found) {
             EXPECT_NEAR(found->x0, box.x0, 1);
             EXPECT_NEAR(found->x1, box.x1, 1);
+            if (pages[p].c->heights) {
+                EXPECT_NEAR(found->y0, box.y0, 0.1);
+                EXPECT_NEAR(found->y1, box.y1, 0.1);
+            }
         }
         const pdf::redact::Rect rect{box.x0 + 0.5, page_height - box.y1, box.x1 - 0.5, page_height - box.y0};
         const auto done = pdf::redact::redact(*doc, p, {rect});

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "parser/reader/reader.hpp"
+#include "pdf/extract/page_text.hpp"
 #include "pdf/find/search.hpp"
 #include "support/content_pdf.hpp"
+#include "support/squeeze.hpp"
+#include "support/tools.hpp"
 
 using fvtest::ContentPdf;
 using fvtest::stream_body;
@@ -214,5 +218,167 @@ TEST(Search, WidthsThroughReferences) {
     for (const TextHit& hit : hits) {
         EXPECT_DOUBLE_EQ(hit.x, 140) << hit.y;
         EXPECT_DOUBLE_EQ(hit.width, 20) << hit.y;
+    }
+}
+
+namespace {
+
+struct Box {
+    double x0, y0, x1, y1;  // page space, y up
+};
+
+std::vector<TextHit> hits_in(const std::string& file, const std::string& needle) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    EXPECT_TRUE(reader.has_value());
+    std::vector<TextHit> hits;
+    if (reader) {
+        EXPECT_TRUE(pdf::find::find_on_page(*reader, reader->pages().at(0), 0, needle, true, hits));
+    }
+    return hits;
+}
+
+std::string extracted(const std::string& file) {
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(file), {});
+    EXPECT_TRUE(reader.has_value());
+    if (!reader) return {};
+    const auto text = pdf::extract::page_text(*reader, reader->pages().at(0));
+    EXPECT_TRUE(text.has_value());
+    return text ? fvtest::squeezed(*text) : std::string();
+}
+
+// What a checker prints for the page (pdftotext's `command file -`,
+// mutool's `command file 1`).
+std::string checker(const std::string& file, const std::string& command) {
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("page.pdf"), file);
+    const std::string last = command.starts_with("mutool") ? " 1" : " -";
+    const auto r = fvtest::run(fvtest::with_timeout(command + " " + fvtest::quote(dir.file("page.pdf").string()) +
+                                                    last + " 2>/dev/null"));
+    EXPECT_EQ(r.exit_code, 0) << command;
+    // Without what mutool warns of its own build.
+    static const std::regex warning("(^|\n)warning: [^\n]*");
+    return std::regex_replace(r.out, warning, "$1");
+}
+
+}  // namespace
+
+// Text that lies wholly outside the page's crop box is neither read nor
+// found, as mutool reads the page; a word the edge cuts keeps the glyphs
+// on the page. Rotation turns the page, not what lies on it. Without a
+// crop box pdftotext reads the same.
+TEST(Search, TextOffThePageIsNeitherReadNorFound) {
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftotext");
+    const struct {
+        std::string page;
+        std::string text;
+    } cases[] = {
+        {"", "insidestraddlebelow"},
+        {"/CropBox [100 100 500 700]", "insideddle"},
+        {"/CropBox [100 100 500 700] /Rotate 90", "insideddle"},
+        {"/Rotate 270", "insidestraddlebelow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ContentPdf pdf;
+        // A line above the media box, one on the page, one the crop box's
+        // left edge cuts and one below it.
+        pdf.content = "BT /F 20 Tf 150 800 Td (above) Tj 0 -400 Td (inside) Tj -104 -100 Td (straddle) Tj "
+                      "104 -240 Td (below) Tj ET";
+        pdf.resources = "<< /Font << /F 10 0 R >> >>";
+        pdf.page_entries = c.page;
+        pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
+        const std::string file = pdf.bytes();
+        EXPECT_EQ(extracted(file), c.text);
+        EXPECT_EQ(fvtest::squeezed(checker(file, "mutool draw -F txt -o -")), c.text);
+        if (c.page.empty()) {
+            EXPECT_EQ(fvtest::squeezed(checker(file, "pdftotext")), c.text);
+        }
+        EXPECT_TRUE(hits_in(file, "above").empty());
+        EXPECT_EQ(hits_in(file, "inside").size(), 1u);
+        EXPECT_EQ(hits_in(file, "below").size(), c.text.ends_with("below") ? 1u : 0u);
+        const auto cut = hits_in(file, "ddle");
+        ASSERT_EQ(cut.size(), 1u);
+        EXPECT_DOUBLE_EQ(cut[0].x, 94);
+    }
+}
+
+namespace {
+
+// mutool's boxes of the characters of the first page, in order.
+std::vector<Box> mutool_boxes(const std::string& file) {
+    const std::string out = checker(file, "mutool draw -F stext -o -");
+    static const std::regex quad(R"re(<char quad="([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)")re");
+    std::vector<Box> boxes;
+    for (std::sregex_iterator it(out.begin(), out.end(), quad), end; it != end; ++it) {
+        double v[8];
+        for (int i = 0; i < 8; ++i) v[i] = std::stod((*it)[i + 1]);
+        boxes.push_back({std::min({v[0], v[2], v[4], v[6]}), 792 - std::max({v[1], v[3], v[5], v[7]}),
+                         std::max({v[0], v[2], v[4], v[6]}), 792 - std::min({v[1], v[3], v[5], v[7]})});
+    }
+    return boxes;
+}
+
+// pdftotext's word boxes on the first page.
+std::vector<Box> pdftotext_words(const std::string& file) {
+    const std::string out = checker(file, "pdftotext -bbox");
+    static const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re");
+    std::vector<Box> boxes;
+    for (std::sregex_iterator it(out.begin(), out.end(), word), end; it != end; ++it) {
+        boxes.push_back({std::stod((*it)[1]), 792 - std::stod((*it)[4]), std::stod((*it)[3]), 792 - std::stod((*it)[2])});
+    }
+    return boxes;
+}
+
+}  // namespace
+
+// Four characters written downwards from (300, 700) at 20 pt in a font of
+// writing mode 1 stand in one column: the hit of the last two lies in it,
+// under the first two, where pdftotext and mutool put them (they differ
+// across the column by half an em), one em wide and two high.
+TEST(Search, ColumnsRunDown) {
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftotext");
+    const struct {
+        const char* encoding;
+        const char* codes;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"/Identity-V", "<0041004200430044>", "AB", "CD"},
+        {"/UniGB-UTF16-V", "<4E2D65875B574F53>", "\xE4\xB8\xAD\xE6\x96\x87", "\xE5\xAD\x97\xE4\xBD\x93"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ContentPdf pdf;
+        pdf.content = std::string("BT /F 20 Tf 300 700 Td ") + c.codes + " Tj ET";
+        pdf.resources = "<< /Font << /F 10 0 R >> >>";
+        pdf.extra = {std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Column /Encoding ") + c.encoding +
+                         " /ToUnicode 11 0 R /DescendantFonts [12 0 R] >>",
+                     stream_body("", "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                     "1 beginbfrange <0000> <FFFF> <0000> endbfrange"),
+                     "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Column /CIDSystemInfo << /Registry (Adobe) "
+                     "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 13 0 R >>",
+                     "<< /Type /FontDescriptor /FontName /Column /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+                     "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"};
+        const std::string file = pdf.bytes();
+        const auto first = hits_in(file, c.first);
+        const auto last = hits_in(file, c.last);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(last.size(), 1u);
+        const TextHit& hit = last[0];
+        EXPECT_NEAR(hit.width, 20, 0.5);
+        EXPECT_NEAR(hit.height, 40, 1);
+        EXPECT_GE(first[0].y, hit.y + hit.height - 0.5);  // the first two above
+
+        const auto words = pdftotext_words(file);
+        const auto chars = mutool_boxes(file);
+        ASSERT_EQ(words.size(), 1u);  // the column is one word
+        ASSERT_EQ(chars.size(), 4u);
+        const Box mutool{chars[3].x0, chars[3].y0, chars[2].x1, chars[2].y1};
+        EXPECT_GE(hit.x, std::min(words[0].x0, mutool.x0) - 0.5);
+        EXPECT_LE(hit.x + hit.width, std::max(words[0].x1, mutool.x1) + 0.5);
+        EXPECT_GE(hit.y, std::min(words[0].y0, mutool.y0) - 3);
+        EXPECT_LE(hit.y + hit.height, std::max(words[0].y0 + 40, mutool.y1) + 3);
     }
 }

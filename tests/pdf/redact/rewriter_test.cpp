@@ -62,6 +62,10 @@ TEST(RedactRewriter, RemovesCoveredGlyphsAndKeepsTheRestInPlace) {
 TEST(RedactRewriter, Type3WidthsThroughTheFontMatrix) {
     EXPECT_NE(run("BT /T3 10 Tf 100 100 Td (ABA) Tj ET", {{116, 95, 119, 105}}).find("\n[<4142> -500 ] TJ\n"),
               std::string::npos);
+    // C lies outside the font's /Widths: it has no width, and B after it
+    // goes alone.
+    EXPECT_NE(run("BT /T3 10 Tf 100 100 Td (ACB) Tj ET", {{108, 95, 112, 105}}).find("\n[<4143> -1000 ] TJ\n"),
+              std::string::npos);
 }
 
 TEST(RedactRewriter, NormalFormAndStateOperators) {
