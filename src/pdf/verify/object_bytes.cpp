@@ -1,6 +1,7 @@
 #include "pdf/verify/object_bytes.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "pdf/verify/filter_ends.hpp"
 #include "pdf/verify/image_uses.hpp"
@@ -156,19 +157,23 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         return std::string(name->text);
     };
     // The chain a /Filter reference leads to, every filter through
-    // references; what is not a name may be any filter.
-    const auto chain_holds_image = [&reader](std::uint32_t num) {
+    // references; what is not a name may be any filter. Each chain is
+    // looked at once, however many streams and references lead to it.
+    std::unordered_map<const cos::object::Object*, bool> chains;
+    const auto chain_holds_image = [&reader, &chains](std::uint32_t num) {
         const cos::object::Object* found = reader.get(num);
         if (found == nullptr) return true;
         const cos::object::Object& chain = reader.resolve(*found);
+        if (const auto known = chains.find(&chain); known != chains.end()) return known->second;
         const auto image = [](const cos::object::Object& filter) {
             const auto* name = filter.as_name();
             return name == nullptr || is_image_filter(name->text);
         };
         const auto* array = chain.as_array();
-        if (array == nullptr) return image(chain);
-        return std::ranges::any_of(*array,
-                                   [&](const cos::object::Object& filter) { return image(reader.resolve(filter)); });
+        const bool holds = array == nullptr ? image(chain) : std::ranges::any_of(*array, [&](const auto& filter) {
+            return image(reader.resolve(filter));
+        });
+        return chains.emplace(&chain, holds).first->second;
     };
     // Worked out only for a file that holds a stream through an image filter.
     std::optional<std::vector<std::uint64_t>> image_starts;
