@@ -10,6 +10,7 @@
 #include <string>
 
 #include "folivant.h"
+#include "render/image_fixture.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
@@ -316,6 +317,77 @@ TEST(SignThenVerify, NoSignatureWhereAStreamRunsOverTheGap) {
     pdf_editable_free(doc);
     const Bytes signed_file = sign(take(out, len), id, 1);
     EXPECT_EQ(verified(signed_file), (std::vector<std::pair<bool, bool>>{{true, true}}));
+}
+
+// A page whose second content stream is JPEG data: some readers run what
+// that decodes to as content and read on through the decoder, past the
+// stream, over whatever follows. No signing road writes a signature after
+// it, nor after a complete save, which writes the stream as it stands. A
+// page of photos drawn as images signs, twice, and verifies as pdfsig sees
+// it.
+TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
+    if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    FV_REQUIRE_TOOL("pdfsig");
+    const Bytes jpeg = fvtest::encode_jpeg(64, 48, 3, false, [](int x, int y, int c) {
+        return static_cast<std::uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 5 : 90);
+    });
+    const auto& id = fvtest::test_identity(0);
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>");
+    pdf.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
+    pdf.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
+                   std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
+    pdf.table("<< /Size 6 /Root 1 0 R >>");
+    const auto refused = [&](std::int32_t status, const Bytes& file) {
+        const std::string text(file.begin(), file.end());
+        const std::string named = "object 5 at byte " + std::to_string(text.find("5 0 obj")) + " reaches over";
+        const std::string message = pdf_last_error_message();
+        EXPECT_EQ(status, PDF_STATUS_SIGN);
+        EXPECT_NE(message.find(named), std::string::npos) << message;
+        EXPECT_NE(message.find("image filter"), std::string::npos) << message;
+        EXPECT_NE(message.find("a complete save writes the stream's data and filters as they are, so it does not make "
+                               "the file signable"),
+                  std::string::npos)
+            << message;
+    };
+    std::uint8_t* out = nullptr;
+    std::uint8_t* to_sign = nullptr;
+    std::size_t len = 0;
+    std::size_t to_sign_len = 0;
+    const Bytes file = pdf.data();
+    refused(pdf_sign(file.data(), file.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
+                     id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
+            file);
+    refused(pdf_sign_begin(file.data(), file.size(), nullptr, &out, &len, &to_sign, &to_sign_len), file);
+    refused(pdf_timestamp_begin(file.data(), file.size(), &out, &len, &to_sign, &to_sign_len), file);
+    PdfEditable* doc = pdf_editable_load(file.data(), file.size());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdf_editable_to_bytes(doc, &out, &len), 0) << pdf_last_error_message();
+    pdf_editable_free(doc);
+    const Bytes saved = take(out, len);
+    out = nullptr;
+    refused(pdf_sign(saved.data(), saved.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
+                     id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
+            saved);
+    EXPECT_EQ(out, nullptr);
+
+    PdfDocument* photos = pdf_document_new();
+    std::int32_t image = -1;
+    ASSERT_EQ(pdf_document_add_image_jpeg(photos, jpeg.data(), jpeg.size(), &image), 0);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(pdf_document_add_page(photos), 0);
+        ASSERT_EQ(pdf_page_draw_image(photos, image, 50, 300, 512, 384), 0);
+    }
+    ASSERT_EQ(pdf_document_write(photos, &out, &len), 0);
+    pdf_document_free(photos);
+    const Bytes once = sign(take(out, len), id, 0);
+    const Bytes twice = sign(once, fvtest::test_identity(1), 1);
+    fvtest::TempDir dir;
+    EXPECT_EQ(verified(once), (std::vector<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_EQ(verified(twice), (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
+    EXPECT_EQ(pdfsig_view(dir, twice), verified(twice));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ std::string piece_at(cos::ByteView file, std::uint64_t at) {
 
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
                                   std::uint64_t header, std::uint64_t begin, std::uint64_t end) {
-    const auto intruder = verify::file_objects(prepared, reader).intruder(header, begin, end);
+    const verify::ObjectBytes objects = verify::file_objects(prepared, reader);
+    const auto intruder = objects.intruder(header, begin, end);
     if (!intruder) return {};
     static constexpr std::string_view remedy =
         ", so the signature would not verify; save the document completely first, which rewrites every length, "
@@ -36,11 +37,26 @@ SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::
         return std::unexpected(
             SignError::structure("the file is too tangled to tell where its objects end" + std::string(remedy)));
     }
+    const std::string piece = piece_at(prepared, intruder->begin) + " reaches over where the signature would go";
+    // A complete save writes every object the document holds with its data
+    // and filters as they are; only what it leaves out (an object no
+    // cross-reference section lists) no longer reads on.
+    if (intruder->reach != verify::Reach::Layout && objects.holds_at(intruder->begin)) {
+        const std::string why =
+            intruder->reach == verify::Reach::ImageContent
+                ? "content, or a stream some reader may take for content, compressed with an image filter (DCT, JPX, "
+                  "JBIG2 or CCITT fax), is read on through its decoder to the end of the file"
+                : "a stream whose data end inside a string, an inline image or a compressed block is read on past "
+                  "them";
+        return std::unexpected(SignError::structure(
+            piece + ", as some readers take it (" + why +
+            "), so the signature would not verify; a complete save writes the stream's data and filters as they "
+            "are, so it does not make the file signable"));
+    }
     return std::unexpected(SignError::structure(
-        piece_at(prepared, intruder->begin) +
-        " reaches over where the signature would go, as some readers take it (a stream whose /Length is not "
-        "followed by endstream runs to the end of the file, and so may a dictionary left open, or a stream whose "
-        "data end inside a string, an inline image or a compressed block)" +
+        piece +
+        ", as some readers take it (a stream whose /Length is not followed by endstream runs to the end of the "
+        "file, and so may a dictionary left open, or a stream that reads on past its data)" +
         std::string(remedy)));
 }
 

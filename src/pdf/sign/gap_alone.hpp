@@ -17,8 +17,10 @@ namespace folivant::pdf::sign {
 // The gap [begin, end) of the signature dictionary whose header starts at
 // `header` in `prepared` (the file `reader` opened, the update appended)
 // lies in that dictionary alone; else Structure naming the piece that
-// reaches into it, and saying that a complete save makes the file
-// signable.
+// reaches into it, and saying whether a complete save makes the file
+// signable: it does where lengths or an open value are to blame, not where
+// the data of a stream the document holds read on (content through an
+// image filter among them), which a save writes as they are.
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
                                   std::uint64_t header, std::uint64_t begin, std::uint64_t end);
 

@@ -111,11 +111,13 @@ private:
 // each extent is made of.
 class Scan {
 public:
-    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted, const HeldFilter& filter_of)
+    Scan(cos::ByteView data, const HeldInteger& held, bool encrypted, const HeldFilter& filter_of,
+         const HeldImages& images)
         : data_(data),
           reader_held_(held),
           encrypted_(encrypted),
           filter_of_(filter_of),
+          images_(images),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
@@ -399,33 +401,54 @@ private:
         return lengths;
     }
 
-    // The farthest end a reader may give the object whose value is `value`:
-    // a stream's data reach its first `endstream`, and the `endstream`
-    // that follows where each of its lengths ends, from wherever a reader
-    // begins them; then its `endobj`. A stream with a length after which no
-    // `endstream` follows runs to the end of the file, and so does a value
-    // left unclosed at an `endobj` (a reader that ignores the keyword reads
-    // on) or cut apart differently by readers, and a stream whose data,
-    // taken straight from the file, end inside a string or an inline image.
-    std::uint64_t object_end(const ValueScan& value) {
-        if (value.end == unknown || value.unclosed || value.odd) return data_.size();
-        if (value.data.empty()) return endobj_after(value.end);
+    // The farthest end a reader may give the object at `at` whose value is
+    // `value`: a stream's data reach its first `endstream`, and the
+    // `endstream` that follows where each of its lengths ends, from
+    // wherever a reader begins them; then its `endobj`. A stream with a
+    // length after which no `endstream` follows runs to the end of the
+    // file, and so does a value left unclosed at an `endobj` (a reader that
+    // ignores the keyword reads on) or cut apart differently by readers,
+    // content read through an image filter, and a stream whose data, taken
+    // straight from the file, end inside a string or an inline image.
+    Extent object_end(std::uint64_t at, const ValueScan& value) {
+        const std::uint64_t size = data_.size();
+        if (value.end == unknown || value.unclosed) return {at, size};
+        if (!value.data.empty() && runs_as_image_content(at, value)) return {at, size, Reach::ImageContent};
+        if (value.odd) return {at, size};
+        if (value.data.empty()) return {at, endobj_after(value.end)};
         const auto first = first_from(endstreams_, value.data.front());
         const auto lengths = stream_lengths(value);
-        if (!first || !lengths) return data_.size();
+        if (!first || !lengths) return {at, size};
         std::uint64_t reach = *first + 9;
         std::uint64_t read = 0;  // how far a reader reads the data on
         const ContentReading reading = content_reading(value);
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
-                if (!end) return data_.size();
+                if (!end) return {at, size};
                 reach = std::max(reach, *end);
                 read = std::max(read, read_reach(reading, begin, length));
-                if (read == data_.size()) return read;
+                if (read == size) return {at, size, Reach::Data};
             }
         }
-        return std::max(endobj_after(reach), read);
+        const std::uint64_t own = endobj_after(reach);
+        return read > own ? Extent{at, read, Reach::Data} : Extent{at, own};
+    }
+
+    // Content some reader runs through an image filter: the filter's
+    // decoder reads the file on wherever its data have not ended, and data
+    // made to decode to content can be made to end anywhere. Only a stream
+    // that the reader draws as an image alone, whose own dictionary says
+    // /Subtype /Image once, keeps its length: readers hold images to it.
+    bool runs_as_image_content(std::uint64_t at, const ValueScan& value) const {
+        const auto may_hold = [this](std::uint32_t num) {
+            return !images_.chain_holds_image || images_.chain_holds_image(num);
+        };
+        if (!value.image_filter && std::ranges::none_of(value.filter_refs, may_hold) &&
+            std::ranges::none_of(value.chain_refs, may_hold)) {
+            return false;
+        }
+        return !value.image_subtype || !images_.drawn_only_as_image || !images_.drawn_only_as_image(at);
     }
 
     // The object at `at`, its extent as far as object_end() tells it now;
@@ -433,7 +456,7 @@ private:
     void add_object(std::uint64_t at, const ValueScan& value) {
         adding_ = extents_.size();
         extents_.push_back({at, 0});
-        extents_[adding_].end = object_end(value);
+        extents_[adding_] = object_end(at, value);
     }
 
     // How a reader may take a stream's data as content: through each of
@@ -510,7 +533,7 @@ private:
             std::uint64_t reached = data_.size();
             if (end && end->state == ContentEnd::State::Endstream) reached = endobj_after(end->at);
             if (end && end->state == ContentEnd::State::InString) reached = end->at;
-            extents_[extent].end = std::max(extents_[extent].end, reached);
+            if (reached > extents_[extent].end) extents_[extent] = {extents_[extent].begin, reached, Reach::Data};
         }
     }
 
@@ -521,6 +544,7 @@ private:
     const HeldInteger& reader_held_;
     bool encrypted_;
     const HeldFilter& filter_of_;
+    const HeldImages& images_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
@@ -560,8 +584,9 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 }
 
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
-                                                const HeldInteger& held, bool encrypted, const HeldFilter& filter_of) {
-    Scan scan(data, held, encrypted, filter_of);
+                                                const HeldInteger& held, bool encrypted, const HeldFilter& filter_of,
+                                                const HeldImages& images) {
+    Scan scan(data, held, encrypted, filter_of, images);
     std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {

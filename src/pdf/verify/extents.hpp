@@ -6,11 +6,12 @@
 // data to its first `endstream` and to the `endstream` that follows where
 // each of its lengths ends, /Length followed through references; then its
 // `endobj`; the end of the file for a stream with a length after which no
-// `endstream` follows, or with none, and for a value still open at an
-// `endobj`); each cross-reference section that a startxref, a trailer,
-// /Prev or /XRefStm names; each dictionary after a `trailer` keyword. A
-// signature's gap that lies in any of these but its own dictionary is
-// something a reader could take for more than the signature's value.
+// `endstream` follows, or with none, for content read through an image
+// filter, and for a value still open at an `endobj`); each cross-reference
+// section that a startxref, a trailer, /Prev or /XRefStm names; each
+// dictionary after a `trailer` keyword. A signature's gap that lies in any
+// of these but its own dictionary is something a reader could take for
+// more than the signature's value.
 
 #include <cstdint>
 #include <functional>
@@ -23,9 +24,23 @@
 
 namespace folivant::pdf::verify {
 
+// What takes an extent past where its layout ends it.
+enum class Reach : std::uint8_t {
+    // Its layout alone: a length, a header, a value left open (a complete
+    // save rewrites these).
+    Layout,
+    // Its data, read on past where they end (a complete save writes them
+    // as they are).
+    Data,
+    // Content through an image filter, read to the end of the file (a
+    // complete save writes such data and their filter as they are).
+    ImageContent,
+};
+
 struct Extent {
     std::uint64_t begin = 0;  // its first token
     std::uint64_t end = 0;    // just past its last byte
+    Reach reach = Reach::Layout;
     bool operator==(const Extent&) const = default;
 };
 
@@ -40,16 +55,30 @@ using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
 // references); none when it leads to no name.
 using HeldFilter = std::function<std::optional<std::string>(std::uint32_t)>;
 
+// What the reader knows of streams whose filters hold an image filter.
+struct HeldImages {
+    // Whether the filter chain an object number holds for the reader (a
+    // name, or an array of them, through references) holds an image filter;
+    // true when it cannot tell. Unset: any may.
+    std::function<bool(std::uint32_t)> chain_holds_image;
+    // Whether the header whose first token is at the offset is one at which
+    // the reader read only streams that readers draw as images and nothing
+    // else (image_uses.hpp). Unset: none is.
+    std::function<bool(std::uint64_t)> drawn_only_as_image;
+};
+
 // The extents of `data`, ascending by begin, one per begin; `headers` are
 // the offsets at which the reader read objects (white space and comments
 // before a header allowed); `encrypted` says readers decrypt stream data
 // before they read them. A /Filter through a reference `filter_of` does
-// not tell may be any filter, or none. None when the file is too tangled
-// to tell them within a few passes over it (only hostile files are): then
-// no gap can be placed.
+// not tell may be any filter, or none. A stream whose filters hold an
+// image filter runs to the end of the file unless `images` says the
+// reader draws it only as an image (and its own dictionary says /Subtype
+// /Image, once). None when the file is too tangled to tell them within a
+// few passes over it (only hostile files are): then no gap can be placed.
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
                                                 const HeldInteger& held, bool encrypted = false,
-                                                const HeldFilter& filter_of = {});
+                                                const HeldFilter& filter_of = {}, const HeldImages& images = {});
 
 // Where the first token at or after `offset` starts, past white space and
 // comments; each byte looked at is taken from `budget`, and none is the

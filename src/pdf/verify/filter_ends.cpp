@@ -359,6 +359,39 @@ FilterReach text_reach(cos::ByteView bytes, bool base85) {
     return {bytes.size(), false};
 }
 
+// JPEG data read as a JPEG decoder reads them, segment by segment up to
+// the end-of-image mark: a marker segment is passed by its length (an end
+// mark inside one, as in an embedded thumbnail, ends nothing), scan data up
+// to the next marker but a restart, and bytes between segments are passed
+// over as decoders discard them. Data that break off before that mark, or
+// whose segment lengths a decoder refuses, have not ended.
+FilterReach jpeg_reach(cos::ByteView bytes) {
+    const std::size_t n = bytes.size();
+    if (n < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {std::min<std::size_t>(n, 2), false};
+    std::size_t p = 2;
+    for (;;) {
+        // The next marker: past any other bytes, then past fill bytes.
+        while (p < n && bytes[p] != 0xFF) ++p;
+        while (p < n && bytes[p] == 0xFF) ++p;
+        if (p >= n) return {n, false};
+        const std::uint8_t marker = bytes[p++];
+        if (marker == 0x00) continue;  // a stuffed byte, not a marker
+        if (marker == 0xD9) return {p, true};
+        if (marker == 0xD8) return {p, false};
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+        if (n - p < 2) return {n, false};
+        const std::size_t length = std::size_t{bytes[p]} << 8 | bytes[p + 1];
+        if (length < 2) return {p + 2, false};
+        if (length > n - p) return {n, false};
+        p += length;
+        if (marker != 0xDA) continue;
+        // Scan data: up to a marker other than a restart.
+        for (; p + 1 < n; ++p) {
+            if (bytes[p] == 0xFF && bytes[p + 1] != 0x00 && !(bytes[p + 1] >= 0xD0 && bytes[p + 1] <= 0xD7)) break;
+        }
+    }
+}
+
 bool is(std::string_view filter, std::string_view name, std::string_view abbreviation) {
     return filter == name || filter == abbreviation;
 }
@@ -377,16 +410,18 @@ FilterReach filter_reach(std::string_view filter, cos::ByteView bytes) {
     }
     if (is(filter, "ASCII85Decode", "A85")) return text_reach(bytes, true);
     if (is(filter, "ASCIIHexDecode", "AHx")) return text_reach(bytes, false);
-    if (is(filter, "DCTDecode", "DCT")) {
-        const std::size_t mark = cos::as_text(bytes).find("\xFF\xD9");
-        if (mark != std::string_view::npos) return {mark + 2, true};
-    }
+    if (is(filter, "DCTDecode", "DCT")) return jpeg_reach(bytes);
     return {bytes.size(), false};
 }
 
 bool read_as_content(std::string_view filter) {
     return is(filter, "FlateDecode", "Fl") || is(filter, "RunLengthDecode", "RL") || is(filter, "LZWDecode", "LZW") ||
            is(filter, "ASCII85Decode", "A85") || is(filter, "ASCIIHexDecode", "AHx") || filter == "Crypt";
+}
+
+bool is_image_filter(std::string_view filter) {
+    return is(filter, "DCTDecode", "DCT") || is(filter, "CCITTFaxDecode", "CCF") || filter == "JPXDecode" ||
+           filter == "JBIG2Decode";
 }
 
 }  // namespace folivant::pdf::verify

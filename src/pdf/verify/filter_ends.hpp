@@ -23,14 +23,22 @@ struct FilterReach {
 // takes the data of the filter named `filter` (full name or abbreviation):
 // Flate, RunLength, LZW, ASCII85 and ASCIIHex are walked as their decoders
 // read them, failing where those fail or later, never sooner; DCT data end
-// with their first end-of-image mark (one in a thumbnail comes sooner); a
-// crypt filter, which may pass the data on as they stand, and any other,
-// reach the end of the bytes.
+// with the end-of-image mark a JPEG decoder reads their segments to (not
+// one inside a segment, such as a thumbnail's or a comment's); a crypt
+// filter, which may pass the data on as they stand, and any other, reach
+// the end of the bytes.
 FilterReach filter_reach(std::string_view filter, cos::ByteView bytes);
 
-// Ghostscript reads content through the filter from the file: the
-// filters above but DCT, and a crypt filter. Image filters are not read as
-// content, and a name no reader knows reads nothing.
+// Ghostscript reads content through the filter from the file, as far as
+// filter_reach walks it: the filters above but DCT, and a crypt filter. A
+// name no reader knows reads nothing; image filters are not walked (see
+// is_image_filter).
 bool read_as_content(std::string_view filter);
+
+// DCT, JPX, JBIG2 or CCITT fax, by full name or abbreviation: Ghostscript
+// reads the file on through such a filter's decoder wherever its data
+// have not ended, and data that decode to content can be made to end
+// anywhere, so content through one of them reaches the end of the file.
+bool is_image_filter(std::string_view filter);
 
 }  // namespace folivant::pdf::verify

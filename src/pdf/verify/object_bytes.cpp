@@ -1,10 +1,53 @@
 #include "pdf/verify/object_bytes.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "pdf/verify/filter_ends.hpp"
+#include "pdf/verify/image_uses.hpp"
+#include "pdf/verify/object_headers.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
+
+namespace {
+
+// Where the headers start at which `reader` read streams it draws only as
+// images, and nothing else, ascending: each under its own number. None once
+// the blanks before the headers cost more than a few passes over the file.
+std::vector<std::uint64_t> image_header_starts(cos::ByteView file, const parser::reader::PdfReader& reader) {
+    const std::vector<std::uint32_t> images = images_drawn_only(reader);
+    if (images.empty()) return {};
+    std::vector<std::pair<std::uint64_t, bool>> read_at;  // a header's start, and whether an image alone was read there
+    std::size_t budget = 2 * file.size() + 65536;
+    for (const auto& placement : reader.layout.placements) {
+        const auto* in_file = placement.loc.file();
+        if (in_file == nullptr) continue;
+        const auto start = token_start(file, in_file->offset, budget);
+        if (!start && budget == 0) return {};
+        if (!start) continue;
+        bool image = std::binary_search(images.begin(), images.end(), placement.num);
+        if (image) {
+            const auto header = read_header(file, static_cast<std::size_t>(*start));
+            image = header && header->number == placement.num;
+        }
+        read_at.emplace_back(*start, image);
+    }
+    std::sort(read_at.begin(), read_at.end());
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < read_at.size();) {
+        bool images_only = true;
+        std::size_t j = i;
+        for (; j < read_at.size() && read_at[j].first == read_at[i].first; ++j) {
+            images_only = images_only && read_at[j].second;
+        }
+        if (images_only) out.push_back(read_at[i].first);
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
 
 ObjectBytes::ObjectBytes(cos::ByteView data, const parser::reader::FileLayout& layout,
                          std::optional<std::vector<Extent>> extents)
@@ -12,9 +55,11 @@ ObjectBytes::ObjectBytes(cos::ByteView data, const parser::reader::FileLayout& l
     if (!extents) return;
     const std::size_t n = extents->size();
     begins_.reserve(n);
+    reaches_.reserve(n);
     ends_tree_.assign(2 * n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         begins_.push_back((*extents)[i].begin);
+        reaches_.push_back((*extents)[i].reach);
         ends_tree_[n + i] = (*extents)[i].end;
     }
     for (std::size_t i = n; i-- > 1;) ends_tree_[i] = std::max(ends_tree_[2 * i], ends_tree_[2 * i + 1]);
@@ -49,6 +94,10 @@ std::optional<std::uint64_t> ObjectBytes::sole_offset(std::uint32_t num) const {
     return it->second;
 }
 
+bool ObjectBytes::holds_at(std::uint64_t header) const {
+    return std::binary_search(headers_.begin(), headers_.end(), header);
+}
+
 bool ObjectBytes::only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const {
     // Extents begin at distinct offsets: the object's own is the one at `header`.
     const auto own = std::lower_bound(begins_.begin(), begins_.end(), header);
@@ -66,7 +115,7 @@ std::optional<Extent> ObjectBytes::intruder(std::uint64_t header, std::uint64_t 
     if (only_in(header, begin, end)) return std::nullopt;
     const std::size_t n = begins_.size();
     for (std::size_t i = 0; i < n && begins_[i] < end; ++i) {
-        const Extent extent{begins_[i], ends_tree_[n + i]};
+        const Extent extent{begins_[i], ends_tree_[n + i], reaches_[i]};
         if (extent.begin == header ? extent.end < end : extent.end > begin) return extent;
     }
     return Extent{0, data_.size()};
@@ -107,8 +156,34 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         if (name == nullptr) return std::nullopt;
         return std::string(name->text);
     };
+    // The chain a /Filter reference leads to, every filter through
+    // references; what is not a name may be any filter. Each chain is
+    // looked at once, however many streams and references lead to it.
+    std::unordered_map<const cos::object::Object*, bool> chains;
+    const auto chain_holds_image = [&reader, &chains](std::uint32_t num) {
+        const cos::object::Object* found = reader.get(num);
+        if (found == nullptr) return true;
+        const cos::object::Object& chain = reader.resolve(*found);
+        if (const auto known = chains.find(&chain); known != chains.end()) return known->second;
+        const auto image = [](const cos::object::Object& filter) {
+            const auto* name = filter.as_name();
+            return name == nullptr || is_image_filter(name->text);
+        };
+        const auto* array = chain.as_array();
+        const bool holds = array == nullptr ? image(chain) : std::ranges::any_of(*array, [&](const auto& filter) {
+            return image(reader.resolve(filter));
+        });
+        return chains.emplace(&chain, holds).first->second;
+    };
+    // Worked out only for a file that holds a stream through an image filter.
+    std::optional<std::vector<std::uint64_t>> image_starts;
+    const auto drawn_only_as_image = [&](std::uint64_t at) {
+        if (!image_starts) image_starts = image_header_starts(file, reader);
+        return std::binary_search(image_starts->begin(), image_starts->end(), at);
+    };
     return ObjectBytes(file, reader.layout,
-                       file_extents(file, reader.layout.headers, held, reader.security.has_value(), filter_of));
+                       file_extents(file, reader.layout.headers, held, reader.security.has_value(), filter_of,
+                                    {chain_holds_image, drawn_only_as_image}));
 }
 
 }  // namespace folivant::pdf::verify

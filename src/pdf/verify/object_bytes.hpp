@@ -33,6 +33,10 @@ public:
     // within no other extent of the file.
     bool only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const;
 
+    // Some object the reader holds was read from the header that starts
+    // at `header`.
+    bool holds_at(std::uint64_t header) const;
+
     // What keeps [begin, end) from lying in the extent at `header` alone:
     // the first other extent that reaches into it, or that extent itself
     // when it does not hold it all; the whole file when the extents could
@@ -46,6 +50,7 @@ private:
 
     std::vector<std::uint64_t> begins_;     // the extents' begins, ascending
     std::vector<std::uint64_t> ends_tree_;  // their ends as a max tree
+    std::vector<Reach> reaches_;            // what takes each as far as it goes
     // The objects placed in the file body, by number, with where their
     // headers start; and those starts, ascending.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> placed_;

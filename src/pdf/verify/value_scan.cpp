@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pdf/verify/cutter.hpp"
+#include "pdf/verify/filter_ends.hpp"
 
 namespace folivant::pdf::verify {
 
@@ -19,15 +20,16 @@ constexpr std::size_t max_filters = 4;
 
 // The entries of the outermost dictionary that decide where a stream ends
 // and which sections a file names.
-enum class Noted : std::uint8_t { None, Length, Link, Filter };
+enum class Noted : std::uint8_t { None, Length, Link, Filter, Subtype };
 
 // Which of the entries that matter a name token names: Length, Prev,
-// XRefStm, Filter, or none.
+// XRefStm, Filter, Subtype, or none.
 Noted noted(const Cutter& cutter, const Token& token) {
     const std::string raw = cutter.name(token);
     if (raw == "Length") return Noted::Length;
     if (raw == "Prev" || raw == "XRefStm") return Noted::Link;
     if (raw == "Filter") return Noted::Filter;
+    if (raw == "Subtype") return Noted::Subtype;
     return Noted::None;
 }
 
@@ -64,6 +66,28 @@ void note_entry(Noted key, std::int64_t value, bool reference, ValueScan& out) {
     }
 }
 
+// The elements of a /Filter array, from just past its `[` to its `]` (or
+// to whatever ends the value before it): whether an image filter is among
+// the filters of the chain, and the references among them.
+void note_chain(Cutter& cutter, ValueScan& out) {
+    std::size_t depth = 0;  // containers open inside the array
+    while (const auto token = cutter.next()) {
+        if (cutter.is_keyword(*token, "endobj") || cutter.is_keyword(*token, "stream")) return;
+        if (token->kind == Kind::Open || token->kind == Kind::DictOpen) {
+            ++depth;
+        } else if (token->kind == Kind::Close || token->kind == Kind::DictClose) {
+            if (depth-- == 0) return;
+        } else if (depth == 0 && token->kind == Kind::Name) {
+            out.image_filter = out.image_filter || is_image_filter(cutter.name(*token));
+        } else if (const auto number = depth == 0 ? cutter.integer(*token) : std::nullopt;
+                   number && reference_follows(cutter)) {
+            const auto num = object_number(*number);
+            if (num) out.chain_refs.push_back(*num);
+            out.length_unreadable = out.length_unreadable || !num;
+        }
+    }
+}
+
 // A /Filter entry whose value is `value`: a name, or an array that begins
 // with one, names the filter that reads the data from the file; a
 // reference is noted to be followed; anything else (an empty array, null)
@@ -89,9 +113,15 @@ void note_filter(Cutter& cutter, const Token& value, bool& unnamed_filter, Value
             out.length_unreadable = true;
         }
     }
-    if (value.kind == Kind::Open) cutter.seek(array_at);
+    if (named && is_image_filter(cutter.name(*first))) out.image_filter = true;
+    if (value.kind == Kind::Open) {
+        cutter.seek(array_at);
+        note_chain(cutter, out);
+        cutter.seek(array_at);
+    }
     // Too many to tell which a reader takes: no length can be trusted.
-    out.length_unreadable = out.length_unreadable || out.filters.size() + out.filter_refs.size() > max_filters;
+    out.length_unreadable = out.length_unreadable ||
+                            out.filters.size() + out.filter_refs.size() + out.chain_refs.size() > max_filters;
     unnamed_filter = unnamed_filter || !named;
     out.raw = unnamed_filter;
 }
@@ -140,6 +170,7 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
     bool key_due = out.dict;   // at the outermost dictionary's level, a key comes next
     Noted key = Noted::None;   // the outermost entry whose value comes next
     bool unnamed_filter = false;  // some /Filter names no filter
+    std::size_t subtypes = 0;     // /Subtype entries met
     for (;;) {
         const auto token = cutter.next();
         pos = cutter.pos();
@@ -159,6 +190,9 @@ ValueScan scan_value(cos::ByteView data, std::size_t& pos) {
             }
             if (!key_due && key == Noted::Filter) {
                 note_filter(cutter, *token, unnamed_filter, out);
+            } else if (!key_due && key == Noted::Subtype) {
+                // A second /Subtype leaves readers to differ on which counts.
+                out.image_subtype = ++subtypes == 1 && token->kind == Kind::Name && cutter.name(*token) == "Image";
             } else if (!key_due && key != Noted::None) {
                 if (const auto value = cutter.integer(*token)) {
                     const bool reference = reference_follows(cutter);

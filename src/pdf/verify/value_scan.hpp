@@ -52,6 +52,13 @@ struct ValueScan {
     // numbers those given through a reference name.
     std::vector<std::string> filters;
     std::vector<std::uint32_t> filter_refs;
+    // Some /Filter entry names an image filter (DCT, JPX, JBIG2, CCITT fax)
+    // anywhere in its chain.
+    bool image_filter = false;
+    // The numbers the references among the elements of /Filter arrays name.
+    std::vector<std::uint32_t> chain_refs;
+    // The outermost dictionary has one /Subtype, and it is the name /Image.
+    bool image_subtype = false;
 };
 
 // Reads the value at `pos` (blanks and comments first) up to the end of

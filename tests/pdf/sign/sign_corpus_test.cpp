@@ -59,10 +59,15 @@ TEST(SignCorpus, SignedFilesKeepTheirPagesAndVerify) {
     // A stream whose /Length runs past the end of the file, which poppler
     // reads on to the end, through whatever is appended; unfiltered content
     // ending in an inline image's `ID`, whose samples Ghostscript may read
-    // on from the file: no signature appended there would verify, so none
-    // is written.
+    // on from the file; a JPEG stream that nothing draws as an image (one
+    // no object refers to, one only the catalog names), which some reader
+    // may take for content and read on through its decoder: no signature
+    // appended there would verify, so none is written.
     const std::map<std::string, std::string> read_to_the_end = {
-        {"linearization-bounds-1.pdf", "object 62 at byte 1114"}, {"good14.pdf", "object 13 at byte 1514"}};
+        {"linearization-bounds-1.pdf", "object 62 at byte 1114"},
+        {"good14.pdf", "object 13 at byte 1514"},
+        {"indirect-filter.pdf", "object 9 at byte 2788"},
+        {"jpeg-qstream.pdf", "object 3 at byte 138"}};
     fvtest::TempDir tmp;
 
     std::size_t signed_count = 0;

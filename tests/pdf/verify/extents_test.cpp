@@ -38,6 +38,16 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
     // leaves it.
     const std::string stored_past = std::string("\x78\x01\x01\x00\x01\xff\xfe", 7) + "ab";
     const std::string flushed = std::string("\x78\x01\x00\x02\x00\xfd\xff", 7) + "ab";
+    // JPEG segments: a comment holding an end mark (and `EI`), a scan
+    // header, two bytes of scan data; then the end mark, or none.
+    const std::string comment = std::string("\xFF\xD8\xFF\xFE\x00\x04\xFF\xD9", 8);
+    const std::string comment_ei = std::string("\xFF\xD8\xFF\xFE\x00\x08\xFF\xD9 EI\n", 12);
+    const std::string scan = std::string("\xFF\xDA\x00\x02" "ab", 6);
+    const auto inline_jpeg = [](const std::string& data) {
+        const std::string content = "BI /W 8 /H 8 /CS /G /BPC 8 /F /DCT ID " + data;
+        return "%PDF-1.7\n1 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream\nendobj\n2 0 obj\n(two)\nendobj\n";
+    };
     struct Case {
         std::string name;
         std::string file;
@@ -141,6 +151,17 @@ TEST(Extents, EachReachesAsFarAsAnyReaderTakesIt) {
          "%PDF-1.7\n1 0 obj\n<< /Length 44 >>\nstream\nBI /W 2 /H 1 /CS /G /BPC 8 /F /RL ID \x01" "((\x80 EI\nendstream\nendobj\n"
          "2 0 obj\n(two)\nendobj\n",
          "1 0 obj", "EI\nendstream\nendobj"},
+        // A JPEG decoder passes a segment by its length, an end mark in it
+        // too.
+        {"unfiltered data with an inline JPEG its end mark ends, past one in a comment",
+         inline_jpeg(comment + scan + "\xFF\xD9 EI"), "1 0 obj", "EI\nendstream\nendobj"},
+        {"unfiltered data with an inline JPEG that breaks off after an end mark in a comment",
+         inline_jpeg(comment_ei + scan + "\nEI"), "1 0 obj", ""},
+        // Content through an image filter may end its data anywhere.
+        {"content through an image filter", filtered("DCT", std::string("\xFF\xD8\xFF\xD9", 4)), "1 0 obj", ""},
+        {"content through an image filter after another",
+         "%PDF-1.7\n1 0 obj\n<< /Length 1 /Filter [/AHx /CCF] >>\nstream\n>\nendstream\nendobj\n2 0 obj 2 endobj\n",
+         "1 0 obj", ""},
         {"filtered data ending inside a string",
          "%PDF-1.7\n1 0 obj\n<< /Length 5 /Filter [/AHx] >>\nstream\n(a (b\nendstream\nendobj\n2 0 obj\n(two))\nendobj\n",
          "1 0 obj", "(a (b\nendstream\nendobj"},

@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "folivant.h"
+#include "render/image_fixture.hpp"
 #include "support/hex.hpp"
 #include "support/pki_test.hpp"
 #include "support/raw_pdf.hpp"
@@ -418,6 +419,53 @@ SignaturePlaceholder flate_over_dictionary() {
     return zeros_placeholder(pdf.bytes);
 }
 
+// A grey JPEG of 8 by `height` pixels, as libjpeg writes one.
+std::string grey_jpeg(int height) {
+    const Bytes jpeg =
+        encode_jpeg(8, height, 1, false, [](int, int y, int) { return static_cast<std::uint8_t>(y * 7); });
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// A stream of `data` under the dictionary entries `entries`.
+std::string stream_of(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+const std::string grey_image = "/Type /XObject /Subtype /Image /Width 8 /Height 16 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8 /Filter /DCTDecode";
+
+// The page with `page_entries` (its /Contents and /Resources), object 6
+// unfiltered content of `content` and object 7 `seven`; then the signature
+// dictionary.
+SignaturePlaceholder drawing(const std::string& page_entries, const std::string& content, const std::string& seven) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] " + page_entries + " >>");
+    pdf.obj(4, signature_field);
+    pdf.obj(6, content_stream(content));
+    pdf.obj(7, seven);
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    pdf.table("<< /Size 8 /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// Unfiltered content drawing an inline JPEG whose comment segment holds an
+// end-of-image mark and `EI Q`, and whose scan breaks off after a few
+// blocks, without its own end mark: a reader that ends the data at the
+// first mark goes on after `EI` to the end of the content, while a JPEG
+// decoder passes the comment and reads the scan on from the file, over the
+// signature dictionary that follows.
+SignaturePlaceholder inline_jpeg_read_on() {
+    std::string jpeg = grey_jpeg(2048);
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    const auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at])); };
+    const std::size_t header = byte(scan + 2) << 8 | byte(scan + 3);
+    jpeg.resize(scan + 2 + header + 16);
+    jpeg.insert(2, std::string("\xFF\xFE\x00\x0A\xFF\xD9\nEI Q\n", 12));
+    return raw_content("q 200 0 0 400 100 100 cm BI /W 8 /H 2048 /CS /G /BPC 8 /F /DCT ID " + jpeg + "\nEI Q\n", "");
+}
+
 // The page dictionary left open before its `endobj`, just ahead of the
 // signature dictionary: a reader that ignores `endobj` reads the page on
 // into the signature dictionary, up to its `>>`.
@@ -665,6 +713,27 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     with_image.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
     with_image.table("<< /Size 7 /Root 1 0 R >>");
 
+    // Content through an image filter reads on through its decoder
+    // wherever its data have not ended: only an image drawn as an image is
+    // held to its length. An inline JPEG's data end where a decoder ends
+    // them, past an end mark in a comment; one that reads on from the file
+    // changes the page with the case of the gap's digits.
+    const std::string scan_content = "q 612 0 0 792 0 0 cm /Im0 Do Q\n";
+    const std::string image_resources = "/Resources << /XObject << /Im0 7 0 R >> >>";
+    const std::string dct_content_signed =
+        signed_file(drawing("/Contents [6 0 R 7 0 R]", alice, stream_of("/Filter /DCTDecode", grey_jpeg(16))));
+    const std::string jpx_content_signed =
+        signed_file(drawing("/Contents [6 0 R 7 0 R]", alice, stream_of("/Filter [/Fl /JPXDecode]", "x")));
+    const std::string image_as_content_signed = signed_file(
+        drawing("/Contents [6 0 R 7 0 R] " + image_resources, scan_content, stream_of(grey_image, grey_jpeg(16))));
+    const std::string scan_signed =
+        signed_file(drawing("/Contents 6 0 R " + image_resources, scan_content, stream_of(grey_image, grey_jpeg(16))));
+    EXPECT_NEAR(middle_gray(*dir_, scan_signed), 56, 4);  // row 8 of 16, 7 a row
+    const auto inline_jpeg = inline_jpeg_read_on();
+    const std::string inline_jpeg_signed = signed_file(inline_jpeg);
+    const std::string inline_jpeg_forged = in_upper_case(inline_jpeg, inline_jpeg_signed);
+    EXPECT_NE(gs_page(*dir_, inline_jpeg_signed), gs_page(*dir_, inline_jpeg_forged));
+
     const auto honest = plain();
     const std::string honest_signed = signed_file(honest);
     // Signed with an odd number of zeros reserved.
@@ -740,6 +809,13 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
          true, true, true},
         {"Flate content whose stored block runs over the dictionary", flate_signed, false, false, true},
         {"Flate content whose stored block runs over the dictionary, case changed", flate_forged, false, false, true},
+        {"content through DCT before the dictionary", dct_content_signed, false, false, true},
+        {"content through Flate and JPX before the dictionary", jpx_content_signed, false, false, true},
+        {"a JPEG image also drawn as content", image_as_content_signed, false, false, true},
+        {"a scanned page drawn from a JPEG image", scan_signed, true, true, true},
+        {"an inline JPEG read on past an end mark in its comment", inline_jpeg_signed, false, false, true},
+        {"an inline JPEG read on past an end mark in its comment, case changed", inline_jpeg_forged, false, false,
+         true},
         {"copy under a header after a % in a string, rebuilt", percent_signed, false, false, true},
         {"copy under a header after a % in a string, rebuilt, case changed", percent_forged, false, false, true},
         {"page left open before its endobj", signed_file(page_left_open()), false, false, true},

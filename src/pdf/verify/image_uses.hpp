@@ -1,0 +1,25 @@
+#pragma once
+// Which streams readers only ever draw as images. Ghostscript holds an
+// image's data to its length, but takes everything it runs as content (a
+// page's contents, a form, a pattern, a glyph, an appearance) through its
+// filters from the file, reading on wherever their data have not ended; a
+// stream that may be run as content is therefore read on through an image
+// filter too. Only an image that every reference names as one is held to
+// its length: one referred to from anywhere else, or from nowhere (a
+// reader of another revision may use it otherwise), may be content.
+
+#include <cstdint>
+#include <vector>
+
+#include "parser/reader/reader.hpp"
+
+namespace folivant::pdf::verify {
+
+// The numbers, ascending, of the streams `reader` holds with /Subtype
+// /Image that are referred to at least once, and only as images: as a
+// resource of an /XObject dictionary (given directly, or through a
+// reference that only /XObject entries make), or as an /SMask, /Mask or
+// /Thumb. One walk over every object and the trailer.
+std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& reader);
+
+}  // namespace folivant::pdf::verify
