@@ -22,14 +22,22 @@ using fvtest::edit::load;
 
 namespace {
 
-std::string with_fonts(const std::vector<std::string>& fonts) {
+// A page whose resources name the fonts (objects 10, 11, ...), and more
+// objects that nothing but those fonts may name.
+std::string with_fonts(const std::vector<std::string>& fonts,
+                       const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
+    std::string names;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+    }
     std::vector<std::pair<std::uint32_t, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /Version /1.7 >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font <<" + names + " >> >> >>"},
         {4, "<< /FontFile2 5 0 R >>"},
         {5, "<< /Length 0 >>\nstream\n\nendstream"}};
     for (std::size_t i = 0; i < fonts.size(); ++i) objects.emplace_back(10 + i, fonts[i]);
+    objects.insert(objects.end(), more.begin(), more.end());
     return file_of(objects, "<< /Root 1 0 R /Info 9 0 R >>");
 }
 
@@ -47,11 +55,11 @@ TEST(EditPdfa, UnembeddedFontsAreListedAndNothingChanges) {
         // Read through chains of references, as validators read them: a
         // descriptor two references away holds a program; a program that
         // is not there is none.
-        "<< /Type /Font /Subtype /TrueType /BaseFont /Chained /FontDescriptor 18 0 R >>",
-        "4 0 R",
-        "<< /Type 20 0 R /Subtype /TrueType /BaseFont /Lost /FontDescriptor << /FontFile2 99 0 R >> >>",
-        "/Font",
-    }));
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Chained /FontDescriptor 30 0 R >>",
+        "<< /Type 31 0 R /Subtype /TrueType /BaseFont /Lost /FontDescriptor << /FontFile2 99 0 R >> >>",
+    }, {{30, "4 0 R"}, {31, "/Font"},
+        // A font nothing uses is no part of the document.
+        {32, "<< /Type /Font /Subtype /Type1 /BaseFont /Orphan >>"}}));
     doc.encrypt_with(pdf::encrypt::EncryptAlgorithm::Aes128, "", "o", pdf::encrypt::Permissions::all());
     const auto before = doc.objects.size();
     const auto result = doc.convert_to_pdfa(PdfaLevel::A2b);
