@@ -495,19 +495,19 @@ private:
         }
     }
 
+    // A function, or a list of functions standing for one.
     void on_function(const Object& function, std::uint32_t holder, bool whole) {
-        if (const Array* list = function.as_array()) {
-            for (const Object& item : *list) push(&item, Role::Function, holder);
-            return;
-        }
-        if (function.dict_like() == nullptr) return;
         if (whole) {
             if (const auto loop = self_.function(holder)) {
                 refuse("a function that contains itself", object(*loop));
                 return;
             }
         }
-        push_each(function.dict_like()->get("Functions"), Role::Function, holder);
+        if (const Array* list = function.as_array()) {
+            for (const Object& item : *list) push(&item, Role::Function, holder);
+        } else if (const Dict* dict = function.dict_like()) {
+            push_each(dict->get("Functions"), Role::Function, holder);
+        }
     }
 
     void on_pattern(const Object& value, const Dict& pattern, std::uint32_t holder) {

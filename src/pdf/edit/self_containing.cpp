@@ -56,7 +56,12 @@ Parts parts_of(const ReferenceChains& chains, const Object& value, Part part) {
             if (dict != nullptr) add(dict->get("ColorSpace"), Part::Space);
             break;
         case Part::Function:
+            // A stitching function's parts, or a list of functions standing
+            // for one.
             if (dict != nullptr) add(dict->get("Functions"), Part::Functions);
+            if (array != nullptr) {
+                for (const Object& item : *array) add(&item, Part::Function);
+            }
             break;
         case Part::Functions:
             if (array == nullptr) break;
