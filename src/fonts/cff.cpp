@@ -535,4 +535,24 @@ std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView cff, std::span
     return rebuild(cff, std::nullopt, true, cids);
 }
 
+std::optional<std::vector<std::uint16_t>> glyph_cids(cos::ByteView cff) {
+    if (cff.size() < 4 || u8(cff, 0) != 1) return std::nullopt;
+    const auto names = read_index(cff, u8(cff, 2));
+    if (!names) return std::nullopt;
+    const auto tops = read_index(cff, names->end);
+    if (!tops || tops->items.empty()) return std::nullopt;
+    const auto top = read_dict(tops->items[0]);
+    if (!top) return std::nullopt;
+    if (find(*top, kRos) == nullptr) return std::vector<std::uint16_t>{};
+    const Entry* cs_entry = find(*top, kCharStrings);
+    if (!cs_entry || cs_entry->ints.size() != 1 || cs_entry->ints[0] < 0) return std::nullopt;
+    const auto charstrings = read_index(cff, static_cast<std::size_t>(cs_entry->ints[0]));
+    if (!charstrings || charstrings->items.empty() || charstrings->items.size() > 0x10000) return std::nullopt;
+    // A CID-keyed font has no predefined charset: offset 0 would read as
+    // ISOAdobe, which names glyphs.
+    const Entry* charset = find(*top, kCharset);
+    if (charset == nullptr || charset->ints.size() != 1 || charset->ints[0] < 3) return std::nullopt;
+    return read_charset(cff, charset, charstrings->items.size());
+}
+
 }  // namespace folivant::fonts::cff

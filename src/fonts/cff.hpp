@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cos/bytes.hpp"
 
@@ -32,5 +34,10 @@ std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView table);
 // with other glyph ids (a full font's) then stays right under a subset.
 // The CIDs must be distinct, and glyph 0 (.notdef) keeps CID 0.
 std::expected<cos::Bytes, std::string> to_cid_keyed(cos::ByteView table, std::span<const std::uint16_t> cids);
+
+// The CIDs of a CID-keyed table's glyphs, by glyph id, as its charset gives
+// them; an empty list for a name-keyed table, whose glyphs have names and
+// no CIDs; nothing when the table cannot be read.
+std::optional<std::vector<std::uint16_t>> glyph_cids(cos::ByteView table);
 
 }  // namespace folivant::fonts::cff

@@ -338,9 +338,9 @@ struct EditableDoc {
     // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
     // from the information entries, file identifier, and the version and
     // save mode the level asks for; drops a pending encryption request.
-    // Refuses a font that is not embedded, then whatever else the level
-    // forbids and cannot be mended (see plan_pdfa); on failure nothing
-    // changes.
+    // Refuses a font the document uses that is not embedded, then whatever
+    // else the level forbids and cannot be mended (see plan_pdfa); on
+    // failure nothing changes.
     std::expected<void, ConvertError> convert_to_pdfa(PdfaLevel level);
 
     // What an edit that changes a dictionary in place edits it as.

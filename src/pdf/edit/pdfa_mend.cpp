@@ -7,13 +7,18 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "images/flate.hpp"
 #include "parser/filters/filters.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/xref/xref.hpp"
+#include "pdf/edit/font_cids.hpp"
+#include "pdf/edit/icc_header.hpp"
 #include "pdf/edit/reference_chains.hpp"
+#include "pdf/edit/self_containing.hpp"
 #include "pdf/extract/content_lexer.hpp"
 #include "pdf/inspect/detect_pdfa.hpp"
 
@@ -36,6 +41,8 @@ constexpr double smallest_box = 3;
 constexpr double largest_box = 14400;
 // Streams are decoded to be checked or re-encoded up to this size.
 constexpr std::size_t decode_limit = std::size_t{256} << 20;
+// A page takes inherited attributes from at most this many ancestors.
+constexpr int max_inherit_depth = 32;
 
 // The annotation kinds of PDF 1.4, which PDF/A-1 allows, and those later
 // parts add; multimedia, 3D and kinds of no standard are never allowed.
@@ -51,6 +58,7 @@ constexpr std::string_view named_actions[] = {"NextPage", "PrevPage", "FirstPage
 constexpr std::string_view standard_filters[] = {"ASCIIHexDecode", "ASCII85Decode",  "FlateDecode", "RunLengthDecode",
                                                  "CCITTFaxDecode", "JBIG2Decode",    "DCTDecode",   "JPXDecode",
                                                  "LZWDecode"};
+constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -58,40 +66,77 @@ bool one_of(std::string_view value, std::span<const std::string_view> list) {
 
 bool is_lzw(std::string_view filter) { return filter == "LZWDecode" || filter == "LZW"; }
 
+// A subset's name: six capital letters and a plus sign before the font's.
+bool subset_name(std::string_view name) {
+    return name.size() > 7 && name[6] == '+' &&
+           std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // Calls on_dict for every dictionary inside the object (a stream's own
-// first) and on_array for every array, without recursion. on_dict may change
-// the dictionary it is given; what it leaves is then walked.
-template <typename ObjectT, typename OnDict, typename OnArray>
-void for_each_node(ObjectT& root, OnDict on_dict, OnArray on_array) {
-    std::vector<ObjectT*> pending{&root};
+// first) and on_array for every array, without recursion.
+template <typename OnDict, typename OnArray>
+void for_each_node(const Object& root, OnDict on_dict, OnArray on_array) {
+    std::vector<const Object*> pending{&root};
     while (!pending.empty()) {
-        ObjectT* object = pending.back();
+        const Object* object = pending.back();
         pending.pop_back();
-        if (auto* dict = object->dict_like()) {
+        if (const auto* dict = object->dict_like()) {
             on_dict(*dict);
-            for (auto& entry : *dict) pending.push_back(&entry.value);
-        } else if (auto* array = object->as_array()) {
+            for (const auto& entry : *dict) pending.push_back(&entry.value);
+        } else if (const auto* array = object->as_array()) {
             on_array(*array);
-            for (auto& item : *array) pending.push_back(&item);
+            for (const auto& item : *array) pending.push_back(&item);
         }
     }
 }
 
+// What a value is taken for, by what leads to it.
+enum class Role : std::uint8_t {
+    Catalog,
+    Resources,
+    ExtGState,
+    SoftMask,
+    ColorSpace,
+    Function,
+    Pattern,
+    Shading,
+    XObject,
+    Form,  // a form XObject, or an appearance stream (which may lack /Subtype)
+    Group,
+    Font,
+    CIDFont,
+    Descriptor,
+    Annotation,
+    Appearance,
+    Action,
+    AcroForm,
+    Names,
+    FileTree,  // a node of the embedded files' name tree
+    Outline,
+    FileSpec,
+    EmbeddedFile,
+    OutputIntent,
+};
+
 class Planner {
 public:
     Planner(const EditableDoc& doc, PdfaLevel level, std::uint8_t part)
-        : doc_(doc), chains_(doc.objects), level_(level), part_(part) {}
+        : doc_(doc), chains_(doc.objects), self_(chains_), level_(level), part_(part) {}
 
     PdfaPlan run() && {
-        find_roles();
-        for (const auto& [num, object] : doc_.objects) visit(num, object);
+        for (const auto& [num, object] : doc_.objects) visit_stored(num, object);
+        if (const Object* catalog = stored(doc_.root)) push_object(doc_.root, *catalog, Role::Catalog);
+        for (const std::uint32_t page : doc_.pages) visit_page(page);
+        walk();
         for (const std::uint32_t num : content_) scan_content(num);
-        for (const std::uint32_t num : profiles_) check_profile(num);
+        for (const auto& [num, output] : profiles_) check_profile(num, output);
         if (part_ >= 2) {
             check_page_boxes();
             mend_optional_content();
         }
         if (level_ == PdfaLevel::A4f && embedded_files_ == 0) refuse("no embedded file (PDF/A-4f needs one)", "");
+        std::sort(plan_.unembedded.begin(), plan_.unembedded.end());
+        plan_.unembedded.erase(std::unique(plan_.unembedded.begin(), plan_.unembedded.end()), plan_.unembedded.end());
         return std::move(plan_);
     }
 
@@ -103,12 +148,31 @@ private:
     const Array* array_at(const Object* value) const { return chains_.array(value); }
     std::optional<std::string_view> name_of(const Object* value) const { return chains_.name(value); }
     bool is_name(const Object* value, std::string_view name) const { return name_of(value) == name; }
+    const Object* stored(std::uint32_t num) const {
+        const auto it = doc_.objects.find(num);
+        return it != doc_.objects.end() ? &it->second : nullptr;
+    }
     parser::xref::FilterChain chain_of(const Stream& stream) const {
         static const Object null_object;
         return parser::xref::filter_chain(stream, [this](const Object& value) -> const Object& {
             const Object* object = resolved(&value);
             return object != nullptr ? *object : null_object;
         });
+    }
+    // A stream's data decoded, when its filters are ones that can be undone
+    // here (no image filters, no encryption).
+    std::optional<cos::Bytes> decoded(const Object* value) const {
+        const Object* object = resolved(value);
+        const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+        if (stream == nullptr) return std::nullopt;
+        const parser::xref::FilterChain chain = chain_of(*stream);
+        const bool readable = std::none_of(chain.names.begin(), chain.names.end(), [](const std::string& name) {
+            return parser::filters::is_image_filter(name) || name == "Crypt";
+        });
+        if (!readable) return std::nullopt;
+        auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
+        if (!data) return std::nullopt;
+        return std::move(*data);
     }
 
     // Each kind of fault once, with the first place it was found.
@@ -117,155 +181,525 @@ private:
         plan_.refused.push_back(where.empty() ? what : what + " (" + where + ")");
     }
     static std::string object(std::uint32_t num) { return "object " + std::to_string(num); }
+    void refuse_cmyk(std::uint32_t num) { refuse("DeviceCMYK colour (the output intent is sRGB)", object(num)); }
+    void refuse_transparency(std::uint32_t num) { refuse("transparency (PDF/A-1 allows none)", object(num)); }
 
-    // Content streams, indirect appearance dictionaries and embedded file
-    // streams, known by what refers to them.
-    void find_roles() {
-        page_set_.insert(doc_.pages.begin(), doc_.pages.end());
-        for (const std::uint32_t page : doc_.pages) {
-            const Dict* dict = dict_at(resolved_page(page));
-            if (const Array* annots = dict != nullptr ? array_at(dict->get("Annots")) : nullptr) {
-                for (const Object& annot : *annots) add_ref(page_annotations_, &annot);
-            }
-            const Object* contents = dict != nullptr ? dict->get("Contents") : nullptr;
-            if (contents == nullptr) continue;
-            const Array* list = array_at(contents);
-            if (list == nullptr) add_ref(content_, contents);
-            for (const Object& item : list != nullptr ? *list : Array{}) add_ref(content_, &item);
-        }
-        for (const auto& [num, object] : doc_.objects) {
-            for_each_node(
-                object,
-                [&](const Dict& dict) {
-                    const auto subtype = name_of(dict.get("Subtype"));
-                    const Object* pattern = dict.get("PatternType");
-                    if (object.as_stream() != nullptr && &dict == object.dict_like() &&
-                        (subtype == "Form" || (pattern != nullptr && chains_.integer(pattern) == 1))) {
-                        content_.insert(num);
-                    }
-                    if (const Object* ap = dict.get("AP"); ap != nullptr && dict.contains_key("Rect")) {
-                        add_ref(appearance_dicts_, ap);
-                        add_appearance_streams(dict_at(ap));
-                    }
-                    if (const Dict* procs = dict_at(dict.get("CharProcs"))) {
-                        for (const auto& entry : *procs) add_ref(content_, &entry.value);
-                    }
-                    if (const Dict* files = dict_at(dict.get("EF"))) {
-                        for (const auto& entry : *files) add_ref(embedded_streams_, &entry.value);
-                    }
-                },
-                [](const Array&) {});
-        }
+    // Changes to a dictionary, made when conversion goes ahead.
+    void set_key(std::uint32_t holder, const Dict& dict, std::string_view key, Object value) {
+        const Object* old = dict.get(key);
+        if (old != nullptr && *old == value) return;
+        plan_.edits.push_back({holder, &dict, std::string(key), std::move(value), std::nullopt});
     }
-    const Object* resolved_page(std::uint32_t page) const {
-        const auto it = doc_.objects.find(page);
-        return it != doc_.objects.end() ? &it->second : nullptr;
-    }
-    // The number of the object a reference leads to, at the end of its
-    // chain.
-    void add_ref(std::set<std::uint32_t>& into, const Object* value) const {
-        if (const auto end = chains_.end_of(value)) into.insert(*end);
-    }
-    void add_appearance_streams(const Dict* ap) {
-        if (ap == nullptr) return;
-        for (const auto& entry : *ap) {
-            const Object* value = resolved(&entry.value);
-            if (value != nullptr && value->as_stream() == nullptr) {
-                // A dictionary of states, each an appearance stream.
-                if (const Dict* states = value->dict_like()) {
-                    for (const auto& state : *states) add_ref(content_, &state.value);
-                }
-            } else {
-                add_ref(content_, &entry.value);
-            }
-        }
+    void remove_key(std::uint32_t holder, const Dict& dict, std::string_view key) {
+        if (dict.contains_key(key)) plan_.edits.push_back({holder, &dict, std::string(key), std::nullopt, std::nullopt});
     }
 
-    void visit(std::uint32_t num, const Object& stored) {
+    // --- Every object the file holds: what validators ask of each stream
+    // wherever it is, and references that lead nowhere.
+
+    void visit_stored(std::uint32_t num, const Object& object) {
         // A chain of references that leads nowhere, or back into itself, is
         // null to readers; written as null, validators can read past it.
-        if (stored.as_reference() && resolved(&stored) == nullptr) {
+        if (object.as_reference() && resolved(&object) == nullptr) {
             plan_.mended.insert_or_assign(num, Object());
             return;
         }
-        const Stream* stream = stored.as_stream();
-        // The dictionaries are checked and mended on a copy; stream data is
-        // not copied unless it changes.
-        Object copy = stream != nullptr ? Object(stream->dict) : stored;
-        const Dict* top = copy.dict_like();
-        bool changed = false;
-        for_each_node(
-            copy,
-            [&](Dict& dict) {
-                const bool is_top = &dict == top;
-                check_dict(dict, num, is_top);
-                changed = mend_dict(dict, num, is_top) || changed;
-            },
-            [&](const Array& array) {
-                for (const Object& item : array) {
-                    if (is_name(&item, "DeviceCMYK")) refuse_cmyk(object(num));
-                }
-                if (array.size() >= 2 && is_name(&array[0], "ICCBased")) {
-                    const auto profile = chains_.end_of(&array[1]);
-                    if (profile) profiles_.insert(*profile);
-                    if (!profile) refuse("an ICC profile that cannot be read", object(num));
-                }
-            });
-        std::optional<cos::Bytes> data;
-        if (stream != nullptr) {
-            Dict& dict = *copy.as_dict();
-            check_stream(num, *stream, dict);
-            if (embedded_streams_.contains(num)) check_embedded(num, *stream);
-            data = reencode_lzw(num, *stream, dict);
-            if (data) changed = true;
+        const Stream* stream = object.as_stream();
+        if (stream == nullptr) return;
+        check_filters(num, *stream);
+        Dict dict = stream->dict;
+        if (auto data = reencode_lzw(num, *stream, dict)) {
+            plan_.mended.insert_or_assign(num, Object(Stream{std::move(dict), std::move(*data)}));
         }
-        if (!changed) return;
-        if (stream != nullptr) {
-            copy = Stream{std::move(*copy.as_dict()), data ? std::move(*data) : stream->data};
-        }
-        plan_.mended.insert_or_assign(num, std::move(copy));
     }
 
-    // An ICC colour space's profile must be one: validators read its
-    // header.
-    void check_profile(std::uint32_t num) {
-        const auto it = doc_.objects.find(num);
-        const Stream* stream = it != doc_.objects.end() ? it->second.as_stream() : nullptr;
-        std::optional<cos::Bytes> data;
-        if (stream != nullptr) {
-            const parser::xref::FilterChain chain = chain_of(*stream);
-            const bool readable = std::none_of(chain.names.begin(), chain.names.end(), [](const std::string& name) {
-                return parser::filters::is_image_filter(name) || name == "Crypt";
-            });
-            if (readable) {
-                auto decoded = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
-                if (decoded) data = std::move(*decoded);
+    void check_filters(std::uint32_t num, const Stream& stream) {
+        for (const std::string& filter : chain_of(stream).names) {
+            if (filter == "Crypt" || !one_of(filter, standard_filters)) {
+                refuse("a stream filter PDF/A does not allow (/" + filter + ")", object(num));
+            } else if (filter == "JPXDecode" && part_ == 1) {
+                refuse("a JPEG 2000 image (PDF/A-1 allows none)", object(num));
             }
         }
-        constexpr std::size_t header_size = 128;
-        const bool profile = data && data->size() >= header_size && std::string_view(
-                                 reinterpret_cast<const char*>(data->data()) + 36, 4) == "acsp";
-        if (!profile) refuse("an ICC profile that cannot be read", object(num));
-    }
-
-    void refuse_cmyk(const std::string& where) {
-        refuse("DeviceCMYK colour (the output intent is sRGB)", where);
-    }
-
-    void check_dict(const Dict& dict, std::uint32_t num, bool is_top) {
-        for (const auto& entry : dict) {
-            if (is_name(&entry.value, "DeviceCMYK") && entry.key.text != "Alternate") refuse_cmyk(object(num));
+        const Dict& dict = stream.dict;
+        if (dict.contains_key("F") || dict.contains_key("FFilter") || dict.contains_key("FDecodeParms")) {
+            refuse("stream data in an external file", object(num));
         }
-        const auto subtype = name_of(dict.get("Subtype"));
-        // Readers, and validators, meet annotations through the pages.
-        const bool on_page = is_top ? page_annotations_.contains(num) : page_set_.contains(num);
-        if (subtype && dict.contains_key("Rect") && on_page) check_annotation(dict, *subtype, num);
-        if (dict.contains_key("EF")) check_file_spec(num, is_top);
-        if (dict.contains_key("Fields") && dict.contains_key("XFA")) refuse("an XFA form", object(num));
-        if (dict.contains_key("AA")) refuse("additional actions (/AA)", object(num));
-        check_action(dict, num);
-        check_graphics_state(dict, num);
-        if (is_top && num == doc_.root) check_catalog(dict);
+    }
+
+    // LZW data decoded (with what comes before it) and compressed with Flate.
+    std::optional<cos::Bytes> reencode_lzw(std::uint32_t num, const Stream& stream, Dict& dict) {
+        parser::xref::FilterChain chain = chain_of(stream);
+        std::size_t last = chain.names.size();
+        for (std::size_t i = 0; i < chain.names.size(); ++i) {
+            if (is_lzw(chain.names[i])) last = i;
+        }
+        if (last == chain.names.size()) return std::nullopt;
+        const std::span<const std::string> decoded_names(chain.names.data(), last + 1);
+        const bool readable = std::none_of(decoded_names.begin(), decoded_names.end(), [](const std::string& name) {
+            return parser::filters::is_image_filter(name) || name == "Crypt";
+        });
+        const std::span<const std::optional<Dict>> decoded_params(chain.params.data(),
+                                                                  std::min(chain.params.size(), last + 1));
+        auto data = parser::filters::apply_filters(stream.data, decoded_names, decoded_params, decode_limit);
+        if (!readable || !data) {
+            refuse("LZW-compressed data that cannot be decoded", object(num));
+            return std::nullopt;
+        }
+        Array filters{Name("FlateDecode")};
+        Array params{Object()};
+        bool any_params = false;
+        for (std::size_t i = last + 1; i < chain.names.size(); ++i) {
+            filters.emplace_back(Name(chain.names[i]));
+            const bool has = i < chain.params.size() && chain.params[i];
+            params.push_back(has ? Object(*chain.params[i]) : Object());
+            any_params = any_params || has;
+        }
+        if (filters.size() == 1) {
+            dict.set("Filter", Name("FlateDecode"));
+        } else {
+            dict.set("Filter", std::move(filters));
+        }
+        dict.remove("DP");
+        if (any_params) {
+            dict.set("DecodeParms", std::move(params));
+        } else {
+            dict.remove("DecodeParms");
+        }
+        return images::flate_encode(*data);
+    }
+
+    // --- The document as readers walk it.
+
+    struct Item {
+        const Object* value;
+        Role role;
+        std::uint32_t holder;  // the object the value is part of
+        bool whole;            // the value is that whole object
+    };
+
+    // A value to read in a role: through its chain of references, each
+    // object once in each role.
+    void push(const Object* value, Role role, std::uint32_t holder) {
+        if (value != nullptr) pending_.push_back({value, role, holder, false});
+    }
+    void push_object(std::uint32_t num, const Object& value, Role role) {
+        if (visited_.insert(visit_key(num, role)).second) pending_.push_back({&value, role, num, true});
+    }
+    static std::uint64_t visit_key(std::uint32_t num, Role role) {
+        return (std::uint64_t{num} << 8) | static_cast<std::uint8_t>(role);
+    }
+    // The object a value stands in: the end of its chain when that is an
+    // array or dictionary, else the object it is written in.
+    std::uint32_t holder_of(const Object* value, std::uint32_t holder) const {
+        const auto end = chains_.end_of(value);
+        if (!end) return holder;
+        const Object* object = chains_.object(*end);
+        return object->as_array() != nullptr || object->dict_like() != nullptr ? *end : holder;
+    }
+    // Each element of an array, or each value of a dictionary, in a role.
+    void push_each(const Object* list, Role role, std::uint32_t holder) {
+        const Array* array = array_at(list);
+        if (array == nullptr) return;
+        const std::uint32_t at = holder_of(list, holder);
+        for (const Object& item : *array) push(&item, role, at);
+    }
+    void push_values(const Object* dict_value, Role role, std::uint32_t holder) {
+        const Dict* dict = dict_at(dict_value);
+        if (dict == nullptr) return;
+        const std::uint32_t at = holder_of(dict_value, holder);
+        for (const auto& entry : *dict) push(&entry.value, role, at);
+    }
+
+    void walk() {
+        while (!pending_.empty()) {
+            Item item = pending_.back();
+            pending_.pop_back();
+            if (item.value->as_reference()) {
+                const auto end = chains_.end_of(item.value);
+                if (!end || !visited_.insert(visit_key(*end, item.role)).second) continue;
+                item.value = chains_.object(*end);
+                if (item.value->as_array() != nullptr || item.value->dict_like() != nullptr) {
+                    item.holder = *end;
+                    item.whole = true;
+                }
+            }
+            read(item);
+        }
+    }
+
+    void read(const Item& item) {
+        const Object& value = *item.value;
+        const std::uint32_t holder = item.holder;
+        if (item.role == Role::ColorSpace) return on_color_space(value, holder, item.whole);
+        if (item.role == Role::Function) return on_function(value, holder, item.whole);
+        if (item.role == Role::FileSpec) return on_file_spec(value, holder, item.whole);
+        const Dict* dict = value.dict_like();
+        if (dict == nullptr) return;
+        switch (item.role) {
+            case Role::Catalog: return on_catalog(*dict, holder);
+            case Role::Resources: return on_resources(*dict, holder);
+            case Role::ExtGState: return on_ext_gstate(*dict, holder);
+            case Role::SoftMask: return push(dict->get("G"), Role::Form, holder);
+            case Role::Pattern: return on_pattern(value, *dict, holder);
+            case Role::Shading:
+                push(dict->get("ColorSpace"), Role::ColorSpace, holder);
+                return push(dict->get("Function"), Role::Function, holder);
+            case Role::XObject: return on_xobject(value, *dict, holder);
+            case Role::Form: return on_form(value, *dict, holder);
+            case Role::Group:
+                if (part_ == 1 && is_name(dict->get("S"), "Transparency")) refuse_transparency(holder);
+                return push(dict->get("CS"), Role::ColorSpace, holder);
+            case Role::Font: return on_font(*dict, holder);
+            case Role::CIDFont: return on_cid_font(*dict, holder);
+            case Role::Descriptor: return on_descriptor(*dict);
+            case Role::Annotation: return on_annotation(*dict, holder);
+            case Role::Appearance: return on_appearance(value, *dict, holder);
+            case Role::Action: return on_action(*dict, holder);
+            case Role::AcroForm: return on_form_dictionary(*dict, holder);
+            case Role::Names: return push(dict->get("EmbeddedFiles"), Role::FileTree, holder);
+            case Role::FileTree: return on_file_tree(*dict, holder);
+            case Role::Outline:
+                push(dict->get("First"), Role::Outline, holder);
+                push(dict->get("Next"), Role::Outline, holder);
+                return push(dict->get("A"), Role::Action, holder);
+            case Role::EmbeddedFile: return on_embedded_file(value, *dict, holder);
+            case Role::OutputIntent: return on_output_intent(*dict, holder);
+            case Role::ColorSpace:
+            case Role::Function:
+            case Role::FileSpec: return;
+        }
+    }
+
+    void on_catalog(const Dict& catalog, std::uint32_t num) {
+        if (part_ == 1 && catalog.contains_key("OCProperties")) {
+            refuse("optional content (PDF/A-1 allows none)", "the catalog");
+        }
+        if (chains_.boolean(catalog.get("NeedsRendering")) == true) refuse("an XFA form", "the catalog");
+        const Dict* names = dict_at(catalog.get("Names"));
+        if (names != nullptr && names->contains_key("JavaScript")) refuse("JavaScript", "the catalog");
+        if (catalog.contains_key("AA")) refuse("additional actions (/AA)", object(num));
+        push(catalog.get("OpenAction"), Role::Action, num);
+        push(catalog.get("AcroForm"), Role::AcroForm, num);
+        push(catalog.get("Names"), Role::Names, num);
+        push(catalog.get("Outlines"), Role::Outline, num);
+        push_each(catalog.get("AF"), Role::FileSpec, num);
+    }
+
+    void visit_page(std::uint32_t num) {
+        const Dict* page = dict_at(stored(num));
+        if (page == nullptr) return;
+        if (page->contains_key("AA")) refuse("additional actions (/AA)", object(num));
+        push_each(page->get("Annots"), Role::Annotation, num);
+        push(page->get("Group"), Role::Group, num);
+        push_each(page->get("AF"), Role::FileSpec, num);
+        push_each(page->get("OutputIntents"), Role::OutputIntent, num);
+        // The resources of the page or of the ancestor it takes them from,
+        // which a save copies to the page.
+        std::uint32_t at = num;
+        for (int depth = 0; depth < max_inherit_depth; ++depth) {
+            const Dict* node = dict_at(stored(at));
+            if (node == nullptr) break;
+            if (const Object* resources = node->get("Resources")) {
+                push(resources, Role::Resources, at);
+                break;
+            }
+            const Object* parent = node->get("Parent");
+            const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
+            if (!ref) break;
+            at = ref->num;
+        }
+        const Object* contents = page->get("Contents");
+        if (contents == nullptr) return;
+        const Array* list = array_at(contents);
+        if (list == nullptr) add_content(contents);
+        for (const Object& item : list != nullptr ? *list : Array{}) add_content(&item);
+    }
+    // The number of the object a reference leads to, at the end of its
+    // chain, as a content stream.
+    void add_content(const Object* value) {
+        if (const auto end = chains_.end_of(value)) content_.insert(*end);
+    }
+
+    void on_resources(const Dict& resources, std::uint32_t holder) {
+        push_values(resources.get("ExtGState"), Role::ExtGState, holder);
+        push_values(resources.get("ColorSpace"), Role::ColorSpace, holder);
+        push_values(resources.get("Pattern"), Role::Pattern, holder);
+        push_values(resources.get("Shading"), Role::Shading, holder);
+        push_values(resources.get("XObject"), Role::XObject, holder);
+        push_values(resources.get("Font"), Role::Font, holder);
+    }
+
+    // Graphics state parameters.
+    void on_ext_gstate(const Dict& state, std::uint32_t holder) {
+        const Object* tr2 = state.get("TR2");
+        if (state.contains_key("TR") || (tr2 != nullptr && !is_name(tr2, "Default"))) {
+            refuse("a transfer function", object(holder));
+        }
+        if (part_ == 1) {
+            const Object* mask = state.get("SMask");
+            if ((mask != nullptr && !is_name(mask, "None")) || !plain_opacity(state)) refuse_transparency(holder);
+        }
+        push(state.get("SMask"), Role::SoftMask, holder);
+        const Array* font = array_at(state.get("Font"));
+        if (font != nullptr && !font->empty()) push(&font->front(), Role::Font, holder_of(state.get("Font"), holder));
+    }
+    // Opaque, and painted without blending: as PDF/A-1 wants graphics
+    // states and annotations.
+    bool plain_opacity(const Dict& dict) const {
+        const auto opaque = [&](std::string_view key) {
+            const auto number = chains_.number(dict.get(key));
+            return !number || *number == 1.0;
+        };
+        const auto blend = name_of(dict.get("BM"));
+        const bool plain_blend = !dict.contains_key("BM") || blend == "Normal" || blend == "Compatible";
+        return opaque("CA") && opaque("ca") && plain_blend;
+    }
+
+    void on_color_space(const Object& space, std::uint32_t holder, bool whole) {
+        if (space.as_name() != nullptr) {
+            if (is_name(&space, "DeviceCMYK")) refuse_cmyk(holder);
+            return;
+        }
+        const Array* array = space.as_array();
+        if (array == nullptr || array->empty()) return;
+        if (whole) {
+            if (const auto loop = self_.color_space(holder)) {
+                refuse("a colour space that contains itself", object(*loop));
+                return;
+            }
+        }
+        const auto family = name_of(&(*array)[0]);
+        const auto at = [&](std::size_t i) { return i < array->size() ? &(*array)[i] : nullptr; };
+        if (family == "DeviceCMYK") {
+            refuse_cmyk(holder);
+        } else if (family == "ICCBased") {
+            const auto profile = chains_.end_of(at(1));
+            if (!profile) {
+                refuse("an ICC profile that cannot be read", object(holder));
+            } else {
+                profiles_.emplace(*profile, false);
+            }
+        } else if (family == "Indexed" || family == "Pattern") {
+            push(at(1), Role::ColorSpace, holder);
+        } else if (family == "Separation" || family == "DeviceN") {
+            push(at(2), Role::ColorSpace, holder);
+            push(at(3), Role::Function, holder);
+            const Dict* attributes = family == "DeviceN" ? dict_at(at(4)) : nullptr;
+            if (attributes == nullptr) return;
+            const std::uint32_t in = holder_of(at(4), holder);
+            push_values(attributes->get("Colorants"), Role::ColorSpace, in);
+            if (const Dict* process = dict_at(attributes->get("Process"))) {
+                push(process->get("ColorSpace"), Role::ColorSpace, holder_of(attributes->get("Process"), in));
+            }
+        }
+    }
+
+    // A function, or a list of functions standing for one.
+    void on_function(const Object& function, std::uint32_t holder, bool whole) {
+        if (whole) {
+            if (const auto loop = self_.function(holder)) {
+                refuse("a function that contains itself", object(*loop));
+                return;
+            }
+        }
+        if (const Array* list = function.as_array()) {
+            for (const Object& item : *list) push(&item, Role::Function, holder);
+        } else if (const Dict* dict = function.dict_like()) {
+            push_each(dict->get("Functions"), Role::Function, holder);
+        }
+    }
+
+    void on_pattern(const Object& value, const Dict& pattern, std::uint32_t holder) {
+        const Object* type = pattern.get("PatternType");
+        if (value.as_stream() != nullptr && chains_.integer(type) == 1) {
+            content_.insert(holder);
+            push(pattern.get("Resources"), Role::Resources, holder);
+        } else if (chains_.integer(type) == 2) {
+            push(pattern.get("Shading"), Role::Shading, holder);
+            push(pattern.get("ExtGState"), Role::ExtGState, holder);
+        }
+    }
+
+    void on_xobject(const Object& value, const Dict& xobject, std::uint32_t holder) {
+        const auto subtype = name_of(xobject.get("Subtype"));
+        if (subtype == "Image") {
+            on_image(value, xobject, holder);
+        } else if (subtype == "Form") {
+            on_form(value, xobject, holder);
+        } else if (subtype == "PS") {
+            refuse("PostScript", object(holder));
+        }
+    }
+
+    void on_image(const Object& value, const Dict& image, std::uint32_t holder) {
+        if (value.as_stream() == nullptr) return;
+        if (part_ == 1) {
+            if (chains_.integer(image.get("BitsPerComponent")) == 16) {
+                refuse("a 16-bit image (PDF/A-1 allows none)", object(holder));
+            }
+            const Object* mask = image.get("SMask");
+            const Object* in_data = image.get("SMaskInData");
+            if ((mask != nullptr && !is_name(mask, "None")) || (in_data != nullptr && chains_.integer(in_data) != 0)) {
+                refuse_transparency(holder);
+            }
+        }
+        push(image.get("ColorSpace"), Role::ColorSpace, holder);
+        push(image.get("SMask"), Role::XObject, holder);
+        const Object* mask = resolved(image.get("Mask"));
+        if (mask != nullptr && mask->as_stream() != nullptr) push(image.get("Mask"), Role::XObject, holder);
+        mend_xobject(image, holder);
+    }
+
+    void on_form(const Object& value, const Dict& form, std::uint32_t holder) {
+        if (value.as_stream() == nullptr) return;
+        content_.insert(holder);
+        if (is_name(form.get("Subtype2"), "PS") || form.contains_key("PS")) refuse("PostScript", object(holder));
+        push(form.get("Resources"), Role::Resources, holder);
+        push(form.get("Group"), Role::Group, holder);
+        push_each(form.get("AF"), Role::FileSpec, holder);
+        mend_xobject(form, holder);
+    }
+
+    // Images and forms are not interpolated and have no alternates or
+    // OPI versions.
+    void mend_xobject(const Dict& xobject, std::uint32_t holder) {
+        if (const Object* interpolate = xobject.get("Interpolate");
+            interpolate != nullptr && chains_.boolean(interpolate) != false) {
+            remove_key(holder, xobject, "Interpolate");
+        }
+        remove_key(holder, xobject, "Alternates");
+        remove_key(holder, xobject, "OPI");
+    }
+
+    // --- Fonts.
+
+    // Whether the font's descriptor holds a font program.
+    bool program_embedded(const Dict& font) const {
+        const Dict* descriptor = dict_at(font.get("FontDescriptor"));
+        if (descriptor == nullptr) return false;
+        return std::any_of(std::begin(program_keys), std::end(program_keys), [&](std::string_view key) {
+            const Object* program = resolved(descriptor->get(key));
+            return program != nullptr && program->as_stream() != nullptr;
+        });
+    }
+    bool font_embedded(const Dict& font) const {
+        const auto subtype = name_of(font.get("Subtype"));
+        if (subtype == "Type3") return true;
+        if (subtype == "Type0") {
+            const Array* descendants = array_at(font.get("DescendantFonts"));
+            if (descendants == nullptr || descendants->empty()) return false;
+            const Dict* first = dict_at(&descendants->front());
+            return first != nullptr && program_embedded(*first);
+        }
+        return program_embedded(font);
+    }
+
+    void on_font(const Dict& font, std::uint32_t holder) {
+        if (!font_embedded(font)) {
+            const auto base = name_of(font.get("BaseFont"));
+            plan_.unembedded.push_back(base ? std::string(*base) : "<unnamed>");
+        }
+        const auto subtype = name_of(font.get("Subtype"));
+        if (subtype == "Type0") {
+            const Array* descendants = array_at(font.get("DescendantFonts"));
+            if (descendants != nullptr && !descendants->empty()) {
+                push(&descendants->front(), Role::CIDFont, holder_of(font.get("DescendantFonts"), holder));
+            }
+        } else if (subtype == "Type3") {
+            if (const Dict* procs = dict_at(font.get("CharProcs"))) {
+                for (const auto& entry : *procs) add_content(&entry.value);
+            }
+            push(font.get("Resources"), Role::Resources, holder);
+        } else {
+            push(font.get("FontDescriptor"), Role::Descriptor, holder);
+        }
+    }
+
+    void on_cid_font(const Dict& font, std::uint32_t holder) {
+        const auto subtype = name_of(font.get("Subtype"));
+        if (subtype == "CIDFontType2" && !font.contains_key("CIDToGIDMap")) {
+            set_key(holder, font, "CIDToGIDMap", Name("Identity"));
+        }
+        if (subtype == "CIDFontType0" || subtype == "CIDFontType2") check_cid_set(font, *subtype, holder);
+        push(font.get("FontDescriptor"), Role::Descriptor, holder);
+    }
+
+    // PDF/A-1 wants a CID font subset's descriptor to list the CIDs of its
+    // program; later parts want a list that is there to be right. A list
+    // that is not is made again from the program, or, where the level
+    // allows, left out when the program cannot be read.
+    void check_cid_set(const Dict& font, std::string_view subtype, std::uint32_t holder) {
+        const Object* descriptor_value = font.get("FontDescriptor");
+        const Dict* descriptor = dict_at(descriptor_value);
+        if (descriptor == nullptr || !cid_sets_.insert(descriptor).second) return;
+        const std::uint32_t at = holder_of(descriptor_value, holder);
+        const auto cids = program_cids(font, subtype, *descriptor);
+        const Object* listed = descriptor->get("CIDSet");
+        if (cids) {
+            if (listed != nullptr) {
+                const auto data = decoded(listed);
+                if (data && same_cids(listed_cids(*data), *cids)) return;
+            }
+            if (listed != nullptr || part_ == 1) {
+                plan_.edits.push_back({at, descriptor, "CIDSet", std::nullopt, cidset_data(*cids)});
+            }
+            return;
+        }
+        if (part_ != 1) {
+            remove_key(at, *descriptor, "CIDSet");
+            return;
+        }
+        const auto name = name_of(font.get("BaseFont"));
+        if (name && subset_name(*name)) refuse("a CID font subset whose program cannot be read", object(at));
+    }
+
+    // The CIDs the program holds, when it can be read.
+    std::optional<CidBits> program_cids(const Dict& font, std::string_view subtype, const Dict& descriptor) const {
+        if (subtype == "CIDFontType2") {
+            const Object* file = descriptor.get("FontFile2");
+            if (file == nullptr) file = descriptor.get("FontFile3");
+            const auto program = decoded(file);
+            if (!program) return std::nullopt;
+            const Object* map = resolved(font.get("CIDToGIDMap"));
+            if (map == nullptr || map->as_stream() == nullptr) return truetype_cids(*program, std::nullopt);
+            const auto data = decoded(map);
+            if (!data) return std::nullopt;
+            return truetype_cids(*program, *data);
+        }
+        const auto program = decoded(descriptor.get("FontFile3"));
+        if (!program) return std::nullopt;
+        return cff_cids(*program);
+    }
+
+    void on_descriptor(const Dict& descriptor) {
+        // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
+        if (part_ != 1) return;
+        const Object* program = descriptor.get("FontFile3");
+        const Dict* dict = dict_at(program);
+        if (dict != nullptr && is_name(dict->get("Subtype"), "OpenType")) {
+            refuse("an OpenType font program (PDF/A-1 allows none)", object(holder_of(program, 0)));
+        }
+    }
+
+    // --- Annotations, actions and forms.
+
+    void on_annotation(const Dict& annotation, std::uint32_t holder) {
+        const auto found = name_of(annotation.get("Subtype"));
+        if (found && annotation.contains_key("Rect")) {
+            check_annotation(annotation, *found, holder);
+            // Printed, and never hidden.
+            const Object* flags = annotation.get("F");
+            const std::int64_t old = chains_.integer(flags).value_or(0);
+            const std::int64_t wanted = (old | print_flag) & ~hiding_flags;
+            if (flags == nullptr || flags->as_int() != wanted) set_key(holder, annotation, "F", wanted);
+        }
+        if (annotation.contains_key("AA")) refuse("additional actions (/AA)", object(holder));
+        if (part_ == 1 && !plain_opacity(annotation)) refuse_transparency(holder);
+        push(annotation.get("A"), Role::Action, holder);
+        push(annotation.get("AP"), Role::Appearance, holder);
+        push(annotation.get("FS"), Role::FileSpec, holder);
+        if (found == "Widget") check_parents(annotation, holder);
     }
 
     void check_annotation(const Dict& dict, std::string_view subtype, std::uint32_t num) {
@@ -291,19 +725,152 @@ private:
         return numbers.size() == 4 && (numbers[0] == numbers[2] || numbers[1] == numbers[3]);
     }
 
-    void check_file_spec(std::uint32_t num, bool is_top) {
+    // Only the normal appearance stays: a stream, or streams by state.
+    void on_appearance(const Object& value, const Dict& appearance, std::uint32_t holder) {
+        if (value.as_stream() != nullptr) return;
+        remove_key(holder, appearance, "D");
+        remove_key(holder, appearance, "R");
+        const Object* normal = appearance.get("N");
+        const Object* object = resolved(normal);
+        if (object == nullptr) return;
+        if (object->as_stream() != nullptr) {
+            push(normal, Role::Form, holder);
+        } else {
+            push_values(normal, Role::Form, holder);
+        }
+    }
+
+    void on_action(const Dict& action, std::uint32_t holder) {
+        const auto kind = name_of(action.get("S"));
+        const auto type = name_of(action.get("Type"));
+        if (kind && (!type || *type == "Action")) {
+            if (one_of(*kind, forbidden_actions)) {
+                refuse("an action PDF/A does not allow (/" + std::string(*kind) + ")", object(holder));
+            } else if (*kind == "Named") {
+                const auto named = name_of(action.get("N"));
+                if (!named || !one_of(*named, named_actions)) refuse("a named action of no standard", object(holder));
+            }
+        }
+        const Object* next = action.get("Next");
+        if (array_at(next) != nullptr) {
+            push_each(next, Role::Action, holder);
+        } else {
+            push(next, Role::Action, holder);
+        }
+    }
+
+    void on_form_dictionary(const Dict& form, std::uint32_t holder) {
+        if (form.contains_key("XFA")) refuse("an XFA form", object(holder));
+        remove_key(holder, form, "NeedAppearances");
+        push(form.get("DR"), Role::Resources, holder);
+        walk_fields(form.get("Fields"), holder);
+    }
+
+    // The field tree, depth first without recursion: a kid that is one of
+    // its own ancestors makes a tree readers never finish.
+    void walk_fields(const Object* fields, std::uint32_t holder) {
+        struct Frame {
+            const Dict* node;
+            const Array* kids;
+            std::uint32_t kids_holder;
+            std::size_t next;
+        };
+        const Array* top = array_at(fields);
+        if (top == nullptr) return;
+        std::vector<Frame> path{{nullptr, top, holder_of(fields, holder), 0}};
+        std::unordered_set<const Dict*> on_path;
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.kids->size()) {
+                on_path.erase(frame.node);
+                path.pop_back();
+                continue;
+            }
+            const Object* kid = &(*frame.kids)[frame.next++];
+            const Dict* node = dict_at(kid);
+            if (node == nullptr) continue;
+            const std::uint32_t at = holder_of(kid, frame.kids_holder);
+            if (on_path.contains(node)) {
+                refuse("a form field tree that contains itself", object(at));
+                continue;
+            }
+            if (!fields_seen_.insert(node).second) continue;
+            if (node->contains_key("AA")) refuse("additional actions (/AA)", object(at));
+            check_parents(*node, at);
+            const Array* kids = array_at(node->get("Kids"));
+            if (kids == nullptr) continue;
+            on_path.insert(node);
+            path.push_back({node, kids, holder_of(node->get("Kids"), at), 0});
+        }
+    }
+
+    // A field's chain of parents must come to an end. Each field's answer
+    // is kept, so that the chains of a document are walked once.
+    void check_parents(const Dict& start, std::uint32_t holder) {
+        std::vector<const Dict*> chain;
+        std::unordered_set<const Dict*> in_chain;
+        bool ends = true;
+        for (const Dict* node = &start; node != nullptr; node = dict_at(node->get("Parent"))) {
+            if (const auto known = parents_end_.find(node); known != parents_end_.end()) {
+                ends = known->second;
+                break;
+            }
+            if (!in_chain.insert(node).second) {
+                ends = false;
+                break;
+            }
+            chain.push_back(node);
+        }
+        for (const Dict* node : chain) parents_end_.emplace(node, ends);
+        if (!ends) refuse("a form field tree that contains itself", object(holder));
+    }
+
+    void on_file_tree(const Dict& node, std::uint32_t holder) {
+        push_each(node.get("Kids"), Role::FileTree, holder);
+        const Array* names = array_at(node.get("Names"));
+        if (names == nullptr) return;
+        const std::uint32_t at = holder_of(node.get("Names"), holder);
+        for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, at);
+    }
+
+    // --- Embedded files.
+
+    void on_file_spec(const Object& value, std::uint32_t holder, bool whole) {
+        const Dict* spec = value.dict_like();
+        if (spec == nullptr || !spec->contains_key("EF")) return;
         ++embedded_files_;
         if (part_ == 1) {
-            refuse("an embedded file (PDF/A-1 allows none)", object(num));
+            refuse("an embedded file (PDF/A-1 allows none)", object(holder));
         } else if (part_ >= 3) {
             // Associated with the document through the catalog's /AF, which
             // can name only an indirect object.
-            if (!is_top) {
-                refuse("an embedded file whose file entry (/Filespec) is not an indirect object", object(num));
+            if (!whole) {
+                refuse("an embedded file whose file entry (/Filespec) is not an indirect object", object(holder));
             } else {
-                plan_.associated.push_back(num);
+                plan_.associated.push_back(holder);
             }
         }
+        const Object* file = spec->get("F");
+        const Object* unicode = spec->get("UF");
+        if (file == nullptr && unicode == nullptr) {
+            set_key(holder, *spec, "F", PdfString("attachment"));
+            set_key(holder, *spec, "UF", PdfString("attachment"));
+        } else if (file == nullptr) {
+            set_key(holder, *spec, "F", Object(*unicode));
+        } else if (unicode == nullptr) {
+            set_key(holder, *spec, "UF", Object(*file));
+        }
+        if (part_ >= 3 && !spec->contains_key("AFRelationship")) {
+            set_key(holder, *spec, "AFRelationship", Name("Unspecified"));
+        }
+        push_values(spec->get("EF"), Role::EmbeddedFile, holder);
+    }
+
+    void on_embedded_file(const Object& value, const Dict& dict, std::uint32_t num) {
+        const Stream* stream = value.as_stream();
+        if (stream == nullptr) return;
+        check_embedded(num, *stream);
+        if (part_ >= 3 && !dict.contains_key("Subtype")) set_key(num, dict, "Subtype", Name("application/octet-stream"));
     }
 
     // PDF/A-2 embeds only PDF/A-1 and PDF/A-2 files, plain PDF/A-4 also
@@ -325,195 +892,52 @@ private:
                object(num));
     }
 
-    void check_action(const Dict& dict, std::uint32_t num) {
-        const auto kind = name_of(dict.get("S"));
-        const auto type = name_of(dict.get("Type"));
-        if (!kind || (type && *type != "Action")) return;
-        if (one_of(*kind, forbidden_actions)) {
-            refuse("an action PDF/A does not allow (/" + std::string(*kind) + ")", object(num));
-        } else if (*kind == "Named") {
-            const auto named = name_of(dict.get("N"));
-            if (!named || !one_of(*named, named_actions)) refuse("a named action of no standard", object(num));
-        }
-    }
+    // --- ICC profiles.
 
-    void refuse_transparency(std::uint32_t num) { refuse("transparency (PDF/A-1 allows none)", object(num)); }
-
-    // Graphics state parameters, and the opacity of annotations. (A soft
-    // mask may have a transfer function.)
-    void check_graphics_state(const Dict& dict, std::uint32_t num) {
-        const bool soft_mask = name_of(dict.get("Type")) == "Mask" || dict.contains_key("G");
-        const Object* tr2 = dict.get("TR2");
-        if (!soft_mask && (dict.contains_key("TR") || (tr2 != nullptr && !is_name(tr2, "Default")))) {
-            refuse("a transfer function", object(num));
-        }
-        if (part_ != 1) return;
-        if (name_of(dict.get("S")) == "Transparency") refuse_transparency(num);  // a transparency group
-        const Object* mask = dict.get("SMask");
-        const Object* in_data = dict.get("SMaskInData");
-        const auto opaque = [&](std::string_view key) {
-            const auto number = chains_.number(dict.get(key));
-            return !number || *number == 1.0;
-        };
-        const auto blend = name_of(dict.get("BM"));
-        const bool plain_blend = !dict.contains_key("BM") || blend == "Normal" || blend == "Compatible";
-        if ((mask != nullptr && !is_name(mask, "None")) || (in_data != nullptr && chains_.integer(in_data) != 0) ||
-            !opaque("CA") || !opaque("ca") || !plain_blend) {
-            refuse_transparency(num);
-        }
-    }
-
-    void check_catalog(const Dict& catalog) {
-        if (part_ == 1 && catalog.contains_key("OCProperties")) {
-            refuse("optional content (PDF/A-1 allows none)", "the catalog");
-        }
-        if (chains_.boolean(catalog.get("NeedsRendering")) == true) {
-            refuse("an XFA form", "the catalog");
-        }
-        const Dict* names = dict_at(catalog.get("Names"));
-        if (names != nullptr && names->contains_key("JavaScript")) refuse("JavaScript", "the catalog");
-    }
-
-    void check_stream(std::uint32_t num, const Stream& stream, const Dict& dict) {
-        for (const std::string& filter : chain_of(stream).names) {
-            if (filter == "Crypt" || !one_of(filter, standard_filters)) {
-                refuse("a stream filter PDF/A does not allow (/" + filter + ")", object(num));
-            } else if (filter == "JPXDecode" && part_ == 1) {
-                refuse("a JPEG 2000 image (PDF/A-1 allows none)", object(num));
-            }
-        }
-        if (dict.contains_key("F") || dict.contains_key("FFilter") || dict.contains_key("FDecodeParms")) {
-            refuse("stream data in an external file", object(num));
-        }
-        const auto subtype = name_of(dict.get("Subtype"));
-        if (subtype == "PS" || name_of(dict.get("Subtype2")) == "PS" || (subtype == "Form" && dict.contains_key("PS"))) {
-            refuse("PostScript", object(num));
-        }
-        // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
-        if (subtype == "OpenType" && part_ == 1) refuse("an OpenType font program (PDF/A-1 allows none)", object(num));
-        if (subtype == "Image" && part_ == 1) {
-            if (chains_.integer(dict.get("BitsPerComponent")) == 16) {
-                refuse("a 16-bit image (PDF/A-1 allows none)", object(num));
-            }
-        }
-    }
-
-    // LZW data decoded (with what comes before it) and compressed with Flate.
-    std::optional<cos::Bytes> reencode_lzw(std::uint32_t num, const Stream& stream, Dict& dict) {
-        parser::xref::FilterChain chain = chain_of(stream);
-        std::size_t last = chain.names.size();
-        for (std::size_t i = 0; i < chain.names.size(); ++i) {
-            if (is_lzw(chain.names[i])) last = i;
-        }
-        if (last == chain.names.size()) return std::nullopt;
-        const std::span<const std::string> decoded_names(chain.names.data(), last + 1);
-        const bool readable = std::none_of(decoded_names.begin(), decoded_names.end(), [](const std::string& name) {
-            return parser::filters::is_image_filter(name) || name == "Crypt";
-        });
-        const std::span<const std::optional<Dict>> decoded_params(chain.params.data(),
-                                                                  std::min(chain.params.size(), last + 1));
-        auto decoded = parser::filters::apply_filters(stream.data, decoded_names, decoded_params, decode_limit);
-        if (!readable || !decoded) {
-            refuse("LZW-compressed data that cannot be decoded", object(num));
-            return std::nullopt;
-        }
-        Array filters{Name("FlateDecode")};
-        Array params{Object()};
-        bool any_params = false;
-        for (std::size_t i = last + 1; i < chain.names.size(); ++i) {
-            filters.emplace_back(Name(chain.names[i]));
-            const bool has = i < chain.params.size() && chain.params[i];
-            params.push_back(has ? Object(*chain.params[i]) : Object());
-            any_params = any_params || has;
-        }
-        if (filters.size() == 1) {
-            dict.set("Filter", Name("FlateDecode"));
+    void on_output_intent(const Dict& intent, std::uint32_t holder) {
+        const Object* profile = intent.get("DestOutputProfile");
+        if (profile == nullptr) return;
+        const auto end = chains_.end_of(profile);
+        if (!end) {
+            refuse("an ICC profile that cannot be read", object(holder));
         } else {
-            dict.set("Filter", std::move(filters));
+            profiles_.emplace(*end, true);
         }
-        dict.remove("DP");
-        if (any_params) {
-            dict.set("DecodeParms", std::move(params));
-        } else {
-            dict.remove("DecodeParms");
-        }
-        return images::flate_encode(*decoded);
     }
 
-    bool mend_dict(Dict& dict, std::uint32_t num, bool is_top) {
-        bool changed = false;
-        const auto remove = [&](std::string_view key) { changed = dict.remove(key).has_value() || changed; };
-        const auto set = [&](std::string_view key, Object value) {
-            const Object* old = dict.get(key);
-            if (old != nullptr && *old == value) return;
-            dict.set(Name(key), std::move(value));
-            changed = true;
-        };
-        // A copy: setting keys below may move the dictionary's entries.
-        const auto found = name_of(dict.get("Subtype"));
-        const std::optional<std::string> subtype = found ? std::optional<std::string>(*found) : std::nullopt;
-        if (subtype && dict.contains_key("Rect")) {
-            // Printed, and never hidden.
-            const Object* flags = dict.get("F");
-            const std::int64_t old = chains_.integer(flags).value_or(0);
-            if (flags == nullptr || flags->as_int() != ((old | print_flag) & ~hiding_flags)) {
-                set("F", (old | print_flag) & ~hiding_flags);
-            }
-            if (Object* ap = dict.get_mut("AP"); ap != nullptr && ap->as_dict() != nullptr) {
-                changed = only_normal(*ap->as_dict()) || changed;
-            }
+    // Validators read a profile's header, and compare its colour space with
+    // the components the colour space gives it; a colour space that gives
+    // none takes them from the profile.
+    void check_profile(std::uint32_t num, bool output) {
+        const Object* object = stored(num);
+        const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+        const auto data = stream != nullptr ? decoded(object) : std::nullopt;
+        if (!data) {
+            refuse("an ICC profile that cannot be read", this->object(num));
+            return;
         }
-        if (is_top && appearance_dicts_.contains(num)) changed = only_normal(dict) || changed;
-        if (dict.contains_key("Fields")) remove("NeedAppearances");
-        if (subtype == "CIDFontType2" && !dict.contains_key("CIDToGIDMap")) set("CIDToGIDMap", Name("Identity"));
-        if (dict.contains_key("EF")) mend_file_spec(dict, set);
-        if (is_top && embedded_streams_.contains(num) && part_ >= 3 &&
-            !dict.contains_key("Subtype")) {
-            set("Subtype", Name("application/octet-stream"));
+        const Object* n = stream->dict.get("N");
+        const IccUse use{part_, output, chains_.integer(n)};
+        if (const auto fault = icc_fault(*data, use)) {
+            refuse(*fault, this->object(num));
+            return;
         }
-        if (is_top && (subtype == "Image" || subtype == "Form")) {
-            if (const Object* interpolate = dict.get("Interpolate");
-                interpolate != nullptr && chains_.boolean(interpolate) != false) {
-                remove("Interpolate");
-            }
-            remove("Alternates");
-            remove("OPI");
+        if (n == nullptr && !output) {
+            if (const auto components = icc_components(*data)) set_key(num, stream->dict, "N", *components);
         }
-        return changed;
     }
 
-    static bool only_normal(Dict& appearance) {
-        const bool had_d = appearance.remove("D").has_value();
-        const bool had_r = appearance.remove("R").has_value();
-        return had_d || had_r;
-    }
-
-    template <typename Set>
-    void mend_file_spec(const Dict& spec, Set& set) {
-        const Object* file = spec.get("F");
-        const Object* unicode = spec.get("UF");
-        if (file == nullptr && unicode == nullptr) {
-            set("F", PdfString("attachment"));
-            set("UF", PdfString("attachment"));
-        } else if (file == nullptr) {
-            set("F", Object(*unicode));
-        } else if (unicode == nullptr) {
-            set("UF", Object(*file));
-        }
-        if (part_ >= 3 && !spec.contains_key("AFRelationship")) {
-            set("AFRelationship", Name("Unspecified"));
-        }
-    }
+    // --- Content streams.
 
     // Operators and inline images of a content stream.
     void scan_content(std::uint32_t num) {
-        const auto it = doc_.objects.find(num);
-        const Stream* stream = it != doc_.objects.end() ? it->second.as_stream() : nullptr;
+        const Object* object = stored(num);
+        const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
         if (stream == nullptr) return;
         const parser::xref::FilterChain chain = chain_of(*stream);
         const auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
         if (!data) {
-            refuse("a content stream that cannot be read", object(num));
+            refuse("a content stream that cannot be read", this->object(num));
             return;
         }
         extract::ContentLexer lexer(*data);
@@ -521,10 +945,10 @@ private:
             if (token->kind == Token::Kind::Keyword) {
                 const std::string& op = token->bytes;
                 if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
-                if (op == "k" || op == "K") refuse_cmyk(object(num));
-                if (op == "PS") refuse("PostScript", object(num));
+                if (op == "k" || op == "K") refuse_cmyk(num);
+                if (op == "PS") refuse("PostScript", this->object(num));
             } else if (token->kind == Token::Kind::Name && token->bytes == "DeviceCMYK") {
-                refuse_cmyk(object(num));
+                refuse_cmyk(num);
             }
         }
     }
@@ -536,7 +960,7 @@ private:
         const auto scan_name = [&](const Object& value) {
             const Name* name = value.as_name();
             if (name == nullptr) return;
-            if (name->text == "DeviceCMYK" || name->text == "CMYK") refuse_cmyk(object(num));
+            if (name->text == "DeviceCMYK" || name->text == "CMYK") refuse_cmyk(num);
             if (is_lzw(name->text)) refuse("an LZW-compressed inline image", object(num));
         };
         for (const auto& [key, value] : dict) {
@@ -549,6 +973,8 @@ private:
             }
         }
     }
+
+    // --- Optional content and page boxes (PDF/A-2 on).
 
     // The object as mended so far, copied from the document the first time.
     Object* mended_copy(std::uint32_t num) {
@@ -569,7 +995,7 @@ private:
     // named, the names distinct, no automatic state changes (/AS), and an
     // /Order that lists every group.
     void mend_optional_content() {
-        const Dict* catalog = dict_at(resolved_page(doc_.root));
+        const Dict* catalog = dict_at(stored(doc_.root));
         const Dict* properties = catalog != nullptr ? dict_at(catalog->get("OCProperties")) : nullptr;
         if (properties == nullptr) return;
         std::vector<std::pair<std::string_view, const Object*>> configs;
@@ -579,7 +1005,9 @@ private:
         }
         std::set<std::uint32_t> groups;
         if (const Array* all = array_at(properties->get("OCGs"))) {
-            for (const Object& group : *all) add_ref(groups, &group);
+            for (const Object& group : *all) {
+                if (const auto end = chains_.end_of(&group)) groups.insert(*end);
+            }
         }
         std::set<std::string> names;
         std::size_t index = 0;
@@ -622,7 +1050,7 @@ private:
             pending.pop_back();
             if (!seen.insert(array).second) continue;
             for (const Object& item : *array) {
-                add_ref(listed, &item);
+                if (const auto end = chains_.end_of(&item)) listed.insert(*end);
                 if (const Array* nested = array_at(&item)) pending.push_back(nested);
             }
         }
@@ -634,7 +1062,7 @@ private:
     // The configuration to change: /D, or element index - 2 of /Configs
     // (index counts /D first when it is there).
     Dict* changed_config(std::string_view key, std::size_t index) {
-        Object* properties = changeable(changeable_catalog()->dict_like()->get_mut("OCProperties"));
+        Object* properties = changeable(mended_copy(doc_.root)->dict_like()->get_mut("OCProperties"));
         Dict* dict = properties != nullptr ? properties->dict_like() : nullptr;
         if (dict == nullptr) return nullptr;
         if (key == "D") {
@@ -648,7 +1076,6 @@ private:
         Object* config = changeable(&(*list)[at]);
         return config != nullptr ? config->dict_like() : nullptr;
     }
-    Object* changeable_catalog() { return mended_copy(doc_.root); }
 
     void check_page_boxes() {
         for (std::size_t index = 0; index < doc_.pages.size(); ++index) {
@@ -657,7 +1084,7 @@ private:
                 std::optional<Object> value;
                 if (inherits) {
                     value = EditableDoc::inherited(doc_.objects, doc_.pages[index], box);
-                } else if (const Dict* page = dict_at(resolved_page(doc_.pages[index]))) {
+                } else if (const Dict* page = dict_at(stored(doc_.pages[index]))) {
                     if (const Object* own = page->get(box)) value = *own;
                 }
                 const Array* array = value ? array_at(&*value) : nullptr;
@@ -674,14 +1101,17 @@ private:
 
     const EditableDoc& doc_;
     ReferenceChains chains_;
+    SelfContaining self_;
     PdfaLevel level_;
     std::uint8_t part_;
-    std::set<std::uint32_t> page_set_;
-    std::set<std::uint32_t> page_annotations_;  // listed by a page's /Annots
+    std::vector<Item> pending_;
+    std::unordered_set<std::uint64_t> visited_;  // by number and role
     std::set<std::uint32_t> content_;
-    std::set<std::uint32_t> appearance_dicts_;
-    std::set<std::uint32_t> embedded_streams_;
-    std::set<std::uint32_t> profiles_;  // streams ICC colour spaces name
+    // ICC profile streams, by number and whether an output intent names them.
+    std::set<std::pair<std::uint32_t, bool>> profiles_;
+    std::unordered_set<const Dict*> cid_sets_;  // descriptors whose /CIDSet was looked at
+    std::unordered_set<const Dict*> fields_seen_;
+    std::unordered_map<const Dict*, bool> parents_end_;
     std::size_t embedded_files_ = 0;
     std::set<std::string> refused_kinds_;
     PdfaPlan plan_;

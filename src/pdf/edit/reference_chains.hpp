@@ -27,6 +27,8 @@ public:
     // The number of the object a reference's chain ends at; none for a
     // value that is no reference, a missing object or a loop.
     std::optional<std::uint32_t> end_of(const cos::object::Object* value) const;
+    // The object the chain from that number ends at; none as for resolve.
+    const cos::object::Object* object(std::uint32_t num) const { return walk(num).object; }
 
     // The resolved value as a dictionary (a stream's own), array, name,
     // number or boolean; none when it is not one.

@@ -10,7 +10,9 @@
 #include <tuple>
 
 #include "folivant.h"
+#include "fonts/font.hpp"
 #include "loaded.hpp"
+#include "pdf/pdfa/srgb_profile.hpp"
 #include "support/content_pdf.hpp"
 #include "support/test_fonts.hpp"
 #include "support/tools.hpp"
@@ -22,14 +24,22 @@ using fvtest::edit::load;
 
 namespace {
 
-std::string with_fonts(const std::vector<std::string>& fonts) {
+// A page whose resources name the fonts (objects 10, 11, ...), and more
+// objects that nothing but those fonts may name.
+std::string with_fonts(const std::vector<std::string>& fonts,
+                       const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
+    std::string names;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+    }
     std::vector<std::pair<std::uint32_t, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /Version /1.7 >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font <<" + names + " >> >> >>"},
         {4, "<< /FontFile2 5 0 R >>"},
         {5, "<< /Length 0 >>\nstream\n\nendstream"}};
     for (std::size_t i = 0; i < fonts.size(); ++i) objects.emplace_back(10 + i, fonts[i]);
+    objects.insert(objects.end(), more.begin(), more.end());
     return file_of(objects, "<< /Root 1 0 R /Info 9 0 R >>");
 }
 
@@ -47,11 +57,11 @@ TEST(EditPdfa, UnembeddedFontsAreListedAndNothingChanges) {
         // Read through chains of references, as validators read them: a
         // descriptor two references away holds a program; a program that
         // is not there is none.
-        "<< /Type /Font /Subtype /TrueType /BaseFont /Chained /FontDescriptor 18 0 R >>",
-        "4 0 R",
-        "<< /Type 20 0 R /Subtype /TrueType /BaseFont /Lost /FontDescriptor << /FontFile2 99 0 R >> >>",
-        "/Font",
-    }));
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Chained /FontDescriptor 30 0 R >>",
+        "<< /Type 31 0 R /Subtype /TrueType /BaseFont /Lost /FontDescriptor << /FontFile2 99 0 R >> >>",
+    }, {{30, "4 0 R"}, {31, "/Font"},
+        // A font nothing uses is no part of the document.
+        {32, "<< /Type /Font /Subtype /Type1 /BaseFont /Orphan >>"}}));
     doc.encrypt_with(pdf::encrypt::EncryptAlgorithm::Aes128, "", "o", pdf::encrypt::Permissions::all());
     const auto before = doc.objects.size();
     const auto result = doc.convert_to_pdfa(PdfaLevel::A2b);
@@ -245,6 +255,20 @@ void add_layers(pdf::edit::EditableDoc& doc) {
             .with("D", Dict().with("Order", Array{Reference{first, 0}}).with("AS", Array{usage})));
 }
 
+// A page of the given entries and content (object 4), more objects, and
+// more entries of the catalog.
+std::string page_file(const std::string& page_entries, const std::string& content,
+                      const std::vector<std::pair<std::uint32_t, std::string>>& more = {},
+                      const std::string& catalog_entries = "") {
+    std::vector<std::pair<std::uint32_t, std::string>> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries + " >>"},
+        {4, fvtest::stream_body("", content)}};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return file_of(objects);
+}
+
 cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
     auto bytes = doc.to_bytes();
     EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
@@ -252,6 +276,24 @@ cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
 }
 
 }  // namespace
+
+// Each document converted at its level and saved passes veraPDF (one run
+// for all).
+void expect_converted_valid(std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs) {
+    const auto checker = verapdf();
+    fvtest::TempDir dir;
+    std::string command = checker ? fvtest::quote(*checker) : "";
+    for (auto& [name, doc, level] : docs) {
+        const auto converted = doc.convert_to_pdfa(level);
+        ASSERT_TRUE(converted) << name << ": " << converted.error().message();
+        const std::string path = dir.file(name + ".pdf").string();
+        fvtest::write_file(path, saved(doc));
+        command += " " + fvtest::quote(path);
+    }
+    if (!checker) GTEST_SKIP() << "veraPDF missing";
+    const auto result = fvtest::run(command + " 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+}
 
 // What PDF/A forbids but conversion can mend is mended, and veraPDF passes
 // the result at every level; PDF/A-2 and plain PDF/A-4 embed PDF/A files,
@@ -310,16 +352,6 @@ TEST(EditPdfa, MendedDocumentsPassTheValidator) {
 // What cannot be mended refuses the conversion with a message naming it,
 // and nothing changes.
 TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
-    const auto page = [](const std::string& page_entries, const std::string& content,
-                         const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
-        std::vector<std::pair<std::uint32_t, std::string>> objects = {
-            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries + " >>"},
-            {4, fvtest::stream_body("", content)}};
-        objects.insert(objects.end(), more.begin(), more.end());
-        return file_of(objects);
-    };
     const std::string attached =
         "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>";
     const std::vector<std::pair<std::uint32_t, std::string>> attachment = {
@@ -336,79 +368,96 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         PdfaLevel level;
         std::string message;
     } cases[] = {
-        {page("", "0 0 0 1 k 10 10 20 20 re f"), PdfaLevel::A2b,
+        {page_file("", "0 0 0 1 k 10 10 20 20 re f"), PdfaLevel::A2b,
          "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
-        {page("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
+        {page_file("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
               {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK "
                                        "/BitsPerComponent 8",
                                        "abcd")}}),
          PdfaLevel::A3b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 5)"},
-        {page("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 50 20] >>"}}),
+        {page_file("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 50 20] >>"}}),
          PdfaLevel::A1b, "cannot convert: a form field without an appearance (object 5)"},
-        {page("/CropBox [0 0 2 200]", ""), PdfaLevel::A2b,
+        {page_file("/CropBox [0 0 2 200]", ""), PdfaLevel::A2b,
          "cannot convert: a page box smaller than 3 or larger than 14400 units (page 1)"},
-        {page("/Resources << /ExtGState << /G 5 0 R >> >>", "/G gs", {{5, "<< /Type /ExtGState /ca 0.5 >>"}}),
+        {page_file("/Resources << /ExtGState << /G 5 0 R >> >>", "/G gs", {{5, "<< /Type /ExtGState /ca 0.5 >>"}}),
          PdfaLevel::A1b, "cannot convert: transparency (PDF/A-1 allows none) (object 5)"},
-        {page("/Annots [5 0 R]", "",
+        {page_file("/Annots [5 0 R]", "",
               {{5, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /JavaScript /JS (app.alert(1)) >> >>"}}),
          PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
-        {page("", "q BI /W 1 /H 1 /CS /CMYK /BPC 8 ID abcd EI Q"), PdfaLevel::A2b,
+        {page_file("", "q BI /W 1 /H 1 /CS /CMYK /BPC 8 ID abcd EI Q"), PdfaLevel::A2b,
          "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
         // However deep an inline image's colour space holds it.
-        {page("", "BI /W 1 /H 1 /BPC 8 /CS [/I [/Separation /S /CMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+        {page_file("", "BI /W 1 /H 1 /BPC 8 /CS [/I [/Separation /S /CMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
                   "/C1 [0 1 1 0] /N 1 >>] 0 <00>] ID a EI"),
          PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 4)"},
-        {page("", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID a EI"), PdfaLevel::A2b,
+        {page_file("", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID a EI"), PdfaLevel::A2b,
          "cannot convert: an interpolated inline image (object 4)"},
         // Values given through a reference, or a chain of them, as
         // ImageMagick writes an image's colour space, are what they lead to.
-        {page("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
+        {page_file("/Resources << /XObject << /Im 5 0 R >> >>", "q 20 0 0 20 0 0 cm /Im Do Q",
               {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 6 0 R "
                                        "/BitsPerComponent 8",
                                        "abcd")},
                {6, "/DeviceCMYK"}}),
          PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 5)"},
-        {page("/Resources << /ColorSpace << /CS0 5 0 R >> >>", "/CS0 cs 0 0 0 1 sc 0 0 9 9 re f",
+        {page_file("/Resources << /ColorSpace << /CS0 5 0 R >> >>", "/CS0 cs 0 0 0 1 sc 0 0 9 9 re f",
               {{5, "6 0 R"}, {6, "7 0 R"}, {7, "/DeviceCMYK"}}),
          PdfaLevel::A1b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 3)"},
-        {page("/Resources << /ColorSpace << /CS0 [/Indexed 5 0 R 0 <00000000>] >> >>", "/CS0 cs 0 sc",
+        {page_file("/Resources << /ColorSpace << /CS0 [/Indexed 5 0 R 0 <00000000>] >> >>", "/CS0 cs 0 sc",
               {{5, "/DeviceCMYK"}}),
          PdfaLevel::A3b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 3)"},
-        {page("/Annots [5 0 R]", "",
+        {page_file("/Annots [5 0 R]", "",
               {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 6 0 R >> >>"},
                {6, "7 0 R"},
                {7, fvtest::stream_body("/BBox [0 0 9 9]", "0 0 0 1 k 0 0 9 9 re f")}}),
          PdfaLevel::A2b, "cannot convert: DeviceCMYK colour (the output intent is sRGB) (object 7)"},
-        {page("/Resources << /ExtGState << /G << /ca 5 0 R >> >> >>", "/G gs", {{5, "0.5"}}), PdfaLevel::A1b,
+        {page_file("/Resources << /ExtGState << /G << /ca 5 0 R >> >> >>", "/G gs", {{5, "0.5"}}), PdfaLevel::A1b,
          "cannot convert: transparency (PDF/A-1 allows none) (object 3)"},
-        {page("/Resources << /XObject << /Im 5 0 R >> >>", "",
+        {page_file("/Resources << /XObject << /Im 5 0 R >> >>", "",
               {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                                        "/BitsPerComponent 6 0 R",
                                        "ab")},
                {6, "16"}}),
          PdfaLevel::A1b, "cannot convert: a 16-bit image (PDF/A-1 allows none) (object 5)"},
-        {page("/Annots [5 0 R]", "",
+        {page_file("/Annots [5 0 R]", "",
               {{5, "<< /Type /Annot /Subtype 6 0 R /Rect [0 0 9 9] /AP << /N 7 0 R >> >>"},
                {6, "/Movie"},
                {7, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9]", "")}}),
          PdfaLevel::A2b, "cannot convert: an annotation of a kind PDF/A does not allow (/Movie) (object 5)"},
-        {page("/Annots [5 0 R]", "",
+        {page_file("/Annots [5 0 R]", "",
               {{5, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S 6 0 R /JS (app.alert(1)) >> >>"},
                {6, "/JavaScript"}}),
          PdfaLevel::A2b, "cannot convert: an action PDF/A does not allow (/JavaScript) (object 5)"},
-        {page("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 99 0 R >> >>"}}),
+        {page_file("/Annots [5 0 R]", "", {{5, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 99 0 R >> >>"}}),
          PdfaLevel::A2b, "cannot convert: an annotation without an appearance (object 5)"},
         // A CFF program in an OpenType wrapper is PDF 1.6: later parts take it.
-        {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A1b,
+        {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A1b,
          "cannot convert: an OpenType font program (PDF/A-1 allows none) (object 7)"},
-        {page("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A2b, ""},
+        {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A2b, ""},
         // Validators read an ICC profile's header.
-        {page("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
+        {page_file("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
               {{5, fvtest::stream_body("/N 1", "")}}),
          PdfaLevel::A2b, "cannot convert: an ICC profile that cannot be read (object 5)"},
         // Samples that hold " EI " and an operator are not read as content.
-        {page("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
-        {page("", "") , PdfaLevel::A1b, ""},
+        {page_file("", "BI /W 16 /H 1 /CS /G /BPC 8 ID  EI 0 0 0 1 kxyz EI"), PdfaLevel::A2b, ""},
+        // Values that contain themselves, which readers never finish taking
+        // apart: a colour space its own base, a function its own part, a
+        // field its own kid or parent.
+        {page_file("/Resources << /ColorSpace << /P 5 0 R >> >>", "/P cs 0 0 9 9 re f", {{5, "[/Pattern 5 0 R]"}}),
+         PdfaLevel::A2b, "cannot convert: a colour space that contains itself (object 5)"},
+        {page_file("/Resources << /ColorSpace << /S [/Separation /X /DeviceRGB 5 0 R] >> >>", "/S cs 1 sc",
+                   {{5, "<< /FunctionType 3 /Domain [0 1] /Functions [5 0 R] /Bounds [] /Encode [0 1] >>"}}),
+         PdfaLevel::A2b, "cannot convert: a function that contains itself (object 5)"},
+        {page_file("", "", {{5, "<< /T (a) /Kids [6 0 R] >>"}, {6, "<< /T (b) /Kids [5 0 R] >>"}},
+                   "/AcroForm << /Fields [5 0 R] >>"),
+         PdfaLevel::A2b, "cannot convert: a form field tree that contains itself (object 5)"},
+        {page_file("/Annots [5 0 R]", "",
+                   {{5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [0 0 9 9] /Parent 6 0 R "
+                        "/AP << /N 7 0 R >> >>"},
+                    {6, "<< /T (b) /Parent 6 0 R >>"},
+                    {7, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9]", "")}}),
+         PdfaLevel::A2b, "cannot convert: a form field tree that contains itself (object 5)"},
+        {page_file("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {
         auto doc = load(c.file);
@@ -443,4 +492,223 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
             EXPECT_EQ(result.error().message(), message);
         }
     }
+}
+
+// A key counts only where it means what conversion looks for, and only
+// what the document uses counts: a tagged table's role map (/TR, /TR2, /AA
+// as LibreOffice writes them), class map and attribute objects, a
+// property list, private data, and objects nothing refers to convert, and
+// veraPDF passes the results.
+TEST(EditPdfa, OnlyWhatTheDocumentUsesAndMeansCounts) {
+    std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs;
+    docs.emplace_back(
+        "tagged", load(page_file("/StructParents 0", "/P << /MCID 0 >> BDC 0 0 1 rg 0 0 9 9 re f EMC",
+                                 {{5, "<< /Type /StructTreeRoot /K 6 0 R /ParentTree << /Nums [0 [7 0 R]] >> "
+                                      "/RoleMap << /TR /P /TR2 /P /AA /Span /JS /Span >> "
+                                      "/ClassMap << /C << /O /Layout /TR /Identity /BM /Multiply >> >> >>"},
+                                  {6, "<< /Type /StructElem /S /Table /P 5 0 R /K 7 0 R "
+                                      "/A << /O /Layout /AA << >> /S /JavaScript /JS (x) >> >>"},
+                                  {7, "<< /Type /StructElem /S /TR /P 6 0 R /Pg 3 0 R /K 0 /C /C >>"}},
+                                 "/StructTreeRoot 5 0 R /MarkInfo << /Marked true >>")),
+        PdfaLevel::A2b);
+    docs.emplace_back("private",
+                      load(page_file("/Resources << /Properties << /M << /S /Launch /AA << >> /TR /Identity >> >> >> "
+                                     "/PieceInfo << /App << /Private << /TR /Identity /TR2 /Identity /BM /Multiply "
+                                     "/CA 0.5 /OPI << >> /S /JavaScript /JS (x) >> >> >>",
+                                     "/Span /M BDC 0 0 1 rg 0 0 9 9 re f EMC")),
+                      PdfaLevel::A1b);
+    // Left behind by edits: a font without its program, a transfer
+    // function, an action, an annotation and PostScript.
+    const std::vector<std::pair<std::uint32_t, std::string>> orphans = {
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {6, "<< /Type /ExtGState /TR /Identity /ca 0.5 >>"},
+        {7, "<< /S /JavaScript /JS (x) >>"},
+        {8, "<< /Type /Annot /Subtype /Movie /Rect [0 0 9 9] /AA << >> >>"},
+        {9, fvtest::stream_body("/Type /XObject /Subtype /PS", "")}};
+    docs.emplace_back("unused-1b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A1b);
+    docs.emplace_back("unused-2b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A2b);
+    expect_converted_valid(std::move(docs));
+}
+
+namespace {
+
+// A page of text in the font: made by the builder (a subset whose CIDs are
+// its glyph ids; at PDF/A-1 a CFF program bare and CID-keyed), or stamped
+// on a loaded page (CIDs the full font's glyph ids, mapped to the subset's
+// by a CIDToGIDMap stream); then its descriptor's /CIDSet replaced by
+// these bytes, or left out.
+pdf::edit::EditableDoc cid_font_page(const fonts::font::Font& font, const cos::Bytes& bytes, bool stamped,
+                                     bool pdfa1, const std::optional<std::string>& cidset) {
+    pdf::edit::EditableDoc doc;
+    if (stamped) {
+        doc = load(page_file("", ""));
+        const std::size_t id = doc.register_stamp_font(font);
+        EXPECT_TRUE(doc.place_text_with_font_anchored(0, "Stamped text", {0, 0, 0}, TextAlign::Left, 20, 100, 12, 0,
+                                                      id, pdf::edit::TextAnchor::Baseline));
+        doc = load(fvtest::text(saved(doc)));
+    } else {
+        PdfDocument* built = pdf_document_new();
+        if (pdfa1) {
+            EXPECT_EQ(pdf_document_pdfa_level(built, 0), 0);
+        }
+        int32_t id = -1;
+        EXPECT_EQ(pdf_document_add_page_sized(built, 300, 200), 0);
+        EXPECT_EQ(pdf_document_add_font(built, bytes.data(), bytes.size(), &id), 0);
+        EXPECT_EQ(pdf_page_show_text(built, id, "Archived text", 0, 20, 20, 150), 0);
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        EXPECT_EQ(pdf_document_write(built, &out, &len), 0);
+        doc = load(std::string(reinterpret_cast<char*>(out), len));
+        pdf_buffer_free(out, len);
+        pdf_document_free(built);
+    }
+    std::vector<std::uint32_t> descriptors;
+    for (const auto& [num, object] : doc.objects) {
+        const Dict* dict = object.dict_like();
+        if (dict != nullptr && dict->get("FontFile2") != nullptr) descriptors.push_back(num);
+        if (dict != nullptr && dict->get("FontFile3") != nullptr) descriptors.push_back(num);
+    }
+    EXPECT_EQ(descriptors.size(), 1u);
+    for (const std::uint32_t num : descriptors) {
+        Dict& descriptor = *doc.objects.at(num).as_dict();
+        descriptor.remove("CIDSet");
+        if (cidset) descriptor.set("CIDSet", Reference{add(doc, Stream{Dict(), cos::to_bytes(*cidset)}), 0});
+    }
+    return doc;
+}
+
+}  // namespace
+
+// A CIDSet that does not list exactly the CIDs of its font's program (too
+// few, as lualatex writes it, or too many) is made again from the program,
+// and PDF/A-1 gets one where it is missing: TrueType programs by their
+// glyph count through an identity or CIDToGIDMap stream, CFF programs by
+// their charset. veraPDF passes them all.
+TEST(EditPdfa, CidSetsListTheProgramsCids) {
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    FV_LOAD_FONT(cff, fvtest::fonts::kNimbusSans);
+    const std::string too_few("\xC0", 1);
+    const std::string too_many(64, '\xFF');
+    const struct {
+        std::string name;
+        bool is_cff;
+        bool stamped;
+        std::optional<std::string> cidset;
+        PdfaLevel level;
+    } cases[] = {
+        {"truetype-few-1b", false, false, too_few, PdfaLevel::A1b},
+        {"truetype-few-2b", false, false, too_few, PdfaLevel::A2b},
+        {"truetype-many-2b", false, false, too_many, PdfaLevel::A2b},
+        {"truetype-none-1b", false, false, std::nullopt, PdfaLevel::A1b},
+        {"cff-few-1b", true, false, too_few, PdfaLevel::A1b},
+        {"cff-few-2b", true, false, too_few, PdfaLevel::A2b},
+        {"stamped-few-2b", false, true, too_few, PdfaLevel::A2b},
+        {"stamped-none-1b", false, true, std::nullopt, PdfaLevel::A1b},
+    };
+    std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs;
+    for (const auto& c : cases) {
+        docs.emplace_back(c.name,
+                          cid_font_page(c.is_cff ? cff : sans, c.is_cff ? *cff_bytes : *sans_bytes, c.stamped,
+                                        c.is_cff, c.cidset),
+                          c.level);
+    }
+    expect_converted_valid(std::move(docs));
+}
+
+namespace {
+
+// The builder's sRGB profile with its version, device class or colour
+// space changed.
+std::string icc_profile(int version, std::string_view device_class, std::string_view space) {
+    const cos::Bytes srgb = pdf::pdfa::srgb_icc_profile();
+    std::string profile(srgb.begin(), srgb.end());
+    if (version != 0) profile[8] = static_cast<char>(version);
+    if (!device_class.empty()) profile.replace(12, 4, device_class);
+    if (!space.empty()) profile.replace(16, 4, space);
+    return profile;
+}
+
+// A page that uses the ICC profile (object 5) in one of the places a
+// colour space can stand, or names it as its output intent.
+std::string icc_page(std::string_view where, const std::string& profile, const std::string& profile_entries = "/N 3") {
+    const std::string space = "[/ICCBased 5 0 R]";
+    const std::string shading = "<< /ShadingType 2 /ColorSpace " + space +
+                                " /Coords [0 0 9 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] "
+                                "/C1 [1 1 1] /N 1 >> >>";
+    std::vector<std::pair<std::uint32_t, std::string>> more = {{5, fvtest::stream_body(profile_entries, profile)}};
+    std::string entries;
+    std::string content = "0 0 9 9 re f";
+    if (where == "space") {
+        entries = "/Resources << /ColorSpace << /C " + space + " >> >>";
+        content = "/C cs 0.5 0.5 0.5 sc " + content;
+    } else if (where == "image") {
+        entries = "/Resources << /XObject << /Im 6 0 R >> >>";
+        content = "q 9 0 0 9 0 0 cm /Im Do Q";
+        more.emplace_back(6, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace " +
+                                                     space + " /BitsPerComponent 8",
+                                                 "abc"));
+    } else if (where == "shading") {
+        entries = "/Resources << /Shading << /Sh 6 0 R >> >>";
+        content = "/Sh sh";
+        more.emplace_back(6, shading);
+    } else if (where == "pattern") {
+        entries = "/Resources << /Pattern << /P 6 0 R >> >>";
+        content = "/Pattern cs /P scn " + content;
+        more.emplace_back(6, "<< /PatternType 2 /Shading " + shading + " >>");
+    } else if (where == "group") {
+        entries = "/Group << /S /Transparency /CS " + space + " >>";
+    } else if (where == "intent") {
+        entries = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (x) "
+                  "/DestOutputProfile 5 0 R >>]";
+    }
+    return page_file(entries, content, more);
+}
+
+}  // namespace
+
+// ICC profiles, wherever a colour space names them, are what the level
+// allows: version 2 for PDF/A-1, up to 4 later; input, display, output or
+// colour space profiles (only output and display ones for an output
+// intent); grey, RGB, CMYK or Lab data, as many components as /N says (a
+// missing /N is taken from the profile). What breaks that is refused by
+// name; what keeps to it passes veraPDF.
+TEST(EditPdfa, IccProfilesFollowTheLevel) {
+    const struct {
+        std::string where;
+        std::string profile;
+        PdfaLevel level;
+        std::string message;
+    } refused[] = {
+        {"space", icc_profile(4, "", ""), PdfaLevel::A1b, "an ICC profile of version 4 (PDF/A-1 allows only version 2)"},
+        {"image", icc_profile(0, "link", ""), PdfaLevel::A2b,
+         "an ICC profile of a device class PDF/A does not allow (link)"},
+        {"shading", icc_profile(0, "abst", ""), PdfaLevel::A2b,
+         "an ICC profile of a device class PDF/A does not allow (abst)"},
+        {"pattern", icc_profile(0, "nmcl", ""), PdfaLevel::A2b,
+         "an ICC profile of a device class PDF/A does not allow (nmcl)"},
+        {"group", icc_profile(5, "", ""), PdfaLevel::A2b, "an ICC profile of version 5 (PDF/A allows up to version 4)"},
+        {"space", icc_profile(0, "", "XYZ "), PdfaLevel::A2b,
+         "an ICC profile of a colour space PDF/A does not allow (XYZ)"},
+        {"intent", icc_profile(0, "scnr", ""), PdfaLevel::A2b,
+         "an output intent's ICC profile of a device class PDF/A does not allow (scnr)"},
+    };
+    for (const auto& c : refused) {
+        auto doc = load(icc_page(c.where, c.profile));
+        const auto result = doc.convert_to_pdfa(c.level);
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error().message(), "cannot convert: " + c.message + " (object 5)");
+    }
+    auto mismatched = load(icc_page("space", icc_profile(0, "", ""), "/N 1"));
+    const auto result = mismatched.convert_to_pdfa(PdfaLevel::A2b);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(),
+              "cannot convert: an ICC profile whose colour space does not match its number of components "
+              "(RGB, /N 1) (object 5)");
+
+    std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs;
+    docs.emplace_back("version4", load(icc_page("space", icc_profile(4, "", ""))), PdfaLevel::A2b);
+    docs.emplace_back("input", load(icc_page("image", icc_profile(0, "scnr", ""))), PdfaLevel::A2b);
+    docs.emplace_back("colour-space", load(icc_page("shading", icc_profile(0, "spac", ""))), PdfaLevel::A1b);
+    docs.emplace_back("without-n", load(icc_page("space", icc_profile(0, "", ""), "")), PdfaLevel::A2b);
+    expect_converted_valid(std::move(docs));
 }
