@@ -166,13 +166,16 @@ TEST(EditInfo, SetAfterConversionKeepsTheMetadataInStep) {
         fvtest::write_file(paths.back(), *bytes);
     }
     // A carriage return, set before and after the conversion, reads back as
-    // itself.
+    // itself; dates whose zone PDF/A-1 validators do not read (after minutes
+    // only, or without the apostrophe) stay in the information dictionary.
     {
         auto doc = load(input);
         doc.set_info("Title", "two\rlines");
         ASSERT_TRUE(doc.convert_to_pdfa(PdfaLevel::A1b));
         doc.set_info("Subject", "two\rlines");
         doc.set_info("Producer", "Press");
+        doc.set_info("CreationDate", "D:20240102120000+0100");
+        doc.set_info("ModDate", "D:202401021200+01'00'");
         paths.push_back(dir.file("odd.pdf").string());
         const auto bytes = doc.to_bytes();
         ASSERT_TRUE(bytes);
