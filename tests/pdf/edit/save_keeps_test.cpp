@@ -61,12 +61,15 @@ std::string archived(const cos::Bytes& font, std::uint32_t level) {
 }
 
 std::string one_page(const std::string& trailer_extra, const std::string& catalog_extra = "",
-                     const std::string& page_extra = "") {
-    return file_of({{1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>"},
-                    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R " + page_extra + ">>"},
-                    {4, fvtest::stream_body("", "0 0 1 rg 20 20 100 100 re f")}},
-                   "<< /Size 5 /Root 1 0 R " + trailer_extra + ">>");
+                     const std::string& page_extra = "",
+                     const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
+    std::vector<std::pair<std::uint32_t, std::string>> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R " + page_extra + ">>"},
+        {4, fvtest::stream_body("", "0 0 1 rg 20 20 100 100 re f")}};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return file_of(objects, "<< /Size " + std::to_string(4 + more.size() + 1) + " /Root 1 0 R " + trailer_extra + ">>");
 }
 
 cos::Bytes saved(const EditableDoc& doc) {
@@ -155,6 +158,11 @@ with pikepdf.open(sys.argv[1], password="o") as pdf:
                                                                              : "6";
         EXPECT_EQ(read.out, first + " " + revision + " 0 0 1 rg 20 20 100 100 re f\n");
     }
+    // An unencrypted file may hold the array and its strings indirectly.
+    const auto indirect = dir.file("indirect.pdf");
+    fvtest::write_file(indirect, saved(load(one_page("/ID 5 0 R ", "", "", {{5, "[6 0 R <" + second + ">]"},
+                                                                           {6, "<" + first + ">"}}))));
+    EXPECT_EQ(qpdf_id(indirect), std::make_pair(first, second));
     const auto without = dir.file("without.pdf");
     fvtest::write_file(without, saved(load(one_page(""))));
     EXPECT_FALSE(qpdf_id(without));
