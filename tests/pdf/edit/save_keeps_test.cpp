@@ -164,8 +164,17 @@ with pikepdf.open(sys.argv[1], password="o") as pdf:
                                                                            {6, "<" + first + ">"}}))));
     EXPECT_EQ(qpdf_id(indirect), std::make_pair(first, second));
     const auto without = dir.file("without.pdf");
-    fvtest::write_file(without, saved(load(one_page(""))));
+    const cos::Bytes unidentified = saved(load(one_page("")));
+    fvtest::write_file(without, unidentified);
     EXPECT_FALSE(qpdf_id(without));
+    // Unless a PDF/A conversion gives it one, which an update writes too.
+    auto converted = load(std::string(cos::as_text(unidentified)));
+    ASSERT_TRUE(converted.convert_to_pdfa(PdfaLevel::A2b));
+    const auto updated = converted.to_bytes_incremental(unidentified);
+    ASSERT_TRUE(updated);
+    archival.push_back(dir.file("updated.pdf").string());
+    fvtest::write_file(archival.back(), *updated);
+    EXPECT_TRUE(qpdf_id(archival.back()));
 
     const auto checker = fvtest::verapdf();
     if (!checker) return;
