@@ -839,7 +839,11 @@ PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t 
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 
 /* Sets an entry of the information dictionary (created when missing) to a
- * UTF-8 value, written as a text string. */
+ * UTF-8 value, written as a text string. After pdf_editable_convert_to_pdfa
+ * (until pdf_editable_set_xmp or pdf_editable_strip_pdfa), Title, Author,
+ * Subject, Keywords, Creator, Producer, CreationDate and ModDate are
+ * written into its XMP metadata too, texts without the control characters
+ * XML cannot hold (in both places), so that the two agree. */
 PDF_API int32_t pdf_editable_set_info(PdfEditable *doc, const char *key, const char *value) PDF_NOEXCEPT;
 
 /* An information entry as UTF-8 (however the file encoded it; invalid

@@ -151,7 +151,9 @@ for schema in root.findall('.//pdfaExtension:schemas/rdf:Bag/rdf:li', NS):
 TEST(PdfaXmp, EscapingDropsWhatXmlCannotHold) {
     using pdf::pdfa::xml;
     EXPECT_EQ(xml("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d\"e'f");
-    EXPECT_EQ(xml(std::string("\x01\t\n\r\x1F x", 7)), "\t\n\r x");
+    // A carriage return as a reference, which XML parsers do not turn into
+    // a line feed.
+    EXPECT_EQ(xml(std::string("\x01\t\n\r\x1F x", 7)), "\t\n&#13; x");
     EXPECT_EQ(xml(std::string("\x00", 1)), "");
     EXPECT_EQ(xml("\xEF\xBF\xBF\xC3"), "\xEF\xBF\xBD");  // U+FFFF dropped, a cut sequence replaced
 }

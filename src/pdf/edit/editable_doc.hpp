@@ -64,8 +64,9 @@ struct EditableDoc {
     std::vector<StampFont> stamp_fonts;
     std::optional<encrypt::EncryptConfig> encrypt;  // for the next complete save
     // The file identifier /ID every complete save writes (an encrypted one
-    // derives its key from it): the loaded file's, else one a PDF/A
-    // conversion made; none for a document of extracted pages.
+    // derives its key from it), and an incremental update of a file without
+    // one: the loaded file's, else one a PDF/A conversion made; none for a
+    // document of extracted pages.
     std::optional<std::pair<std::string, std::string>> id;
     std::optional<std::uint32_t> info;
     std::optional<std::uint32_t> metadata;

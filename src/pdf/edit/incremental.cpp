@@ -57,7 +57,14 @@ std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base
         if (num != 0 && finalized->get(num) == nullptr && !is_layout_stream(object)) update.remove(num);
     }
 
+    // The base file's identifier as it stands; a file without one gets
+    // the document's (one a PDF/A conversion made, which the level needs).
     const cos::object::Object* id_entry = reader->trailer.get("ID");
+    std::optional<cos::object::Object> made_id;
+    if (id_entry == nullptr && id) {
+        id_entry = &made_id.emplace(cos::object::Array{cos::object::PdfString(id->first, true),
+                                                       cos::object::PdfString(id->second, true)});
+    }
     std::optional<Reference> info_ref;
     if (info) info_ref = Reference{*info, 0};
     auto out = update.finish({Reference{root, 0}, info_ref, id_entry});

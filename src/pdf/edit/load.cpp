@@ -56,15 +56,27 @@ void settle_references(Object& root, Settled& settled) {
     }
 }
 
-// The file identifier /ID: a direct array whose first element is a direct
-// string (as the security handler reads it); the second string as it
-// stands, or the first again when there is none.
-std::optional<std::pair<std::string, std::string>> file_identifier(const Dict& trailer) {
-    const Object* id = trailer.get("ID");
+// The file identifier /ID: an array whose first element is a string; the
+// second string as it stands, or the first again when there is none. An
+// encrypted file holds them directly, as the security handler reads them
+// (its objects' strings are decrypted, its identifier is not); any other
+// may hold the array and each string as an indirect object, which readers
+// take for the identifier too.
+std::optional<std::pair<std::string, std::string>> file_identifier(const Dict& trailer, const ObjectMap& objects,
+                                                                   bool encrypted) {
+    const auto direct = [&](const Object* value) -> const Object* {
+        const auto ref = value != nullptr && !encrypted ? value->as_reference() : std::nullopt;
+        if (!ref) return value;
+        const auto found = objects.find(ref->num);
+        return found != objects.end() ? &found->second : nullptr;
+    };
+    const Object* id = direct(trailer.get("ID"));
     const cos::object::Array* array = id != nullptr ? id->as_array() : nullptr;
-    if (array == nullptr || array->empty() || array->front().as_string() == nullptr) return std::nullopt;
-    const std::string& first = array->front().as_string()->bytes;
-    const auto* second = array->size() > 1 ? (*array)[1].as_string() : nullptr;
+    const Object* front = array != nullptr && !array->empty() ? direct(&array->front()) : nullptr;
+    if (front == nullptr || front->as_string() == nullptr) return std::nullopt;
+    const std::string& first = front->as_string()->bytes;
+    const Object* next = array->size() > 1 ? direct(&(*array)[1]) : nullptr;
+    const auto* second = next != nullptr ? next->as_string() : nullptr;
     return std::make_pair(first, second != nullptr ? second->bytes : first);
 }
 
@@ -191,7 +203,7 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
     if (!root) return std::unexpected(PdfError::syntax("no /Root"));
     doc.root = *root;
     doc.info = reference_number(reader.trailer.get("Info"));
-    doc.id = file_identifier(reader.trailer);
+    doc.id = file_identifier(reader.trailer, doc.objects, reader.security.has_value());
     reader = parser::reader::PdfReader();
 
     const auto catalog = doc.objects.find(doc.root);

@@ -175,6 +175,9 @@ std::string xml(std::string_view text) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
+            // A parser reads a carriage return as a line feed unless it is
+            // a character reference.
+            case '\r': out += "&#13;"; break;
             default: out += c; break;
         }
     }

@@ -28,7 +28,8 @@ std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
 std::string xmp_text(std::string_view text);
 
 // xmp_text() escaped for XML character data: &, < and > become entity
-// references, so the packet stays well-formed.
+// references, so the packet stays well-formed, and a carriage return a
+// character reference, so that it reads back as itself.
 std::string xml(std::string_view text);
 
 }  // namespace folivant::pdf::pdfa

@@ -21,7 +21,9 @@ void put_two(std::string& out, int value) {
 }
 
 // The time zone after the digits: "Z", or a sign, hours and optional
-// minutes each closed by an optional apostrophe; an empty zone is none.
+// minutes, the hours closed by an apostrophe before minutes and the minutes
+// by an optional one; an empty zone is none. Validators of PDF/A-1 read
+// +HHmm without the apostrophe as no zone.
 std::optional<std::string> zone(std::string_view text) {
     if (text.empty()) return std::string();
     if (text == "Z" || text == "Z00'00'" || text == "Z00'00" || text == "Z00") return std::string("Z");
@@ -29,7 +31,8 @@ std::optional<std::string> zone(std::string_view text) {
     const auto hours = two_digits(text, 1);
     if (!hours || *hours > 23) return std::nullopt;
     std::size_t pos = 3;
-    if (pos < text.size() && text[pos] == '\'') ++pos;
+    if (pos < text.size() && text[pos] != '\'') return std::nullopt;
+    if (pos < text.size()) ++pos;
     int minutes = 0;
     if (pos < text.size()) {
         const auto given = two_digits(text, pos);
@@ -57,7 +60,9 @@ std::optional<std::string> xmp_date(std::string_view text) {
     // Year, then two digits for each further field.
     if (digits < 4 || digits > 14 || digits % 2 != 0) return std::nullopt;
     const auto tz = zone(text.substr(digits));
-    if (!tz) return std::nullopt;
+    // Validators of PDF/A-1 take a zone only after the seconds: such a
+    // date stays in the information dictionary alone.
+    if (!tz || (!tz->empty() && digits < 14)) return std::nullopt;
     std::array<int, 5> fields{1, 1, 0, 0, 0};  // month, day, hour, minute, second
     const std::size_t given = (digits - 4) / 2;
     constexpr std::array<int, 5> lowest{1, 1, 0, 0, 0};

@@ -165,6 +165,22 @@ TEST(EditInfo, SetAfterConversionKeepsTheMetadataInStep) {
         ASSERT_TRUE(bytes);
         fvtest::write_file(paths.back(), *bytes);
     }
+    // A carriage return, set before and after the conversion, reads back as
+    // itself; dates whose zone PDF/A-1 validators do not read (after minutes
+    // only, or without the apostrophe) stay in the information dictionary.
+    {
+        auto doc = load(input);
+        doc.set_info("Title", "two\rlines");
+        ASSERT_TRUE(doc.convert_to_pdfa(PdfaLevel::A1b));
+        doc.set_info("Subject", "two\rlines");
+        doc.set_info("Producer", "Press");
+        doc.set_info("CreationDate", "D:20240102120000+0100");
+        doc.set_info("ModDate", "D:202401021200+01'00'");
+        paths.push_back(dir.file("odd.pdf").string());
+        const auto bytes = doc.to_bytes();
+        ASSERT_TRUE(bytes);
+        fvtest::write_file(paths.back(), *bytes);
+    }
     const auto read = fvtest::run_python(R"(
 import pikepdf, sys
 for path in sys.argv[1:]:
@@ -178,7 +194,8 @@ for path in sys.argv[1:]:
     const std::string title = "Neuer Titel \xE2\x80\x93 \xC3\xBC & <x>";
     const std::string xmp = "['" + title + "', ['Ann'], 'Sub', 'a, b', 'Host', 'Press', "
                             "'2024-01-02T12:00:00+01:00', '2024-01-01'] ";
-    EXPECT_EQ(read.out, xmp + title + "\n" + xmp + title + "\n" + xmp + title + "\n" + xmp + "None\n");
+    EXPECT_EQ(read.out, xmp + title + "\n" + xmp + title + "\n" + xmp + title + "\n" + xmp + "None\n" +
+                            "['two\\rlines', ['Old'], 'two\\rlines', None, None, 'Press', None, None] two\rlines\n");
     const auto result = fvtest::run_verapdf(*checker, paths);
     EXPECT_EQ(result.exit_code, 0) << result.out;
 

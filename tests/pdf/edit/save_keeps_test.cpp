@@ -61,12 +61,15 @@ std::string archived(const cos::Bytes& font, std::uint32_t level) {
 }
 
 std::string one_page(const std::string& trailer_extra, const std::string& catalog_extra = "",
-                     const std::string& page_extra = "") {
-    return file_of({{1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>"},
-                    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R " + page_extra + ">>"},
-                    {4, fvtest::stream_body("", "0 0 1 rg 20 20 100 100 re f")}},
-                   "<< /Size 5 /Root 1 0 R " + trailer_extra + ">>");
+                     const std::string& page_extra = "",
+                     const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
+    std::vector<std::pair<std::uint32_t, std::string>> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R " + page_extra + ">>"},
+        {4, fvtest::stream_body("", "0 0 1 rg 20 20 100 100 re f")}};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return file_of(objects, "<< /Size " + std::to_string(4 + more.size() + 1) + " /Root 1 0 R " + trailer_extra + ">>");
 }
 
 cos::Bytes saved(const EditableDoc& doc) {
@@ -155,9 +158,23 @@ with pikepdf.open(sys.argv[1], password="o") as pdf:
                                                                              : "6";
         EXPECT_EQ(read.out, first + " " + revision + " 0 0 1 rg 20 20 100 100 re f\n");
     }
+    // An unencrypted file may hold the array and its strings indirectly.
+    const auto indirect = dir.file("indirect.pdf");
+    fvtest::write_file(indirect, saved(load(one_page("/ID 5 0 R ", "", "", {{5, "[6 0 R <" + second + ">]"},
+                                                                           {6, "<" + first + ">"}}))));
+    EXPECT_EQ(qpdf_id(indirect), std::make_pair(first, second));
     const auto without = dir.file("without.pdf");
-    fvtest::write_file(without, saved(load(one_page(""))));
+    const cos::Bytes unidentified = saved(load(one_page("")));
+    fvtest::write_file(without, unidentified);
     EXPECT_FALSE(qpdf_id(without));
+    // Unless a PDF/A conversion gives it one, which an update writes too.
+    auto converted = load(std::string(cos::as_text(unidentified)));
+    ASSERT_TRUE(converted.convert_to_pdfa(PdfaLevel::A2b));
+    const auto updated = converted.to_bytes_incremental(unidentified);
+    ASSERT_TRUE(updated);
+    archival.push_back(dir.file("updated.pdf").string());
+    fvtest::write_file(archival.back(), *updated);
+    EXPECT_TRUE(qpdf_id(archival.back()));
 
     const auto checker = fvtest::verapdf();
     if (!checker) return;
