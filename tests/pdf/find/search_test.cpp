@@ -273,18 +273,19 @@ TEST(Search, TextOffThePageIsNeitherReadNorFound) {
         std::string page;
         std::string text;
     } cases[] = {
-        {"", "insidestraddlebelow"},
-        {"/CropBox [100 100 500 700]", "insideddle"},
-        {"/CropBox [100 100 500 700] /Rotate 90", "insideddle"},
-        {"/Rotate 270", "insidestraddlebelow"},
+        {"", "insidespreadstraddlebelow"},
+        {"/CropBox [100 100 500 700]", "insidespreaddle"},
+        {"/CropBox [100 100 500 700] /Rotate 90", "insidespreaddle"},
+        {"/Rotate 270", "insidespreadstraddlebelow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         ContentPdf pdf;
-        // A line above the media box, one on the page, one the crop box's
-        // left edge cuts and one below it.
-        pdf.content = "BT /F 20 Tf 150 800 Td (above) Tj 0 -400 Td (inside) Tj -104 -100 Td (straddle) Tj "
-                      "104 -240 Td (below) Tj ET";
+        // A line above the media box, one on the page, one that character
+        // spacing carries past the crop box's right edge, one its left
+        // edge cuts and one below it.
+        pdf.content = "BT /F 20 Tf 150 800 Td (above) Tj 0 -400 Td (inside) Tj 250 -50 Td 10 Tc (spread) Tj 0 Tc "
+                      "-354 -50 Td (straddle) Tj 104 -240 Td (below) Tj ET";
         pdf.resources = "<< /Font << /F 10 0 R >> >>";
         pdf.page_entries = c.page;
         pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
