@@ -98,7 +98,13 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
     // stands with its horizontal origin at minus its position vector.
     const auto outline_glyph = [&](std::uint16_t glyph, const canvas::Matrix& origin = {}) {
         const auto path = font->outline(glyph);
-        if (!path) return;
+        if (!path) {
+            // A glyph without an outline (a space) adds nothing to the
+            // clip but still makes the text object clip, as readers take
+            // it: shown alone, it clips everything.
+            if (mode >= 4) text.clip_pending = true;
+            return;
+        }
         const float k = 1.0f / font->units_per_em;
         const canvas::Matrix to_user = text.tm * scale * origin * canvas::Matrix{k, 0, 0, k, 0, 0};
         const canvas::Matrix to_pixels = base_ * gstate.ctm * to_user;

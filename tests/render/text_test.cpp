@@ -169,6 +169,11 @@ TEST(Text, RenderModesAndClipping) {
             }
         }
     }
+    // Glyphs without an outline (spaces) add nothing, yet the text object
+    // clips: everything, as pdftoppm, mutool and Ghostscript clip.
+    EXPECT_EQ(painted(render_spec(
+                  spec("BT /H 60 Tf 7 Tr 5 30 Td (  ) Tj ET 0 0 100 100 re f", "[0 0 100 100]", "", font))),
+              0u);
     // A BT inside the text object goes on collecting outlines, as pdftoppm
     // and mutool do: both lines clip.
     const auto across = render_spec(
