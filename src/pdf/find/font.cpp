@@ -36,6 +36,7 @@ FFont font_record(const parser::reader::PdfReader& reader, const cos::object::Di
 FFont no_font_record() {
     FFont record;
     record.codes = extract::FontCodes::windows_1252();
+    record.widest = widest(record.widths);
     return record;
 }
 

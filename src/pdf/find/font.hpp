@@ -26,7 +26,7 @@ struct FFont {
     VerticalMetrics column;
     // The largest magnitude of any width a code can have (NaN when a
     // width is not finite): bounds how far a string can reach.
-    double widest = 0.5;
+    double widest = 0;
 
     // The CID of a composite font's code, a simple font's code itself.
     std::uint32_t index(std::uint32_t code) const {
