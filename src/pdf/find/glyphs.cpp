@@ -60,7 +60,10 @@ void ShownChars::take_chars(std::string_view text, const GlyphPlace& place) {
 
 std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const Dict& page) {
     if (!geometry::inherited_rect(reader, page, "MediaBox")) return std::nullopt;
-    return geometry::measure(reader, page, 0).crop_box;
+    const PageBox box = geometry::measure(reader, page, 0).crop_box;
+    // A media box without area is no usable one either.
+    if (!(box[0] < box[2] && box[1] < box[3])) return std::nullopt;
+    return box;
 }
 
 // The state of one content run.

@@ -89,8 +89,8 @@ public:
 // user space, the space glyphs are placed in.
 using PageBox = std::array<double, 4>;
 
-// The page's crop box; none for a page without a usable media box, whose
-// text is then all read.
+// The page's crop box; none for a page without a usable media box (one
+// with area), whose text is then all read.
 std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const cos::object::Dict& page);
 
 // What q saves and Q restores.

@@ -302,6 +302,18 @@ TEST(Search, TextOffThePageIsNeitherReadNorFound) {
         ASSERT_EQ(cut.size(), 1u);
         EXPECT_DOUBLE_EQ(cut[0].x, 94);
     }
+    // A media box without area is none: the text on the page readers then
+    // assume is read and found.
+    ContentPdf pdf;
+    pdf.content = "BT /F 20 Tf 100 400 Td (inside) Tj ET";
+    pdf.resources = "<< /Font << /F 10 0 R >> >>";
+    pdf.media_box = "[0 0 0 0]";
+    pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
+    const std::string file = pdf.bytes();
+    EXPECT_EQ(extracted(file), "inside");
+    EXPECT_EQ(fvtest::squeezed(checker(file, "mutool draw -F txt -o -")), "inside");
+    EXPECT_EQ(fvtest::squeezed(checker(file, "pdftotext")), "inside");
+    EXPECT_EQ(hits_in(file, "inside").size(), 1u);
 }
 
 namespace {
