@@ -36,7 +36,7 @@ struct FFont {
     // The width of a code: a composite font's by the CID its CMap gives it.
     double width(std::uint32_t code) const { return widths.width(index(code)); }
     std::size_t weight() const {
-        return codes.weight() + widths.table.size() / 8 + column.table.size() / 4;
+        return codes.weight() + widths.table.size() / 8 + column.runs.size();
     }
 };
 
