@@ -218,7 +218,9 @@ private:
             case key("k"): set_cmyk(gs_.fill_space, gs_.fill_rgb); break;
 
             // Text state and text.
-            case key("BT"): text_ = {}; break;
+            // A BT inside a text object starts the matrices anew but
+            // keeps the outlines collected for clipping, as readers do.
+            case key("BT"): text_.tm = text_.tlm = {}; break;
             case key("ET"): Renderer::end_text(gs_, text_); break;
             case key("Tc"): gs_.char_spacing = num(0).value_or(0.0f); break;
             case key("Tw"): gs_.word_spacing = num(0).value_or(0.0f); break;

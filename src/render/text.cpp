@@ -86,12 +86,27 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
         if (word_space) tx += gstate.word_spacing * th;
         text.tm = text.tm * translation(tx, 0);
     };
+    // Down a column: by the glyph's vertical displacement (negative),
+    // not scaled horizontally.
+    const auto advance_down = [&](float w1, bool word_space) {
+        float ty = w1 * size + gstate.char_spacing;
+        if (word_space) ty += gstate.word_spacing;
+        text.tm = text.tm * translation(0, ty);
+    };
 
-    const auto outline_glyph = [&](std::uint16_t glyph) {
+    // `origin` moves the glyph in its font-size units: a glyph of a column
+    // stands with its horizontal origin at minus its position vector.
+    const auto outline_glyph = [&](std::uint16_t glyph, const canvas::Matrix& origin = {}) {
         const auto path = font->outline(glyph);
-        if (!path) return;
+        if (!path) {
+            // A glyph without an outline (a space) adds nothing to the
+            // clip but still makes the text object clip, as readers take
+            // it: shown alone, it clips everything.
+            if (mode >= 4) text.clip_pending = true;
+            return;
+        }
         const float k = 1.0f / font->units_per_em;
-        const canvas::Matrix to_user = text.tm * scale * canvas::Matrix{k, 0, 0, k, 0, 0};
+        const canvas::Matrix to_user = text.tm * scale * origin * canvas::Matrix{k, 0, 0, k, 0, 0};
         const canvas::Matrix to_pixels = base_ * gstate.ctm * to_user;
         if (mode % 2 == 0) {
             canvas_->fill(*path, to_pixels, canvas::FillRule::NonZero,
@@ -125,8 +140,16 @@ void Renderer::show_text(std::string_view bytes, gstate::GState& gstate, TextPos
             // CIDs past the two-byte range have no glyph of their own.
             auto glyph = static_cast<std::uint16_t>(cid < font::cid_count ? cid : 0);
             if (font->cid_to_gid) glyph = glyph < font->cid_to_gid->size() ? (*font->cid_to_gid)[glyph] : 0;
-            if (visible) outline_glyph(glyph);
-            advance(cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width, code == 32 && length == 1);
+            const float width = cid < font->cid_widths.size() ? font->cid_widths[cid] : font->default_width;
+            const bool word_space = code == 32 && length == 1;
+            if (font->column) {
+                const auto [w1, vx, vy] = font->column->metric(cid, width);
+                if (visible) outline_glyph(glyph, translation(narrow(-vx), narrow(-vy)));
+                advance_down(narrow(w1), word_space);
+            } else {
+                if (visible) outline_glyph(glyph);
+                advance(width, word_space);
+            }
             return true;
         });
     } else {
@@ -145,7 +168,9 @@ void Renderer::show_text_array(const cos::object::Array& items, gstate::GState& 
         if (const auto* s = item.as_string()) {
             show_text(s->bytes, gstate, text, resources, depth);
         } else if (const auto n = float_of(&item)) {
-            text.tm = text.tm * translation(-*n / 1000.0f * gstate.font_size * gstate.horiz_scale, 0);
+            const float d = -*n / 1000.0f * gstate.font_size;
+            const bool down = gstate.font && gstate.font->column;
+            text.tm = text.tm * (down ? translation(0, d) : translation(d * gstate.horiz_scale, 0));
         }
     }
 }

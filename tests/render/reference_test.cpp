@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "reference_compare.hpp"
 #include "render_fixture.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 namespace {
@@ -115,6 +120,49 @@ TEST(ReferenceRenderers, GeneratedPagesAgree) {
         write_file(pdf_path, bytes);
         expect_close_to_references(dir, {render_ours(dir, page.name, pdf_path, open_pdf(bytes))});
     }
+}
+
+// Text in a font whose CMap writes downwards runs down columns: each
+// glyph stands at minus its position vector and advances by its vertical
+// displacement, from /W2, /DW2 or [880 -1000], with character spacing and
+// TJ numbers taken down the column.
+TEST(ReferenceRenderers, VerticalTextRunsDownColumns) {
+    FV_REQUIRE_TOOL("mutool");
+    FV_REQUIRE_TOOL("pdftoppm");
+    FV_LOAD_FONT(dejavu, fvtest::fonts::kDejaVuSans);
+    const auto face = dejavu.face();
+    const auto codes = [&](const std::string& text) {
+        std::string hex = "<";
+        for (const char c : text) {
+            char digits[5];
+            std::snprintf(digits, sizeof digits, "%04X", FT_Get_Char_Index(face.get(), static_cast<FT_ULong>(c)));
+            hex += digits;
+        }
+        return hex + ">";
+    };
+    const std::string program(dejavu_bytes->begin(), dejavu_bytes->end());
+    const auto font = [&](int descendant, const std::string& metrics) {
+        return std::vector<std::string>{
+            "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V /DescendantFonts [" +
+                std::to_string(descendant) + " 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity " + metrics + " >>"};
+    };
+    std::vector<std::string> objects = font(6, "");
+    objects.push_back("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                      "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream");
+    const auto measured = font(10, "/W2 [" + std::to_string(FT_Get_Char_Index(face.get(), 'M')) +
+                                       " [-1300 300 700]] /DW2 [900 -800]");
+    objects.insert(objects.end(), measured.begin(), measured.end());
+    const std::string content = "BT /V 60 Tf 40 280 Td " + codes("WMWM") + " Tj ET "
+                                "0 0 0.8 rg BT /M 40 Tf 160 285 Td 4 Tc " + codes("WM") + " Tj [" + codes("W") +
+                                " -300 " + codes("M") + "] TJ ET";
+    TempDir dir;
+    const auto bytes = page_pdf(spec(content, "[0 0 300 300]", "", "<< /Font << /V 5 0 R /M 9 0 R >> >>", objects));
+    const auto pdf_path = dir.file("vertical.pdf");
+    write_file(pdf_path, bytes);
+    expect_close_to_references(dir, {render_ours(dir, "vertical", pdf_path, open_pdf(bytes))}, 0.01);
 }
 
 }  // namespace

@@ -169,6 +169,19 @@ TEST(Text, RenderModesAndClipping) {
             }
         }
     }
+    // Glyphs without an outline (spaces) add nothing, yet the text object
+    // clips: everything, as pdftoppm, mutool and Ghostscript clip.
+    EXPECT_EQ(painted(render_spec(
+                  spec("BT /H 60 Tf 7 Tr 5 30 Td (  ) Tj ET 0 0 100 100 re f", "[0 0 100 100]", "", font))),
+              0u);
+    // A BT inside the text object goes on collecting outlines, as pdftoppm
+    // and mutool do: both lines clip.
+    const auto across = render_spec(
+        spec("BT /H 40 Tf 7 Tr 5 55 Td (HO) Tj BT 5 5 Td (OH) Tj ET 0 0 100 100 re f", "[0 0 100 100]", "", font));
+    const auto one = render_spec(spec("BT /H 40 Tf 7 Tr 5 55 Td (HO) Tj 1 0 0 1 5 5 Tm (OH) Tj ET 0 0 100 100 re f",
+                                      "[0 0 100 100]", "", font));
+    EXPECT_GT(painted(one), 1000u);
+    EXPECT_EQ(across.to_rgba8(), one.to_rgba8());
     // Without ET the collected outlines are dropped: the fill is not clipped.
     const auto unended = render_spec(
         spec("q BT /H 60 Tf 7 Tr 5 30 Td (HO) Tj Q 0 0 100 100 re f", "[0 0 100 100]", "", font));

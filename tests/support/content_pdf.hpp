@@ -19,6 +19,7 @@ struct ContentPdf {
     std::string content;
     std::string resources = "<< >>";   // the page's /Resources value; empty: none
     std::string page_entries;          // more entries of the page dictionary
+    std::string media_box = "[0 0 612 792]";
     std::string pages_entries;         // more entries of the page tree node
     std::vector<std::string> extra;    // objects 10, 11, ...
 
@@ -26,7 +27,7 @@ struct ContentPdf {
         RawPdf pdf;
         pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages_entries + " >>");
-        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " +
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box + " /Contents 4 0 R " +
                        (resources.empty() ? "" : "/Resources " + resources) + " " + page_entries + " >>");
         pdf.obj(4, stream_body("", content));
         for (std::size_t i = 0; i < extra.size(); ++i) pdf.obj(static_cast<std::uint32_t>(10 + i), extra[i]);

@@ -93,8 +93,7 @@ FontCodes FontCodes::windows_1252() {
     return codes;
 }
 
-std::string_view FontCodes::text(std::uint32_t code) const {
-    if (cid_codes_ == nullptr) return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
+std::string_view FontCodes::composite_text(std::uint32_t code) const {
     const std::string* found = to_unicode_->find(code);
     return found != nullptr ? std::string_view(*found) : std::string_view{};
 }

@@ -79,7 +79,11 @@ public:
     // code takes the characters of its encoding (the ligatures ff, fi, fl,
     // ffi and ffl spelled out in letters), else its Windows-1252 character;
     // a Type0 font's code gives empty text.
-    std::string_view text(std::uint32_t code) const;
+    std::string_view text(std::uint32_t code) const {
+        // Inline: it is asked once for every code shown.
+        if (cid_codes_ != nullptr) return composite_text(code);
+        return code < simple_.size() ? std::string_view(simple_[code]) : std::string_view{};
+    }
 
     std::size_t weight() const {
         return (to_unicode_ != nullptr ? to_unicode_->size() : 0) + simple_.size() + simple_bytes_ / 16 +
@@ -87,6 +91,8 @@ public:
     }
 
 private:
+    std::string_view composite_text(std::uint32_t code) const;
+
     std::shared_ptr<const CodeTexts> to_unicode_;  // Type0 fonts: never null
     std::vector<std::string> simple_;  // simple fonts: the text of each of the 256 codes
     std::size_t simple_bytes_ = 0;

@@ -21,8 +21,13 @@ public:
     void take(char32_t, const find::GlyphPlace&) override {}
     bool full() const override { return out_.size() >= max_page_text; }
     bool follows_flow() const override { return true; }
-    void take_text(std::string_view text, const find::GlyphPlace&) override {
+    void take_text(std::string_view text) override {
         if (out_.size() < max_page_text) out_ += text;
+    }
+    void take_codes(std::string_view bytes, const FontCodes& codes) override {
+        codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
+            if (out_.size() < max_page_text) out_ += codes.text(code);
+        });
     }
     void adjustment(double n) override {
         if (n < -100) out_.push_back(' ');

@@ -24,6 +24,9 @@ struct FFont {
     // downwards, placed by `column`.
     bool vertical = false;
     VerticalMetrics column;
+    // The largest magnitude of any width a code can have (NaN when a
+    // width is not finite): bounds how far a string can reach.
+    double widest = 0;
 
     // The CID of a composite font's code, a simple font's code itself.
     std::uint32_t index(std::uint32_t code) const {
@@ -33,7 +36,7 @@ struct FFont {
     // The width of a code: a composite font's by the CID its CMap gives it.
     double width(std::uint32_t code) const { return widths.width(index(code)); }
     std::size_t weight() const {
-        return codes.weight() + widths.table.size() / 8 + column.table.size() / 4;
+        return codes.weight() + widths.table.size() / 8 + column.runs.size();
     }
 };
 

@@ -60,7 +60,10 @@ void ShownChars::take_chars(std::string_view text, const GlyphPlace& place) {
 
 std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const Dict& page) {
     if (!geometry::inherited_rect(reader, page, "MediaBox")) return std::nullopt;
-    return geometry::measure(reader, page, 0).crop_box;
+    const PageBox box = geometry::measure(reader, page, 0).crop_box;
+    // A media box without area is no usable one either.
+    if (!(box[0] < box[2] && box[1] < box[3])) return std::nullopt;
+    return box;
 }
 
 // The state of one content run.
@@ -197,6 +200,31 @@ private:
         return x1 >= page[0] && x0 <= page[2] && y1 >= page[1] && y0 <= page[3];
     }
 
+    // Every glyph a string of `count` codes shows from the line's origin
+    // lies on the page, whatever its codes: along the line none reaches
+    // past `count` of the widest advances and a widest glyph, across it
+    // none past the font's extent, and that rectangle maps onto the page.
+    // False when the font writes downwards or a bound is not finite: each
+    // glyph is then tested on its own.
+    bool wholly_on_page(std::size_t count, const Matrix& line, const FFont& font) const {
+        if (page_ == nullptr || state_.lost) return true;
+        if (font.vertical) return false;
+        const double tfs = state_.font_size, th = std::fabs(state_.horiz_scale);
+        const double wide = font.widest * std::fabs(tfs);
+        const double step = (wide + std::fabs(state_.char_spacing) + std::fabs(state_.word_spacing)) * th;
+        const double reach = static_cast<double>(count) * step + wide * th;
+        const double below = tfs * font.extent.descent, above = tfs * font.extent.ascent;
+        const double y0 = state_.rise + std::min(below, above), y1 = state_.rise + std::max(below, above);
+        const PageBox& page = *page_;
+        for (const double x : {-reach, reach}) {
+            for (const double y : {y0, y1}) {
+                const double px = line.x(x, y), py = line.y(x, y);
+                if (!(px >= page[0] && px <= page[2] && py >= page[1] && py <= page[3])) return false;
+            }
+        }
+        return true;
+    }
+
     // Moves the text matrix along the line by `d` unscaled text-space
     // units (scaled horizontally), or down the column of a font that
     // writes downwards.
@@ -225,6 +253,18 @@ private:
         const Matrix glyph = line.pre_concat(Matrix{tfs * th, 0, 0, tfs, 0, state_.rise});
         const double along_x = vertical ? line.c : line.a, along_y = vertical ? line.d : line.b;
         double moved = 0;  // text-space units along the line (scaled) or down the column
+        const bool on = wholly_on_page(bytes.size(), line, font);
+        if (on && flow_) {
+            // Nothing to place: the text goes whole (a sink that follows
+            // the flow has no limit of codes), the matrix moves past it.
+            shown_.sink().take_codes(bytes, font.codes);
+            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+                moved += (font.width(code) * tfs + tc + (code == 32 && length == 1 ? tw : 0.0)) * th;
+            });
+            tm_.e += moved * tm_.a;
+            tm_.f += moved * tm_.b;
+            return;
+        }
         font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
             const std::string_view text = font.codes.text(code);
             const double w0 = font.width(code);
@@ -239,7 +279,7 @@ private:
                                  descent,
                                  ascent};
                 if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
-                if (on_page(place)) shown_.take_text(text, place);
+                if (on || on_page(place)) shown_.take_text(text, place);
             }
             // Word spacing moves past the one-byte code 32, whatever it shows,
             // as readers and redaction move.

@@ -66,7 +66,13 @@ public:
     // to a state let go) rather than refuse it, and hears of forms drawn
     // too deep to be read. The others hear none of it.
     virtual bool follows_flow() const { return false; }
-    virtual void take_text(std::string_view /*text*/, const GlyphPlace& /*place*/) {}
+    virtual void take_text(std::string_view /*text*/) {}
+    // The text of every code of a string, none of which needs placing.
+    virtual void take_codes(std::string_view bytes, const extract::FontCodes& codes) {
+        codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
+            if (const std::string_view text = codes.text(code); !text.empty()) take_text(text);
+        });
+    }
     // An operator about to be carried out, with its operands.
     virtual void before(std::string_view /*op*/, const extract::OperandStack& /*operands*/) {}
     // A number of a TJ array, as written.
@@ -83,8 +89,8 @@ public:
 // user space, the space glyphs are placed in.
 using PageBox = std::array<double, 4>;
 
-// The page's crop box; none for a page without a usable media box, whose
-// text is then all read.
+// The page's crop box; none for a page without a usable media box (one
+// with area), whose text is then all read.
 std::optional<PageBox> page_box(const parser::reader::PdfReader& reader, const cos::object::Dict& page);
 
 // What q saves and Q restores.
@@ -129,7 +135,7 @@ public:
     void take_text(std::string_view text, const GlyphPlace& place) {
         if (!flow_) return take_chars(text, place);
         ++count_;
-        sink_.take_text(text, place);
+        sink_.take_text(text);
     }
     GlyphSink& sink() const { return sink_; }
     // The limit is not reached yet.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 #include <cmath>
 #include <limits>
@@ -314,7 +315,9 @@ FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve)
 }
 
 std::array<double, 3> VerticalMetrics::metric(std::uint32_t cid, double width) const {
-    if (cid < table.size() && !std::isnan(table[cid][0])) return table[cid];
+    const auto after = std::upper_bound(runs.begin(), runs.end(), cid,
+                                        [](std::uint32_t c, const Run& run) { return c < run.first; });
+    if (after != runs.begin() && cid <= std::prev(after)->last) return std::prev(after)->metric;
     return {default_w1, width / 2, default_vy};
 }
 
@@ -334,8 +337,16 @@ VerticalMetrics vertical_metrics(const Dict& font, const Resolve& resolve) {
     const Object* w2 = cid_font->get("W2");
     const Array* array = w2 != nullptr ? resolve(*w2).as_array() : nullptr;
     if (array == nullptr) return metrics;
-    metrics.table = cid_table<3>(*array, resolve);
-    metrics.entries = array->size() + 3 * metrics.table.size();
+    const auto table = cid_table<3>(*array, resolve);
+    for (std::uint32_t cid = 0; cid < table.size(); ++cid) {
+        const std::array<double, 3>& metric = table[cid];
+        if (std::isnan(metric[0])) continue;  // none given
+        if (!metrics.runs.empty() && metrics.runs.back().last + 1 == cid && metrics.runs.back().metric == metric) {
+            metrics.runs.back().last = cid;
+        } else {
+            metrics.runs.push_back({cid, cid, metric});
+        }
+    }
     return metrics;
 }
 

@@ -93,12 +93,19 @@ FontWidths font_widths(const cos::object::Dict& font, bool composite, const Reso
 // displacement w1 (negative, downwards) and the position vector (vx, vy)
 // from the glyph's horizontal origin to its vertical one.
 struct VerticalMetrics {
-    // By CID, from /W2: w1, vx, vy; NaN where none is given.
-    std::vector<std::array<double, 3>> table;
+    // CIDs first..last sharing w1, vx, vy.
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::array<double, 3> metric{};
+    };
+    // From /W2, ascending and apart: as many as the array has ranges of
+    // equal metrics, not one per CID, so that a short /W2 naming a wide
+    // range costs little to keep.
+    std::vector<Run> runs;
     // /DW2 [vy w1]: vx is half the glyph's width.
     double default_vy = 0.88;
     double default_w1 = -1.0;
-    std::size_t entries = 0;
 
     // w1, vx, vy of a CID whose horizontal width is `width`.
     std::array<double, 3> metric(std::uint32_t cid, double width) const;

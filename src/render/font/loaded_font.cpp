@@ -118,6 +118,7 @@ std::optional<LoadedFont> load_composite(StreamReads& reads, pdf::extract::FontC
     std::transform(widths.table.begin(), widths.table.end(), loaded.cid_widths.begin(), [&](double width) {
         return std::isnan(width) ? loaded.default_width : narrow(width);
     });
+    if (loaded.cids->vertical()) loaded.column = pdf::find::vertical_metrics(font, pdf::resolver(reader));
     return loaded;
 }
 

@@ -18,6 +18,7 @@
 #include "parser/reader/reader.hpp"
 #include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/font_cmap.hpp"
+#include "pdf/find/widths.hpp"
 #include "render/canvas/matrix.hpp"
 #include "render/canvas/path.hpp"
 #include "render/font/program.hpp"
@@ -58,6 +59,9 @@ public:
     // (at most cid_count), read as search reads it (pdf/find/widths.hpp);
     // CIDs W leaves out take default_width.
     std::vector<float> cid_widths;
+    // Composite fonts whose CMap writes downwards: how their glyphs stand
+    // in the column and advance down it, read as search reads it.
+    std::optional<pdf::find::VerticalMetrics> column;
     std::optional<std::array<std::uint16_t, 256>> code_to_gid;
     std::optional<std::array<float, 256>> code_widths;
     float units_per_em = 1000;

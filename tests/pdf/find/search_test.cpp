@@ -273,18 +273,19 @@ TEST(Search, TextOffThePageIsNeitherReadNorFound) {
         std::string page;
         std::string text;
     } cases[] = {
-        {"", "insidestraddlebelow"},
-        {"/CropBox [100 100 500 700]", "insideddle"},
-        {"/CropBox [100 100 500 700] /Rotate 90", "insideddle"},
-        {"/Rotate 270", "insidestraddlebelow"},
+        {"", "insidespreadstraddlebelow"},
+        {"/CropBox [100 100 500 700]", "insidespreaddle"},
+        {"/CropBox [100 100 500 700] /Rotate 90", "insidespreaddle"},
+        {"/Rotate 270", "insidespreadstraddlebelow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         ContentPdf pdf;
-        // A line above the media box, one on the page, one the crop box's
-        // left edge cuts and one below it.
-        pdf.content = "BT /F 20 Tf 150 800 Td (above) Tj 0 -400 Td (inside) Tj -104 -100 Td (straddle) Tj "
-                      "104 -240 Td (below) Tj ET";
+        // A line above the media box, one on the page, one that character
+        // spacing carries past the crop box's right edge, one its left
+        // edge cuts and one below it.
+        pdf.content = "BT /F 20 Tf 150 800 Td (above) Tj 0 -400 Td (inside) Tj 250 -50 Td 10 Tc (spread) Tj 0 Tc "
+                      "-354 -50 Td (straddle) Tj 104 -240 Td (below) Tj ET";
         pdf.resources = "<< /Font << /F 10 0 R >> >>";
         pdf.page_entries = c.page;
         pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
@@ -301,6 +302,18 @@ TEST(Search, TextOffThePageIsNeitherReadNorFound) {
         ASSERT_EQ(cut.size(), 1u);
         EXPECT_DOUBLE_EQ(cut[0].x, 94);
     }
+    // A media box without area is none: the text on the page readers then
+    // assume is read and found.
+    ContentPdf pdf;
+    pdf.content = "BT /F 20 Tf 100 400 Td (inside) Tj ET";
+    pdf.resources = "<< /Font << /F 10 0 R >> >>";
+    pdf.media_box = "[0 0 0 0]";
+    pdf.extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
+    const std::string file = pdf.bytes();
+    EXPECT_EQ(extracted(file), "inside");
+    EXPECT_EQ(fvtest::squeezed(checker(file, "mutool draw -F txt -o -")), "inside");
+    EXPECT_EQ(fvtest::squeezed(checker(file, "pdftotext")), "inside");
+    EXPECT_EQ(hits_in(file, "inside").size(), 1u);
 }
 
 namespace {
