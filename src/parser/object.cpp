@@ -211,13 +211,18 @@ error::Result<Object> Parser::parse_value(Lexer& lexer) {
     return parse_from(std::move(*first), lexer, 0);
 }
 
-// A key met twice keeps its first position and takes the last value.
+// A key met twice keeps its first position and takes the last value; the
+// one it replaces is kept aside.
 void Parser::put(Frame& frame, Name key, Object value) {
+    const auto replace = [&](Object& held) {
+        shadowed_.push_back(std::move(held));
+        held = std::move(value);
+    };
     const std::size_t count = entries_.size() - frame.start;
     if (frame.index.empty() && count < linear_keys) {
         for (std::size_t i = frame.start; i < entries_.size(); ++i) {
             if (entries_[i].key.text == key.text) {
-                entries_[i].value = std::move(value);
+                replace(entries_[i].value);
                 return;
             }
         }
@@ -231,7 +236,7 @@ void Parser::put(Frame& frame, Name key, Object value) {
     if (added) {
         entries_.push_back(DictEntry{std::move(key), std::move(value)});
     } else {
-        entries_[it->second].value = std::move(value);
+        replace(entries_[it->second].value);
     }
 }
 

@@ -97,6 +97,8 @@ std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& re
         drain();
     }
     for (const auto& entry : reader.trailer) pending.push_back({&entry.value, place_of(entry.key.text, Place::Other), 0});
+    // What a key given twice first holds is what Ghostscript takes.
+    for (const Object& value : reader.shadowed) pending.push_back({&value, Place::Other, 0});
     drain();
 
     // An object's entries are resources when /XObject entries alone refer

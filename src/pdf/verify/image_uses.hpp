@@ -5,8 +5,9 @@
 // filters from the file, reading on wherever their data have not ended; a
 // stream that may be run as content is therefore read on through an image
 // filter too. Only an image that every reference names as one is held to
-// its length: one referred to from anywhere else, or from nowhere (a
-// reader of another revision may use it otherwise), may be content.
+// its length: one referred to from anywhere else (a value a later entry of
+// its key replaced among them), or from nowhere (a reader of another
+// revision may use it otherwise), may be content.
 
 #include <cstdint>
 #include <vector>
