@@ -108,6 +108,14 @@ bool ObjectBytes::holds_at(std::uint64_t header) const {
     return std::binary_search(headers_.begin(), headers_.end(), header);
 }
 
+std::vector<std::uint32_t> ObjectBytes::numbers_at(std::uint64_t header) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& [num, start] : placed_) {
+        if (start == header) out.push_back(num);
+    }
+    return out;
+}
+
 bool ObjectBytes::only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const {
     // Extents begin at distinct offsets: the object's own is the one at `header`.
     const auto own = std::lower_bound(begins_.begin(), begins_.end(), header);
