@@ -53,7 +53,9 @@ error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& 
 // dictionary, which is read whole) is passed over, and the dictionary keeps
 // its well-formed entries; only a keyword that ends an object (`endobj`,
 // `stream`, ...) there fails it. A key met twice takes its last value;
-// the values it replaces are kept aside, as Ghostscript takes the first.
+// the values it replaces are kept aside, as Ghostscript takes the first,
+// and so are what Ghostscript takes for references where this parser
+// reads none (`-1 0 R`, `5 70000 R`).
 class Parser {
 public:
     Parser() = default;
@@ -62,7 +64,8 @@ public:
     error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
     error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& lexer, std::size_t depth);
 
-    // The values later entries of the same key replaced, in every object
+    // The values later entries of the same key replaced, and the references
+    // Ghostscript reads where this parser reads integers, in every object
     // parsed so far; they leave the parser.
     std::vector<cos::object::Object> take_shadowed() { return std::exchange(shadowed_, {}); }
 
