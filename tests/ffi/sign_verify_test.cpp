@@ -333,14 +333,18 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
         return static_cast<std::uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 5 : 90);
     });
     const auto& id = fvtest::test_identity(0);
-    fvtest::RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>");
-    pdf.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
-    pdf.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
-                   std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
-    pdf.table("<< /Size 6 /Root 1 0 R >>");
+    // A page of `contents`, and JPEG data in object 5.
+    const auto jpeg_file = [&](const std::string& contents) {
+        fvtest::RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+        pdf.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
+        pdf.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
+                       std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
+        pdf.table("<< /Size 6 /Root 1 0 R >>");
+        return pdf.data();
+    };
     const auto refused = [&](std::int32_t status, const Bytes& file) {
         const std::string text(file.begin(), file.end());
         const std::string named = "object 5 at byte " + std::to_string(text.find("5 0 obj")) + " reaches over";
@@ -357,7 +361,7 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
     std::uint8_t* to_sign = nullptr;
     std::size_t len = 0;
     std::size_t to_sign_len = 0;
-    const Bytes file = pdf.data();
+    const Bytes file = jpeg_file("[4 0 R 5 0 R]");
     refused(pdf_sign(file.data(), file.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
                      id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
             file);
@@ -374,15 +378,7 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
             saved);
     EXPECT_EQ(out, nullptr);
 
-    fvtest::RawPdf unused;
-    unused.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    unused.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    unused.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    unused.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
-    unused.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
-                      std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
-    unused.table("<< /Size 6 /Root 1 0 R >>");
-    const Bytes unused_file = unused.data();
+    const Bytes unused_file = jpeg_file("4 0 R");
     EXPECT_EQ(pdf_sign(unused_file.data(), unused_file.size(), id.key_der.data(), id.key_der.size(),
                        id.cert_der.data(), id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
               PDF_STATUS_SIGN);
