@@ -912,7 +912,9 @@ PDF_API int32_t pdf_editable_optimize(PdfEditable *doc) PDF_NOEXCEPT;
  * /Length is not followed by endstream: the message names that object,
  * and a complete save first makes the file signable (not so a stream whose
  * data themselves read on, such as content left inside a string or content
- * compressed with an image filter; the message then says so). Keys and
+ * compressed with an image filter; the message then says so, or that
+ * pdf_editable_optimize first, which drops what nothing uses, does when
+ * the document does not use that stream). Keys and
  * certificates are DER: a PKCS #8 RSA private key, X.509 certificates.
  * Every failure gives PDF_STATUS_SIGN and a message that begins with the
  * step that failed ("sign failed: ", ...), except NULL out-parameters

@@ -62,7 +62,9 @@ std::optional<bool> plain_reference_tail(Lexer& lexer, std::uint16_t& gen) {
 }
 
 // `n` alone, or the reference `n g R` when the next two tokens complete one.
-Object integer_or_reference(std::int64_t n, Lexer& lexer) {
+// Ghostscript also takes `n g R` with a negative number (cut to 32 bits)
+// or a generation out of range for a reference; that one goes to `aside`.
+Object integer_or_reference(std::int64_t n, Lexer& lexer, std::vector<Object>& aside) {
     const std::size_t after = lexer.pos;
     if (n >= 0 && n <= UINT32_MAX) {
         std::uint16_t gen = 0;
@@ -71,13 +73,15 @@ Object integer_or_reference(std::int64_t n, Lexer& lexer) {
             return Object(n);
         }
     }
-    if (n >= 0) {
-        const auto gen = lexer.next_token();
-        if (gen && gen->kind == Kind::Integer && gen->integer >= 0 && gen->integer <= 65535) {
-            const auto r = lexer.next_token();
-            if (r && r->is_keyword("R")) {
-                return Reference{static_cast<std::uint32_t>(n), static_cast<std::uint16_t>(gen->integer)};
+    const auto gen = lexer.next_token();
+    if (gen && gen->kind == Kind::Integer) {
+        const auto r = lexer.next_token();
+        if (r && r->is_keyword("R")) {
+            const auto num = static_cast<std::uint32_t>(n);
+            if (n >= 0 && gen->integer >= 0 && gen->integer <= 65535) {
+                return Reference{num, static_cast<std::uint16_t>(gen->integer)};
             }
+            aside.emplace_back(Reference{num, 0});
         }
     }
     lexer.pos = after;
@@ -211,13 +215,18 @@ error::Result<Object> Parser::parse_value(Lexer& lexer) {
     return parse_from(std::move(*first), lexer, 0);
 }
 
-// A key met twice keeps its first position and takes the last value.
+// A key met twice keeps its first position and takes the last value; the
+// one it replaces is kept aside.
 void Parser::put(Frame& frame, Name key, Object value) {
+    const auto replace = [&](Object& held) {
+        shadowed_.push_back(std::move(held));
+        held = std::move(value);
+    };
     const std::size_t count = entries_.size() - frame.start;
     if (frame.index.empty() && count < linear_keys) {
         for (std::size_t i = frame.start; i < entries_.size(); ++i) {
             if (entries_[i].key.text == key.text) {
-                entries_[i].value = std::move(value);
+                replace(entries_[i].value);
                 return;
             }
         }
@@ -231,7 +240,7 @@ void Parser::put(Frame& frame, Name key, Object value) {
     if (added) {
         entries_.push_back(DictEntry{std::move(key), std::move(value)});
     } else {
-        entries_[it->second].value = std::move(value);
+        replace(entries_[it->second].value);
     }
 }
 
@@ -264,7 +273,7 @@ error::Result<Object> Parser::parse_from(Token first, Lexer& lexer, std::size_t 
         // `token` starts a value: a scalar completes at once, a container opens.
         std::optional<Object> value;
         switch (token.kind) {
-            case Kind::Integer: value = integer_or_reference(token.integer, lexer); break;
+            case Kind::Integer: value = integer_or_reference(token.integer, lexer, shadowed_); break;
             case Kind::Real: value = Object(token.real); break;
             case Kind::Name: value = Object(Name(std::move(token.bytes))); break;
             case Kind::Str: value = Object(PdfString(std::move(token.bytes), false)); break;

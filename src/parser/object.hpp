@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -51,7 +52,10 @@ error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& 
 // left over after a value, as in `/X 1 0 R 0 R`, or a stray array or
 // dictionary, which is read whole) is passed over, and the dictionary keeps
 // its well-formed entries; only a keyword that ends an object (`endobj`,
-// `stream`, ...) there fails it.
+// `stream`, ...) there fails it. A key met twice takes its last value;
+// the values it replaces are kept aside, as Ghostscript takes the first,
+// and so are what Ghostscript takes for references where this parser
+// reads none (`-1 0 R`, `5 70000 R`).
 class Parser {
 public:
     Parser() = default;
@@ -59,6 +63,11 @@ public:
 
     error::Result<cos::object::Object> parse_value(lexer::Lexer& lexer);
     error::Result<cos::object::Object> parse_from(lexer::Token first, lexer::Lexer& lexer, std::size_t depth);
+
+    // The values later entries of the same key replaced, and the references
+    // Ghostscript reads where this parser reads integers, in every object
+    // parsed so far; they leave the parser.
+    std::vector<cos::object::Object> take_shadowed() { return std::exchange(shadowed_, {}); }
 
 private:
     // An open array or dictionary: its elements are values_ or entries_
@@ -81,6 +90,7 @@ private:
     std::vector<Frame> frames_;
     std::vector<cos::object::Object> values_;
     std::vector<cos::object::DictEntry> entries_;
+    std::vector<cos::object::Object> shadowed_;
 };
 
 // Where a stream's data lie within `data`: [begin, end).

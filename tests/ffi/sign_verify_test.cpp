@@ -322,9 +322,10 @@ TEST(SignThenVerify, NoSignatureWhereAStreamRunsOverTheGap) {
 // A page whose second content stream is JPEG data: some readers run what
 // that decodes to as content and read on through the decoder, past the
 // stream, over whatever follows. No signing road writes a signature after
-// it, nor after a complete save, which writes the stream as it stands. A
-// page of photos drawn as images signs, twice, and verifies as pdfsig sees
-// it.
+// it, nor after a complete save, which writes the stream as it stands;
+// one that nothing uses is dropped by optimising first, as the message
+// says. A page of photos drawn as images signs, twice, and verifies as
+// pdfsig sees it.
 TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
     if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
     FV_REQUIRE_TOOL("pdfsig");
@@ -332,14 +333,18 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
         return static_cast<std::uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 5 : 90);
     });
     const auto& id = fvtest::test_identity(0);
-    fvtest::RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>");
-    pdf.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
-    pdf.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
-                   std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
-    pdf.table("<< /Size 6 /Root 1 0 R >>");
+    // A page of `contents`, and JPEG data in object 5.
+    const auto jpeg_file = [&](const std::string& contents) {
+        fvtest::RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+        pdf.obj(4, "<< /Length 27 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream");
+        pdf.obj(5, "<< /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" +
+                       std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
+        pdf.table("<< /Size 6 /Root 1 0 R >>");
+        return pdf.data();
+    };
     const auto refused = [&](std::int32_t status, const Bytes& file) {
         const std::string text(file.begin(), file.end());
         const std::string named = "object 5 at byte " + std::to_string(text.find("5 0 obj")) + " reaches over";
@@ -356,7 +361,7 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
     std::uint8_t* to_sign = nullptr;
     std::size_t len = 0;
     std::size_t to_sign_len = 0;
-    const Bytes file = pdf.data();
+    const Bytes file = jpeg_file("[4 0 R 5 0 R]");
     refused(pdf_sign(file.data(), file.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
                      id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
             file);
@@ -373,6 +378,25 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
             saved);
     EXPECT_EQ(out, nullptr);
 
+    const Bytes unused_file = jpeg_file("4 0 R");
+    EXPECT_EQ(pdf_sign(unused_file.data(), unused_file.size(), id.key_der.data(), id.key_der.size(),
+                       id.cert_der.data(), id.cert_der.size(), nullptr, nullptr, nullptr, 1, &out, &len),
+              PDF_STATUS_SIGN);
+    EXPECT_NE(std::string(pdf_last_error_message())
+                  .find("nothing the document uses refers to it, so optimising the document (which drops what "
+                        "nothing uses) before a complete save makes the file signable"),
+              std::string::npos)
+        << pdf_last_error_message();
+    doc = pdf_editable_load(unused_file.data(), unused_file.size());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(pdf_editable_optimize(doc), 0);
+    ASSERT_EQ(pdf_editable_to_bytes(doc, &out, &len), 0) << pdf_last_error_message();
+    pdf_editable_free(doc);
+    const Bytes optimised = sign(take(out, len), id, 0);
+    fvtest::TempDir dir;
+    EXPECT_EQ(verified(optimised), (std::vector<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_EQ(pdfsig_view(dir, optimised), verified(optimised));
+
     PdfDocument* photos = pdf_document_new();
     std::int32_t image = -1;
     ASSERT_EQ(pdf_document_add_image_jpeg(photos, jpeg.data(), jpeg.size(), &image), 0);
@@ -384,7 +408,6 @@ TEST(SignThenVerify, ContentThroughAnImageFilterIsNotSigned) {
     pdf_document_free(photos);
     const Bytes once = sign(take(out, len), id, 0);
     const Bytes twice = sign(once, fvtest::test_identity(1), 1);
-    fvtest::TempDir dir;
     EXPECT_EQ(verified(once), (std::vector<std::pair<bool, bool>>{{true, true}}));
     EXPECT_EQ(verified(twice), (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
     EXPECT_EQ(pdfsig_view(dir, twice), verified(twice));

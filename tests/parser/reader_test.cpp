@@ -1,5 +1,6 @@
 #include "parser/reader/reader.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "support/open_reader.hpp"
@@ -90,6 +91,28 @@ TEST(Reader, ObjectStreamMembers) {
     EXPECT_EQ(members->size(), 3u);
     EXPECT_EQ(members->at(1), nullptr);
     EXPECT_EQ(members->at(5), nullptr);
+}
+
+// A key given twice takes its last value; the values it replaced, in the
+// file body and in object streams, are kept aside (Ghostscript takes the
+// first), and so are references Ghostscript reads where integers stand.
+TEST(Reader, ValuesAKeyGivenAgainReplacesAreKeptAside) {
+    RawPdf pdf;
+    fvtest::add_simple_document(pdf);
+    pdf.obj(4, "<< /A 5 0 R /A 6 0 R /C << /D 1 /D [8 0 R] >> /E -4294967289 0 R /F 11 70000 R >>");
+    pdf.obj(7, object_stream(10, {"<< /B [9 0 R] /B 2 /B 3 >>"}));
+    const std::string rows = RawPdf::row(0, 0, 0) + RawPdf::row(1, pdf.offsets[1], 0) +
+                             RawPdf::row(1, pdf.offsets[2], 0) + RawPdf::row(1, pdf.offsets[3], 0) +
+                             RawPdf::row(1, pdf.offsets[4], 0) + RawPdf::row(1, pdf.offsets[7], 0) +
+                             RawPdf::row(2, 7, 0);
+    pdf.xref_stream(20, rows, "/W [1 4 2] /Index [0 5 7 1 10 1] /Size 21 /Root 1 0 R");
+    const PdfReader reader = open_ok(pdf.bytes);
+    EXPECT_EQ(ser(*reader.get(4)), "<< /A 6 0 R /C << /D [8 0 R] >> /E -4294967289 /F 11 >>");
+    EXPECT_EQ(ser(*reader.get(10)), "<< /B 3 >>");
+    std::vector<std::string> shadowed;
+    for (const Object& value : reader.shadowed) shadowed.push_back(ser(value));
+    std::sort(shadowed.begin(), shadowed.end());
+    EXPECT_EQ(shadowed, (std::vector<std::string>{"1", "11 0 R", "2", "5 0 R", "7 0 R", "[9 0 R]"}));
 }
 
 TEST(Reader, ResolveHopsAndNull) {

@@ -83,6 +83,7 @@ error::Result<ObjStmMembers> objstm_objects(const cos::object::Stream& stream, c
         members.slots.push_back(read[static_cast<std::size_t>(at)]);
     }
     members.numbers = std::move(numbers);
+    members.shadowed = parser.take_shadowed();
     return members;
 }
 

@@ -11,6 +11,7 @@
 // well-formed file never meets these bounds.
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "parser/crypt/decrypt_object.hpp"
@@ -142,6 +143,11 @@ public:
     // An object header stands at `offset`, read or not.
     void header(std::uint64_t offset) { reader_.layout.headers.push_back(offset); }
 
+    // Values later entries of their key replaced.
+    void shadowed(std::vector<Object> values) {
+        std::move(values.begin(), values.end(), std::back_inserter(reader_.shadowed));
+    }
+
 private:
     void decrypt(std::uint32_t num, std::uint16_t gen, Object& object) const {
         if (decryption_ && num != decryption_->encrypt_num) {
@@ -238,6 +244,7 @@ void load_file_objects(cos::ByteView data, const xref::Entries& entries, Budget&
         }
         i = group_end;
     }
+    store.shadowed(parser.take_shadowed());
 }
 
 // Reads again, with the length its /Length names, each noted stream whose
@@ -336,6 +343,7 @@ void expand_object_streams(PdfReader& reader, const xref::Entries& entries, bool
             continue;
         }
         budget.decoded -= std::min(budget.decoded, members->decoded_size);
+        std::move(members->shadowed.begin(), members->shadowed.end(), std::back_inserter(reader.shadowed));
         budget.copies = scaled(members->decoded_size, 8, budget.copies);
         for (const std::uint32_t num : members->numbers) known.add(num);
 

@@ -115,6 +115,11 @@ public:
     cos::object::Dict trailer;
     // Every object that could be loaded, keyed by number alone.
     std::map<std::uint32_t, cos::object::Object> objects;
+    // The values that a later entry of the same key replaced in the
+    // dictionaries read for `objects` (the last value counts here, as most
+    // readers take it, but Ghostscript takes the first), and the references
+    // Ghostscript reads there where they hold integers (`-1 0 R`).
+    std::vector<cos::object::Object> shadowed;
     // Set when the file is encrypted.
     std::optional<Security> security;
     // What stream_data may still decode, all calls together: a bound scaled
@@ -221,6 +226,7 @@ struct ObjStmMembers {
     std::vector<std::optional<std::size_t>> slots;  // per header pair: its member, or none
     std::size_t decoded_size = 0;                   // bytes of the decoded stream
     std::vector<std::uint32_t> numbers;             // per header pair: the object number it names
+    std::vector<cos::object::Object> shadowed;      // as PdfReader::shadowed
 
     // Slot `index`: its member, or null for an empty slot or one beyond the
     // header.

@@ -1,8 +1,11 @@
 #include "pdf/sign/gap_alone.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
+#include "cos/references.hpp"
 #include "pdf/verify/object_bytes.hpp"
 #include "pdf/verify/object_headers.hpp"
 
@@ -23,6 +26,28 @@ std::string piece_at(cos::ByteView file, std::uint64_t at) {
     return "the object" + where;
 }
 
+// Some of `nums` is reached through references from the catalog or the
+// document information: what optimising a document keeps.
+bool in_use(const parser::reader::PdfReader& reader, const std::vector<std::uint32_t>& nums) {
+    std::vector<std::uint32_t> pending;
+    const auto follow = [&](const cos::object::Reference& ref) {
+        pending.push_back(ref.num);
+        return true;
+    };
+    for (const char* key : {"Root", "Info"}) {
+        if (const cos::object::Object* value = reader.trailer.get(key)) cos::object::each_reference(*value, follow);
+    }
+    std::unordered_set<std::uint32_t> seen;
+    while (!pending.empty()) {
+        const std::uint32_t num = pending.back();
+        pending.pop_back();
+        if (!seen.insert(num).second) continue;
+        if (std::ranges::find(nums, num) != nums.end()) return true;
+        if (const cos::object::Object* object = reader.get(num)) cos::object::each_reference(*object, follow);
+    }
+    return false;
+}
+
 }  // namespace
 
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
@@ -40,18 +65,24 @@ SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::
     const std::string piece = piece_at(prepared, intruder->begin) + " reaches over where the signature would go";
     // A complete save writes every object the document holds with its data
     // and filters as they are; only what it leaves out (an object no
-    // cross-reference section lists) no longer reads on.
-    if (intruder->reach != verify::Reach::Layout && objects.holds_at(intruder->begin)) {
+    // cross-reference section lists) no longer reads on. Optimising first
+    // also leaves out what the document does not use.
+    const std::vector<std::uint32_t> held = objects.numbers_at(intruder->begin);
+    if (intruder->reach != verify::Reach::Layout && !held.empty()) {
         const std::string why =
             intruder->reach == verify::Reach::ImageContent
                 ? "content, or a stream some reader may take for content, compressed with an image filter (DCT, JPX, "
                   "JBIG2 or CCITT fax), is read on through its decoder to the end of the file"
                 : "a stream whose data end inside a string, an inline image or a compressed block is read on past "
                   "them";
-        return std::unexpected(SignError::structure(
-            piece + ", as some readers take it (" + why +
-            "), so the signature would not verify; a complete save writes the stream's data and filters as they "
-            "are, so it does not make the file signable"));
+        const std::string cure =
+            in_use(reader, held)
+                ? "a complete save writes the stream's data and filters as they are, so it does not make the file "
+                  "signable"
+                : "nothing the document uses refers to it, so optimising the document (which drops what nothing "
+                  "uses) before a complete save makes the file signable";
+        return std::unexpected(SignError::structure(piece + ", as some readers take it (" + why +
+                                                    "), so the signature would not verify; " + cure));
     }
     return std::unexpected(SignError::structure(
         piece +

@@ -20,7 +20,8 @@ namespace folivant::pdf::sign {
 // reaches into it, and saying whether a complete save makes the file
 // signable: it does where lengths or an open value are to blame, not where
 // the data of a stream the document holds read on (content through an
-// image filter among them), which a save writes as they are.
+// image filter among them), which a save writes as they are, unless the
+// document does not use that stream: optimising drops it.
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
                                   std::uint64_t header, std::uint64_t begin, std::uint64_t end);
 

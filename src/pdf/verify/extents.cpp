@@ -438,8 +438,9 @@ private:
     // Content some reader runs through an image filter: the filter's
     // decoder reads the file on wherever its data have not ended, and data
     // made to decode to content can be made to end anywhere. Only a stream
-    // that the reader draws as an image alone, whose own dictionary says
-    // /Subtype /Image once, keeps its length: readers hold images to it.
+    // that the reader draws as an image alone (as a resource, only when its
+    // own dictionary says /Subtype /Image once) keeps its length: readers
+    // hold images to it.
     bool runs_as_image_content(std::uint64_t at, const ValueScan& value) const {
         const auto may_hold = [this](std::uint32_t num) {
             return !images_.chain_holds_image || images_.chain_holds_image(num);
@@ -448,7 +449,8 @@ private:
             std::ranges::none_of(value.chain_refs, may_hold)) {
             return false;
         }
-        return !value.image_subtype || !images_.drawn_only_as_image || !images_.drawn_only_as_image(at);
+        const Drawn drawn = images_.drawn_at ? images_.drawn_at(at) : Drawn::Otherwise;
+        return !(drawn == Drawn::AsImage || (drawn == Drawn::AsResource && value.image_subtype));
     }
 
     // The object at `at`, its extent as far as object_end() tells it now;

@@ -55,16 +55,22 @@ using HeldInteger = std::function<std::optional<std::int64_t>(std::uint32_t)>;
 // references); none when it leads to no name.
 using HeldFilter = std::function<std::optional<std::string>(std::uint32_t)>;
 
+// How the reader draws the streams read at one header.
+enum class Drawn : std::uint8_t {
+    Otherwise,   // as anything but an image alone (or not at all)
+    AsImage,     // as images alone, whatever their dictionaries say
+    AsResource,  // as /XObject resources alone: images when their own /Subtype says so
+};
+
 // What the reader knows of streams whose filters hold an image filter.
 struct HeldImages {
     // Whether the filter chain an object number holds for the reader (a
     // name, or an array of them, through references) holds an image filter;
     // true when it cannot tell. Unset: any may.
     std::function<bool(std::uint32_t)> chain_holds_image;
-    // Whether the header whose first token is at the offset is one at which
-    // the reader read only streams that readers draw as images and nothing
-    // else (image_uses.hpp). Unset: none is.
-    std::function<bool(std::uint64_t)> drawn_only_as_image;
+    // How the reader draws what it read at the header whose first token is
+    // at the offset (image_uses.hpp). Unset: otherwise, everywhere.
+    std::function<Drawn(std::uint64_t)> drawn_at;
 };
 
 // The extents of `data`, ascending by begin, one per begin; `headers` are
@@ -73,9 +79,10 @@ struct HeldImages {
 // before they read them. A /Filter through a reference `filter_of` does
 // not tell may be any filter, or none. A stream whose filters hold an
 // image filter runs to the end of the file unless `images` says the
-// reader draws it only as an image (and its own dictionary says /Subtype
-// /Image, once). None when the file is too tangled to tell them within a
-// few passes over it (only hostile files are): then no gap can be placed.
+// reader draws it only as an image (as a resource, only when its own
+// dictionary says /Subtype /Image, once). None when the file is too
+// tangled to tell them within a few passes over it (only hostile files
+// are): then no gap can be placed.
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
                                                 const HeldInteger& held, bool encrypted = false,
                                                 const HeldFilter& filter_of = {}, const HeldImages& images = {});

@@ -16,7 +16,8 @@ using cos::object::Object;
 // Where a value stands, for a reference met there.
 enum class Place : std::uint8_t {
     Other,     // anything not known to draw an image
-    Image,     // a resource of an /XObject dictionary; an /SMask, /Mask or /Thumb
+    Image,     // an /SMask, /Mask or /Thumb: an image, whatever its dictionary says
+    Resource,  // a resource of an /XObject dictionary: an image when its /Subtype says so
     XObjects,  // the value of /XObject: a dictionary of resources
     // An entry of the dictionary that an object is: a resource when that
     // object turns out to be an /XObject dictionary, else anything.
@@ -26,13 +27,14 @@ enum class Place : std::uint8_t {
 // How an object number is referred to.
 struct Uses {
     bool image = false;
+    bool resource = false;
     bool xobjects = false;
     bool other = false;
 };
 
 // The place of the value of `key` in a dictionary that stands at `within`.
 Place place_of(std::string_view key, Place within) {
-    if (within == Place::XObjects) return Place::Image;
+    if (within == Place::XObjects) return Place::Resource;
     if (key == "XObject") return Place::XObjects;
     if (key == "SMask" || key == "Mask" || key == "Thumb") return Place::Image;
     return Place::Other;
@@ -46,7 +48,7 @@ bool is_image(const Object& object) {
 
 }  // namespace
 
-std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& reader) {
+std::vector<DrawnImage> images_drawn_only(const parser::reader::PdfReader& reader) {
     struct Item {
         const Object* value;
         Place place;
@@ -63,6 +65,7 @@ std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& re
         Uses& used = uses[ref->num];
         switch (item.place) {
             case Place::Image: used.image = true; break;
+            case Place::Resource: used.resource = true; break;
             case Place::XObjects: used.xobjects = true; break;
             case Place::EntryOf: entries.emplace_back(item.holder, ref->num); break;
             case Place::Other: used.other = true; break;
@@ -97,6 +100,8 @@ std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& re
         drain();
     }
     for (const auto& entry : reader.trailer) pending.push_back({&entry.value, place_of(entry.key.text, Place::Other), 0});
+    // What a key given twice first holds is what Ghostscript takes.
+    for (const Object& value : reader.shadowed) pending.push_back({&value, Place::Other, 0});
     drain();
 
     // An object's entries are resources when /XObject entries alone refer
@@ -106,21 +111,22 @@ std::vector<std::uint32_t> images_drawn_only(const parser::reader::PdfReader& re
     for (const auto& [holder, num] : entries) entered.insert(num);
     const auto resources_only = [&](std::uint32_t holder) {
         const auto found = uses.find(holder);
-        return found != uses.end() && found->second.xobjects && !found->second.image && !found->second.other &&
-               !entered.contains(holder);
+        return found != uses.end() && found->second.xobjects && !found->second.image && !found->second.resource &&
+               !found->second.other && !entered.contains(holder);
     };
     for (const auto& [holder, num] : entries) {
         Uses& used = uses[num];
-        (resources_only(holder) ? used.image : used.other) = true;
+        (resources_only(holder) ? used.resource : used.other) = true;
     }
 
-    std::vector<std::uint32_t> out;
+    std::vector<DrawnImage> out;
     for (const auto& [num, used] : uses) {
-        if (!used.image || used.xobjects || used.other) continue;
+        if (!(used.image || used.resource) || used.xobjects || used.other) continue;
         const Object* object = reader.get(num);
-        if (object != nullptr && is_image(*object)) out.push_back(num);
+        if (object == nullptr || object->as_stream() == nullptr || (used.resource && !is_image(*object))) continue;
+        out.push_back({num, used.resource});
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const DrawnImage& a, const DrawnImage& b) { return a.num < b.num; });
     return out;
 }
 

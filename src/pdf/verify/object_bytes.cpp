@@ -13,12 +13,15 @@ namespace folivant::pdf::verify {
 namespace {
 
 // Where the headers start at which `reader` read streams it draws only as
-// images, and nothing else, ascending: each under its own number. None once
-// the blanks before the headers cost more than a few passes over the file.
-std::vector<std::uint64_t> image_header_starts(cos::ByteView file, const parser::reader::PdfReader& reader) {
-    const std::vector<std::uint32_t> images = images_drawn_only(reader);
+// images, and nothing else, ascending, with how it draws them: each under
+// its own number. None once the blanks before the headers cost more than a
+// few passes over the file.
+std::vector<std::pair<std::uint64_t, Drawn>> image_header_starts(cos::ByteView file,
+                                                                 const parser::reader::PdfReader& reader) {
+    const std::vector<DrawnImage> images = images_drawn_only(reader);
     if (images.empty()) return {};
-    std::vector<std::pair<std::uint64_t, bool>> read_at;  // a header's start, and whether an image alone was read there
+    const auto by_number = [](const DrawnImage& image, std::uint32_t num) { return image.num < num; };
+    std::vector<std::pair<std::uint64_t, Drawn>> read_at;  // a header's start, and what was read there
     std::size_t budget = 2 * file.size() + 65536;
     for (const auto& placement : reader.layout.placements) {
         const auto* in_file = placement.loc.file();
@@ -26,22 +29,29 @@ std::vector<std::uint64_t> image_header_starts(cos::ByteView file, const parser:
         const auto start = token_start(file, in_file->offset, budget);
         if (!start && budget == 0) return {};
         if (!start) continue;
-        bool image = std::binary_search(images.begin(), images.end(), placement.num);
-        if (image) {
+        Drawn drawn = Drawn::Otherwise;
+        const auto image = std::lower_bound(images.begin(), images.end(), placement.num, by_number);
+        if (image != images.end() && image->num == placement.num) {
             const auto header = read_header(file, static_cast<std::size_t>(*start));
-            image = header && header->number == placement.num;
+            if (header && header->number == placement.num) drawn = image->resource ? Drawn::AsResource : Drawn::AsImage;
         }
-        read_at.emplace_back(*start, image);
+        read_at.emplace_back(*start, drawn);
     }
     std::sort(read_at.begin(), read_at.end());
-    std::vector<std::uint64_t> out;
+    std::vector<std::pair<std::uint64_t, Drawn>> out;
     for (std::size_t i = 0; i < read_at.size();) {
-        bool images_only = true;
+        // An object drawn otherwise makes the header's objects anything; a
+        // resource among images needs its /Subtype. The strictest counts.
+        Drawn drawn = Drawn::AsImage;
         std::size_t j = i;
         for (; j < read_at.size() && read_at[j].first == read_at[i].first; ++j) {
-            images_only = images_only && read_at[j].second;
+            if (read_at[j].second == Drawn::Otherwise || drawn == Drawn::Otherwise) {
+                drawn = Drawn::Otherwise;
+            } else if (read_at[j].second == Drawn::AsResource) {
+                drawn = Drawn::AsResource;
+            }
         }
-        if (images_only) out.push_back(read_at[i].first);
+        if (drawn != Drawn::Otherwise) out.emplace_back(read_at[i].first, drawn);
         i = j;
     }
     return out;
@@ -96,6 +106,14 @@ std::optional<std::uint64_t> ObjectBytes::sole_offset(std::uint32_t num) const {
 
 bool ObjectBytes::holds_at(std::uint64_t header) const {
     return std::binary_search(headers_.begin(), headers_.end(), header);
+}
+
+std::vector<std::uint32_t> ObjectBytes::numbers_at(std::uint64_t header) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& [num, start] : placed_) {
+        if (start == header) out.push_back(num);
+    }
+    return out;
 }
 
 bool ObjectBytes::only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const {
@@ -176,14 +194,15 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         return chains.emplace(&chain, holds).first->second;
     };
     // Worked out only for a file that holds a stream through an image filter.
-    std::optional<std::vector<std::uint64_t>> image_starts;
-    const auto drawn_only_as_image = [&](std::uint64_t at) {
+    std::optional<std::vector<std::pair<std::uint64_t, Drawn>>> image_starts;
+    const auto drawn_at = [&](std::uint64_t at) {
         if (!image_starts) image_starts = image_header_starts(file, reader);
-        return std::binary_search(image_starts->begin(), image_starts->end(), at);
+        const auto found = std::lower_bound(image_starts->begin(), image_starts->end(), std::pair{at, Drawn::Otherwise});
+        return found != image_starts->end() && found->first == at ? found->second : Drawn::Otherwise;
     };
     return ObjectBytes(file, reader.layout,
                        file_extents(file, reader.layout.headers, held, reader.security.has_value(), filter_of,
-                                    {chain_holds_image, drawn_only_as_image}));
+                                    {chain_holds_image, drawn_at}));
 }
 
 }  // namespace folivant::pdf::verify

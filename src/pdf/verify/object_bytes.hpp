@@ -36,6 +36,8 @@ public:
     // Some object the reader holds was read from the header that starts
     // at `header`.
     bool holds_at(std::uint64_t header) const;
+    // The numbers of the objects the reader read from that header.
+    std::vector<std::uint32_t> numbers_at(std::uint64_t header) const;
 
     // What keeps [begin, end) from lying in the extent at `header` alone:
     // the first other extent that reaches into it, or that extent itself

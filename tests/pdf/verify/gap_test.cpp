@@ -728,6 +728,22 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         drawing("/Contents [6 0 R 7 0 R] " + image_resources, scan_content, stream_of(grey_image, grey_jpeg(16))));
     const std::string scan_signed =
         signed_file(drawing("/Contents 6 0 R " + image_resources, scan_content, stream_of(grey_image, grey_jpeg(16))));
+    // A thumbnail is an image whatever its dictionary says (writers often
+    // leave out /Subtype); an /XObject resource is one only by its own
+    // /Subtype.
+    const std::string bare_image = "/Width 8 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode";
+    const std::string thumbnail_signed =
+        signed_file(drawing("/Contents 6 0 R /Thumb 7 0 R", alice, stream_of(bare_image, grey_jpeg(16))));
+    const std::string bare_resource_signed = signed_file(drawing("/Contents 6 0 R /Thumb 7 0 R " + image_resources,
+                                                                 scan_content, stream_of(bare_image, grey_jpeg(16))));
+    // Ghostscript takes the first of two /Contents entries, other readers
+    // the last.
+    const std::string first_contents_signed = signed_file(drawing("/Contents 7 0 R /Contents 6 0 R " + image_resources,
+                                                                  scan_content, stream_of(grey_image, grey_jpeg(16))));
+    // Ghostscript cuts a negative number to 32 bits and takes any
+    // generation, where other readers see integers.
+    const std::string wrapped_contents_signed = signed_file(drawing(
+        "/Contents -4294967289 0 R " + image_resources, scan_content, stream_of(grey_image, grey_jpeg(16))));
     EXPECT_NEAR(middle_gray(*dir_, scan_signed), 56, 4);  // row 8 of 16, 7 a row
     const auto inline_jpeg = inline_jpeg_read_on();
     const std::string inline_jpeg_signed = signed_file(inline_jpeg);
@@ -812,7 +828,12 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         {"content through DCT before the dictionary", dct_content_signed, false, false, true},
         {"content through Flate and JPX before the dictionary", jpx_content_signed, false, false, true},
         {"a JPEG image also drawn as content", image_as_content_signed, false, false, true},
+        {"a JPEG image drawn as content through the first of two /Contents", first_contents_signed, false, false,
+         true},
+        {"a JPEG image drawn as content through a negative reference", wrapped_contents_signed, false, false, true},
         {"a scanned page drawn from a JPEG image", scan_signed, true, true, true},
+        {"a page with a JPEG thumbnail without /Subtype", thumbnail_signed, true, true, true},
+        {"a JPEG thumbnail without /Subtype also drawn through /XObject", bare_resource_signed, false, false, true},
         {"an inline JPEG read on past an end mark in its comment", inline_jpeg_signed, false, false, true},
         {"an inline JPEG read on past an end mark in its comment, case changed", inline_jpeg_forged, false, false,
          true},
