@@ -16,6 +16,7 @@
 #include "parser/reader/reader.hpp"
 #include "parser/xref/xref.hpp"
 #include "pdf/edit/font_cids.hpp"
+#include "pdf/edit/font_programs.hpp"
 #include "pdf/edit/icc_header.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/self_containing.hpp"
@@ -352,7 +353,7 @@ private:
                 return push(dict->get("CS"), Role::ColorSpace, holder);
             case Role::Font: return on_font(*dict, holder);
             case Role::CIDFont: return on_cid_font(*dict, holder);
-            case Role::Descriptor: return on_descriptor(*dict);
+            case Role::Descriptor: return on_descriptor(*dict, holder);
             case Role::Annotation: return on_annotation(*dict, holder);
             case Role::Appearance: return on_appearance(value, *dict, holder);
             case Role::Action: return on_action(*dict, holder);
@@ -612,7 +613,37 @@ private:
             }
             push(font.get("Resources"), Role::Resources, holder);
         } else {
+            if (subtype == "Type1" || subtype == "MMType1") check_char_set(font, holder);
             push(font.get("FontDescriptor"), Role::Descriptor, holder);
+        }
+    }
+
+    // PDF/A-1 wants a Type 1 font subset's descriptor to list the glyph
+    // names of its program; later parts want a list that is there to be
+    // right. Made again from the program as the CIDSet is, or left out
+    // where the level allows when the program cannot be read.
+    void check_char_set(const Dict& font, std::uint32_t holder) {
+        const Object* descriptor_value = font.get("FontDescriptor");
+        const Dict* descriptor = dict_at(descriptor_value);
+        if (descriptor == nullptr || !char_sets_.insert(descriptor).second) return;
+        const std::uint32_t at = holder_of(descriptor_value, holder);
+        if (!program_readable_in(*descriptor, at)) return;
+        const auto name = name_of(font.get("BaseFont"));
+        const bool subset = name && subset_name(*name);
+        const Object* listed = descriptor->get("CharSet");
+        if (listed == nullptr && !(subset && part_ == 1)) return;
+        const Object* file = descriptor->get("FontFile");
+        const auto program = decoded(file != nullptr ? file : descriptor->get("FontFile3"));
+        const auto names = program ? program_glyph_names(*program) : std::nullopt;
+        if (names) {
+            const Object* text = resolved(listed);
+            const PdfString* string = text != nullptr ? text->as_string() : nullptr;
+            if (string != nullptr && listed_glyph_names(string->bytes) == *names) return;
+            set_key(at, *descriptor, "CharSet", PdfString(charset_text(*names)));
+        } else if (subset && part_ == 1) {
+            refuse("a Type 1 font subset whose program cannot be read", object(at));
+        } else {
+            remove_key(at, *descriptor, "CharSet");
         }
     }
 
@@ -634,6 +665,7 @@ private:
         const Dict* descriptor = dict_at(descriptor_value);
         if (descriptor == nullptr || !cid_sets_.insert(descriptor).second) return;
         const std::uint32_t at = holder_of(descriptor_value, holder);
+        if (!program_readable_in(*descriptor, at)) return;
         const auto cids = program_cids(font, subtype, *descriptor);
         const Object* listed = descriptor->get("CIDSet");
         if (cids) {
@@ -672,7 +704,8 @@ private:
         return cff_cids(*program);
     }
 
-    void on_descriptor(const Dict& descriptor) {
+    void on_descriptor(const Dict& descriptor, std::uint32_t holder) {
+        program_readable_in(descriptor, holder);
         // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
         if (part_ != 1) return;
         const Object* program = descriptor.get("FontFile3");
@@ -680,6 +713,25 @@ private:
         if (dict != nullptr && is_name(dict->get("Subtype"), "OpenType")) {
             refuse("an OpenType font program (PDF/A-1 allows none)", object(holder_of(program, 0)));
         }
+    }
+
+    // A program that no font reader opens is none to validators either:
+    // they take its font for one not embedded. Whether the descriptor's
+    // program can be read (or it has none), each asked once.
+    bool program_readable_in(const Dict& descriptor, std::uint32_t holder) {
+        if (const auto known = programs_.find(&descriptor); known != programs_.end()) return known->second;
+        bool readable = true;
+        for (const std::string_view key : program_keys) {
+            const Object* value = descriptor.get(key);
+            const Object* program = resolved(value);
+            if (program == nullptr || program->as_stream() == nullptr) continue;
+            const auto data = decoded(value);
+            readable = data && program_readable(*data);
+            if (!readable) refuse("a font program that cannot be read", object(holder_of(value, holder)));
+            break;
+        }
+        programs_.emplace(&descriptor, readable);
+        return readable;
     }
 
     // --- Annotations, actions and forms.
@@ -1110,6 +1162,8 @@ private:
     // ICC profile streams, by number and whether an output intent names them.
     std::set<std::pair<std::uint32_t, bool>> profiles_;
     std::unordered_set<const Dict*> cid_sets_;  // descriptors whose /CIDSet was looked at
+    std::unordered_set<const Dict*> char_sets_;  // and whose /CharSet was
+    std::unordered_map<const Dict*, bool> programs_;  // and whether their programs can be read
     std::unordered_set<const Dict*> fields_seen_;
     std::unordered_map<const Dict*, bool> parents_end_;
     std::size_t embedded_files_ = 0;
