@@ -112,7 +112,6 @@ enum class Role : std::uint8_t {
     Action,
     AcroForm,
     Names,
-    FileTree,  // a node of the embedded files' name tree
     Outline,
     FileSpec,
     EmbeddedFile,
@@ -358,8 +357,7 @@ private:
             case Role::Appearance: return on_appearance(value, *dict, holder);
             case Role::Action: return on_action(*dict, holder);
             case Role::AcroForm: return on_form_dictionary(*dict, holder);
-            case Role::Names: return push(dict->get("EmbeddedFiles"), Role::FileTree, holder);
-            case Role::FileTree: return on_file_tree(*dict, holder);
+            case Role::Names: return on_names(*dict, holder);
             case Role::Outline:
                 push(dict->get("First"), Role::Outline, holder);
                 push(dict->get("Next"), Role::Outline, holder);
@@ -877,12 +875,56 @@ private:
         if (!ends) refuse("a form field tree that contains itself", object(holder));
     }
 
-    void on_file_tree(const Dict& node, std::uint32_t holder) {
-        push_each(node.get("Kids"), Role::FileTree, holder);
-        const Array* names = array_at(node.get("Names"));
-        if (names == nullptr) return;
-        const std::uint32_t at = holder_of(node.get("Names"), holder);
-        for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, at);
+    // PDF/A-1 wants no embedded files' name tree, not even an empty one;
+    // the files it names, if any, refuse the conversion.
+    void on_names(const Dict& names, std::uint32_t holder) {
+        const Object* files = names.get("EmbeddedFiles");
+        if (files == nullptr) return;
+        if (part_ == 1) remove_key(holder, names, "EmbeddedFiles");
+        walk_file_tree(files, holder);
+    }
+
+    // The embedded files' name tree, depth first without recursion: a node
+    // that is one of its own ancestors makes a tree validators never finish.
+    void walk_file_tree(const Object* root, std::uint32_t holder) {
+        struct Frame {
+            const Dict* node;
+            const Array* kids;
+            std::uint32_t kids_holder;
+            std::size_t next;
+        };
+        std::vector<Frame> path;
+        std::unordered_set<const Dict*> on_path;
+        std::unordered_set<const Dict*> seen;
+        const auto enter = [&](const Object* value, std::uint32_t in) {
+            const Dict* node = dict_at(value);
+            if (node == nullptr) return;
+            const std::uint32_t at = holder_of(value, in);
+            if (on_path.contains(node)) {
+                refuse("a name tree that contains itself", object(at));
+                return;
+            }
+            if (!seen.insert(node).second) return;
+            if (const Array* names = array_at(node->get("Names"))) {
+                const std::uint32_t names_at = holder_of(node->get("Names"), at);
+                for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, names_at);
+            }
+            const Array* kids = array_at(node->get("Kids"));
+            if (kids == nullptr) return;
+            on_path.insert(node);
+            path.push_back({node, kids, holder_of(node->get("Kids"), at), 0});
+        };
+        enter(root, holder);
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.kids->size()) {
+                on_path.erase(frame.node);
+                path.pop_back();
+                continue;
+            }
+            const Object* kid = &(*frame.kids)[frame.next++];
+            enter(kid, frame.kids_holder);
+        }
     }
 
     // --- Embedded files.

@@ -480,6 +480,9 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
                     {6, "<< /T (b) /Parent 6 0 R >>"},
                     {7, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9]", "")}}),
          PdfaLevel::A2b, "cannot convert: a form field tree that contains itself (object 5)"},
+        {page_file("", "", {{5, "<< /Kids [6 0 R] >>"}, {6, "<< /Kids [5 0 R] /Limits [(a) (z)] >>"}},
+                   "/Names << /EmbeddedFiles 5 0 R >>"),
+         PdfaLevel::A2b, "cannot convert: a name tree that contains itself (object 5)"},
         {page_file("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {
@@ -550,6 +553,11 @@ TEST(EditPdfa, OnlyWhatTheDocumentUsesAndMeansCounts) {
         {9, fvtest::stream_body("/Type /XObject /Subtype /PS", "")}};
     docs.emplace_back("unused-1b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A1b);
     docs.emplace_back("unused-2b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A2b);
+    // An embedded files' tree that names no file (PDF/A-1 wants none at all).
+    docs.emplace_back("no-files-1b",
+                      load(page_file("", "0 0 1 rg 0 0 9 9 re f", {{5, "<< /Names [] >>"}},
+                                     "/Names << /EmbeddedFiles 5 0 R >>")),
+                      PdfaLevel::A1b);
     expect_converted_valid(std::move(docs));
 }
 
