@@ -1132,21 +1132,39 @@ private:
     }
 
     // The groups that a configuration's /Order leaves out (none without an
-    // /Order, which then lists nothing).
-    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) const {
+    // /Order, which then lists nothing). The order is read depth first
+    // without recursion: a nested list that is one of its own ancestors
+    // makes an order validators never finish.
+    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) {
         const Array* order = array_at(config.get("Order"));
         if (order == nullptr) return {};
+        struct Frame {
+            const Array* list;
+            std::size_t next;
+        };
         std::set<std::uint32_t> listed;
-        std::vector<const Array*> pending{order};
-        std::set<const Array*> seen;
-        while (!pending.empty()) {
-            const Array* array = pending.back();
-            pending.pop_back();
-            if (!seen.insert(array).second) continue;
-            for (const Object& item : *array) {
-                if (const auto end = chains_.end_of(&item)) listed.insert(*end);
-                if (const Array* nested = array_at(&item)) pending.push_back(nested);
+        std::vector<Frame> path{{order, 0}};
+        std::unordered_set<const Array*> on_path{order};
+        std::unordered_set<const Array*> seen{order};
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.list->size()) {
+                on_path.erase(frame.list);
+                path.pop_back();
+                continue;
             }
+            const Object* item = &(*frame.list)[frame.next++];
+            const auto end = chains_.end_of(item);
+            if (end) listed.insert(*end);
+            const Array* nested = array_at(item);
+            if (nested == nullptr) continue;
+            if (on_path.contains(nested)) {
+                refuse("an optional content order that contains itself", end ? object(*end) : "the catalog");
+                continue;
+            }
+            if (!seen.insert(nested).second) continue;
+            on_path.insert(nested);
+            path.push_back({nested, 0});
         }
         std::vector<std::uint32_t> missing;
         std::set_difference(groups.begin(), groups.end(), listed.begin(), listed.end(), std::back_inserter(missing));

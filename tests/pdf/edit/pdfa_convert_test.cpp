@@ -483,6 +483,9 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page_file("", "", {{5, "<< /Kids [6 0 R] >>"}, {6, "<< /Kids [5 0 R] /Limits [(a) (z)] >>"}},
                    "/Names << /EmbeddedFiles 5 0 R >>"),
          PdfaLevel::A2b, "cannot convert: a name tree that contains itself (object 5)"},
+        {page_file("", "", {{5, "<< /Type /OCG /Name (L) >>"}, {6, "[(Layers) 5 0 R 6 0 R]"}},
+                   "/OCProperties << /OCGs [5 0 R] /D << /Name (D) /Order [5 0 R 6 0 R] >> >>"),
+         PdfaLevel::A2b, "cannot convert: an optional content order that contains itself (object 6)"},
         {page_file("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {
