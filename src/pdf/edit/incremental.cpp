@@ -57,7 +57,14 @@ std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base
         if (num != 0 && finalized->get(num) == nullptr && !is_layout_stream(object)) update.remove(num);
     }
 
+    // The base file's identifier; one a conversion to PDF/A gave a file
+    // that had none, as the level asks for it.
     const cos::object::Object* id_entry = reader->trailer.get("ID");
+    std::optional<cos::object::Object> made_id;
+    if (id_entry == nullptr && id) {
+        made_id = cos::object::Array{cos::object::PdfString(id->first, true), cos::object::PdfString(id->second, true)};
+        id_entry = &*made_id;
+    }
     std::optional<Reference> info_ref;
     if (info) info_ref = Reference{*info, 0};
     auto out = update.finish({Reference{root, 0}, info_ref, id_entry});
