@@ -60,6 +60,12 @@ constexpr std::string_view standard_filters[] = {"ASCIIHexDecode", "ASCII85Decod
                                                  "CCITTFaxDecode", "JBIG2Decode",    "DCTDecode",   "JPXDecode",
                                                  "LZWDecode"};
 constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
+constexpr std::string_view rendering_intents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
+                                                  "Saturation"};
+// The colorants whose halftones in a type 5 halftone take no transfer
+// function; every other one needs its own.
+constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "Black", "Red",
+                                                  "Green", "Blue", "Gray", "Default"};
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -439,10 +445,43 @@ private:
             const Object* mask = state.get("SMask");
             if ((mask != nullptr && !is_name(mask, "None")) || !plain_opacity(state)) refuse_transparency(holder);
         }
+        check_intent(state.get("RI"), holder);
+        if (part_ >= 2) check_halftone(state.get("HT"), holder);
         push(state.get("SMask"), Role::SoftMask, holder);
         const Array* font = array_at(state.get("Font"));
         if (font != nullptr && !font->empty()) push(&font->front(), Role::Font, holder_of(state.get("Font"), holder));
     }
+    // A rendering intent, where one is given, is one of the four standard.
+    void check_intent(const Object* intent, std::uint32_t holder) {
+        if (intent == nullptr) return;
+        const auto name = name_of(intent);
+        if (!name || !one_of(*name, rendering_intents)) refuse("a rendering intent of no standard", object(holder));
+    }
+
+    // Halftones as PDF/A-2 and later want them: of type 1, or type 5 whose
+    // components are, none named, and a transfer function in a type 5
+    // halftone's component exactly when it is not of a primary colorant.
+    void check_halftone(const Object* value, std::uint32_t holder) {
+        const Dict* halftone = dict_at(value);
+        if (halftone == nullptr) return;  // /Default
+        const auto allowed = [&](const Dict& dict, std::optional<std::string_view> colorant) {
+            const auto type = chains_.integer(dict.get("HalftoneType"));
+            const bool transfer = dict.contains_key("TransferFunction");
+            const bool wants_transfer = colorant && !one_of(*colorant, primary_colorants);
+            return (type == 1 || (type == 5 && !colorant)) && !dict.contains_key("HalftoneName") &&
+                   transfer == wants_transfer;
+        };
+        bool fine = allowed(*halftone, std::nullopt);
+        if (chains_.integer(halftone->get("HalftoneType")) == 5) {
+            fine = !halftone->contains_key("HalftoneName");
+            for (const auto& [key, component] : *halftone) {
+                const Dict* dict = key.text == "Type" ? nullptr : dict_at(&component);
+                if (dict != nullptr) fine = fine && allowed(*dict, key.text);
+            }
+        }
+        if (!fine) refuse("a halftone PDF/A does not allow", object(holder_of(value, holder)));
+    }
+
     // Opaque, and painted without blending: as PDF/A-1 wants graphics
     // states and annotations.
     bool plain_opacity(const Dict& dict) const {
@@ -543,6 +582,7 @@ private:
                 refuse_transparency(holder);
             }
         }
+        check_intent(image.get("Intent"), holder);
         push(image.get("ColorSpace"), Role::ColorSpace, holder);
         push(image.get("SMask"), Role::XObject, holder);
         const Object* mask = resolved(image.get("Mask"));
@@ -1035,14 +1075,20 @@ private:
             return;
         }
         extract::ContentLexer lexer(*data);
+        std::string last_name;  // the operand of ri
         while (const auto token = lexer.next()) {
             if (token->kind == Token::Kind::Keyword) {
                 const std::string& op = token->bytes;
                 if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
                 if (op == "k" || op == "K") refuse_cmyk(num);
                 if (op == "PS") refuse("PostScript", this->object(num));
-            } else if (token->kind == Token::Kind::Name && token->bytes == "DeviceCMYK") {
-                refuse_cmyk(num);
+                if (op == "ri" && !one_of(last_name, rendering_intents)) {
+                    refuse("a rendering intent of no standard", this->object(num));
+                }
+                last_name.clear();
+            } else if (token->kind == Token::Kind::Name) {
+                if (token->bytes == "DeviceCMYK") refuse_cmyk(num);
+                last_name = token->bytes;
             }
         }
     }
@@ -1065,6 +1111,7 @@ private:
             if ((key.text == "I" || key.text == "Interpolate") && value.as_bool() == true) {
                 refuse("an interpolated inline image", object(num));
             }
+            if (key.text == "Intent") check_intent(&value, num);
         }
     }
 

@@ -486,6 +486,30 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page_file("", "", {{5, "<< /Type /OCG /Name (L) >>"}, {6, "[(Layers) 5 0 R 6 0 R]"}},
                    "/OCProperties << /OCGs [5 0 R] /D << /Name (D) /Order [5 0 R 6 0 R] >> >>"),
          PdfaLevel::A2b, "cannot convert: an optional content order that contains itself (object 6)"},
+        // Rendering intents are the four standard ones; halftones of type
+        // 1, or of type 5 over such, unnamed, with a transfer function
+        // exactly for the components of colorants not primary.
+        {page_file("/Resources << /ExtGState << /G << /RI /Bogus >> >> >>", "/G gs"), PdfaLevel::A1b,
+         "cannot convert: a rendering intent of no standard (object 3)"},
+        {page_file("", "/Perceptual ri /Bogus ri"), PdfaLevel::A2b,
+         "cannot convert: a rendering intent of no standard (object 4)"},
+        {page_file("/Resources << /XObject << /Im 5 0 R >> >>", "q 9 0 0 9 0 0 cm /Im Do Q",
+                   {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                                            "/DeviceGray /BitsPerComponent 8 /Intent /Bogus",
+                                            "a")}}),
+         PdfaLevel::A2b, "cannot convert: a rendering intent of no standard (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /HT 5 0 R >> >> >>", "/G gs",
+                   {{5, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /HalftoneName (x) >>"}}),
+         PdfaLevel::A2b, "cannot convert: a halftone PDF/A does not allow (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /HT 5 0 R >> >> >>", "/G gs",
+                   {{5, "<< /HalftoneType 5 /Default 6 0 R /Spot 6 0 R >>"},
+                    {6, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"}}),
+         PdfaLevel::A2b, "cannot convert: a halftone PDF/A does not allow (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /RI /Saturation /HT 5 0 R >> >> >>", "/Perceptual ri /G gs",
+                   {{5, "<< /HalftoneType 5 /Default 6 0 R /Spot << /HalftoneType 1 /Frequency 60 /Angle 45 "
+                        "/SpotFunction /Round /TransferFunction /Identity >> >>"},
+                    {6, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"}}),
+         PdfaLevel::A2b, ""},
         {page_file("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {
