@@ -856,19 +856,32 @@ private:
         walk_fields(form.get("Fields"), holder);
     }
 
-    // The field tree, depth first without recursion: a kid that is one of
-    // its own ancestors makes a tree readers never finish.
+    // The field tree: each field's additional actions and chain of parents.
     void walk_fields(const Object* fields, std::uint32_t holder) {
+        walk_kids(nullptr, fields, holder, "a form field tree that contains itself", fields_seen_,
+                  [&](const Dict& node, std::uint32_t at) {
+                      if (node.contains_key("AA")) refuse("additional actions (/AA)", object(at));
+                      check_parents(node, at);
+                  });
+    }
+
+    // A tree by /Kids below a node (none: a list of top nodes), depth first
+    // without recursion: each node met the first time is given to on_node,
+    // and a kid that is one of its own ancestors, which makes a tree readers
+    // never finish, is refused as `loop`.
+    template <typename OnNode>
+    void walk_kids(const Dict* parent, const Object* kids_value, std::uint32_t holder, const std::string& loop,
+                   std::unordered_set<const Dict*>& seen, OnNode on_node) {
         struct Frame {
             const Dict* node;
             const Array* kids;
             std::uint32_t kids_holder;
             std::size_t next;
         };
-        const Array* top = array_at(fields);
+        const Array* top = array_at(kids_value);
         if (top == nullptr) return;
-        std::vector<Frame> path{{nullptr, top, holder_of(fields, holder), 0}};
-        std::unordered_set<const Dict*> on_path;
+        std::vector<Frame> path{{parent, top, holder_of(kids_value, holder), 0}};
+        std::unordered_set<const Dict*> on_path{parent};
         while (!path.empty()) {
             Frame& frame = path.back();
             if (frame.next == frame.kids->size()) {
@@ -881,12 +894,11 @@ private:
             if (node == nullptr) continue;
             const std::uint32_t at = holder_of(kid, frame.kids_holder);
             if (on_path.contains(node)) {
-                refuse("a form field tree that contains itself", object(at));
+                refuse(loop, object(at));
                 continue;
             }
-            if (!fields_seen_.insert(node).second) continue;
-            if (node->contains_key("AA")) refuse("additional actions (/AA)", object(at));
-            check_parents(*node, at);
+            if (!seen.insert(node).second) continue;
+            on_node(*node, at);
             const Array* kids = array_at(node->get("Kids"));
             if (kids == nullptr) continue;
             on_path.insert(node);
@@ -924,47 +936,20 @@ private:
         walk_file_tree(files, holder);
     }
 
-    // The embedded files' name tree, depth first without recursion: a node
-    // that is one of its own ancestors makes a tree validators never finish.
-    void walk_file_tree(const Object* root, std::uint32_t holder) {
-        struct Frame {
-            const Dict* node;
-            const Array* kids;
-            std::uint32_t kids_holder;
-            std::size_t next;
+    // The embedded files' name tree: the file specifications its nodes name.
+    void walk_file_tree(const Object* root_value, std::uint32_t holder) {
+        const Dict* root = dict_at(root_value);
+        if (root == nullptr) return;
+        const auto names_of = [&](const Dict& node, std::uint32_t at) {
+            const Array* names = array_at(node.get("Names"));
+            if (names == nullptr) return;
+            const std::uint32_t names_at = holder_of(node.get("Names"), at);
+            for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, names_at);
         };
-        std::vector<Frame> path;
-        std::unordered_set<const Dict*> on_path;
-        std::unordered_set<const Dict*> seen;
-        const auto enter = [&](const Object* value, std::uint32_t in) {
-            const Dict* node = dict_at(value);
-            if (node == nullptr) return;
-            const std::uint32_t at = holder_of(value, in);
-            if (on_path.contains(node)) {
-                refuse("a name tree that contains itself", object(at));
-                return;
-            }
-            if (!seen.insert(node).second) return;
-            if (const Array* names = array_at(node->get("Names"))) {
-                const std::uint32_t names_at = holder_of(node->get("Names"), at);
-                for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, names_at);
-            }
-            const Array* kids = array_at(node->get("Kids"));
-            if (kids == nullptr) return;
-            on_path.insert(node);
-            path.push_back({node, kids, holder_of(node->get("Kids"), at), 0});
-        };
-        enter(root, holder);
-        while (!path.empty()) {
-            Frame& frame = path.back();
-            if (frame.next == frame.kids->size()) {
-                on_path.erase(frame.node);
-                path.pop_back();
-                continue;
-            }
-            const Object* kid = &(*frame.kids)[frame.next++];
-            enter(kid, frame.kids_holder);
-        }
+        const std::uint32_t at = holder_of(root_value, holder);
+        std::unordered_set<const Dict*> seen{root};
+        names_of(*root, at);
+        walk_kids(root, root->get("Kids"), at, "a name tree that contains itself", seen, names_of);
     }
 
     // --- Embedded files.
