@@ -874,7 +874,8 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
  * request. What the level forbids but can be mended is mended: annotations
  * are made to print and show, keep only their normal appearance, forms stop
  * asking for appearances to be made, TrueType CID fonts get an identity
- * CID map, a CID font's CIDSet that does not list its program's CIDs is
+ * CID map, a CID font's CIDSet that does not list its program's CIDs, and
+ * a Type 1 font's CharSet that does not list its program's glyph names, is
  * made again (and added in PDF/A-1), LZW data is compressed with Flate
  * instead, images are not interpolated, an ICC colour space without /N
  * takes it from its profile, layers and embedded files get the names,
@@ -885,8 +886,9 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
  * fails with PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert:
  * fonts not embedded: " followed by their names. What cannot be mended
  * (DeviceCMYK colour, an ICC profile of a version, device class or colour
- * space the level does not allow, a colour space, function or field tree
- * that contains itself, an embedded file the level does not allow, a form
+ * space the level does not allow, a font program no font reader opens, a
+ * colour space, function, field tree, name tree or layer order that
+ * contains itself, an embedded file the level does not allow, a form
  * field or annotation without an appearance, a page box under 3 or over
  * 14400 units, transparency, 16-bit images or OpenType font programs in
  * PDF/A-1, forbidden actions, filters or PostScript, ...) fails the same

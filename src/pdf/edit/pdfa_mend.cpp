@@ -16,6 +16,7 @@
 #include "parser/reader/reader.hpp"
 #include "parser/xref/xref.hpp"
 #include "pdf/edit/font_cids.hpp"
+#include "pdf/edit/font_programs.hpp"
 #include "pdf/edit/icc_header.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/self_containing.hpp"
@@ -59,6 +60,12 @@ constexpr std::string_view standard_filters[] = {"ASCIIHexDecode", "ASCII85Decod
                                                  "CCITTFaxDecode", "JBIG2Decode",    "DCTDecode",   "JPXDecode",
                                                  "LZWDecode"};
 constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
+constexpr std::string_view rendering_intents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
+                                                  "Saturation"};
+// The colorants whose halftones in a type 5 halftone take no transfer
+// function; every other one needs its own.
+constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "Black", "Red",
+                                                  "Green", "Blue", "Gray", "Default"};
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -111,7 +118,6 @@ enum class Role : std::uint8_t {
     Action,
     AcroForm,
     Names,
-    FileTree,  // a node of the embedded files' name tree
     Outline,
     FileSpec,
     EmbeddedFile,
@@ -352,13 +358,12 @@ private:
                 return push(dict->get("CS"), Role::ColorSpace, holder);
             case Role::Font: return on_font(*dict, holder);
             case Role::CIDFont: return on_cid_font(*dict, holder);
-            case Role::Descriptor: return on_descriptor(*dict);
+            case Role::Descriptor: return on_descriptor(*dict, holder);
             case Role::Annotation: return on_annotation(*dict, holder);
             case Role::Appearance: return on_appearance(value, *dict, holder);
             case Role::Action: return on_action(*dict, holder);
             case Role::AcroForm: return on_form_dictionary(*dict, holder);
-            case Role::Names: return push(dict->get("EmbeddedFiles"), Role::FileTree, holder);
-            case Role::FileTree: return on_file_tree(*dict, holder);
+            case Role::Names: return on_names(*dict, holder);
             case Role::Outline:
                 push(dict->get("First"), Role::Outline, holder);
                 push(dict->get("Next"), Role::Outline, holder);
@@ -440,10 +445,43 @@ private:
             const Object* mask = state.get("SMask");
             if ((mask != nullptr && !is_name(mask, "None")) || !plain_opacity(state)) refuse_transparency(holder);
         }
+        check_intent(state.get("RI"), holder);
+        if (part_ >= 2) check_halftone(state.get("HT"), holder);
         push(state.get("SMask"), Role::SoftMask, holder);
         const Array* font = array_at(state.get("Font"));
         if (font != nullptr && !font->empty()) push(&font->front(), Role::Font, holder_of(state.get("Font"), holder));
     }
+    // A rendering intent, where one is given, is one of the four standard.
+    void check_intent(const Object* intent, std::uint32_t holder) {
+        if (intent == nullptr) return;
+        const auto name = name_of(intent);
+        if (!name || !one_of(*name, rendering_intents)) refuse("a rendering intent of no standard", object(holder));
+    }
+
+    // Halftones as PDF/A-2 and later want them: of type 1, or type 5 whose
+    // components are, none named, and a transfer function in a type 5
+    // halftone's component exactly when it is not of a primary colorant.
+    void check_halftone(const Object* value, std::uint32_t holder) {
+        const Dict* halftone = dict_at(value);
+        if (halftone == nullptr) return;  // /Default
+        const auto allowed = [&](const Dict& dict, std::optional<std::string_view> colorant) {
+            const auto type = chains_.integer(dict.get("HalftoneType"));
+            const bool transfer = dict.contains_key("TransferFunction");
+            const bool wants_transfer = colorant && !one_of(*colorant, primary_colorants);
+            return (type == 1 || (type == 5 && !colorant)) && !dict.contains_key("HalftoneName") &&
+                   transfer == wants_transfer;
+        };
+        bool fine = allowed(*halftone, std::nullopt);
+        if (chains_.integer(halftone->get("HalftoneType")) == 5) {
+            fine = !halftone->contains_key("HalftoneName");
+            for (const auto& [key, component] : *halftone) {
+                const Dict* dict = key.text == "Type" ? nullptr : dict_at(&component);
+                if (dict != nullptr) fine = fine && allowed(*dict, key.text);
+            }
+        }
+        if (!fine) refuse("a halftone PDF/A does not allow", object(holder_of(value, holder)));
+    }
+
     // Opaque, and painted without blending: as PDF/A-1 wants graphics
     // states and annotations.
     bool plain_opacity(const Dict& dict) const {
@@ -544,6 +582,7 @@ private:
                 refuse_transparency(holder);
             }
         }
+        check_intent(image.get("Intent"), holder);
         push(image.get("ColorSpace"), Role::ColorSpace, holder);
         push(image.get("SMask"), Role::XObject, holder);
         const Object* mask = resolved(image.get("Mask"));
@@ -612,7 +651,37 @@ private:
             }
             push(font.get("Resources"), Role::Resources, holder);
         } else {
+            if (subtype == "Type1" || subtype == "MMType1") check_char_set(font, holder);
             push(font.get("FontDescriptor"), Role::Descriptor, holder);
+        }
+    }
+
+    // PDF/A-1 wants a Type 1 font subset's descriptor to list the glyph
+    // names of its program; later parts want a list that is there to be
+    // right. Made again from the program as the CIDSet is, or left out
+    // where the level allows when the program cannot be read.
+    void check_char_set(const Dict& font, std::uint32_t holder) {
+        const Object* descriptor_value = font.get("FontDescriptor");
+        const Dict* descriptor = dict_at(descriptor_value);
+        if (descriptor == nullptr || !char_sets_.insert(descriptor).second) return;
+        const std::uint32_t at = holder_of(descriptor_value, holder);
+        if (!program_readable_in(*descriptor, at)) return;
+        const auto name = name_of(font.get("BaseFont"));
+        const bool subset = name && subset_name(*name);
+        const Object* listed = descriptor->get("CharSet");
+        if (listed == nullptr && !(subset && part_ == 1)) return;
+        const Object* file = descriptor->get("FontFile");
+        const auto program = decoded(file != nullptr ? file : descriptor->get("FontFile3"));
+        const auto names = program ? program_glyph_names(*program) : std::nullopt;
+        if (names) {
+            const Object* text = resolved(listed);
+            const PdfString* string = text != nullptr ? text->as_string() : nullptr;
+            if (string != nullptr && listed_glyph_names(string->bytes) == *names) return;
+            set_key(at, *descriptor, "CharSet", PdfString(charset_text(*names)));
+        } else if (subset && part_ == 1) {
+            refuse("a Type 1 font subset whose program cannot be read", object(at));
+        } else {
+            remove_key(at, *descriptor, "CharSet");
         }
     }
 
@@ -634,6 +703,7 @@ private:
         const Dict* descriptor = dict_at(descriptor_value);
         if (descriptor == nullptr || !cid_sets_.insert(descriptor).second) return;
         const std::uint32_t at = holder_of(descriptor_value, holder);
+        if (!program_readable_in(*descriptor, at)) return;
         const auto cids = program_cids(font, subtype, *descriptor);
         const Object* listed = descriptor->get("CIDSet");
         if (cids) {
@@ -672,7 +742,8 @@ private:
         return cff_cids(*program);
     }
 
-    void on_descriptor(const Dict& descriptor) {
+    void on_descriptor(const Dict& descriptor, std::uint32_t holder) {
+        program_readable_in(descriptor, holder);
         // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
         if (part_ != 1) return;
         const Object* program = descriptor.get("FontFile3");
@@ -680,6 +751,25 @@ private:
         if (dict != nullptr && is_name(dict->get("Subtype"), "OpenType")) {
             refuse("an OpenType font program (PDF/A-1 allows none)", object(holder_of(program, 0)));
         }
+    }
+
+    // A program that no font reader opens is none to validators either:
+    // they take its font for one not embedded. Whether the descriptor's
+    // program can be read (or it has none), each asked once.
+    bool program_readable_in(const Dict& descriptor, std::uint32_t holder) {
+        if (const auto known = programs_.find(&descriptor); known != programs_.end()) return known->second;
+        bool readable = true;
+        for (const std::string_view key : program_keys) {
+            const Object* value = descriptor.get(key);
+            const Object* program = resolved(value);
+            if (program == nullptr || program->as_stream() == nullptr) continue;
+            const auto data = decoded(value);
+            readable = data && program_readable(*data);
+            if (!readable) refuse("a font program that cannot be read", object(holder_of(value, holder)));
+            break;
+        }
+        programs_.emplace(&descriptor, readable);
+        return readable;
     }
 
     // --- Annotations, actions and forms.
@@ -766,19 +856,32 @@ private:
         walk_fields(form.get("Fields"), holder);
     }
 
-    // The field tree, depth first without recursion: a kid that is one of
-    // its own ancestors makes a tree readers never finish.
+    // The field tree: each field's additional actions and chain of parents.
     void walk_fields(const Object* fields, std::uint32_t holder) {
+        walk_kids(nullptr, fields, holder, "a form field tree that contains itself", fields_seen_,
+                  [&](const Dict& node, std::uint32_t at) {
+                      if (node.contains_key("AA")) refuse("additional actions (/AA)", object(at));
+                      check_parents(node, at);
+                  });
+    }
+
+    // A tree by /Kids below a node (none: a list of top nodes), depth first
+    // without recursion: each node met the first time is given to on_node,
+    // and a kid that is one of its own ancestors, which makes a tree readers
+    // never finish, is refused as `loop`.
+    template <typename OnNode>
+    void walk_kids(const Dict* parent, const Object* kids_value, std::uint32_t holder, const std::string& loop,
+                   std::unordered_set<const Dict*>& seen, OnNode on_node) {
         struct Frame {
             const Dict* node;
             const Array* kids;
             std::uint32_t kids_holder;
             std::size_t next;
         };
-        const Array* top = array_at(fields);
+        const Array* top = array_at(kids_value);
         if (top == nullptr) return;
-        std::vector<Frame> path{{nullptr, top, holder_of(fields, holder), 0}};
-        std::unordered_set<const Dict*> on_path;
+        std::vector<Frame> path{{parent, top, holder_of(kids_value, holder), 0}};
+        std::unordered_set<const Dict*> on_path{parent};
         while (!path.empty()) {
             Frame& frame = path.back();
             if (frame.next == frame.kids->size()) {
@@ -791,12 +894,11 @@ private:
             if (node == nullptr) continue;
             const std::uint32_t at = holder_of(kid, frame.kids_holder);
             if (on_path.contains(node)) {
-                refuse("a form field tree that contains itself", object(at));
+                refuse(loop, object(at));
                 continue;
             }
-            if (!fields_seen_.insert(node).second) continue;
-            if (node->contains_key("AA")) refuse("additional actions (/AA)", object(at));
-            check_parents(*node, at);
+            if (!seen.insert(node).second) continue;
+            on_node(*node, at);
             const Array* kids = array_at(node->get("Kids"));
             if (kids == nullptr) continue;
             on_path.insert(node);
@@ -825,12 +927,29 @@ private:
         if (!ends) refuse("a form field tree that contains itself", object(holder));
     }
 
-    void on_file_tree(const Dict& node, std::uint32_t holder) {
-        push_each(node.get("Kids"), Role::FileTree, holder);
-        const Array* names = array_at(node.get("Names"));
-        if (names == nullptr) return;
-        const std::uint32_t at = holder_of(node.get("Names"), holder);
-        for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, at);
+    // PDF/A-1 wants no embedded files' name tree, not even an empty one;
+    // the files it names, if any, refuse the conversion.
+    void on_names(const Dict& names, std::uint32_t holder) {
+        const Object* files = names.get("EmbeddedFiles");
+        if (files == nullptr) return;
+        if (part_ == 1) remove_key(holder, names, "EmbeddedFiles");
+        walk_file_tree(files, holder);
+    }
+
+    // The embedded files' name tree: the file specifications its nodes name.
+    void walk_file_tree(const Object* root_value, std::uint32_t holder) {
+        const Dict* root = dict_at(root_value);
+        if (root == nullptr) return;
+        const auto names_of = [&](const Dict& node, std::uint32_t at) {
+            const Array* names = array_at(node.get("Names"));
+            if (names == nullptr) return;
+            const std::uint32_t names_at = holder_of(node.get("Names"), at);
+            for (std::size_t i = 1; i < names->size(); i += 2) push(&(*names)[i], Role::FileSpec, names_at);
+        };
+        const std::uint32_t at = holder_of(root_value, holder);
+        std::unordered_set<const Dict*> seen{root};
+        names_of(*root, at);
+        walk_kids(root, root->get("Kids"), at, "a name tree that contains itself", seen, names_of);
     }
 
     // --- Embedded files.
@@ -941,14 +1060,20 @@ private:
             return;
         }
         extract::ContentLexer lexer(*data);
+        std::string last_name;  // the operand of ri
         while (const auto token = lexer.next()) {
             if (token->kind == Token::Kind::Keyword) {
                 const std::string& op = token->bytes;
                 if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
                 if (op == "k" || op == "K") refuse_cmyk(num);
                 if (op == "PS") refuse("PostScript", this->object(num));
-            } else if (token->kind == Token::Kind::Name && token->bytes == "DeviceCMYK") {
-                refuse_cmyk(num);
+                if (op == "ri" && !one_of(last_name, rendering_intents)) {
+                    refuse("a rendering intent of no standard", this->object(num));
+                }
+                last_name.clear();
+            } else if (token->kind == Token::Kind::Name) {
+                if (token->bytes == "DeviceCMYK") refuse_cmyk(num);
+                last_name = token->bytes;
             }
         }
     }
@@ -971,6 +1096,7 @@ private:
             if ((key.text == "I" || key.text == "Interpolate") && value.as_bool() == true) {
                 refuse("an interpolated inline image", object(num));
             }
+            if (key.text == "Intent") check_intent(&value, num);
         }
     }
 
@@ -1038,21 +1164,39 @@ private:
     }
 
     // The groups that a configuration's /Order leaves out (none without an
-    // /Order, which then lists nothing).
-    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) const {
+    // /Order, which then lists nothing). The order is read depth first
+    // without recursion: a nested list that is one of its own ancestors
+    // makes an order validators never finish.
+    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) {
         const Array* order = array_at(config.get("Order"));
         if (order == nullptr) return {};
+        struct Frame {
+            const Array* list;
+            std::size_t next;
+        };
         std::set<std::uint32_t> listed;
-        std::vector<const Array*> pending{order};
-        std::set<const Array*> seen;
-        while (!pending.empty()) {
-            const Array* array = pending.back();
-            pending.pop_back();
-            if (!seen.insert(array).second) continue;
-            for (const Object& item : *array) {
-                if (const auto end = chains_.end_of(&item)) listed.insert(*end);
-                if (const Array* nested = array_at(&item)) pending.push_back(nested);
+        std::vector<Frame> path{{order, 0}};
+        std::unordered_set<const Array*> on_path{order};
+        std::unordered_set<const Array*> seen{order};
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.list->size()) {
+                on_path.erase(frame.list);
+                path.pop_back();
+                continue;
             }
+            const Object* item = &(*frame.list)[frame.next++];
+            const auto end = chains_.end_of(item);
+            if (end) listed.insert(*end);
+            const Array* nested = array_at(item);
+            if (nested == nullptr) continue;
+            if (on_path.contains(nested)) {
+                refuse("an optional content order that contains itself", end ? object(*end) : "the catalog");
+                continue;
+            }
+            if (!seen.insert(nested).second) continue;
+            on_path.insert(nested);
+            path.push_back({nested, 0});
         }
         std::vector<std::uint32_t> missing;
         std::set_difference(groups.begin(), groups.end(), listed.begin(), listed.end(), std::back_inserter(missing));
@@ -1110,6 +1254,8 @@ private:
     // ICC profile streams, by number and whether an output intent names them.
     std::set<std::pair<std::uint32_t, bool>> profiles_;
     std::unordered_set<const Dict*> cid_sets_;  // descriptors whose /CIDSet was looked at
+    std::unordered_set<const Dict*> char_sets_;  // and whose /CharSet was
+    std::unordered_map<const Dict*, bool> programs_;  // and whether their programs can be read
     std::unordered_set<const Dict*> fields_seen_;
     std::unordered_map<const Dict*, bool> parents_end_;
     std::size_t embedded_files_ = 0;

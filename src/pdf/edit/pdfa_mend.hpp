@@ -32,9 +32,10 @@ struct PdfaPlan {
     ObjectMap mended;
     // Changes to dictionaries, made over `mended` (see apply_edits):
     // annotations print and show, appearance dictionaries hold only the
-    // normal appearance, TrueType CID fonts map CIDs as glyph ids and list
-    // the CIDs of their programs, images are not interpolated, forms need
-    // no appearances made, ICC colour spaces give their components, and
+    // normal appearance, TrueType CID fonts map CIDs as glyph ids, CID
+    // fonts list the CIDs of their programs and Type 1 fonts the glyph
+    // names of theirs, images are not interpolated, forms need no
+    // appearances made, ICC colour spaces give their components, and
     // embedded files carry the names and relationship their level asks for.
     std::vector<DictEdit> edits;
     // /Filespec dictionaries the catalog's /AF gains (PDF/A-3, PDF/A-4f).

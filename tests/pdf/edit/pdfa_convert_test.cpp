@@ -24,8 +24,17 @@ using fvtest::edit::load;
 
 namespace {
 
+// A font program read whole into a stream body, as a descriptor's
+// /FontFile2 or /FontFile3 holds it.
+std::string program_body(const std::string& path, const std::string& entries = "") {
+    const auto bytes = fvtest::fonts::font_file(path);
+    EXPECT_TRUE(bytes) << path << " missing";
+    return fvtest::stream_body(entries, bytes ? fvtest::text(*bytes) : "");
+}
+
 // A page whose resources name the fonts (objects 10, 11, ...), and more
-// objects that nothing but those fonts may name.
+// objects that nothing but those fonts may name. Descriptor 4 holds a
+// TrueType program.
 std::string with_fonts(const std::vector<std::string>& fonts,
                        const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
     std::string names;
@@ -37,7 +46,7 @@ std::string with_fonts(const std::vector<std::string>& fonts,
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font <<" + names + " >> >> >>"},
         {4, "<< /FontFile2 5 0 R >>"},
-        {5, "<< /Length 0 >>\nstream\n\nendstream"}};
+        {5, program_body(fvtest::fonts::kDejaVuSans)}};
     for (std::size_t i = 0; i < fonts.size(); ++i) objects.emplace_back(10 + i, fonts[i]);
     objects.insert(objects.end(), more.begin(), more.end());
     return file_of(objects, "<< /Root 1 0 R /Info 9 0 R >>");
@@ -362,7 +371,7 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
             "/FontDescriptor 6 0 R >>"},
         {6, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 "
             "/Descent 0 /CapHeight 1 /StemV 1 /FontFile3 7 0 R >>"},
-        {7, fvtest::stream_body("/Subtype /OpenType", "OTTO")}};
+        {7, program_body(fvtest::fonts::kNimbusSans, "/Subtype /OpenType")}};
     const struct {
         std::string file;
         PdfaLevel level;
@@ -434,6 +443,20 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A1b,
          "cannot convert: an OpenType font program (PDF/A-1 allows none) (object 7)"},
         {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET", opentype_font), PdfaLevel::A2b, ""},
+        // A program no font reader opens is no program to validators.
+        {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf (a) Tj ET",
+                   {opentype_font[0], opentype_font[1], {7, fvtest::stream_body("/Subtype /Type1C", "not a font")}}),
+         PdfaLevel::A2b, "cannot convert: a font program that cannot be read (object 7)"},
+        {page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 9 Tf <0001> Tj ET",
+                   {{5, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+X /Encoding /Identity-H "
+                        "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+X "
+                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                        "/FontDescriptor 6 0 R >>] >>"},
+                    {6, "<< /Type /FontDescriptor /FontName /ABCDEF+X /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 "
+                        "/Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile2 7 0 R /CIDSet 8 0 R >>"},
+                    {7, fvtest::stream_body("", "not a font")},
+                    {8, fvtest::stream_body("", "\xC0")}}),
+         PdfaLevel::A2b, "cannot convert: a font program that cannot be read (object 7)"},
         // Validators read an ICC profile's header.
         {page_file("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
               {{5, fvtest::stream_body("/N 1", "")}}),
@@ -457,6 +480,36 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
                     {6, "<< /T (b) /Parent 6 0 R >>"},
                     {7, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9]", "")}}),
          PdfaLevel::A2b, "cannot convert: a form field tree that contains itself (object 5)"},
+        {page_file("", "", {{5, "<< /Kids [6 0 R] >>"}, {6, "<< /Kids [5 0 R] /Limits [(a) (z)] >>"}},
+                   "/Names << /EmbeddedFiles 5 0 R >>"),
+         PdfaLevel::A2b, "cannot convert: a name tree that contains itself (object 5)"},
+        {page_file("", "", {{5, "<< /Type /OCG /Name (L) >>"}, {6, "[(Layers) 5 0 R 6 0 R]"}},
+                   "/OCProperties << /OCGs [5 0 R] /D << /Name (D) /Order [5 0 R 6 0 R] >> >>"),
+         PdfaLevel::A2b, "cannot convert: an optional content order that contains itself (object 6)"},
+        // Rendering intents are the four standard ones; halftones of type
+        // 1, or of type 5 over such, unnamed, with a transfer function
+        // exactly for the components of colorants not primary.
+        {page_file("/Resources << /ExtGState << /G << /RI /Bogus >> >> >>", "/G gs"), PdfaLevel::A1b,
+         "cannot convert: a rendering intent of no standard (object 3)"},
+        {page_file("", "/Perceptual ri /Bogus ri"), PdfaLevel::A2b,
+         "cannot convert: a rendering intent of no standard (object 4)"},
+        {page_file("/Resources << /XObject << /Im 5 0 R >> >>", "q 9 0 0 9 0 0 cm /Im Do Q",
+                   {{5, fvtest::stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                                            "/DeviceGray /BitsPerComponent 8 /Intent /Bogus",
+                                            "a")}}),
+         PdfaLevel::A2b, "cannot convert: a rendering intent of no standard (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /HT 5 0 R >> >> >>", "/G gs",
+                   {{5, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /HalftoneName (x) >>"}}),
+         PdfaLevel::A2b, "cannot convert: a halftone PDF/A does not allow (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /HT 5 0 R >> >> >>", "/G gs",
+                   {{5, "<< /HalftoneType 5 /Default 6 0 R /Spot 6 0 R >>"},
+                    {6, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"}}),
+         PdfaLevel::A2b, "cannot convert: a halftone PDF/A does not allow (object 5)"},
+        {page_file("/Resources << /ExtGState << /G << /RI /Saturation /HT 5 0 R >> >> >>", "/Perceptual ri /G gs",
+                   {{5, "<< /HalftoneType 5 /Default 6 0 R /Spot << /HalftoneType 1 /Frequency 60 /Angle 45 "
+                        "/SpotFunction /Round /TransferFunction /Identity >> >>"},
+                    {6, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"}}),
+         PdfaLevel::A2b, ""},
         {page_file("", "") , PdfaLevel::A1b, ""},
     };
     for (const auto& c : cases) {
@@ -527,6 +580,11 @@ TEST(EditPdfa, OnlyWhatTheDocumentUsesAndMeansCounts) {
         {9, fvtest::stream_body("/Type /XObject /Subtype /PS", "")}};
     docs.emplace_back("unused-1b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A1b);
     docs.emplace_back("unused-2b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A2b);
+    // An embedded files' tree that names no file (PDF/A-1 wants none at all).
+    docs.emplace_back("no-files-1b",
+                      load(page_file("", "0 0 1 rg 0 0 9 9 re f", {{5, "<< /Names [] >>"}},
+                                     "/Names << /EmbeddedFiles 5 0 R >>")),
+                      PdfaLevel::A1b);
     expect_converted_valid(std::move(docs));
 }
 
@@ -612,6 +670,45 @@ TEST(EditPdfa, CidSetsListTheProgramsCids) {
                                         c.is_cff, c.cidset),
                           c.level);
     }
+    expect_converted_valid(std::move(docs));
+}
+
+// A Type 1 subset's /CharSet that does not list exactly the glyph names of
+// its program (too few, or one it lacks) is made again from the program,
+// and PDF/A-1 gets one where it is missing (as cairo writes its subsets):
+// Type 1 programs as TeX embeds them, and bare CFF ones. veraPDF passes
+// them all.
+TEST(EditPdfa, CharSetsListTheProgramsGlyphs) {
+    const std::string type1_path = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    const auto type1 = fvtest::fonts::font_file(type1_path);
+    const auto otf = fvtest::fonts::font_file(fvtest::fonts::kNimbusSans);
+    ASSERT_TRUE(type1 && otf) << "NimbusSans missing";
+    // The clear text up to eexec, the encrypted part, the trailer of zeros.
+    const std::string program = fvtest::text(*type1);
+    const std::size_t clear = program.find("eexec") + 6;
+    const std::size_t zeros = program.find(std::string(64, '0'), clear);
+    ASSERT_NE(zeros, std::string::npos);
+    const std::string type1_file =
+        fvtest::stream_body("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(zeros - clear) +
+                                " /Length3 " + std::to_string(program.size() - zeros),
+                            program);
+    const std::string cff_file = fvtest::stream_body(
+        "/Subtype /Type1C", fvtest::text(fvtest::fonts::tables_of(*otf)[fvtest::fonts::tag("CFF ")]));
+    const auto page = [](const std::string& key, const std::string& file, const std::string& charset) {
+        return load(page_file("/Resources << /Font << /F 5 0 R >> >>", "BT /F 12 Tf 20 20 Td (a) Tj ET",
+                              {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+NimbusSans-Regular "
+                                   "/FirstChar 97 /LastChar 97 /Widths [556] /FontDescriptor 6 0 R >>"},
+                               {6, "<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 32 "
+                                   "/FontBBox [-210 -300 1000 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 "
+                                   "/CapHeight 700 /StemV 80 /" + key + " 7 0 R " + charset + " >>"},
+                               {7, file}}));
+    };
+    std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs;
+    docs.emplace_back("type1-none-1b", page("FontFile", type1_file, ""), PdfaLevel::A1b);
+    docs.emplace_back("type1-few-2b", page("FontFile", type1_file, "/CharSet (/a)"), PdfaLevel::A2b);
+    docs.emplace_back("cff-none-1b", page("FontFile3", cff_file, ""), PdfaLevel::A1b);
+    docs.emplace_back("cff-foreign-1b", page("FontFile3", cff_file, "/CharSet (/a/b/c/notinthefont)"),
+                      PdfaLevel::A1b);
     expect_converted_valid(std::move(docs));
 }
 

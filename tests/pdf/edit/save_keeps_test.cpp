@@ -84,7 +84,8 @@ cos::Bytes saved(const EditableDoc& doc) {
 // unchanged, after a redaction, with object streams, optimised, with pages
 // merged in, encrypted (qpdf opens the file with the key derived from it).
 // PDF/A files then still pass. A document of extracted pages is a new one:
-// it has no identifier, nor has a file that had none.
+// it has no identifier, nor has a file that had none unless converted to
+// PDF/A, also when updated incrementally.
 TEST(EditSaveKeeps, TheFileIdentifier) {
     FV_REQUIRE_TOOL("qpdf");
     const auto sans = fvtest::fonts::font_file(fvtest::fonts::kDejaVuSans);
@@ -167,14 +168,19 @@ with pikepdf.open(sys.argv[1], password="o") as pdf:
     const cos::Bytes unidentified = saved(load(one_page("")));
     fvtest::write_file(without, unidentified);
     EXPECT_FALSE(qpdf_id(without));
-    // Unless a PDF/A conversion gives it one, which an update writes too.
-    auto converted = load(std::string(cos::as_text(unidentified)));
-    ASSERT_TRUE(converted.convert_to_pdfa(PdfaLevel::A2b));
-    const auto updated = converted.to_bytes_incremental(unidentified);
-    ASSERT_TRUE(updated);
-    archival.push_back(dir.file("updated.pdf").string());
-    fvtest::write_file(archival.back(), *updated);
-    EXPECT_TRUE(qpdf_id(archival.back()));
+    // Unless a conversion to PDF/A gave it one, which an incremental update
+    // writes too.
+    for (const auto level : {PdfaLevel::A1b, PdfaLevel::A2b}) {
+        const std::string plain = fvtest::text(saved(load(one_page(""))));
+        auto converted = load(plain);
+        ASSERT_TRUE(converted.convert_to_pdfa(level));
+        const auto update = converted.to_bytes_incremental(cos::as_bytes(plain));
+        ASSERT_TRUE(update) << update.error().message();
+        const auto path = dir.file("updated" + std::to_string(static_cast<int>(level)) + ".pdf");
+        fvtest::write_file(path, *update);
+        EXPECT_TRUE(qpdf_id(path));
+        archival.push_back(path.string());
+    }
 
     const auto checker = fvtest::verapdf();
     if (!checker) return;
