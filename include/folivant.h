@@ -778,7 +778,10 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * (a password as asterisks), or for a check box or radio button that is on
  * its /MK /CA caption (a check mark without one) in ZapfDingbats; a button
  * that is off shows nothing. Only field and widget dictionaries are taken:
- * pages, the page tree and anything else a damaged field tree names stay. */
+ * pages, the page tree and anything else a damaged field tree names stay.
+ * When the appearances drawn from values would pass 256 MiB together (a
+ * long value many widgets show), nothing is changed and the call fails with
+ * PDF_STATUS_UNSUPPORTED and "flatten_forms: " and the reason. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */

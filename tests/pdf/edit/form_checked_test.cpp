@@ -112,7 +112,7 @@ protected:
 
 TEST_F(FormChecked, FlatteningShowsTheValuesViewersShow) {
     auto doc = load(two_page_form());
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     const auto saved = save(doc, "flat.pdf");
     const std::string text = fvtest::run("pdftotext -layout " + fvtest::quote(saved->path) + " -").out;
     const auto pages = text.find('\f');
@@ -144,7 +144,7 @@ TEST_F(FormChecked, FlatteningTakesOnlyFieldsAndWidgets) {
          {6, "<< /T (x) /Kids [2 0 R 1 0 R 4 0 R 7 0 R 8 0 R] >>"},
          {7, fvtest::stream_body("", "BT /F 12 Tf 20 200 Td (Kept) Tj ET")},
          {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     EXPECT_TRUE(doc.field_names().empty());
     EXPECT_FALSE(doc.objects.contains(6));
     for (const std::uint32_t kept : {1u, 2u, 3u, 4u, 7u, 8u}) EXPECT_TRUE(doc.objects.contains(kept)) << kept;
@@ -296,7 +296,7 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         const auto input = dir.file("in.pdf");
         fvtest::write_file(input, c.file);
         auto doc = load(c.file);
-        doc.flatten_forms();
+        ASSERT_TRUE(doc.flatten_forms());
         const auto saved = save(doc, "flat.pdf");
         EXPECT_EQ(fvtest::run_python(widgets_left, {saved->path}).out, "0 False\n");
         if (*c.text != '\0') {

@@ -87,7 +87,7 @@ TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
                             {8, "<< /T (c) >>"}});
     EXPECT_EQ(cyclic.field_names(), (std::vector<std::string>{"a.b.c"}));
     EXPECT_FALSE(cyclic.find_field("a.b.c.a"));
-    cyclic.flatten_forms();  // ends, and removes the form
+    EXPECT_TRUE(cyclic.flatten_forms());  // ends, and removes the form
     EXPECT_TRUE(cyclic.field_names().empty());
 
     auto direct = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>"},
@@ -95,7 +95,7 @@ TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
                                 {6, "<< /T (x) >>"}}));
     EXPECT_EQ(direct.field_names(), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(found(direct.fill_text_field("x", "v")));
-    direct.flatten_forms();
+    ASSERT_TRUE(direct.flatten_forms());
     EXPECT_FALSE(dict(direct, 1).contains_key("AcroForm"));
     EXPECT_FALSE(direct.objects.contains(6));
 }
@@ -220,7 +220,7 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
          {24, "<< /Length 0 >>\nstream\n\nendstream"},
          {25, "<< /BBox [0 0 1 1] >>"}},
         "[12 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 13 0 R]");
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
 
     const Object* annots = dict(doc, 3).get("Annots");
     ASSERT_NE(annots, nullptr);
@@ -252,7 +252,7 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
                              {9, "[6 0 R]"},
                              {20, "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
                              {21, "<< /Length 0 >>\nstream\n\nendstream"}}));
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     const Dict* resources = dict(doc, 3).get("Resources")->as_dict();
     const Dict* xobjects = resources->get("XObject")->as_dict();
     EXPECT_EQ(xobjects->get("FmFlat0")->as_reference()->num, 21u);
@@ -261,6 +261,31 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
     EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),
               "q 1.0000 0 0 1.0000 0.00 0.00 cm /FmFlat0_1 Do Q\n");
     EXPECT_EQ(dict(doc, 3).get("Annots")->to_bytes(), Object(cos::object::Array{}).to_bytes());
+}
+
+TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
+    // One long value that 80 widgets of as many widths show: drawn apart
+    // (each "\351" four bytes), more than one flattening draws. Dropping
+    // any would lose it quietly.
+    Objects objects = {{5, "<< /Fields [6 0 R] >>"}};
+    std::string kids;
+    for (std::uint32_t n = 10; n < 90; ++n) {
+        kids += std::to_string(n) + " 0 R ";
+        objects.push_back({n, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 " + std::to_string(n) +
+                                  " 20] >>"});
+    }
+    objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{1} << 20, '\xE9') + ") /Kids [" + kids +
+                              "] >>"});
+    auto doc = form_doc(objects, "[" + kids + "]");
+    const auto before = doc.to_bytes();
+    ASSERT_TRUE(before);
+    const auto flattened = doc.flatten_forms();
+    ASSERT_FALSE(flattened);
+    EXPECT_EQ(flattened.error().text,
+              "the appearances the fields' values call for pass 268435456 bytes, the most one flattening draws");
+    const auto after = doc.to_bytes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after == *before);
 }
 
 TEST(EditForm, DeepChainsStopAtTheDepthBound) {
