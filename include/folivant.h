@@ -775,7 +775,8 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * its /AS state. Where it has none, and for a text or choice value that
  * viewers draw themselves (the form sets /NeedAppearances), it shows what
  * its field's value calls for: the text in Helvetica, as filling draws it
- * (a password as asterisks), or for a check box or radio button that is on
+ * (a password as asterisks) but aligned by the field's /Q, a comb field's
+ * characters one a cell, or for a check box or radio button that is on
  * its /MK /CA caption (a check mark without one) in ZapfDingbats; a button
  * that is off shows nothing. Only field and widget dictionaries are taken:
  * pages, the page tree and anything else a damaged field tree names stay.

@@ -52,11 +52,21 @@ bool draws_text(Kind kind);
 // for another kind of field or an empty value.
 std::vector<std::string> value_lines(const FieldEntries& field);
 
+// How a text appearance sets its lines across a box `width` wide: by the
+// field's /Q (0 from the left, 1 centred, 2 to the right), or for a comb
+// field one character in the middle of each of `comb` equal cells.
+struct TextPlacement {
+    double width = 0;
+    std::int64_t quadding = 0;
+    std::size_t comb = 0;
+};
+
 // The content of a text appearance `height` high: the lines in Helvetica
 // (/Helv) at `da_size`, or when it is not positive at 4 less than the
 // height between 6 and 12; one line centred vertically, several from the
-// top, 2 points from the left edge.
-cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size);
+// top, 2 points in from the edge they are set against.
+cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
+                        const TextPlacement& placement = {});
 
 // What the widget's value calls for: its text lines, or for a check box or
 // radio button whose /AS names a state other than Off, its /MK /CA caption

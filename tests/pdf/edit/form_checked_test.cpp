@@ -289,6 +289,16 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
                       {12, "<< /FT /Tx /T (second) /V (Margarethe) /DA (/Helv 10 Tf 0 g) >>"}}),
          {{"20,150,180,170", true}, {"20,120,180,140", true}},
          "Margarethe"},
+        // A value set to the right (/Q 2), and a comb field's digits one a
+        // cell.
+        {"right and comb",
+         widget_page("10 0 R 11 0 R", "<< /Fields [10 0 R 11 0 R] /NeedAppearances true >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (r) /Q 2 /V (Right) /DA (/Helv 10 Tf 0 g) "
+                           "/Rect [20 150 180 170] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Ff 16777216 /MaxLen 5 /V (12345) "
+                           "/DA (/Helv 10 Tf 0 g) /Rect [20 120 180 140] >>"}}),
+         {{"20,150,140,170", false}, {"140,150,180,170", true}, {"20,120,30,140", false}, {"148,120,180,140", true}},
+         "Right"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

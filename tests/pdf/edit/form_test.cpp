@@ -130,7 +130,7 @@ TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
         ASSERT_TRUE(found(doc.fill_text_field("f", "(a)")));
         const std::uint32_t ap = normal_ref(doc, 6);
         ASSERT_NE(ap, 0u) << c.da;
-        EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2 " + c.baseline +
+        EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2.00 " + c.baseline +
                                             " Td\n(\\(a\\)) Tj\nET\nQ\nEMC")
             << c.da << " " << c.height;
         EXPECT_EQ(dict(doc, 6).get("AP")->as_dict()->size(), 1u);  // /D dropped
