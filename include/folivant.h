@@ -773,7 +773,8 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * document has a form, removes every widget from the pages' annotations and
  * removes the form. Fill the fields first. A widget shows its appearance for
  * its /AS state. Where it has none, and for a text or choice value that
- * viewers draw themselves (the form sets /NeedAppearances), it shows what
+ * viewers draw themselves (the form sets /NeedAppearances) and that WinAnsi
+ * can show in full, it shows what
  * its field's value calls for: the text in Helvetica, as filling draws it
  * (a password as asterisks) but aligned by the field's /Q, a comb field's
  * characters one a cell, or for a check box or radio button that is on

@@ -62,6 +62,17 @@ std::vector<std::string> text_lines(const std::string& value, std::int64_t flags
     return lines;
 }
 
+// Whether Helvetica in WinAnsiEncoding shows every character of the lines.
+bool in_winansi(std::span<const std::string> lines) {
+    for (const std::string& line : lines) {
+        for (std::size_t pos = 0; pos < line.size();) {
+            const auto c = cos::utf8::decode_one(line, pos);
+            if (!c || !helvetica::unicode_to_winansi(*c)) return false;
+        }
+    }
+    return true;
+}
+
 // The display texts of a choice field's /Opt pairs, by export value (the
 // first pair wins), read once however many items are selected.
 std::map<std::string, const cos::string::PdfString*> option_displays(const FieldEntries& field) {
@@ -267,7 +278,7 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
                           (flags & (multiline_flag | password_flag | file_select_flag)) == 0;
         const TextPlacement placement{w, q != nullptr ? q->as_int().value_or(0) : 0,
                                       comb ? static_cast<std::size_t>(cells) : 0};
-        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica};
+        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica, in_winansi(lines)};
     }
     if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
     // Viewers take a button for on by its own state alone: without /AS it

@@ -29,6 +29,9 @@ struct ValueAppearance {
     double width = 0;
     double height = 0;
     ValueFont font = ValueFont::Helvetica;
+    // Whether the font shows every character of the value (Helvetica shows
+    // those outside WinAnsi as "?").
+    bool whole = true;
 };
 
 // The name the content gives the font in its resources: Helv, ZaDb.

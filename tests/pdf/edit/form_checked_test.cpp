@@ -299,6 +299,20 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
                            "/DA (/Helv 10 Tf 0 g) /Rect [20 120 180 140] >>"}}),
          {{"20,150,140,170", false}, {"140,150,180,170", true}, {"20,120,30,140", false}, {"148,120,180,140", true}},
          "Right"},
+        // A value in Cyrillic with the appearance its producer drew for it
+        // (in Latin letters here, to keep the fixture small): Helvetica
+        // cannot show the value, so the appearance stays though the form
+        // asks for values to be drawn afresh.
+        {"value outside WinAnsi",
+         widget_page("10 0 R", need,
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V <FEFF041F04400438> "
+                           "/Rect [20 120 180 140] /AP << /N 11 0 R >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 160 20] "
+                                               "/Resources << /Font << /F 12 0 R >> >>",
+                                               "BT /F 10 Tf 2 6 Td (Pri) Tj ET")},
+                      {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
+         {{"20,120,180,140", true}},
+         "Pri"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -225,7 +225,8 @@ struct Shown {
 
 // What each widget draws: its normal appearance, or a new one its field's
 // value calls for where it has none (for text and choice fields also when
-// the form asks viewers to draw values afresh). Appearances drawn from
+// the form asks viewers to draw values afresh, unless Helvetica cannot show
+// the value). Appearances drawn from
 // values are made once for all widgets that show the same, and enter the
 // document only when store() is called.
 class WidgetDrawing {
@@ -254,7 +255,11 @@ public:
                                          listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
         if (stored && !(redraw_text_ && fields::draws_text(field.kind()))) return Shown{*stored, std::nullopt};
         auto drawn = fields::value_appearance(field);
-        if (!drawn) return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
+        // A value Helvetica cannot show in full keeps the appearance drawn
+        // for it, as readers show it: drawn afresh it would be lost.
+        if (!drawn || (stored && !drawn->whole)) {
+            return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
+        }
         Key key{drawn->font, drawn->width, drawn->height, std::move(drawn->content)};
         if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
         const std::size_t size = std::get<3>(key).size();
