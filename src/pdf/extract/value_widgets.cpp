@@ -18,11 +18,12 @@ const Object* normal_appearance(const parser::reader::PdfReader& reader, const D
     if (normal.as_stream() != nullptr) return n;
     const Dict* states = normal.as_dict();
     if (states == nullptr || states->empty()) return nullptr;
-    const Object* chosen = nullptr;
+    // A state without an appearance of its own has none: viewers draw
+    // none of the others for it.
     if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
-        chosen = states->get(as->as_name()->text);
+        return states->get(as->as_name()->text);
     }
-    return chosen != nullptr ? chosen : &states->entries.front().value;
+    return &states->entries.front().value;
 }
 
 namespace {

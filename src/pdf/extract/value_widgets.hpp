@@ -20,8 +20,8 @@
 namespace folivant::pdf::extract {
 
 // The entry of an annotation's normal appearance: /AP /N, or the state /AS
-// names (else the first) of an appearance-state dictionary. Null when there
-// is none; it may still not lead to a stream.
+// names (the first when there is no /AS) of an appearance-state
+// dictionary. Null when there is none; it may still not lead to a stream.
 const cos::object::Object* normal_appearance(const parser::reader::PdfReader& reader,
                                              const cos::object::Dict& annotation);
 

@@ -182,6 +182,16 @@ std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const D
                                  std::max(n[1], n[3])};
 }
 
+bool state_without_appearance(const Resolve& resolve, const Dict& widget) {
+    const Object* as = widget.get("AS");
+    const auto* state = as != nullptr ? resolve(*as).as_name() : nullptr;
+    const Object* ap = widget.get("AP");
+    const Dict* appearances = ap != nullptr ? resolve(*ap).as_dict() : nullptr;
+    const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
+    const Dict* states = n != nullptr ? resolve(*n).as_dict() : nullptr;
+    return state != nullptr && states != nullptr && !states->contains_key(state->text);
+}
+
 bool draws_text(Kind kind) { return kind == Kind::Text || kind == Kind::Choice; }
 
 std::vector<std::string> value_lines(const FieldEntries& field) {

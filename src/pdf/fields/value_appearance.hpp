@@ -45,6 +45,10 @@ bool hidden(const cos::object::Dict& widget);
 // The widget's /Rect as x0, y0, x1, y1 with x0 <= x1 and y0 <= y1.
 std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const cos::object::Dict& widget);
 
+// Whether the widget's /AS names a state its normal appearances lack: its
+// state has no appearance, and viewers draw none of the others for it.
+bool state_without_appearance(const Resolve& resolve, const cos::object::Dict& widget);
+
 // Whether the field's kind draws its value as text (text and choice
 // fields), so that /NeedAppearances asks for it afresh.
 bool draws_text(Kind kind);

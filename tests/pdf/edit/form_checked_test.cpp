@@ -313,6 +313,15 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
                       {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
          {{"20,120,180,140", true}},
          "Pri"},
+        // LibreOffice's ticked box: /AS /Yes, whose appearances are named
+        // Off and on. Its state has no appearance: the caption is drawn.
+        {"state without appearance",
+         widget_page("10 0 R", need,
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes "
+                           "/MK << /CA (8) >> /Rect [50 50 70 70] /AP << /N << /Off 11 0 R /on 11 0 R >> >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "")}}),
+         {{"50,50,70,70", true}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -253,7 +253,12 @@ public:
         const auto listed = num ? listing_.find(*num) : listing_.end();
         const fields::FieldEntries field(resolve_, widget,
                                          listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
-        if (stored && !(redraw_text_ && fields::draws_text(field.kind()))) return Shown{*stored, std::nullopt};
+        // A state without an appearance of its own is drawn as its value
+        // calls for (a check box that is on by its check mark); the
+        // appearance for Off stands in only where the value draws nothing.
+        const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
+                            fields::state_without_appearance(resolve_, widget);
+        if (stored && !redraw) return Shown{*stored, std::nullopt};
         auto drawn = fields::value_appearance(field);
         // A value Helvetica cannot show in full keeps the appearance drawn
         // for it, as readers show it: drawn afresh it would be lost.
