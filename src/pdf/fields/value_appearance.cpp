@@ -258,8 +258,9 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
         }
     } else {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const double free = placement.width - 4 - helvetica::text_width(lines[i], size);
-            const double left = placement.quadding == 1 ? 2 + free / 2 : placement.quadding == 2 ? 2 + free : 2;
+            const bool aligned = placement.quadding == 1 || placement.quadding == 2;
+            const double free = aligned ? placement.width - 4 - helvetica::text_width(lines[i], size) : 0;
+            const double left = placement.quadding == 1 ? 2 + free / 2 : 2 + free;
             show(left, baseline - line_gap * size * static_cast<double>(i), lines[i]);
         }
     }

@@ -264,28 +264,45 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
 }
 
 TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
-    // One long value that 80 widgets of as many widths show: drawn apart
-    // (each "\351" four bytes), more than one flattening draws. Dropping
-    // any would lose it quietly.
-    Objects objects = {{5, "<< /Fields [6 0 R] >>"}};
-    std::string kids;
-    for (std::uint32_t n = 10; n < 90; ++n) {
-        kids += std::to_string(n) + " 0 R ";
-        objects.push_back({n, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 " + std::to_string(n) +
-                                  " 20] >>"});
+    // One long value (each "\351" drawn in four bytes) that 80 widgets
+    // show alike, or one widget the page lists 80 times. Each widget's
+    // drawing counts, though another drew the same; a widget listed again
+    // is drawn once. Past what one flattening draws nothing changes:
+    // dropping a value there would lose it quietly.
+    struct Case {
+        const char* name;
+        bool one_widget;
+        bool refused;
+    };
+    for (const Case& c : {Case{"many widgets", false, true}, Case{"one widget listed again", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Objects objects = {{5, "<< /Fields [6 0 R] >>"}};
+        std::string kids, annots;
+        for (std::uint32_t n = 10; n < 90; ++n) {
+            const std::uint32_t widget = c.one_widget ? 10 : n;
+            annots += std::to_string(widget) + " 0 R ";
+            if (widget != n) continue;
+            kids += std::to_string(n) + " 0 R ";
+            objects.push_back({n, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 100 20] >>"});
+        }
+        objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{1} << 20, '\xE9') +
+                                  ") /Kids [" + kids + "] >>"});
+        auto doc = form_doc(objects, "[" + annots + "]");
+        const auto before = doc.to_bytes();
+        ASSERT_TRUE(before);
+        const auto flattened = doc.flatten_forms();
+        if (!c.refused) {
+            ASSERT_TRUE(flattened) << flattened.error().text;
+            EXPECT_TRUE(doc.field_names().empty());
+            continue;
+        }
+        ASSERT_FALSE(flattened);
+        EXPECT_EQ(flattened.error().text,
+                  "the appearances the fields' values call for pass 268435456 bytes, the most one flattening draws");
+        const auto after = doc.to_bytes();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(*after == *before);
     }
-    objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{1} << 20, '\xE9') + ") /Kids [" + kids +
-                              "] >>"});
-    auto doc = form_doc(objects, "[" + kids + "]");
-    const auto before = doc.to_bytes();
-    ASSERT_TRUE(before);
-    const auto flattened = doc.flatten_forms();
-    ASSERT_FALSE(flattened);
-    EXPECT_EQ(flattened.error().text,
-              "the appearances the fields' values call for pass 268435456 bytes, the most one flattening draws");
-    const auto after = doc.to_bytes();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(*after == *before);
 }
 
 TEST(EditForm, DeepChainsStopAtTheDepthBound) {

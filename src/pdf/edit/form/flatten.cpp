@@ -45,9 +45,9 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-// What the appearances drawn from values may hold together: far beyond
-// any real form, and a bound on a file that gives thousands of widgets one
-// long value.
+// What the appearances drawn from values may hold together, each widget's
+// counted though another drew the same: far beyond any real form, and a
+// bound on a file that gives thousands of widgets one long value.
 constexpr std::size_t max_value_bytes = std::size_t{256} << 20;
 
 const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
@@ -249,34 +249,11 @@ public:
     // pass what one flattening may make: a value dropped there would be
     // lost from the page.
     std::expected<std::optional<Shown>, FormError> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
-        const auto stored = shown_appearance(doc_.objects, widget);
-        const auto listed = num ? listing_.find(*num) : listing_.end();
-        const fields::FieldEntries field(resolve_, widget,
-                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
-        // A state without an appearance of its own is drawn as its value
-        // calls for (a check box that is on by its check mark); the
-        // appearance for Off stands in only where the value draws nothing.
-        const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
-                            fields::state_without_appearance(resolve_, widget);
-        if (stored && !redraw) return Shown{*stored, std::nullopt};
-        auto drawn = fields::value_appearance(field);
-        // A value Helvetica cannot show in full keeps the appearance drawn
-        // for it, as readers show it: drawn afresh it would be lost.
-        if (!drawn || (stored && !drawn->whole)) {
-            return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
-        }
-        Key key{drawn->font, drawn->width, drawn->height, std::move(drawn->content)};
-        if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
-        const std::size_t size = std::get<3>(key).size();
-        if (size > max_value_bytes - bytes_) {
-            return std::unexpected(FormError{"the appearances the fields' values call for pass " +
-                                             std::to_string(max_value_bytes) +
-                                             " bytes, the most one flattening draws"});
-        }
-        bytes_ += size;
-        const auto made = made_.emplace(std::move(key), order_.size()).first;
-        order_.push_back(&made->first);
-        return Shown{0, made->second};
+        // A widget the pages list again draws what it drew the first time.
+        if (const auto it = seen_.find(&widget); it != seen_.end()) return it->second;
+        auto shown = first_appearance(num, widget);
+        if (shown) seen_.emplace(&widget, *shown);
+        return shown;
     }
 
     // Puts the appearances made into the document; their object numbers,
@@ -305,6 +282,39 @@ public:
 private:
     using Key = std::tuple<fields::ValueFont, double, double, cos::Bytes>;
 
+    std::expected<std::optional<Shown>, FormError> first_appearance(std::optional<std::uint32_t> num,
+                                                                    const Dict& widget) {
+        const auto stored = shown_appearance(doc_.objects, widget);
+        const auto listed = num ? listing_.find(*num) : listing_.end();
+        const fields::FieldEntries field(resolve_, widget,
+                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
+        // A state without an appearance of its own is drawn as its value
+        // calls for (a check box that is on by its check mark); the
+        // appearance for Off stands in only where the value draws nothing.
+        const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
+                            fields::state_without_appearance(resolve_, widget);
+        if (stored && !redraw) return Shown{*stored, std::nullopt};
+        auto drawn = fields::value_appearance(field);
+        // A value Helvetica cannot show in full keeps the appearance drawn
+        // for it, as readers show it: drawn afresh it would be lost.
+        if (!drawn || (stored && !drawn->whole)) {
+            return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
+        }
+        // Each drawing costs, whether or not another widget drew the same.
+        const std::size_t size = drawn->content.size();
+        if (size > max_value_bytes - bytes_) {
+            return std::unexpected(FormError{"the appearances the fields' values call for pass " +
+                                             std::to_string(max_value_bytes) +
+                                             " bytes, the most one flattening draws"});
+        }
+        bytes_ += size;
+        Key key{drawn->font, drawn->width, drawn->height, std::move(drawn->content)};
+        if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
+        const auto made = made_.emplace(std::move(key), order_.size()).first;
+        order_.push_back(&made->first);
+        return Shown{0, made->second};
+    }
+
     std::uint32_t font(fields::ValueFont which) {
         if (which == fields::ValueFont::Helvetica) return doc_.helvetica();
         if (!dingbats_) {
@@ -318,6 +328,7 @@ private:
     const Resolve resolve_;
     bool redraw_text_ = false;
     std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
+    std::unordered_map<const Dict*, std::optional<Shown>> seen_;  // what each widget draws
     std::map<Key, std::size_t> made_;  // each appearance made, with its place in order_
     std::vector<const Key*> order_;
     std::size_t bytes_ = 0;
