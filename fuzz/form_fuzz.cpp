@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Flattening takes only fields and widgets: every page stays.
     std::size_t present = 0;
     for (const std::uint32_t page : doc->pages) present += doc->objects.contains(page) ? 1 : 0;
-    doc->flatten_forms();
-    if (!doc->field_names().empty()) __builtin_trap();
+    if (doc->flatten_forms() && !doc->field_names().empty()) __builtin_trap();
     for (const std::uint32_t page : doc->pages) present -= doc->objects.contains(page) ? 1 : 0;
     if (present != 0) __builtin_trap();
     const auto bytes = doc->to_bytes();

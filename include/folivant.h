@@ -381,7 +381,9 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * the call with status PDF_STATUS_PARSE, naming the page and the object:
  * "extract_text failed: page 3: content stream (object 12) not read: " and
  * the reason. So do operands past 1,048,576 held at once on a page, a page
- * whose text reaches 64 MiB and pages that together pass 1 GiB. Release
+ * whose text reaches 64 MiB, pages that together pass 1 GiB, and form field
+ * values drawn past 64 MiB on a page or, over the pages, past the call's
+ * allowance for reading again. Release
  * the buffer with pdf_buffer_free.
  * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
@@ -773,12 +775,17 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * document has a form, removes every widget from the pages' annotations and
  * removes the form. Fill the fields first. A widget shows its appearance for
  * its /AS state. Where it has none, and for a text or choice value that
- * viewers draw themselves (the form sets /NeedAppearances), it shows what
+ * viewers draw themselves (the form sets /NeedAppearances) and that WinAnsi
+ * can show in full, it shows what
  * its field's value calls for: the text in Helvetica, as filling draws it
- * (a password as asterisks), or for a check box or radio button that is on
+ * (a password as asterisks) but aligned by the field's /Q, a comb field's
+ * characters one a cell, or for a check box or radio button that is on
  * its /MK /CA caption (a check mark without one) in ZapfDingbats; a button
  * that is off shows nothing. Only field and widget dictionaries are taken:
- * pages, the page tree and anything else a damaged field tree names stay. */
+ * pages, the page tree and anything else a damaged field tree names stay.
+ * When the appearances drawn from values would pass 256 MiB together (a
+ * long value many widgets show), nothing is changed and the call fails with
+ * PDF_STATUS_UNSUPPORTED and "flatten_forms: " and the reason. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 
 /* ---- Editable documents: updates, pages, metadata, conversion --------- */

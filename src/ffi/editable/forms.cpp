@@ -101,7 +101,10 @@ PDF_API int32_t pdf_editable_flatten_forms(PdfEditable* doc) noexcept {
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_flatten_forms");
         if (!d) return code(d.error());
-        (*d)->flatten_forms();
+        const auto flattened = (*d)->flatten_forms();
+        if (!flattened) {
+            return pdf_ffi::fail(pdf_ffi::PdfStatus::Unsupported, "flatten_forms: " + flattened.error().text);
+        }
         return stamp::done(nullptr, true);
     });
 }

@@ -273,7 +273,9 @@ struct EditableDoc {
     // /AcroForm. A widget shows its normal appearance; one without (and a
     // text or choice field whose form asks viewers to draw values afresh)
     // shows what its field's value calls for (pdf/fields/value_appearance.hpp).
-    void flatten_forms();
+    // Refused, with nothing changed, when the appearances made from values
+    // would pass 256 MiB.
+    std::expected<void, FormError> flatten_forms();
     // --- end of forms
 
     // --- Incremental update, page operations, metadata, conversion ---

@@ -18,11 +18,12 @@ const Object* normal_appearance(const parser::reader::PdfReader& reader, const D
     if (normal.as_stream() != nullptr) return n;
     const Dict* states = normal.as_dict();
     if (states == nullptr || states->empty()) return nullptr;
-    const Object* chosen = nullptr;
+    // A state without an appearance of its own has none: viewers draw
+    // none of the others for it.
     if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
-        chosen = states->get(as->as_name()->text);
+        return states->get(as->as_name()->text);
     }
-    return chosen != nullptr ? chosen : &states->entries.front().value;
+    return &states->entries.front().value;
 }
 
 namespace {
@@ -36,7 +37,8 @@ Dict font_resources(fields::ValueFont font) {
 
 ValueWidgets::ValueWidgets(const parser::reader::PdfReader& reader)
     : reader_(reader), resolve_(resolver(reader)), helvetica_(font_resources(fields::ValueFont::Helvetica)),
-      dingbats_(font_resources(fields::ValueFont::ZapfDingbats)) {
+      dingbats_(font_resources(fields::ValueFont::ZapfDingbats)),
+      call_left_(parser::reader::StreamReads::call_allowance(reader.input_size)) {
     const auto catalog = reader.root();
     const Object* form = catalog ? (*catalog)->get("AcroForm") : nullptr;
     const Dict* form_dict = form != nullptr ? reader.resolve_dict(*form) : nullptr;
@@ -68,7 +70,15 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
                           " bytes one page may draw");
         return std::nullopt;
     }
+    if (value->content.size() > call_left_) {
+        reads.refuse({"annotation", {}, &entry},
+                     "the values the form fields of the pages draw pass the " +
+                         std::to_string(parser::reader::StreamReads::call_allowance(reader_.input_size)) +
+                         " bytes one call may draw (64 MiB and 4,096 times the file's size)");
+        return std::nullopt;
+    }
     page_bytes_ += value->content.size();
+    call_left_ -= value->content.size();
     const auto rect = fields::widget_rect(resolve_, *annotation);  // value_appearance found it
     const Dict* resources = value->font == fields::ValueFont::ZapfDingbats ? &dingbats_ : &helvetica_;
     return ValueDrawn{std::move(value->content), resources, (*rect)[0], (*rect)[1], value->width, value->height,

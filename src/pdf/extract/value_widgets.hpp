@@ -20,8 +20,8 @@
 namespace folivant::pdf::extract {
 
 // The entry of an annotation's normal appearance: /AP /N, or the state /AS
-// names (else the first) of an appearance-state dictionary. Null when there
-// is none; it may still not lead to a stream.
+// names (the first when there is no /AS) of an appearance-state
+// dictionary. Null when there is none; it may still not lead to a stream.
 const cos::object::Object* normal_appearance(const parser::reader::PdfReader& reader,
                                              const cos::object::Dict& annotation);
 
@@ -40,7 +40,10 @@ struct ValueDrawn {
 class ValueWidgets {
 public:
     // What the values one page draws may hold together; past it the page is
-    // refused, as a page whose text passes what extraction gives is.
+    // refused, as a page whose text passes what extraction gives is. The
+    // pages of a call together may draw what a call may read again
+    // (StreamReads::call_allowance): pages that share their widgets draw
+    // them each time.
     static constexpr std::size_t max_page_bytes = std::size_t{1} << 26;
 
     explicit ValueWidgets(const parser::reader::PdfReader& reader);
@@ -68,6 +71,7 @@ private:
     // The field whose /Kids list a widget without /Parent; made on first use.
     std::optional<std::unordered_map<const cos::object::Dict*, const cos::object::Dict*>> listing_;
     std::size_t page_bytes_ = 0;
+    std::size_t call_left_;
 };
 
 }  // namespace folivant::pdf::extract

@@ -22,6 +22,8 @@ inline constexpr std::int64_t password_flag = 1 << 13;
 inline constexpr std::int64_t radio_flag = 1 << 15;
 inline constexpr std::int64_t push_button_flag = 1 << 16;
 inline constexpr std::int64_t combo_flag = 1 << 17;
+inline constexpr std::int64_t file_select_flag = 1 << 20;
+inline constexpr std::int64_t comb_flag = 1 << 24;
 
 // How many /Parent links are followed above a widget.
 inline constexpr std::size_t max_parent_steps = 64;

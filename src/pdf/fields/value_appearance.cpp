@@ -6,6 +6,7 @@
 
 #include "cos/utf8.hpp"
 #include "fonts/standard_fonts.hpp"
+#include "pdf/helvetica.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/text_string.hpp"
 
@@ -59,6 +60,17 @@ std::vector<std::string> text_lines(const std::string& value, std::int64_t flags
     }
     lines.push_back(std::move(line));
     return lines;
+}
+
+// Whether Helvetica in WinAnsiEncoding shows every character of the lines.
+bool in_winansi(std::span<const std::string> lines) {
+    for (const std::string& line : lines) {
+        for (std::size_t pos = 0; pos < line.size();) {
+            const auto c = cos::utf8::decode_one(line, pos);
+            if (!c || !helvetica::unicode_to_winansi(*c)) return false;
+        }
+    }
+    return true;
 }
 
 // The display texts of a choice field's /Opt pairs, by export value (the
@@ -170,6 +182,16 @@ std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const D
                                  std::max(n[1], n[3])};
 }
 
+bool state_without_appearance(const Resolve& resolve, const Dict& widget) {
+    const Object* as = widget.get("AS");
+    const auto* state = as != nullptr ? resolve(*as).as_name() : nullptr;
+    const Object* ap = widget.get("AP");
+    const Dict* appearances = ap != nullptr ? resolve(*ap).as_dict() : nullptr;
+    const Object* n = appearances != nullptr ? appearances->get("N") : nullptr;
+    const Dict* states = n != nullptr ? resolve(*n).as_dict() : nullptr;
+    return state != nullptr && states != nullptr && !states->contains_key(state->text);
+}
+
 bool draws_text(Kind kind) { return kind == Kind::Text || kind == Kind::Choice; }
 
 std::vector<std::string> value_lines(const FieldEntries& field) {
@@ -205,22 +227,42 @@ std::vector<std::string> value_lines(const FieldEntries& field) {
     return lines;
 }
 
-cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size) {
+cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
+                        const TextPlacement& placement) {
     const double size = da_size > 0 ? da_size : std::min(12.0, std::max(6.0, height - 4));
     const double baseline =
         lines.size() > 1 ? std::max(height - 2 - first_drop * size, 2.0) : std::max((height - size) / 2, 2.0);
+    // Where each run of text starts, moved to from the last start.
+    double x = 0, y = 0;
     std::string out = "/Tx BMC\nq\nBT\n/Helv ";
     put_number(out, size);
-    out += " Tf\n0 g\n2 ";
-    put_number(out, baseline);
-    out += " Td\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            out += "0 ";
-            put_number(out, -line_gap * size);
-            out += " Td\n";
+    out += " Tf\n0 g\n";
+    const auto show = [&](double to_x, double to_y, std::string_view text) {
+        put_number(out, to_x - x);
+        out += ' ';
+        put_number(out, to_y - y);
+        out += " Td\n(" + edit::escape_pdf_literal(text) + ") Tj\n";
+        x = to_x;
+        y = to_y;
+    };
+    if (placement.comb > 0 && !lines.empty()) {
+        const double cell = placement.width / static_cast<double>(placement.comb);
+        const std::string& line = lines.front();
+        std::size_t index = 0;
+        // Characters past the last cell would lie outside the box.
+        for (std::size_t pos = 0; pos < line.size() && index < placement.comb; ++index) {
+            const std::size_t start = pos;
+            cos::utf8::decode_one(line, pos);
+            const std::string_view one(line.data() + start, pos - start);
+            show(cell * static_cast<double>(index) + (cell - helvetica::text_width(one, size)) / 2, baseline, one);
         }
-        out += "(" + edit::escape_pdf_literal(lines[i]) + ") Tj\n";
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool aligned = placement.quadding == 1 || placement.quadding == 2;
+            const double free = aligned ? placement.width - 4 - helvetica::text_width(lines[i], size) : 0;
+            const double left = placement.quadding == 1 ? 2 + free / 2 : 2 + free;
+            show(left, baseline - line_gap * size * static_cast<double>(i), lines[i]);
+        }
     }
     out += "ET\nQ\nEMC";
     return cos::Bytes(out.begin(), out.end());
@@ -239,7 +281,15 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
     if (draws_text(kind)) {
         const auto lines = value_lines(field);
         if (lines.empty()) return std::nullopt;
-        return ValueAppearance{text_content(lines, h, da), w, h, ValueFont::Helvetica};
+        const std::int64_t flags = field.flags();
+        const Object* q = field.get("Q");
+        const Object* max_len = field.get("MaxLen");
+        const std::int64_t cells = max_len != nullptr ? max_len->as_int().value_or(0) : 0;
+        const bool comb = kind == Kind::Text && (flags & comb_flag) != 0 && cells > 0 &&
+                          (flags & (multiline_flag | password_flag | file_select_flag)) == 0;
+        const TextPlacement placement{w, q != nullptr ? q->as_int().value_or(0) : 0,
+                                      comb ? static_cast<std::size_t>(cells) : 0};
+        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica, in_winansi(lines)};
     }
     if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
     // Viewers take a button for on by its own state alone: without /AS it

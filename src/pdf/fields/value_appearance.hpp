@@ -29,6 +29,9 @@ struct ValueAppearance {
     double width = 0;
     double height = 0;
     ValueFont font = ValueFont::Helvetica;
+    // Whether the font shows every character of the value (Helvetica shows
+    // those outside WinAnsi as "?").
+    bool whole = true;
 };
 
 // The name the content gives the font in its resources: Helv, ZaDb.
@@ -42,6 +45,10 @@ bool hidden(const cos::object::Dict& widget);
 // The widget's /Rect as x0, y0, x1, y1 with x0 <= x1 and y0 <= y1.
 std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const cos::object::Dict& widget);
 
+// Whether the widget's /AS names a state its normal appearances lack: its
+// state has no appearance, and viewers draw none of the others for it.
+bool state_without_appearance(const Resolve& resolve, const cos::object::Dict& widget);
+
 // Whether the field's kind draws its value as text (text and choice
 // fields), so that /NeedAppearances asks for it afresh.
 bool draws_text(Kind kind);
@@ -52,11 +59,21 @@ bool draws_text(Kind kind);
 // for another kind of field or an empty value.
 std::vector<std::string> value_lines(const FieldEntries& field);
 
+// How a text appearance sets its lines across a box `width` wide: by the
+// field's /Q (0 from the left, 1 centred, 2 to the right), or for a comb
+// field one character in the middle of each of `comb` equal cells.
+struct TextPlacement {
+    double width = 0;
+    std::int64_t quadding = 0;
+    std::size_t comb = 0;
+};
+
 // The content of a text appearance `height` high: the lines in Helvetica
 // (/Helv) at `da_size`, or when it is not positive at 4 less than the
 // height between 6 and 12; one line centred vertically, several from the
-// top, 2 points from the left edge.
-cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size);
+// top, 2 points in from the edge they are set against.
+cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
+                        const TextPlacement& placement = {});
 
 // What the widget's value calls for: its text lines, or for a check box or
 // radio button whose /AS names a state other than Off, its /MK /CA caption

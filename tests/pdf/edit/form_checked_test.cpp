@@ -112,7 +112,7 @@ protected:
 
 TEST_F(FormChecked, FlatteningShowsTheValuesViewersShow) {
     auto doc = load(two_page_form());
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     const auto saved = save(doc, "flat.pdf");
     const std::string text = fvtest::run("pdftotext -layout " + fvtest::quote(saved->path) + " -").out;
     const auto pages = text.find('\f');
@@ -144,7 +144,7 @@ TEST_F(FormChecked, FlatteningTakesOnlyFieldsAndWidgets) {
          {6, "<< /T (x) /Kids [2 0 R 1 0 R 4 0 R 7 0 R 8 0 R] >>"},
          {7, fvtest::stream_body("", "BT /F 12 Tf 20 200 Td (Kept) Tj ET")},
          {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     EXPECT_TRUE(doc.field_names().empty());
     EXPECT_FALSE(doc.objects.contains(6));
     for (const std::uint32_t kept : {1u, 2u, 3u, 4u, 7u, 8u}) EXPECT_TRUE(doc.objects.contains(kept)) << kept;
@@ -289,6 +289,39 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
                       {12, "<< /FT /Tx /T (second) /V (Margarethe) /DA (/Helv 10 Tf 0 g) >>"}}),
          {{"20,150,180,170", true}, {"20,120,180,140", true}},
          "Margarethe"},
+        // A value set to the right (/Q 2), and a comb field's digits one a
+        // cell.
+        {"right and comb",
+         widget_page("10 0 R 11 0 R", "<< /Fields [10 0 R 11 0 R] /NeedAppearances true >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (r) /Q 2 /V (Right) /DA (/Helv 10 Tf 0 g) "
+                           "/Rect [20 150 180 170] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Ff 16777216 /MaxLen 5 /V (12345) "
+                           "/DA (/Helv 10 Tf 0 g) /Rect [20 120 180 140] >>"}}),
+         {{"20,150,140,170", false}, {"140,150,180,170", true}, {"20,120,30,140", false}, {"148,120,180,140", true}},
+         "Right"},
+        // A value in Cyrillic with the appearance its producer drew for it
+        // (in Latin letters here, to keep the fixture small): Helvetica
+        // cannot show the value, so the appearance stays though the form
+        // asks for values to be drawn afresh.
+        {"value outside WinAnsi",
+         widget_page("10 0 R", need,
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V <FEFF041F04400438> "
+                           "/Rect [20 120 180 140] /AP << /N 11 0 R >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 160 20] "
+                                               "/Resources << /Font << /F 12 0 R >> >>",
+                                               "BT /F 10 Tf 2 6 Td (Pri) Tj ET")},
+                      {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
+         {{"20,120,180,140", true}},
+         "Pri"},
+        // LibreOffice's ticked box: /AS /Yes, whose appearances are named
+        // Off and on. Its state has no appearance: the caption is drawn.
+        {"state without appearance",
+         widget_page("10 0 R", need,
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes "
+                           "/MK << /CA (8) >> /Rect [50 50 70 70] /AP << /N << /Off 11 0 R /on 11 0 R >> >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "")}}),
+         {{"50,50,70,70", true}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +329,7 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         const auto input = dir.file("in.pdf");
         fvtest::write_file(input, c.file);
         auto doc = load(c.file);
-        doc.flatten_forms();
+        ASSERT_TRUE(doc.flatten_forms());
         const auto saved = save(doc, "flat.pdf");
         EXPECT_EQ(fvtest::run_python(widgets_left, {saved->path}).out, "0 False\n");
         if (*c.text != '\0') {

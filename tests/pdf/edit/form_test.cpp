@@ -87,7 +87,7 @@ TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
                             {8, "<< /T (c) >>"}});
     EXPECT_EQ(cyclic.field_names(), (std::vector<std::string>{"a.b.c"}));
     EXPECT_FALSE(cyclic.find_field("a.b.c.a"));
-    cyclic.flatten_forms();  // ends, and removes the form
+    EXPECT_TRUE(cyclic.flatten_forms());  // ends, and removes the form
     EXPECT_TRUE(cyclic.field_names().empty());
 
     auto direct = load(file_of({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>"},
@@ -95,7 +95,7 @@ TEST(EditForm, KidsCyclesEndAndDirectFormsAreRead) {
                                 {6, "<< /T (x) >>"}}));
     EXPECT_EQ(direct.field_names(), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(found(direct.fill_text_field("x", "v")));
-    direct.flatten_forms();
+    ASSERT_TRUE(direct.flatten_forms());
     EXPECT_FALSE(dict(direct, 1).contains_key("AcroForm"));
     EXPECT_FALSE(direct.objects.contains(6));
 }
@@ -130,7 +130,7 @@ TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
         ASSERT_TRUE(found(doc.fill_text_field("f", "(a)")));
         const std::uint32_t ap = normal_ref(doc, 6);
         ASSERT_NE(ap, 0u) << c.da;
-        EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2 " + c.baseline +
+        EXPECT_EQ(stream_text(doc, ap), "/Tx BMC\nq\nBT\n/Helv " + c.size + " Tf\n0 g\n2.00 " + c.baseline +
                                             " Td\n(\\(a\\)) Tj\nET\nQ\nEMC")
             << c.da << " " << c.height;
         EXPECT_EQ(dict(doc, 6).get("AP")->as_dict()->size(), 1u);  // /D dropped
@@ -220,7 +220,7 @@ TEST(EditForm, FlattenDrawsAppearancesAtTheirWidgets) {
          {24, "<< /Length 0 >>\nstream\n\nendstream"},
          {25, "<< /BBox [0 0 1 1] >>"}},
         "[12 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 13 0 R]");
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
 
     const Object* annots = dict(doc, 3).get("Annots");
     ASSERT_NE(annots, nullptr);
@@ -252,7 +252,7 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
                              {9, "[6 0 R]"},
                              {20, "<< /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
                              {21, "<< /Length 0 >>\nstream\n\nendstream"}}));
-    doc.flatten_forms();
+    ASSERT_TRUE(doc.flatten_forms());
     const Dict* resources = dict(doc, 3).get("Resources")->as_dict();
     const Dict* xobjects = resources->get("XObject")->as_dict();
     EXPECT_EQ(xobjects->get("FmFlat0")->as_reference()->num, 21u);
@@ -261,6 +261,48 @@ TEST(EditForm, FlattenKeepsTheNamesAPageAlreadyBinds) {
     EXPECT_EQ(stream_text(doc, contents->back().as_reference()->num),
               "q 1.0000 0 0 1.0000 0.00 0.00 cm /FmFlat0_1 Do Q\n");
     EXPECT_EQ(dict(doc, 3).get("Annots")->to_bytes(), Object(cos::object::Array{}).to_bytes());
+}
+
+TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
+    // One long value (each "\351" drawn in four bytes) that 80 widgets
+    // show alike, or one widget the page lists 80 times. Each widget's
+    // drawing counts, though another drew the same; a widget listed again
+    // is drawn once. Past what one flattening draws nothing changes:
+    // dropping a value there would lose it quietly.
+    struct Case {
+        const char* name;
+        bool one_widget;
+        bool refused;
+    };
+    for (const Case& c : {Case{"many widgets", false, true}, Case{"one widget listed again", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Objects objects = {{5, "<< /Fields [6 0 R] >>"}};
+        std::string kids, annots;
+        for (std::uint32_t n = 10; n < 90; ++n) {
+            const std::uint32_t widget = c.one_widget ? 10 : n;
+            annots += std::to_string(widget) + " 0 R ";
+            if (widget != n) continue;
+            kids += std::to_string(n) + " 0 R ";
+            objects.push_back({n, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 100 20] >>"});
+        }
+        objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{1} << 20, '\xE9') +
+                                  ") /Kids [" + kids + "] >>"});
+        auto doc = form_doc(objects, "[" + annots + "]");
+        const auto before = doc.to_bytes();
+        ASSERT_TRUE(before);
+        const auto flattened = doc.flatten_forms();
+        if (!c.refused) {
+            ASSERT_TRUE(flattened) << flattened.error().text;
+            EXPECT_TRUE(doc.field_names().empty());
+            continue;
+        }
+        ASSERT_FALSE(flattened);
+        EXPECT_EQ(flattened.error().text,
+                  "the appearances the fields' values call for pass 268435456 bytes, the most one flattening draws");
+        const auto after = doc.to_bytes();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(*after == *before);
+    }
 }
 
 TEST(EditForm, DeepChainsStopAtTheDepthBound) {

@@ -116,3 +116,26 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     EXPECT_NEAR(mine, mutool, mutool * 0.4) << ink.out;
 
 }
+
+TEST(ValueWidgets, AStateWithoutAppearanceReadsAsItsValueDrawsIt) {
+    // LibreOffice's ticked box: /AS /Yes, whose appearances are named Off
+    // and on. Flattening draws its caption (a cross); so do the readers,
+    // not the appearance for Off.
+    fvtest::RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] /NeedAppearances true >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>");
+    pdf.obj(10, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /MK << /CA (8) >> "
+                "/Rect [50 50 70 70] /AP << /N << /Off 11 0 R /on 12 0 R >> >> >>");
+    pdf.obj(11, fvtest::stream_body("/BBox [0 0 20 20] /Resources << /Font << /F 13 0 R >> >>",
+                                    "BT /F 10 Tf 2 5 Td (Off) Tj ET"));
+    pdf.obj(12, fvtest::stream_body("/BBox [0 0 20 20]", ""));
+    pdf.obj(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.table("<< /Size 14 /Root 1 0 R >>");
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
+    ASSERT_TRUE(reader);
+    const auto text = pdf::extract::page_text(*reader, reader->pages().at(0));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\u2718"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("Off"), std::string::npos) << *text;
+}

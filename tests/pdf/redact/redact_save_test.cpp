@@ -57,7 +57,7 @@ void apply(edit::EditableDoc& doc, Step step) {
         }
         case Step::DeleteSecond: doc.delete_page(1); break;
         case Step::Optimize: doc.optimize(); break;
-        case Step::Flatten: doc.flatten_forms(); break;
+        case Step::Flatten: ASSERT_TRUE(doc.flatten_forms()); break;
     }
 }
 

@@ -300,7 +300,7 @@ void apply(edit::EditableDoc& doc, Step step) {
             ASSERT_TRUE(converted) << converted.error().message();
             break;
         }
-        case Step::Flatten: doc.flatten_forms(); break;
+        case Step::Flatten: ASSERT_TRUE(doc.flatten_forms()); break;
         case Step::Optimize: doc.optimize(); break;
         case Step::Fill: ASSERT_TRUE(doc.fill_text_field("kept", "FILLED").value_or(false)); break;
         case Step::Info: doc.set_info("Title", "Titled"); break;

@@ -45,9 +45,9 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-// What the appearances drawn from values may hold together: far beyond
-// any real form, and a bound on a file that gives thousands of widgets one
-// long value.
+// What the appearances drawn from values may hold together, each widget's
+// counted though another drew the same: far beyond any real form, and a
+// bound on a file that gives thousands of widgets one long value.
 constexpr std::size_t max_value_bytes = std::size_t{256} << 20;
 
 const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
@@ -216,10 +216,19 @@ std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
     return ref ? std::optional(ref->num) : std::nullopt;
 }
 
+// What a widget draws: a stream of the document, or the n-th appearance
+// made from a value (stored once the whole flattening is known to fit).
+struct Shown {
+    std::uint32_t stored = 0;
+    std::optional<std::size_t> made;
+};
+
 // What each widget draws: its normal appearance, or a new one its field's
 // value calls for where it has none (for text and choice fields also when
-// the form asks viewers to draw values afresh). Appearances drawn from
-// values are made once for all widgets that show the same.
+// the form asks viewers to draw values afresh, unless Helvetica cannot show
+// the value). Appearances drawn from
+// values are made once for all widgets that show the same, and enter the
+// document only when store() is called.
 class WidgetDrawing {
 public:
     explicit WidgetDrawing(EditableDoc& doc) : doc_(doc), resolve_(resolver(doc.objects)) {
@@ -235,43 +244,75 @@ public:
         }
     }
 
-    // The appearance stream the widget (`num`, none for a direct one) draws;
-    // none when it draws nothing.
-    std::optional<std::uint32_t> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
-        const auto stored = shown_appearance(doc_.objects, widget);
-        const auto listed = num ? listing_.find(*num) : listing_.end();
-        const fields::FieldEntries field(resolve_, widget,
-                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
-        if (stored && !(redraw_text_ && fields::draws_text(field.kind()))) return stored;
-        if (auto drawn = fields::value_appearance(field)) {
-            if (const auto made = store(std::move(*drawn))) return made;
+    // What the widget (`num`, none for a direct one) draws; none when it
+    // draws nothing. Refused when the appearances made from values would
+    // pass what one flattening may make: a value dropped there would be
+    // lost from the page.
+    std::expected<std::optional<Shown>, FormError> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
+        // A widget the pages list again draws what it drew the first time.
+        if (const auto it = seen_.find(&widget); it != seen_.end()) return it->second;
+        auto shown = first_appearance(num, widget);
+        if (shown) seen_.emplace(&widget, *shown);
+        return shown;
+    }
+
+    // Puts the appearances made into the document; their object numbers,
+    // in the order of Shown::made.
+    std::vector<std::uint32_t> store() {
+        std::vector<std::uint32_t> numbers;
+        numbers.reserve(order_.size());
+        for (const Key* key : order_) {
+            const auto& [which, width, height, content] = *key;
+            const Dict font_names = Dict().with(cos::object::Name(std::string(fields::font_resource(which))),
+                                                cos::object::Reference{font(which), 0});
+            Dict dict = Dict()
+                            .with("Type", cos::object::Name("XObject"))
+                            .with("Subtype", cos::object::Name("Form"))
+                            .with("FormType", 1)
+                            .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(width)),
+                                                  Object(cos::serialize::computed(height))})
+                            .with("Resources", Dict().with("Font", font_names));
+            const std::uint32_t num = doc_.take_id();
+            doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
+            numbers.push_back(num);
         }
-        return stored;
+        return numbers;
     }
 
 private:
     using Key = std::tuple<fields::ValueFont, double, double, cos::Bytes>;
 
-    std::optional<std::uint32_t> store(fields::ValueAppearance drawn) {
-        Key key{drawn.font, drawn.width, drawn.height, std::move(drawn.content)};
-        if (const auto it = made_.find(key); it != made_.end()) return it->second;
-        const cos::Bytes& content = std::get<3>(key);
-        if (content.size() > max_value_bytes - bytes_) return std::nullopt;
-        bytes_ += content.size();
-        const Dict font_names =
-            Dict().with(cos::object::Name(std::string(fields::font_resource(drawn.font))),
-                        cos::object::Reference{font(drawn.font), 0});
-        Dict dict = Dict()
-                        .with("Type", cos::object::Name("XObject"))
-                        .with("Subtype", cos::object::Name("Form"))
-                        .with("FormType", 1)
-                        .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(drawn.width)),
-                                              Object(cos::serialize::computed(drawn.height))})
-                        .with("Resources", Dict().with("Font", font_names));
-        const std::uint32_t num = doc_.take_id();
-        doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
-        made_.emplace(std::move(key), num);
-        return num;
+    std::expected<std::optional<Shown>, FormError> first_appearance(std::optional<std::uint32_t> num,
+                                                                    const Dict& widget) {
+        const auto stored = shown_appearance(doc_.objects, widget);
+        const auto listed = num ? listing_.find(*num) : listing_.end();
+        const fields::FieldEntries field(resolve_, widget,
+                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
+        // A state without an appearance of its own is drawn as its value
+        // calls for (a check box that is on by its check mark); the
+        // appearance for Off stands in only where the value draws nothing.
+        const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
+                            fields::state_without_appearance(resolve_, widget);
+        if (stored && !redraw) return Shown{*stored, std::nullopt};
+        auto drawn = fields::value_appearance(field);
+        // A value Helvetica cannot show in full keeps the appearance drawn
+        // for it, as readers show it: drawn afresh it would be lost.
+        if (!drawn || (stored && !drawn->whole)) {
+            return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
+        }
+        // Each drawing costs, whether or not another widget drew the same.
+        const std::size_t size = drawn->content.size();
+        if (size > max_value_bytes - bytes_) {
+            return std::unexpected(FormError{"the appearances the fields' values call for pass " +
+                                             std::to_string(max_value_bytes) +
+                                             " bytes, the most one flattening draws"});
+        }
+        bytes_ += size;
+        Key key{drawn->font, drawn->width, drawn->height, std::move(drawn->content)};
+        if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
+        const auto made = made_.emplace(std::move(key), order_.size()).first;
+        order_.push_back(&made->first);
+        return Shown{0, made->second};
     }
 
     std::uint32_t font(fields::ValueFont which) {
@@ -287,7 +328,9 @@ private:
     const Resolve resolve_;
     bool redraw_text_ = false;
     std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
-    std::map<Key, std::uint32_t> made_;
+    std::unordered_map<const Dict*, std::optional<Shown>> seen_;  // what each widget draws
+    std::map<Key, std::size_t> made_;  // each appearance made, with its place in order_
+    std::vector<const Key*> order_;
     std::size_t bytes_ = 0;
     std::optional<std::uint32_t> dingbats_;
 };
@@ -302,9 +345,16 @@ const Dict* widget_of(const FormMembers& members, const Object& element) {
     return subtype != nullptr && subtype->is_name("Widget") ? dict : nullptr;
 }
 
+// A page's annotations once flattened, and the widgets drawn into it.
+struct FlatPage {
+    std::uint32_t page = 0;
+    Array keep;
+    std::vector<std::pair<std::array<double, 4>, Shown>> drawn;  // rectangle, appearance
+};
+
 }  // namespace
 
-void EditableDoc::flatten_forms() {
+std::expected<void, FormError> EditableDoc::flatten_forms() {
     // A widget a redaction took away may still be listed on a page that
     // shares it: it must not be drawn there.
     drop_unreached();
@@ -315,20 +365,19 @@ void EditableDoc::flatten_forms() {
     WidgetDrawing drawing(*this);
     const Resolve resolve = resolver(objects);
 
+    // Every page is worked out before any changes, so that a refusal
+    // leaves the document as it was.
+    std::vector<FlatPage> flat;
     for (const std::uint32_t page : pages) {
         const Array* annots = page_annots(objects, page);
         if (annots == nullptr) continue;
-        Array keep;
-        std::string lines;
-        FlatNames flat_names(objects, page);
-        std::size_t drawn = 0;
-        std::vector<std::pair<std::string, std::uint32_t>> fresh;
+        FlatPage& out = flat.emplace_back(FlatPage{page, {}, {}});
         for (const Object& element : *annots) {
             const auto ref = element.as_reference();
             const Dict* widget = widget_of(members, element);
             if (widget == nullptr) {
                 // Field objects are deleted below: their entries go too.
-                if (!ref || !in_tree.contains(ref->num)) keep.push_back(element);
+                if (!ref || !in_tree.contains(ref->num)) out.keep.push_back(element);
                 continue;
             }
             // Every widget leaves the page; those viewers draw become its
@@ -336,19 +385,31 @@ void EditableDoc::flatten_forms() {
             if (fields::hidden(*widget)) continue;
             const auto rect = fields::widget_rect(resolve, *widget);
             if (!rect) continue;
-            const auto appearance = drawing.appearance(ref ? std::optional(ref->num) : std::nullopt, *widget);
-            if (!appearance) continue;
-            mark_as_form(objects, *appearance);
+            auto shown = drawing.appearance(ref ? std::optional(ref->num) : std::nullopt, *widget);
+            if (!shown) return std::unexpected(std::move(shown.error()));
+            if (*shown) out.drawn.emplace_back(*rect, **shown);
+        }
+    }
+
+    const std::vector<std::uint32_t> made = drawing.store();
+    for (FlatPage& out : flat) {
+        std::string lines;
+        FlatNames flat_names(objects, out.page);
+        std::vector<std::pair<std::string, std::uint32_t>> fresh;
+        for (std::size_t i = 0; i < out.drawn.size(); ++i) {
+            const auto& [rect, shown] = out.drawn[i];
+            const std::uint32_t appearance = shown.made ? made[*shown.made] : shown.stored;
+            mark_as_form(objects, appearance);
             bool is_fresh = false;
-            std::string name = flat_names.take(drawn++, *appearance, is_fresh);
-            put_placement(lines, *rect, placed_bbox(objects, *appearance), name);
-            if (is_fresh) fresh.emplace_back(std::move(name), *appearance);
+            std::string name = flat_names.take(i, appearance, is_fresh);
+            put_placement(lines, rect, placed_bbox(objects, appearance), name);
+            if (is_fresh) fresh.emplace_back(std::move(name), appearance);
         }
-        if (drawn > 0) {
-            append_content(page, bytes_of(lines));
-            if (!fresh.empty()) add_xobjects(*this, page, fresh);
+        if (!out.drawn.empty()) {
+            append_content(out.page, bytes_of(lines));
+            if (!fresh.empty()) add_xobjects(*this, out.page, fresh);
         }
-        set_page_key(*this, page, "Annots", std::move(keep));
+        set_page_key(*this, out.page, "Annots", std::move(out.keep));
     }
 
     for (const std::uint32_t num : tree) objects.erase(num);
@@ -356,6 +417,7 @@ void EditableDoc::flatten_forms() {
     if (catalog != objects.end()) {
         if (Dict* dict = catalog->second.as_dict()) dict->remove("AcroForm");
     }
+    return {};
 }
 
 }  // namespace folivant::pdf::edit
