@@ -46,4 +46,12 @@ std::optional<std::uint8_t> unicode_to_winansi(char32_t c) {
     return std::nullopt;
 }
 
+bool winansi_shows(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = cos::utf8::decode_one(text, pos);
+        if (!c || !unicode_to_winansi(*c)) return false;
+    }
+    return true;
+}
+
 }  // namespace folivant::pdf::helvetica

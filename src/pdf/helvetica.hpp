@@ -20,4 +20,8 @@ double text_width(std::string_view text, double size);
 // The WinAnsiEncoding code of a Unicode scalar value, if it has one.
 std::optional<std::uint8_t> unicode_to_winansi(char32_t c);
 
+// Whether every character of UTF-8 text has a WinAnsiEncoding code (an
+// ill-formed sequence has none): Helvetica shows the text in full.
+bool winansi_shows(std::string_view text);
+
 }  // namespace folivant::pdf::helvetica

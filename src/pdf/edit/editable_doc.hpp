@@ -272,9 +272,10 @@ struct EditableDoc {
     // and the field tree from the document, and drops the catalog's
     // /AcroForm. A widget shows its normal appearance; one without (and a
     // text or choice field whose form asks viewers to draw values afresh)
-    // shows what its field's value calls for (pdf/fields/value_appearance.hpp).
-    // Refused, with nothing changed, when the appearances made from values
-    // would pass 256 MiB.
+    // shows what its field's value calls for (pdf/fields/value_appearance.hpp),
+    // a text Helvetica cannot show in the first stamp font that shows all of
+    // it. Refused, with nothing changed, when no stamp font shows such a
+    // text, or when the appearances made from values would pass 256 MiB.
     std::expected<void, FormError> flatten_forms();
     // --- end of forms
 

@@ -63,7 +63,9 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     if (normal != nullptr && reader_.resolve(*normal).as_stream() != nullptr) return std::nullopt;
     const fields::FieldEntries field(resolve_, *annotation, listing(*annotation));
     auto value = fields::value_appearance(field);
-    if (!value) return std::nullopt;
+    // A value Helvetica cannot show in full is left out, as pdftoppm
+    // leaves it: read or drawn it would be "?".
+    if (!value || value->unshown) return std::nullopt;
     if (value->content.size() > max_page_bytes - page_bytes_) {
         reads.refuse({"annotation", {}, &entry},
                       "the values its form fields draw pass the " + std::to_string(max_page_bytes) +

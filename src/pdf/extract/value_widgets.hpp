@@ -53,8 +53,9 @@ public:
 
     // What the annotation (`entry` as /Annots lists it) shows from its
     // field's value: none unless the form asks for values to be drawn and
-    // it is a widget without a normal appearance that is a stream. Past the
-    // page's allowance the page is refused through `reads`.
+    // it is a widget without a normal appearance that is a stream, and none
+    // for a value Helvetica cannot show in full. Past the page's allowance
+    // the page is refused through `reads`.
     std::optional<ValueDrawn> drawn(const cos::object::Object& entry, parser::reader::StreamReads& reads);
 
     // Those of the page's annotations, in /Annots order.

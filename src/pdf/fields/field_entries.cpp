@@ -8,6 +8,7 @@
 
 #include "cos/utf8.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/edit/text_string.hpp"
 
 namespace folivant::pdf::fields {
 
@@ -37,6 +38,18 @@ const Object* FieldEntries::get(std::string_view key) const {
 const Object* FieldEntries::own(std::string_view key) const {
     const Object* value = chain_.front()->get(key);
     return value != nullptr ? &resolve_(*value) : nullptr;
+}
+
+std::string FieldEntries::full_name() const {
+    std::string name;
+    for (auto at = chain_.rbegin(); at != chain_.rend(); ++at) {
+        const Object* t = (*at)->get("T");
+        const auto* partial = t != nullptr ? resolve_(*t).as_string() : nullptr;
+        if (partial == nullptr) continue;
+        if (!name.empty()) name += '.';
+        name += edit::decode_text_string(partial->bytes);
+    }
+    return name;
 }
 
 std::int64_t FieldEntries::flags() const {

@@ -6,6 +6,7 @@
 // file (their reader) read a field alike.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,10 @@ public:
     Kind kind() const;
     // /Ff, 0 when there is none.
     std::int64_t flags() const;
+
+    // The field's full name: the /T of the chain from the top down, joined
+    // by dots.
+    std::string full_name() const;
 
     const cos::object::Dict& widget() const { return *chain_.front(); }
     const Resolve& resolve() const { return resolve_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "cos/utf8.hpp"
@@ -36,6 +37,21 @@ constexpr double mark_share = 0.95;
 
 void put_number(std::string& out, double value) { edit::put_fixed(out, value, 2); }
 
+// The text with a space for each tab and without other control characters,
+// as viewers show a value: no font has a glyph for them.
+std::string without_controls(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const auto c = cos::utf8::decode_one(text, pos);
+        if (c == U'\t') kept += ' ';
+        if (c && (*c < 0x20 || *c == 0x7F)) continue;
+        kept.append(text.substr(start, pos - start));
+    }
+    return kept;
+}
+
 // A text value as its field draws it: a password as one asterisk a
 // character, a multi-line field broken at its line ends, any other value
 // as one line.
@@ -45,7 +61,7 @@ std::vector<std::string> text_lines(const std::string& value, std::int64_t flags
         for (std::size_t pos = 0; pos < value.size(); ++count) cos::utf8::decode_one(value, pos);
         return {std::string(count, '*')};
     }
-    if ((flags & multiline_flag) == 0) return {value};
+    if ((flags & multiline_flag) == 0) return {without_controls(value)};
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -55,23 +71,24 @@ std::vector<std::string> text_lines(const std::string& value, std::int64_t flags
             continue;
         }
         if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
-        lines.push_back(std::move(line));
+        lines.push_back(without_controls(line));
         line.clear();
     }
-    lines.push_back(std::move(line));
+    lines.push_back(without_controls(line));
     return lines;
 }
 
 // Whether Helvetica in WinAnsiEncoding shows every character of the lines.
 bool in_winansi(std::span<const std::string> lines) {
-    for (const std::string& line : lines) {
-        for (std::size_t pos = 0; pos < line.size();) {
-            const auto c = cos::utf8::decode_one(line, pos);
-            if (!c || !helvetica::unicode_to_winansi(*c)) return false;
-        }
-    }
-    return true;
+    return std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return helvetica::winansi_shows(line); });
 }
+
+class HelveticaFace final : public TextFace {
+public:
+    std::string_view resource() const override { return "Helv"; }
+    double width(std::string_view run, double size) const override { return helvetica::text_width(run, size); }
+    std::string operand(std::string_view run) const override { return "(" + edit::escape_pdf_literal(run) + ")"; }
+};
 
 // The display texts of a choice field's /Opt pairs, by export value (the
 // first pair wins), read once however many items are selected.
@@ -163,6 +180,11 @@ Dict font_dictionary(ValueFont font) {
     return std::move(dict).with("BaseFont", Name("Helvetica")).with("Encoding", Name("WinAnsiEncoding"));
 }
 
+const TextFace& helvetica_face() {
+    static const HelveticaFace face;
+    return face;
+}
+
 bool hidden(const Dict& widget) {
     const Object* flags = widget.get("F");
     return ((flags != nullptr ? flags->as_int().value_or(0) : 0) & hidden_flags) != 0;
@@ -219,8 +241,8 @@ std::vector<std::string> value_lines(const FieldEntries& field) {
     std::vector<std::string> lines;
     for (const auto* text : selected) {
         const auto display = displays.find(text->bytes);
-        std::string shown =
-            edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes);
+        std::string shown = without_controls(
+            edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes));
         if (!shown.empty()) lines.push_back(std::move(shown));
         if ((flags & combo_flag) != 0 && !lines.empty()) break;
     }
@@ -228,20 +250,22 @@ std::vector<std::string> value_lines(const FieldEntries& field) {
 }
 
 cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
-                        const TextPlacement& placement) {
+                        const TextPlacement& placement, const TextFace& face) {
     const double size = da_size > 0 ? da_size : std::min(12.0, std::max(6.0, height - 4));
     const double baseline =
         lines.size() > 1 ? std::max(height - 2 - first_drop * size, 2.0) : std::max((height - size) / 2, 2.0);
     // Where each run of text starts, moved to from the last start.
     double x = 0, y = 0;
-    std::string out = "/Tx BMC\nq\nBT\n/Helv ";
+    std::string out = "/Tx BMC\nq\nBT\n/";
+    out += face.resource();
+    out += ' ';
     put_number(out, size);
     out += " Tf\n0 g\n";
     const auto show = [&](double to_x, double to_y, std::string_view text) {
         put_number(out, to_x - x);
         out += ' ';
         put_number(out, to_y - y);
-        out += " Td\n(" + edit::escape_pdf_literal(text) + ") Tj\n";
+        out += " Td\n" + face.operand(text) + " Tj\n";
         x = to_x;
         y = to_y;
     };
@@ -254,12 +278,12 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
             const std::size_t start = pos;
             cos::utf8::decode_one(line, pos);
             const std::string_view one(line.data() + start, pos - start);
-            show(cell * static_cast<double>(index) + (cell - helvetica::text_width(one, size)) / 2, baseline, one);
+            show(cell * static_cast<double>(index) + (cell - face.width(one, size)) / 2, baseline, one);
         }
     } else {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const bool aligned = placement.quadding == 1 || placement.quadding == 2;
-            const double free = aligned ? placement.width - 4 - helvetica::text_width(lines[i], size) : 0;
+            const double free = aligned ? placement.width - 4 - face.width(lines[i], size) : 0;
             const double left = placement.quadding == 1 ? 2 + free / 2 : 2 + free;
             show(left, baseline - line_gap * size * static_cast<double>(i), lines[i]);
         }
@@ -289,7 +313,10 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
                           (flags & (multiline_flag | password_flag | file_select_flag)) == 0;
         const TextPlacement placement{w, q != nullptr ? q->as_int().value_or(0) : 0,
                                       comb ? static_cast<std::size_t>(cells) : 0};
-        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica, in_winansi(lines)};
+        if (!in_winansi(lines)) {
+            return ValueAppearance{{}, w, h, ValueFont::Helvetica, TextSetting{lines, h, da, placement}};
+        }
+        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica, std::nullopt};
     }
     if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
     // Viewers take a button for on by its own state alone: without /AS it
@@ -297,7 +324,7 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
     const Object* state = field.own("AS");
     const auto* name = state != nullptr ? state->as_name() : nullptr;
     if (name == nullptr || name->text == "Off") return std::nullopt;
-    return ValueAppearance{mark_content(caption_codes(field), w, h, da), w, h, ValueFont::ZapfDingbats};
+    return ValueAppearance{mark_content(caption_codes(field), w, h, da), w, h, ValueFont::ZapfDingbats, std::nullopt};
 }
 
 }  // namespace folivant::pdf::fields

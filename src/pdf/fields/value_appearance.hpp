@@ -20,7 +20,25 @@
 
 namespace folivant::pdf::fields {
 
+// How a text appearance sets its lines across a box `width` wide: by the
+// field's /Q (0 from the left, 1 centred, 2 to the right), or for a comb
+// field one character in the middle of each of `comb` equal cells.
+struct TextPlacement {
+    double width = 0;
+    std::int64_t quadding = 0;
+    std::size_t comb = 0;
+};
+
 enum class ValueFont : std::uint8_t { Helvetica, ZapfDingbats };
+
+// How the content of a text appearance sets its value: the lines, the box's
+// height, the /DA size and the placement across the box.
+struct TextSetting {
+    std::vector<std::string> lines;
+    double height = 0;
+    double da_size = 0;
+    TextPlacement placement;
+};
 
 // An appearance stream's content, its /BBox [0 0 width height] placed at
 // the widget's rectangle unscaled, and the font its resources name.
@@ -29,9 +47,10 @@ struct ValueAppearance {
     double width = 0;
     double height = 0;
     ValueFont font = ValueFont::Helvetica;
-    // Whether the font shows every character of the value (Helvetica shows
-    // those outside WinAnsi as "?").
-    bool whole = true;
+    // A text Helvetica cannot show in full (it would show "?" for what
+    // WinAnsi lacks): the content is empty, and the text waits here for a
+    // font that has every character.
+    std::optional<TextSetting> unshown;
 };
 
 // The name the content gives the font in its resources: Helv, ZaDb.
@@ -59,27 +78,35 @@ bool draws_text(Kind kind);
 // for another kind of field or an empty value.
 std::vector<std::string> value_lines(const FieldEntries& field);
 
-// How a text appearance sets its lines across a box `width` wide: by the
-// field's /Q (0 from the left, 1 centred, 2 to the right), or for a comb
-// field one character in the middle of each of `comb` equal cells.
-struct TextPlacement {
-    double width = 0;
-    std::int64_t quadding = 0;
-    std::size_t comb = 0;
+// How a text appearance writes its runs in its font: the name its
+// resources give the font, a run's width at a size, and a run as the
+// string operand of Tj.
+class TextFace {
+public:
+    virtual std::string_view resource() const = 0;
+    virtual double width(std::string_view run, double size) const = 0;
+    virtual std::string operand(std::string_view run) const = 0;
+
+protected:
+    ~TextFace() = default;
 };
 
-// The content of a text appearance `height` high: the lines in Helvetica
-// (/Helv) at `da_size`, or when it is not positive at 4 less than the
-// height between 6 and 12; one line centred vertically, several from the
-// top, 2 points in from the edge they are set against.
+// Standard Helvetica as /Helv, in WinAnsiEncoding.
+const TextFace& helvetica_face();
+
+// The content of a text appearance `height` high: the lines in the face at
+// `da_size`, or when it is not positive at 4 less than the height between 6
+// and 12; one line centred vertically, several from the top, 2 points in
+// from the edge they are set against.
 cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
-                        const TextPlacement& placement = {});
+                        const TextPlacement& placement = {}, const TextFace& face = helvetica_face());
 
 // What the widget's value calls for: its text lines, or for a check box or
 // radio button whose /AS names a state other than Off, its /MK /CA caption
 // (the check mark when there is none) centred. None for a hidden widget,
 // one without a usable rectangle, a field of another kind, an empty value
-// and a button that is off.
+// and a button that is off. Text Helvetica cannot show in full comes back
+// unshown.
 std::optional<ValueAppearance> value_appearance(const FieldEntries& field);
 
 }  // namespace folivant::pdf::fields

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cos/utf8.hpp"
+#include "fonts/covering.hpp"
 #include "pdf/helvetica.hpp"
 #include "pdf/serialize/font_usage.hpp"
 #include "pdf/serialize/validate.hpp"
@@ -14,29 +15,14 @@ namespace {
 
 using form::FieldKind;
 
-bool winansi_has_all(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto c = cos::utf8::decode_one(text, pos);
-        if (!c || !helvetica::unicode_to_winansi(*c)) return false;
-    }
-    return true;
-}
-
-bool has_every_glyph(std::span<const fonts::shape::ShapedGlyph> glyphs) {
-    for (const auto& glyph : glyphs) {
-        if (glyph.glyph_id == 0) return false;
-    }
-    return true;
-}
-
 std::optional<font::FontId> first_covering(std::span<const font::RegisteredFont> fonts,
-                                           std::string_view text,
+                                           const std::string& text,
                                            fonts::shape::ShapeCache& shapes) {
-    for (font::FontId id = 0; id < fonts.size(); ++id) {
-        if (has_every_glyph(shapes.shape(fonts[id].font, text, false))) return id;
-    }
-    return std::nullopt;
+    std::vector<const fonts::font::Font*> candidates;
+    candidates.reserve(fonts.size());
+    for (const font::RegisteredFont& registered : fonts) candidates.push_back(&registered.font);
+    const auto at = fonts::shape::first_font_showing(candidates, std::span(&text, 1), shapes);
+    return at ? std::optional<font::FontId>(*at) : std::nullopt;
 }
 
 std::optional<font::FontId> first_embedded(std::span<const font::FontUsage> usage) {
@@ -88,7 +74,7 @@ std::expected<FieldFonts, BuildError> choose_field_fonts(
             if (embedded_only) empty.push_back(i);
             continue;
         }
-        if (!embedded_only && winansi_has_all(*text)) continue;
+        if (!embedded_only && helvetica::winansi_shows(*text)) continue;
         const auto id = first_covering(fonts, *text, shapes);
         if (!id) {
             return std::unexpected(BuildError{BuildError::Invalid{

@@ -10,6 +10,7 @@
 
 #include "loaded.hpp"
 #include "support/content_pdf.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -246,16 +247,26 @@ std::string widget_page(const std::string& annots, const std::string& form,
 
 TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
     FV_REQUIRE_TOOL("mutool");
+    FV_LOAD_FONT(dejavu, fvtest::fonts::kDejaVuSans);
     // Widgets without an appearance, drawn by their values; the rectangle
     // of each widget with whether viewers show something in it, and the
-    // text they show.
+    // text they show. With `font` DejaVu Sans is registered first; with a
+    // `refusal` flattening refuses with it and changes nothing.
     struct Case {
         const char* name;
         std::string file;
         std::vector<std::pair<std::string, bool>> marks;  // "x0,y0,x1,y1", drawn
         const char* text;
+        bool font = false;
+        const char* refusal = "";
     };
     const std::string need = "<< /Fields [10 0 R] /NeedAppearances true >>";
+    // pdfkit's text field holding a Cyrillic value, without an appearance.
+    const std::string cyrillic =
+        widget_page("11 0 R", need,
+                    {{10, "<< /FT /Tx /T (person) /DA (/Helv 10 Tf 0 g) /Kids [11 0 R] >>"},
+                     {11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /T (name) /FT /Tx "
+                          "/V <FEFF041F044004380432043504420020043C04380440> /Rect [20 120 180 140] >>"}});
     const std::vector<Case> cases = {
         // pdfkit's formCheckbox, checked.
         {"check box",
@@ -322,6 +333,13 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
                       {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "")}}),
          {{"50,50,70,70", true}},
          ""},
+        // A value Helvetica cannot show, drawn in the registered font that
+        // shows all of it (mutool draws it, pdftoppm does not)...
+        {"value outside WinAnsi without appearance", cyrillic, {{"20,120,180,140", true}}, "Привет мир", true},
+        // ... and refused, naming the field, when no font shows it.
+        {"value outside WinAnsi without a font", cyrillic, {}, "", false,
+         "field 'person.name' has a value Helvetica cannot show and no registered font shows all of it: register "
+         "a font with its characters first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,12 +347,26 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         const auto input = dir.file("in.pdf");
         fvtest::write_file(input, c.file);
         auto doc = load(c.file);
+        if (c.font) doc.register_stamp_font(dejavu);
+        if (*c.refusal != '\0') {
+            const auto before = doc.to_bytes();
+            ASSERT_TRUE(before);
+            const auto flattened = doc.flatten_forms();
+            ASSERT_FALSE(flattened);
+            EXPECT_EQ(flattened.error().text, c.refusal);
+            const auto after = doc.to_bytes();
+            ASSERT_TRUE(after);
+            EXPECT_TRUE(*after == *before);
+            continue;
+        }
         ASSERT_TRUE(doc.flatten_forms());
         const auto saved = save(doc, "flat.pdf");
         EXPECT_EQ(fvtest::run_python(widgets_left, {saved->path}).out, "0 False\n");
         if (*c.text != '\0') {
             const std::string text = fvtest::run("pdftotext " + fvtest::quote(saved->path) + " -").out;
             EXPECT_NE(text.find(c.text), std::string::npos) << text;
+            const std::string mupdf = fvtest::run("mutool draw -q -F txt -o - " + fvtest::quote(saved->path)).out;
+            EXPECT_NE(mupdf.find(c.text), std::string::npos) << mupdf;
         }
         std::string rects;
         for (const auto& [rect, drawn] : c.marks) rects += (rects.empty() ? "" : ";") + rect;

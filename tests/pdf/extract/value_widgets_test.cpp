@@ -1,7 +1,8 @@
 // Form fields without an appearance of their own in a form that asks
 // viewers to draw values (hyperref's \TextField writes them so): text
 // extraction, search and rendering see the value as pdftotext, pdftoppm and
-// mutool show it.
+// mutool show it, and leave out a value Helvetica cannot show, as pdftoppm
+// leaves it out.
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,22 @@ using namespace folivant;
 
 namespace {
 
-// A page 200 points square with a label, and a filled text field whose
-// widget has no appearance.
+// A page 200 points square with a label, a filled text field whose widget
+// has no appearance, and one below it whose value is in Cyrillic.
 std::string form_page() {
     fvtest::RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-               "/Resources << /Font << /F 6 0 R >> >> /Annots [10 0 R] >>");
+               "/Resources << /Font << /F 6 0 R >> >> /Annots [10 0 R 11 0 R] >>");
     pdf.obj(4, fvtest::stream_body("", "BT /F 12 Tf 20 160 Td (Member name:) Tj ET"));
-    pdf.obj(5, "<< /Fields [10 0 R] /NeedAppearances true >>");
+    pdf.obj(5, "<< /Fields [10 0 R 11 0 R] /NeedAppearances true >>");
     pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     pdf.obj(10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Kari Nordmann) /DA (/Helv 10 Tf 0 g) "
                 "/Rect [20 120 180 140] /F 4 >>");
-    pdf.table("<< /Size 11 /Root 1 0 R >>");
+    pdf.obj(11, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V <FEFF041C043E0441043A04320430> "
+                "/DA (/Helv 10 Tf 0 g) /Rect [20 80 180 100] /F 4 >>");
+    pdf.table("<< /Size 12 /Root 1 0 R >>");
     return pdf.bytes;
 }
 
@@ -62,7 +65,8 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     ASSERT_TRUE(reader);
     const auto page = reader->pages().at(0);
 
-    // Text: the value after the page's own, as both peers read it.
+    // Text: the value after the page's own, as both peers read it; not the
+    // Cyrillic value as "?".
     const auto text = pdf::extract::page_text(*reader, page);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "Member name: Kari Nordmann");
@@ -77,6 +81,9 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     std::vector<pdf::find::TextHit> hits;
     ASSERT_TRUE(pdf::find::find_on_page(*reader, page, 0, "Nordmann", true, hits));
     ASSERT_EQ(hits.size(), 1u);
+    std::vector<pdf::find::TextHit> lost;
+    ASSERT_TRUE(pdf::find::find_on_page(*reader, page, 0, "?", true, lost));
+    EXPECT_TRUE(lost.empty());
     const std::string words =
         fvtest::run(fvtest::with_timeout("pdftotext -q -bbox " + fvtest::quote(path.string()) + " -")).out;
     std::smatch word;
@@ -114,6 +121,9 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     EXPECT_GT(pdftoppm, 100);
     EXPECT_NEAR(mine, pdftoppm, pdftoppm * 0.4) << ink.out;
     EXPECT_NEAR(mine, mutool, mutool * 0.4) << ink.out;
+    // The Cyrillic field: nothing, as pdftoppm draws it.
+    const auto left_out = fvtest::run_python(ink_script, {"40,200,360,240", ours.string(), pp.string() + ".png"});
+    EXPECT_EQ(left_out.out, "0\n0\n");
 
 }
 

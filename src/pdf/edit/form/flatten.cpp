@@ -10,8 +10,11 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <variant>
 
 #include "cos/serialize.hpp"
+#include "fonts/covering.hpp"
+#include "fonts/shape_cache.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
@@ -223,15 +226,50 @@ struct Shown {
     std::optional<std::size_t> made;
 };
 
+// The glyphs appearances show in a registered font, as its embedding
+// records them; they join the font's only when the appearances are stored.
+struct GlyphUse {
+    std::set<std::uint16_t> used;
+    std::map<std::uint16_t, std::string> to_unicode;
+};
+
+// A font registered for stamping, as the face of a text appearance: its
+// runs shaped into glyph ids, which `use` records.
+class StampFace final : public fields::TextFace {
+public:
+    StampFace(const StampFont& font, GlyphUse& use, fonts::shape::ShapeCache& shapes)
+        : font_(font), use_(use), shapes_(shapes) {}
+    std::string_view resource() const override { return font_.name; }
+    double width(std::string_view run, double size) const override {
+        double sum = 0;
+        for (const auto& glyph : shapes_.shape(font_.font, run, false)) sum += glyph.x_advance;
+        return size * sum / std::max<double>(font_.font.units_per_em, 1);
+    }
+    std::string operand(std::string_view run) const override {
+        return "<" + record_glyph_run(shapes_.shape(font_.font, run, false), run, use_.used, use_.to_unicode) + ">";
+    }
+
+private:
+    const StampFont& font_;
+    GlyphUse& use_;
+    fonts::shape::ShapeCache& shapes_;
+};
+
+// The font an appearance made from a value names: a standard one, or a
+// font registered for stamping by its index.
+using MadeFont = std::variant<fields::ValueFont, std::size_t>;
+
 // What each widget draws: its normal appearance, or a new one its field's
 // value calls for where it has none (for text and choice fields also when
 // the form asks viewers to draw values afresh, unless Helvetica cannot show
-// the value). Appearances drawn from
-// values are made once for all widgets that show the same, and enter the
-// document only when store() is called.
+// the value). A value Helvetica cannot show is set in the first registered
+// font that shows all of it. Appearances drawn from values are made once
+// for all widgets that show the same, and enter the document only when
+// store() is called.
 class WidgetDrawing {
 public:
-    explicit WidgetDrawing(EditableDoc& doc) : doc_(doc), resolve_(resolver(doc.objects)) {
+    explicit WidgetDrawing(EditableDoc& doc)
+        : doc_(doc), resolve_(resolver(doc.objects)), uses_(doc.stamp_fonts.size()) {
         const Dict* form = acro_form_of(doc);
         const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
         redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
@@ -242,12 +280,14 @@ public:
                 if (widget != field) listing_.emplace(widget, field);
             }
         }
+        for (const StampFont& stamp : doc.stamp_fonts) registered_.push_back(&stamp.font);
     }
 
     // What the widget (`num`, none for a direct one) draws; none when it
     // draws nothing. Refused when the appearances made from values would
-    // pass what one flattening may make: a value dropped there would be
-    // lost from the page.
+    // pass what one flattening may make, or when no registered font shows
+    // a value Helvetica cannot show: a value dropped there would be lost
+    // from the page.
     std::expected<std::optional<Shown>, FormError> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
         // A widget the pages list again draws what it drew the first time.
         if (const auto it = seen_.find(&widget); it != seen_.end()) return it->second;
@@ -256,15 +296,21 @@ public:
         return shown;
     }
 
-    // Puts the appearances made into the document; their object numbers,
-    // in the order of Shown::made.
+    // Puts the appearances made into the document, and the glyphs they show
+    // into their fonts; the appearances' object numbers, in the order of
+    // Shown::made.
     std::vector<std::uint32_t> store() {
+        for (std::size_t index = 0; index < uses_.size(); ++index) {
+            StampFont& stamp = doc_.stamp_fonts[index];
+            stamp.used.insert(uses_[index].used.begin(), uses_[index].used.end());
+            for (auto& [glyph, text] : uses_[index].to_unicode) stamp.to_unicode.try_emplace(glyph, std::move(text));
+        }
         std::vector<std::uint32_t> numbers;
         numbers.reserve(order_.size());
         for (const Key* key : order_) {
             const auto& [which, width, height, content] = *key;
-            const Dict font_names = Dict().with(cos::object::Name(std::string(fields::font_resource(which))),
-                                                cos::object::Reference{font(which), 0});
+            const auto [name, number] = font(which);
+            const Dict font_names = Dict().with(cos::object::Name(name), cos::object::Reference{number, 0});
             Dict dict = Dict()
                             .with("Type", cos::object::Name("XObject"))
                             .with("Subtype", cos::object::Name("Form"))
@@ -280,7 +326,7 @@ public:
     }
 
 private:
-    using Key = std::tuple<fields::ValueFont, double, double, cos::Bytes>;
+    using Key = std::tuple<MadeFont, double, double, cos::Bytes>;
 
     std::expected<std::optional<Shown>, FormError> first_appearance(std::optional<std::uint32_t> num,
                                                                     const Dict& widget) {
@@ -297,8 +343,15 @@ private:
         auto drawn = fields::value_appearance(field);
         // A value Helvetica cannot show in full keeps the appearance drawn
         // for it, as readers show it: drawn afresh it would be lost.
-        if (!drawn || (stored && !drawn->whole)) {
+        if (!drawn || (stored && drawn->unshown)) {
             return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
+        }
+        MadeFont font = drawn->font;
+        if (drawn->unshown) {
+            auto set = in_registered_font(field, *drawn->unshown);
+            if (!set) return std::unexpected(std::move(set.error()));
+            font = set->first;
+            drawn->content = std::move(set->second);
         }
         // Each drawing costs, whether or not another widget drew the same.
         const std::size_t size = drawn->content.size();
@@ -308,20 +361,42 @@ private:
                                              " bytes, the most one flattening draws"});
         }
         bytes_ += size;
-        Key key{drawn->font, drawn->width, drawn->height, std::move(drawn->content)};
+        Key key{font, drawn->width, drawn->height, std::move(drawn->content)};
         if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
         const auto made = made_.emplace(std::move(key), order_.size()).first;
         order_.push_back(&made->first);
         return Shown{0, made->second};
     }
 
-    std::uint32_t font(fields::ValueFont which) {
-        if (which == fields::ValueFont::Helvetica) return doc_.helvetica();
+    // The text set in the first registered font that shows every character
+    // of it, as the form builder chooses; refused, naming the field, when
+    // none does.
+    std::expected<std::pair<std::size_t, cos::Bytes>, FormError> in_registered_font(
+        const fields::FieldEntries& field, const fields::TextSetting& text) {
+        const auto index = fonts::shape::first_font_showing(registered_, text.lines, shapes_);
+        if (!index) {
+            return std::unexpected(FormError{"field '" + field.full_name() +
+                                             "' has a value Helvetica cannot show and no registered font shows "
+                                             "all of it: register a font with its characters first"});
+        }
+        const StampFace face(doc_.stamp_fonts[*index], uses_[*index], shapes_);
+        return std::pair{*index, fields::text_content(text.lines, text.height, text.da_size, text.placement, face)};
+    }
+
+    // The resource name and object of the font.
+    std::pair<std::string, std::uint32_t> font(const MadeFont& which) {
+        if (const auto* index = std::get_if<std::size_t>(&which)) {
+            const StampFont& stamp = doc_.stamp_fonts[*index];
+            return {stamp.name, stamp.obj_num};
+        }
+        const auto standard = std::get<fields::ValueFont>(which);
+        const std::string name(fields::font_resource(standard));
+        if (standard == fields::ValueFont::Helvetica) return {name, doc_.helvetica()};
         if (!dingbats_) {
             dingbats_ = doc_.take_id();
-            doc_.objects.insert_or_assign(*dingbats_, fields::font_dictionary(which));
+            doc_.objects.insert_or_assign(*dingbats_, fields::font_dictionary(standard));
         }
-        return *dingbats_;
+        return {name, *dingbats_};
     }
 
     EditableDoc& doc_;
@@ -333,6 +408,9 @@ private:
     std::vector<const Key*> order_;
     std::size_t bytes_ = 0;
     std::optional<std::uint32_t> dingbats_;
+    std::vector<const fonts::font::Font*> registered_;  // the stamp fonts, by index
+    std::vector<GlyphUse> uses_;                        // by stamp font index
+    fonts::shape::ShapeCache shapes_;
 };
 
 // The annotation's dictionary when it is a widget flattening may take: a

@@ -71,9 +71,8 @@ std::pair<double, double> EditableDoc::stamp_line_metrics(std::optional<std::siz
     return {1.2 * a + lead, 1.2 * d + lead};
 }
 
-std::pair<std::string, double> EditableDoc::shape_stamp_run(std::size_t index, std::string_view text, double size) {
-    StampFont& stamp = stamp_fonts[index];
-    const auto glyphs = fonts::shape::shape(stamp.font, text, false);
+std::string record_glyph_run(std::span<const fonts::shape::ShapedGlyph> glyphs, std::string_view text,
+                             std::set<std::uint16_t>& used, std::map<std::uint16_t, std::string>& to_unicode) {
     std::vector<std::uint32_t> bounds;
     bounds.reserve(glyphs.size() + 1);
     for (const auto& glyph : glyphs) bounds.push_back(glyph.cluster);
@@ -83,19 +82,25 @@ std::pair<std::string, double> EditableDoc::shape_stamp_run(std::size_t index, s
 
     std::string hex;
     hex.reserve(glyphs.size() * 4);
-    double sum = 0;
     std::unordered_set<std::uint32_t> seen;
     for (const auto& glyph : glyphs) {
         for (int shift = 12; shift >= 0; shift -= 4) hex += hex_digits[(glyph.glyph_id >> shift) & 0xF];
-        sum += glyph.x_advance;
-        stamp.used.insert(glyph.glyph_id);
+        used.insert(glyph.glyph_id);
         if (!seen.insert(glyph.cluster).second) continue;
         const auto next = std::upper_bound(bounds.begin(), bounds.end(), glyph.cluster);
         if (next == bounds.end() || glyph.cluster > text.size()) continue;
         if (!on_boundary(text, glyph.cluster) || !on_boundary(text, *next)) continue;
-        stamp.to_unicode.try_emplace(glyph.glyph_id, text.substr(glyph.cluster, *next - glyph.cluster));
+        to_unicode.try_emplace(glyph.glyph_id, text.substr(glyph.cluster, *next - glyph.cluster));
     }
-    return {std::move(hex), size * sum / units_per_em(stamp.font)};
+    return hex;
+}
+
+std::pair<std::string, double> EditableDoc::shape_stamp_run(std::size_t index, std::string_view text, double size) {
+    StampFont& stamp = stamp_fonts[index];
+    const auto glyphs = fonts::shape::shape(stamp.font, text, false);
+    double sum = 0;
+    for (const auto& glyph : glyphs) sum += glyph.x_advance;
+    return {record_glyph_run(glyphs, text, stamp.used, stamp.to_unicode), size * sum / units_per_em(stamp.font)};
 }
 
 bool EditableDoc::place_text_with_font_anchored(std::size_t page_index, std::string_view text, Rgb colour,

@@ -2,9 +2,13 @@
 // Helpers the stamp kinds share (not part of the document's interface).
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "fonts/shape.hpp"
 #include "pdf/edit/editable_doc.hpp"
 
 namespace folivant::pdf::edit {
@@ -28,6 +32,12 @@ Rgb clamp_colour(Rgb colour);
 void put_colour(std::string& out, const Rgb& colour);  // three components, 3 decimals
 
 inline cos::Bytes bytes_of(std::string_view text) { return cos::Bytes(text.begin(), text.end()); }
+
+// A run shaped from `text` in a stamp font as hexadecimal glyph ids. Each
+// glyph goes into `used`, and the text of its cluster into `to_unicode`
+// (the first text a glyph shows is kept), as the font's embedding needs.
+std::string record_glyph_run(std::span<const fonts::shape::ShapedGlyph> glyphs, std::string_view text,
+                             std::set<std::uint16_t>& used, std::map<std::uint16_t, std::string>& to_unicode);
 
 // Cosine and sine of an angle in degrees.
 struct Turn {
