@@ -382,8 +382,8 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * "extract_text failed: page 3: content stream (object 12) not read: " and
  * the reason. So do operands past 1,048,576 held at once on a page, a page
  * whose text reaches 64 MiB, pages that together pass 1 GiB, and form field
- * values drawn past 64 MiB on a page or, over the pages, past the call's
- * allowance for reading again. Release
+ * values drawn past 64 MiB on a page or, over the pages, past 4 MiB and 64
+ * times the file's size. Release
  * the buffer with pdf_buffer_free.
  * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
@@ -789,8 +789,8 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * and the call fails naming the field: register one first. Only field and
  * widget dictionaries are taken: pages, the page tree and anything else a
  * damaged field tree names stay. When the appearances drawn from values
- * would pass 256 MiB together (a long value many widgets show), nothing is
- * changed and the call fails.
+ * would pass 4 MiB and 64 times the bytes the document holds together (a
+ * long value many widgets show), nothing is changed and the call fails.
  * Failures: PDF_STATUS_UNSUPPORTED and "flatten_forms: " and the reason. */
 PDF_API int32_t pdf_editable_flatten_forms(PdfEditable *doc) PDF_NOEXCEPT;
 

@@ -275,7 +275,8 @@ struct EditableDoc {
     // shows what its field's value calls for (pdf/fields/value_appearance.hpp),
     // a text Helvetica cannot show in the first stamp font that shows all of
     // it. Refused, with nothing changed, when no stamp font shows such a
-    // text, or when the appearances made from values would pass 256 MiB.
+    // text, or when the appearances made from values would pass
+    // fields::value_drawing_allowance of what the document holds.
     std::expected<void, FormError> flatten_forms();
     // --- end of forms
 

@@ -38,7 +38,7 @@ Dict font_resources(fields::ValueFont font) {
 ValueWidgets::ValueWidgets(const parser::reader::PdfReader& reader)
     : reader_(reader), resolve_(resolver(reader)), helvetica_(font_resources(fields::ValueFont::Helvetica)),
       dingbats_(font_resources(fields::ValueFont::ZapfDingbats)),
-      call_left_(parser::reader::StreamReads::call_allowance(reader.input_size)) {
+      call_left_(fields::value_drawing_allowance(reader.input_size)) {
     const auto catalog = reader.root();
     const Object* form = catalog ? (*catalog)->get("AcroForm") : nullptr;
     const Dict* form_dict = form != nullptr ? reader.resolve_dict(*form) : nullptr;
@@ -75,8 +75,8 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     if (value->content.size() > call_left_) {
         reads.refuse({"annotation", {}, &entry},
                      "the values the form fields of the pages draw pass the " +
-                         std::to_string(parser::reader::StreamReads::call_allowance(reader_.input_size)) +
-                         " bytes one call may draw (64 MiB and 4,096 times the file's size)");
+                         std::to_string(fields::value_drawing_allowance(reader_.input_size)) +
+                         " bytes one call may draw (4 MiB and 64 times the file's size)");
         return std::nullopt;
     }
     page_bytes_ += value->content.size();

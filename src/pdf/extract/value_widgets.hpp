@@ -41,9 +41,9 @@ class ValueWidgets {
 public:
     // What the values one page draws may hold together; past it the page is
     // refused, as a page whose text passes what extraction gives is. The
-    // pages of a call together may draw what a call may read again
-    // (StreamReads::call_allowance): pages that share their widgets draw
-    // them each time.
+    // pages of a call together may draw what flattening may draw, for the
+    // file's size (fields::value_drawing_allowance): pages that share their
+    // widgets draw them each time.
     static constexpr std::size_t max_page_bytes = std::size_t{1} << 26;
 
     explicit ValueWidgets(const parser::reader::PdfReader& reader);

@@ -180,6 +180,13 @@ Dict font_dictionary(ValueFont font) {
     return std::move(dict).with("BaseFont", Name("Helvetica")).with("Encoding", Name("WinAnsiEncoding"));
 }
 
+std::size_t value_drawing_allowance(std::size_t held) {
+    constexpr std::size_t floor = std::size_t{4} << 20;
+    constexpr std::size_t factor = 64;
+    if (held > (SIZE_MAX - floor) / factor) return SIZE_MAX;
+    return floor + factor * held;
+}
+
 const TextFace& helvetica_face() {
     static const HelveticaFace face;
     return face;

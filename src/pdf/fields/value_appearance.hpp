@@ -53,6 +53,18 @@ struct ValueAppearance {
     std::optional<TextSetting> unshown;
 };
 
+// What the appearances drawn from values may hold together, for an input
+// that holds `held` bytes: 4 MiB and 64 times that. A drawing holds its
+// value's bytes, at most 4 for each byte the value holds (a character
+// escaped) or about 20 (a line break, a comb cell), and some 70 bytes
+// around them, little more than its widget's dictionary holds. So past the
+// floor only a value that more than 16 widgets show, or one made of line
+// breaks that 3 show, comes near it, while sound forms show a long value
+// once and repeat short ones (a name on every page). A file that makes
+// thousands of widgets show one long value stops there, at a cost in
+// proportion to the file.
+std::size_t value_drawing_allowance(std::size_t held);
+
 // The name the content gives the font in its resources: Helv, ZaDb.
 std::string_view font_resource(ValueFont font);
 // The standard font's dictionary (Helvetica in WinAnsiEncoding, so that

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "loaded.hpp"
 #include "support/tools.hpp"
 
@@ -267,7 +269,8 @@ TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
     // One long value (each "\351" drawn in four bytes) that 80 widgets
     // show alike, or one widget the page lists 80 times. Each widget's
     // drawing counts, though another drew the same; a widget listed again
-    // is drawn once. Past what one flattening draws nothing changes:
+    // is drawn once. Past what one flattening draws (in proportion to what
+    // the document holds, so a small file reaches it) nothing changes:
     // dropping a value there would lose it quietly.
     struct Case {
         const char* name;
@@ -285,7 +288,7 @@ TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
             kids += std::to_string(n) + " 0 R ";
             objects.push_back({n, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 100 20] >>"});
         }
-        objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{1} << 20, '\xE9') +
+        objects.push_back({6, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{32} << 10, '\xE9') +
                                   ") /Kids [" + kids + "] >>"});
         auto doc = form_doc(objects, "[" + annots + "]");
         const auto before = doc.to_bytes();
@@ -297,8 +300,13 @@ TEST(EditForm, FlattenRefusesMoreValueThanItDrawsAndChangesNothing) {
             continue;
         }
         ASSERT_FALSE(flattened);
-        EXPECT_EQ(flattened.error().text,
-                  "the appearances the fields' values call for pass 268435456 bytes, the most one flattening draws");
+        std::smatch bound;
+        ASSERT_TRUE(std::regex_match(flattened.error().text, bound,
+                                     std::regex("the appearances the fields' values call for pass ([0-9]+) bytes, "
+                                                "the most one flattening draws \\(4 MiB and 64 times what the "
+                                                "document holds\\)")))
+            << flattened.error().text;
+        EXPECT_LT(std::stoull(bound[1]), std::size_t{8} << 20);
         const auto after = doc.to_bytes();
         ASSERT_TRUE(after);
         EXPECT_TRUE(*after == *before);

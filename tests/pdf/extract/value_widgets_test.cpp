@@ -149,3 +149,46 @@ TEST(ValueWidgets, AStateWithoutAppearanceReadsAsItsValueDrawsIt) {
     EXPECT_NE(text->find("\u2718"), std::string::npos) << *text;
     EXPECT_EQ(text->find("Off"), std::string::npos) << *text;
 }
+
+TEST(ValueWidgets, ValuesPastWhatTheFileAllowsFailTheCall) {
+    // 80 pages share one /Annots of 8 widgets showing a 16 KiB value: about
+    // 10 MB drawn from a file of some 20 KB. The call stops in proportion
+    // to the file, naming the widget, rather than draw on.
+    fvtest::RawPdf pdf;
+    std::string kids, widgets;
+    for (std::uint32_t n = 100; n < 180; ++n) {
+        kids += std::to_string(n) + " 0 R ";
+        pdf.obj(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 6 0 R >>");
+    }
+    for (std::uint32_t n = 10; n < 18; ++n) {
+        widgets += std::to_string(n) + " 0 R ";
+        pdf.obj(n, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [0 0 100 20] >>");
+    }
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count 80 >>");
+    pdf.obj(6, "[" + widgets + "]");
+    pdf.obj(7, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{16} << 10, 'x') + ") /Kids [" + widgets + "] >>");
+    pdf.table("<< /Size 180 /Root 1 0 R >>");
+    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
+    ASSERT_TRUE(reader);
+    pdf::extract::TextExtractor extractor(*reader);
+    std::optional<parser::reader::Refusal> refusal;
+    const auto pages = reader->pages();
+    ASSERT_EQ(pages.size(), 80u);
+    for (const auto& page : pages) {
+        auto text = extractor.page_text(page);
+        if (!text) {
+            refusal = text.error();
+            break;
+        }
+    }
+    ASSERT_TRUE(refusal);
+    std::smatch bound;
+    const std::string message = refusal->message();
+    ASSERT_TRUE(std::regex_search(message, bound,
+                                  std::regex(R"(annotation \(object 1[0-7]\) not read: the values the form fields of )"
+                                             R"(the pages draw pass the ([0-9]+) bytes one call may draw \(4 MiB and )"
+                                             R"(64 times the file's size\))")))
+        << message;
+    EXPECT_LT(std::stoull(bound[1]), std::size_t{8} << 20);
+}

@@ -48,10 +48,38 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-// What the appearances drawn from values may hold together, each widget's
-// counted though another drew the same: far beyond any real form, and a
-// bound on a file that gives thousands of widgets one long value.
-constexpr std::size_t max_value_bytes = std::size_t{256} << 20;
+// What the document holds, in bytes: its strings, names and stream data,
+// and one for every other value. The appearances drawn from values may
+// hold together what fields::value_drawing_allowance gives for it.
+std::size_t held_bytes(const ObjectMap& objects) {
+    std::size_t held = 0;
+    std::vector<const Object*> stack;
+    for (const auto& [num, top] : objects) {
+        stack.push_back(&top);
+        while (!stack.empty()) {
+            const Object* object = stack.back();
+            stack.pop_back();
+            ++held;
+            const Dict* dict = object->as_dict();
+            if (const auto* stream = object->as_stream()) {
+                held += stream->data.size();
+                dict = &stream->dict;
+            }
+            if (const auto* text = object->as_string()) held += text->bytes.size();
+            if (const auto* name = object->as_name()) held += name->text.size();
+            if (const Array* array = object->as_array()) {
+                for (const Object& item : *array) stack.push_back(&item);
+            }
+            if (dict != nullptr) {
+                for (const auto& entry : *dict) {
+                    held += entry.key.text.size();
+                    stack.push_back(&entry.value);
+                }
+            }
+        }
+    }
+    return held;
+}
 
 const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
     const auto it = objects.find(num);
@@ -269,7 +297,8 @@ using MadeFont = std::variant<fields::ValueFont, std::size_t>;
 class WidgetDrawing {
 public:
     explicit WidgetDrawing(EditableDoc& doc)
-        : doc_(doc), resolve_(resolver(doc.objects)), uses_(doc.stamp_fonts.size()) {
+        : doc_(doc), resolve_(resolver(doc.objects)), allowance_(fields::value_drawing_allowance(held_bytes(doc.objects))),
+          uses_(doc.stamp_fonts.size()) {
         const Dict* form = acro_form_of(doc);
         const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
         redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
@@ -355,10 +384,11 @@ private:
         }
         // Each drawing costs, whether or not another widget drew the same.
         const std::size_t size = drawn->content.size();
-        if (size > max_value_bytes - bytes_) {
+        if (size > allowance_ - bytes_) {
             return std::unexpected(FormError{"the appearances the fields' values call for pass " +
-                                             std::to_string(max_value_bytes) +
-                                             " bytes, the most one flattening draws"});
+                                             std::to_string(allowance_) +
+                                             " bytes, the most one flattening draws (4 MiB and 64 times what the "
+                                             "document holds)"});
         }
         bytes_ += size;
         Key key{font, drawn->width, drawn->height, std::move(drawn->content)};
@@ -401,6 +431,7 @@ private:
 
     EditableDoc& doc_;
     const Resolve resolve_;
+    const std::size_t allowance_;
     bool redraw_text_ = false;
     std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
     std::unordered_map<const Dict*, std::optional<Shown>> seen_;  // what each widget draws
