@@ -298,7 +298,7 @@ class WidgetDrawing {
 public:
     explicit WidgetDrawing(EditableDoc& doc)
         : doc_(doc), resolve_(resolver(doc.objects)), allowance_(fields::value_drawing_allowance(held_bytes(doc.objects))),
-          uses_(doc.stamp_fonts.size()) {
+          uses_(doc.stamp_fonts.size()), shapes_(allowance_) {
         const Dict* form = acro_form_of(doc);
         const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
         redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
@@ -441,6 +441,8 @@ private:
     std::optional<std::uint32_t> dingbats_;
     std::vector<const fonts::font::Font*> registered_;  // the stamp fonts, by index
     std::vector<GlyphUse> uses_;                        // by stamp font index
+    // Shaped values, within the allowance: a value many widgets show is
+    // shaped once.
     fonts::shape::ShapeCache shapes_;
 };
 
