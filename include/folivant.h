@@ -383,7 +383,7 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * the reason. So do operands past 1,048,576 held at once on a page, a page
  * whose text reaches 64 MiB, pages that together pass 1 GiB, and form field
  * values drawn past 64 MiB on a page or, over the pages, past 4 MiB and 64
- * times the file's size. Release
+ * times what the file holds (its object streams unpacked). Release
  * the buffer with pdf_buffer_free.
  * Failure message: "extract_text failed: " and the reader's reason. */
 PDF_API int32_t pdf_extract_text(const uint8_t *data, size_t len, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;

@@ -1,5 +1,6 @@
 #include "pdf/extract/value_widgets.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "pdf/fields/value_appearance.hpp"
@@ -37,8 +38,7 @@ Dict font_resources(fields::ValueFont font) {
 
 ValueWidgets::ValueWidgets(const parser::reader::PdfReader& reader)
     : reader_(reader), resolve_(resolver(reader)), helvetica_(font_resources(fields::ValueFont::Helvetica)),
-      dingbats_(font_resources(fields::ValueFont::ZapfDingbats)),
-      call_left_(fields::value_drawing_allowance(reader.input_size)) {
+      dingbats_(font_resources(fields::ValueFont::ZapfDingbats)) {
     const auto catalog = reader.root();
     const Object* form = catalog ? (*catalog)->get("AcroForm") : nullptr;
     const Dict* form_dict = form != nullptr ? reader.resolve_dict(*form) : nullptr;
@@ -72,11 +72,17 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
                           " bytes one page may draw");
         return std::nullopt;
     }
+    // Weighed once a value is drawn: a file without such values costs no
+    // walk over its objects.
+    if (!call_allowance_) {
+        const std::size_t held = std::max(reader_.input_size, fields::held_bytes(reader_.objects));
+        call_allowance_ = fields::value_drawing_allowance(held);
+        call_left_ = *call_allowance_;
+    }
     if (value->content.size() > call_left_) {
         reads.refuse({"annotation", {}, &entry},
-                     "the values the form fields of the pages draw pass the " +
-                         std::to_string(fields::value_drawing_allowance(reader_.input_size)) +
-                         " bytes one call may draw (4 MiB and 64 times the file's size)");
+                     "the values the form fields of the pages draw pass the " + std::to_string(*call_allowance_) +
+                         " bytes one call may draw (4 MiB and 64 times what the file holds)");
         return std::nullopt;
     }
     page_bytes_ += value->content.size();

@@ -41,9 +41,10 @@ class ValueWidgets {
 public:
     // What the values one page draws may hold together; past it the page is
     // refused, as a page whose text passes what extraction gives is. The
-    // pages of a call together may draw what flattening may draw, for the
-    // file's size (fields::value_drawing_allowance): pages that share their
-    // widgets draw them each time.
+    // pages of a call together may draw what flattening may draw for what
+    // the file holds, its object streams unpacked (fields::held_bytes,
+    // fields::value_drawing_allowance): pages that share their widgets draw
+    // them each time.
     static constexpr std::size_t max_page_bytes = std::size_t{1} << 26;
 
     explicit ValueWidgets(const parser::reader::PdfReader& reader);
@@ -72,7 +73,8 @@ private:
     // The field whose /Kids list a widget without /Parent; made on first use.
     std::optional<std::unordered_map<const cos::object::Dict*, const cos::object::Dict*>> listing_;
     std::size_t page_bytes_ = 0;
-    std::size_t call_left_;
+    std::optional<std::size_t> call_allowance_;  // set when the first value is drawn
+    std::size_t call_left_ = 0;
 };
 
 }  // namespace folivant::pdf::extract

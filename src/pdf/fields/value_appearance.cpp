@@ -180,6 +180,36 @@ Dict font_dictionary(ValueFont font) {
     return std::move(dict).with("BaseFont", Name("Helvetica")).with("Encoding", Name("WinAnsiEncoding"));
 }
 
+std::size_t held_bytes(const std::map<std::uint32_t, Object>& objects) {
+    std::size_t held = 0;
+    std::vector<const Object*> stack;
+    for (const auto& [num, top] : objects) {
+        stack.push_back(&top);
+        while (!stack.empty()) {
+            const Object* object = stack.back();
+            stack.pop_back();
+            ++held;
+            const Dict* dict = object->as_dict();
+            if (const auto* stream = object->as_stream()) {
+                held += stream->data.size();
+                dict = &stream->dict;
+            }
+            if (const auto* text = object->as_string()) held += text->bytes.size();
+            if (const auto* name = object->as_name()) held += name->text.size();
+            if (const Array* array = object->as_array()) {
+                for (const Object& item : *array) stack.push_back(&item);
+            }
+            if (dict != nullptr) {
+                for (const auto& entry : *dict) {
+                    held += entry.key.text.size();
+                    stack.push_back(&entry.value);
+                }
+            }
+        }
+    }
+    return held;
+}
+
 std::size_t value_drawing_allowance(std::size_t held) {
     constexpr std::size_t floor = std::size_t{4} << 20;
     constexpr std::size_t factor = 64;

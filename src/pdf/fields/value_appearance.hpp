@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,12 @@ struct ValueAppearance {
 // thousands of widgets show one long value stops there, at a cost in
 // proportion to the file.
 std::size_t value_drawing_allowance(std::size_t held);
+
+// What a document's objects hold, in bytes: their strings, names and
+// stream data (as stored), and one for every other value. Objects an
+// object stream held count as they were unpacked, so a compressed file
+// holds more than its size.
+std::size_t held_bytes(const std::map<std::uint32_t, cos::object::Object>& objects);
 
 // The name the content gives the font in its resources: Helv, ZaDb.
 std::string_view font_resource(ValueFont font);

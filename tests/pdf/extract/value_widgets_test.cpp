@@ -5,7 +5,9 @@
 // leaves it out.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -150,45 +152,124 @@ TEST(ValueWidgets, AStateWithoutAppearanceReadsAsItsValueDrawsIt) {
     EXPECT_EQ(text->find("Off"), std::string::npos) << *text;
 }
 
-TEST(ValueWidgets, ValuesPastWhatTheFileAllowsFailTheCall) {
-    // 80 pages share one /Annots of 8 widgets showing a 16 KiB value: about
-    // 10 MB drawn from a file of some 20 KB. The call stops in proportion
-    // to the file, naming the widget, rather than draw on.
-    fvtest::RawPdf pdf;
-    std::string kids, widgets;
-    for (std::uint32_t n = 100; n < 180; ++n) {
-        kids += std::to_string(n) + " 0 R ";
-        pdf.obj(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 6 0 R >>");
+namespace {
+
+// `pdf` with objects `members` packed into a Flate-compressed object
+// stream (number `stream`) and a cross-reference stream over numbers 0 to
+// size - 1 that finishes the file.
+void pack_and_finish(fvtest::RawPdf& pdf, std::uint32_t stream, const std::map<std::uint32_t, std::string>& members,
+                     std::uint32_t size, const std::string& root) {
+    std::string header, body;
+    for (const auto& [num, text] : members) {
+        header += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+        body += text + "\n";
     }
-    for (std::uint32_t n = 10; n < 18; ++n) {
-        widgets += std::to_string(n) + " 0 R ";
-        pdf.obj(n, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [0 0 100 20] >>");
-    }
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count 80 >>");
-    pdf.obj(6, "[" + widgets + "]");
-    pdf.obj(7, "<< /T (long) /FT /Tx /V (" + std::string(std::size_t{16} << 10, 'x') + ") /Kids [" + widgets + "] >>");
-    pdf.table("<< /Size 180 /Root 1 0 R >>");
-    auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
-    ASSERT_TRUE(reader);
-    pdf::extract::TextExtractor extractor(*reader);
-    std::optional<parser::reader::Refusal> refusal;
-    const auto pages = reader->pages();
-    ASSERT_EQ(pages.size(), 80u);
-    for (const auto& page : pages) {
-        auto text = extractor.page_text(page);
-        if (!text) {
-            refusal = text.error();
-            break;
+    const std::string plain = header + body;
+    uLongf packed_len = compressBound(static_cast<uLong>(plain.size()));
+    std::string packed(packed_len, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_len,
+                        reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), 9),
+              Z_OK);
+    packed.resize(packed_len);
+    pdf.obj(stream, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+                        std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
+                        std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
+    std::string rows;
+    std::map<std::uint32_t, std::uint32_t> index;  // member -> its place in the stream
+    for (const auto& [num, text] : members) index.emplace(num, static_cast<std::uint32_t>(index.size()));
+    for (std::uint32_t n = 0; n < size; ++n) {
+        if (const auto it = index.find(n); it != index.end()) {
+            rows += fvtest::RawPdf::row(2, stream, it->second);
+        } else if (const auto at = pdf.offsets.find(n); at != pdf.offsets.end()) {
+            rows += fvtest::RawPdf::row(1, at->second, 0);
+        } else {
+            rows += fvtest::RawPdf::row(0, 0, 0);
         }
     }
-    ASSERT_TRUE(refusal);
-    std::smatch bound;
-    const std::string message = refusal->message();
-    ASSERT_TRUE(std::regex_search(message, bound,
-                                  std::regex(R"(annotation \(object 1[0-7]\) not read: the values the form fields of )"
-                                             R"(the pages draw pass the ([0-9]+) bytes one call may draw \(4 MiB and )"
-                                             R"(64 times the file's size\))")))
-        << message;
-    EXPECT_LT(std::stoull(bound[1]), std::size_t{8} << 20);
+    pdf.xref_stream(size, rows + fvtest::RawPdf::row(1, pdf.bytes.size(), 0),
+                    "/W [1 4 2] /Size " + std::to_string(size + 1) + " /Root " + root);
+}
+
+}  // namespace
+
+TEST(ValueWidgets, ValuesAreDrawnInProportionToWhatTheFileHolds) {
+    // 80 pages share one /Annots of widgets showing one long value: some
+    // 10 MB drawn from a file of some 20 KB stops the call, in proportion
+    // to the file and naming the widget, rather than draw on. The same
+    // drawn from a 64 KiB value that a small file holds compressed is read
+    // in full, as pdftotext reads it: the file holds the value unpacked.
+    struct Case {
+        const char* name;
+        std::size_t value;     // bytes
+        std::uint32_t widgets;  // on each page
+        bool packed;           // the field in a compressed object stream
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"value in the file", std::size_t{16} << 10, 8, false, true},
+        {"value in a compressed object stream", std::size_t{64} << 10, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fvtest::RawPdf pdf;
+        std::string kids, widgets;
+        for (std::uint32_t n = 100; n < 180; ++n) {
+            kids += std::to_string(n) + " 0 R ";
+            pdf.obj(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 6 0 R >>");
+        }
+        for (std::uint32_t n = 10; n < 10 + c.widgets; ++n) {
+            widgets += std::to_string(n) + " 0 R ";
+            pdf.obj(n, "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [0 0 100 20] >>");
+        }
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count 80 >>");
+        pdf.obj(6, "[" + widgets + "]");
+        const std::string value(c.value, 'x');
+        const std::string field =
+            "<< /T (long) /FT /Tx /DA (/Helv 10 Tf 0 g) /V (" + value + ") /Kids [" + widgets + "] >>";
+        if (c.packed) {
+            pack_and_finish(pdf, 8, {{7, field}}, 180, "1 0 R");
+        } else {
+            pdf.obj(7, field);
+            pdf.table("<< /Size 180 /Root 1 0 R >>");
+        }
+        auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
+        ASSERT_TRUE(reader);
+        pdf::extract::TextExtractor extractor(*reader);
+        std::optional<parser::reader::Refusal> refusal;
+        const auto pages = reader->pages();
+        ASSERT_EQ(pages.size(), 80u);
+        for (const auto& page : pages) {
+            auto text = extractor.page_text(page);
+            if (!text) {
+                refusal = text.error();
+                break;
+            }
+            ASSERT_NE(text->find(value), std::string::npos);
+        }
+        if (!c.refused) {
+            EXPECT_FALSE(refusal) << refusal->message();
+            EXPECT_LT(pdf.bytes.size(), std::size_t{16} << 10);
+            FV_REQUIRE_TOOL("pdftotext");
+            fvtest::TempDir dir;
+            const auto path = dir.file("packed.pdf");
+            fvtest::write_file(path, pdf.bytes);
+            const std::string theirs =
+                fvtest::run(fvtest::with_timeout("pdftotext -q -f 80 -l 80 " + fvtest::quote(path.string()) + " -"))
+                    .out;
+            // It shows what fits the widget's box.
+            EXPECT_NE(theirs.find(std::string(20, 'x')), std::string::npos) << theirs;
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        std::smatch bound;
+        const std::string message = refusal->message();
+        ASSERT_TRUE(std::regex_search(
+            message, bound,
+            std::regex(R"(annotation \(object 1[0-7]\) not read: the values the form fields of )"
+                       R"(the pages draw pass the ([0-9]+) bytes one call may draw \(4 MiB and )"
+                       R"(64 times what the file holds\))")))
+            << message;
+        EXPECT_LT(std::stoull(bound[1]), std::size_t{8} << 20);
+    }
 }

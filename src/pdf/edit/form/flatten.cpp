@@ -48,39 +48,6 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-// What the document holds, in bytes: its strings, names and stream data,
-// and one for every other value. The appearances drawn from values may
-// hold together what fields::value_drawing_allowance gives for it.
-std::size_t held_bytes(const ObjectMap& objects) {
-    std::size_t held = 0;
-    std::vector<const Object*> stack;
-    for (const auto& [num, top] : objects) {
-        stack.push_back(&top);
-        while (!stack.empty()) {
-            const Object* object = stack.back();
-            stack.pop_back();
-            ++held;
-            const Dict* dict = object->as_dict();
-            if (const auto* stream = object->as_stream()) {
-                held += stream->data.size();
-                dict = &stream->dict;
-            }
-            if (const auto* text = object->as_string()) held += text->bytes.size();
-            if (const auto* name = object->as_name()) held += name->text.size();
-            if (const Array* array = object->as_array()) {
-                for (const Object& item : *array) stack.push_back(&item);
-            }
-            if (dict != nullptr) {
-                for (const auto& entry : *dict) {
-                    held += entry.key.text.size();
-                    stack.push_back(&entry.value);
-                }
-            }
-        }
-    }
-    return held;
-}
-
 const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
     const auto it = objects.find(num);
     return it != objects.end() ? &it->second : nullptr;
@@ -297,7 +264,9 @@ using MadeFont = std::variant<fields::ValueFont, std::size_t>;
 class WidgetDrawing {
 public:
     explicit WidgetDrawing(EditableDoc& doc)
-        : doc_(doc), resolve_(resolver(doc.objects)), allowance_(fields::value_drawing_allowance(held_bytes(doc.objects))),
+        : doc_(doc),
+          resolve_(resolver(doc.objects)),
+          allowance_(fields::value_drawing_allowance(fields::held_bytes(doc.objects))),
           uses_(doc.stamp_fonts.size()), shapes_(allowance_) {
         const Dict* form = acro_form_of(doc);
         const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
