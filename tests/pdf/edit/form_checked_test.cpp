@@ -340,6 +340,15 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         {"value outside WinAnsi without a font", cyrillic, {}, "", false,
          "field 'person.name' has a value Helvetica cannot show and no registered font shows all of it: register "
          "a font with its characters first"},
+        // ... named by its widget when no dictionary of it gives a name (a
+        // widget that no form lists).
+        {"unnamed value outside WinAnsi without a font",
+         widget_page("11 0 R", "",
+                     {{11, "<< /Type /Annot /Subtype /Widget /FT /Tx /V <FEFF041F04400438> "
+                           "/Rect [20 120 180 140] >>"}}),
+         {}, "", false,
+         "the field of widget object 11, which has no name, has a value Helvetica cannot show and no registered font "
+         "shows all of it: register a font with its characters first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

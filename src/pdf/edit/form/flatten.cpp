@@ -346,7 +346,7 @@ private:
         }
         MadeFont font = drawn->font;
         if (drawn->unshown) {
-            auto set = in_registered_font(field, *drawn->unshown);
+            auto set = in_registered_font(num, field, *drawn->unshown);
             if (!set) return std::unexpected(std::move(set.error()));
             font = set->first;
             drawn->content = std::move(set->second);
@@ -368,15 +368,20 @@ private:
     }
 
     // The text set in the first registered font that shows every character
-    // of it, as the form builder chooses; refused, naming the field, when
-    // none does.
+    // of it, as the form builder chooses; refused, naming the field (by its
+    // widget, `num`, when no dictionary gives it a name), when none does.
     std::expected<std::pair<std::size_t, cos::Bytes>, FormError> in_registered_font(
-        const fields::FieldEntries& field, const fields::TextSetting& text) {
+        std::optional<std::uint32_t> num, const fields::FieldEntries& field, const fields::TextSetting& text) {
         const auto index = fonts::shape::first_font_showing(registered_, text.lines, shapes_);
         if (!index) {
-            return std::unexpected(FormError{"field '" + field.full_name() +
-                                             "' has a value Helvetica cannot show and no registered font shows "
-                                             "all of it: register a font with its characters first"});
+            const std::string name = field.full_name();
+            std::string which = "field '" + name + "'";
+            if (name.empty()) {
+                which = num ? "the field of widget object " + std::to_string(*num) + ", which has no name,"
+                            : "the field of a widget written into a page's /Annots, which has no name,";
+            }
+            return std::unexpected(FormError{which + " has a value Helvetica cannot show and no registered font "
+                                                     "shows all of it: register a font with its characters first"});
         }
         const StampFace face(doc_.stamp_fonts[*index], uses_[*index], shapes_);
         return std::pair{*index, fields::text_content(text.lines, text.height, text.da_size, text.placement, face)};
