@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "parser/reader/reader.hpp"
+#include "parser/reader/stream_reads.hpp"
 #include "pdf/extract/page_text.hpp"
+#include "pdf/extract/value_widgets.hpp"
 #include "pdf/find/search.hpp"
 #include "render/page.hpp"
 #include "support/content_pdf.hpp"
@@ -235,21 +237,25 @@ TEST(ValueWidgets, ValuesAreDrawnInProportionToWhatTheFileHolds) {
         }
         auto reader = parser::reader::PdfReader::parse_with_password(cos::as_bytes(pdf.bytes), {});
         ASSERT_TRUE(reader);
-        pdf::extract::TextExtractor extractor(*reader);
-        std::optional<parser::reader::Refusal> refusal;
+        // The widgets as text extraction, search and rendering draw them,
+        // page after page.
+        parser::reader::StreamReads reads(*reader);
+        pdf::extract::ValueWidgets values(*reader);
         const auto pages = reader->pages();
         ASSERT_EQ(pages.size(), 80u);
+        std::size_t drawn = 0;
         for (const auto& page : pages) {
-            auto text = extractor.page_text(page);
-            if (!text) {
-                refusal = text.error();
-                break;
-            }
-            ASSERT_NE(text->find(value), std::string::npos);
+            reads.begin_page();
+            values.begin_page();
+            for (const auto& one : values.page(page, reads)) drawn += one.content.size();
+            if (reads.refused()) break;
         }
+        const auto& refusal = reads.refusal();
         if (!c.refused) {
             EXPECT_FALSE(refusal) << refusal->message();
+            // More than 64 times the file's size besides the floor.
             EXPECT_LT(pdf.bytes.size(), std::size_t{16} << 10);
+            EXPECT_GT(drawn, (std::size_t{4} << 20) + 64 * pdf.bytes.size());
             FV_REQUIRE_TOOL("pdftotext");
             fvtest::TempDir dir;
             const auto path = dir.file("packed.pdf");
