@@ -1114,6 +1114,11 @@ private:
                 font_use_.use_all();
                 continue;
             }
+            // Decoding costs the bytes stored as well as those it gives:
+            // data that decodes to little (white space in hexadecimal) costs
+            // its reading all the same.
+            std::size_t& cost = first ? read_ : reread_;
+            cost += stream->data.size();
             const parser::xref::FilterChain chain = chain_of(*stream);
             const auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
             if (!data) {
@@ -1121,7 +1126,7 @@ private:
                 fonts.unreadable();
                 continue;
             }
-            (first ? read_ : reread_) += data->size();
+            cost += data->size();
             scan_content(num, *data, first, fonts);
         }
         font_use_.resolve(fonts);

@@ -384,6 +384,11 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
     const auto form = [](const std::string& entries, const std::string& content) {
         return fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9] " + entries, content);
     };
+    const auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
     const std::string unembedded = "cannot convert: fonts not embedded: Helvetica";
     const struct {
         std::string file;
@@ -513,6 +518,11 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
          PdfaLevel::A2b, unembedded},
         {page_file(in_helvetica, "q 3 Tr Q " + text, {helvetica}), PdfaLevel::A2b, unembedded},
         {page_file(in_helvetica, "BT 3.0 Tr /F 9 Tf (a) Tj ET", {helvetica}), PdfaLevel::A2b, unembedded},
+        // Content read again and again past what the file holds makes
+        // every font count, though its data decode to nothing.
+        {page_file(in_helvetica + " /Contents [" + repeated("6 0 R ", 80) + "]", "",
+                   {helvetica, {6, fvtest::stream_body("/Filter /ASCIIHexDecode", std::string(1 << 20, ' '))}}),
+         PdfaLevel::A2b, unembedded},
         // Validators read an ICC profile's header.
         {page_file("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
               {{5, fvtest::stream_body("/N 1", "")}}),
