@@ -890,14 +890,15 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
  * "convert_to_pdfa: cannot convert: fonts not embedded: " followed by their
  * names. What cannot be mended (DeviceCMYK colour, an ICC profile of a
  * version, device class or colour space the level does not allow, a font
- * program no font reader opens in a font text is shown in, a colour
- * space, function, field tree, name tree or layer order that contains
- * itself, an embedded file the level does not allow, a form field or
- * annotation without an appearance, a page box under 3 or over 14400
- * units, transparency, 16-bit images or OpenType font programs in PDF/A-1,
- * forbidden actions, filters or PostScript, ...) fails the same way with
- * "convert_to_pdfa: cannot convert: " and each fault with where it occurs,
- * separated by "; ". A failure leaves the document unchanged. */
+ * program no font reader opens in a font text is shown in, a content
+ * operator PDF does not define, a colour space, function, field tree, name
+ * tree or layer order that contains itself, an embedded file the level
+ * does not allow, a form field or annotation without an appearance, a page
+ * box under 3 or over 14400 units, transparency, 16-bit images or OpenType
+ * font programs in PDF/A-1, forbidden actions, filters or PostScript, ...)
+ * fails the same way with "convert_to_pdfa: cannot convert: " and each
+ * fault with where it occurs, separated by "; ". A failure leaves the
+ * document unchanged. */
 PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
 
 /* Makes later complete saves smaller: identical objects merged, plain

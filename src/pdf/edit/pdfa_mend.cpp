@@ -68,6 +68,14 @@ constexpr std::string_view standard_filters[] = {"ASCIIHexDecode", "ASCII85Decod
 constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
 constexpr std::string_view rendering_intents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
                                                   "Saturation"};
+// The operators of content streams, sorted; validators refuse any other,
+// within BX and EX too.
+constexpr std::array<std::string_view, 73> content_operators = {
+    "\"", "'", "B", "B*", "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI", "EMC", "ET", "EX", "F", "G",
+    "ID", "J", "K", "M", "MP", "Q", "RG", "S", "SC", "SCN", "T*", "TD", "TJ", "TL", "Tc", "Td", "Tf", "Tj",
+    "Tm", "Tr", "Ts", "Tw", "Tz", "W", "W*", "b", "b*", "c", "cm", "cs", "d", "d0", "d1", "f", "f*", "g", "gs",
+    "h", "i", "j", "k", "l", "m", "n", "q", "re", "rg", "ri", "s", "sc", "scn", "sh", "v", "w", "y"};
+static_assert(std::is_sorted(content_operators.begin(), content_operators.end()));
 // The colorants whose halftones in a type 5 halftone take no transfer
 // function; every other one needs its own.
 constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "Black", "Red",
@@ -75,6 +83,12 @@ constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// An operator of content streams, or a keyword that is an operand.
+bool content_keyword(std::string_view word) {
+    return std::binary_search(content_operators.begin(), content_operators.end(), word) || word == "true" ||
+           word == "false" || word == "null";
 }
 
 bool is_lzw(std::string_view filter) { return filter == "LZWDecode" || filter == "LZW"; }
@@ -1144,7 +1158,11 @@ private:
                 if (!check) continue;
                 if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
                 if (op == "k" || op == "K") refuse_cmyk(num);
-                if (op == "PS") refuse("PostScript", this->object(num));
+                if (op == "PS") {
+                    refuse("PostScript", this->object(num));
+                } else if (!content_keyword(op)) {
+                    refuse("an operator PDF does not define", this->object(num));
+                }
                 if (op == "ri" && !one_of(last_name, rendering_intents)) {
                     refuse("a rendering intent of no standard", this->object(num));
                 }

@@ -523,6 +523,10 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page_file(in_helvetica + " /Contents [" + repeated("6 0 R ", 80) + "]", "",
                    {helvetica, {6, fvtest::stream_body("/Filter /ASCIIHexDecode", std::string(1 << 20, ' '))}}),
          PdfaLevel::A2b, unembedded},
+        // Operators are those PDF defines, within BX and EX too.
+        {page_file("", "0 0 9 9 re f BX 1 xyz EX"), PdfaLevel::A2b,
+         "cannot convert: an operator PDF does not define (object 4)"},
+        {page_file("", "0 0 9 9 re f 1 xyz"), PdfaLevel::A1b, "cannot convert: an operator PDF does not define (object 4)"},
         // Validators read an ICC profile's header.
         {page_file("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
               {{5, fvtest::stream_body("/N 1", "")}}),
@@ -691,6 +695,35 @@ TEST(EditPdfa, OnlyWhatTheDocumentUsesAndMeansCounts) {
                                           "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile2 7 0 R >>"},
                                       {7, fvtest::stream_body("", "not a font")}})),
                       PdfaLevel::A2b);
+    // Every operator PDF defines but CMYK colour and PostScript, true, false
+    // and null among operands, and the d0 and d1 of a Type 3 font's glyphs
+    // (and Helvetica not embedded, showing invisible text).
+    const std::string every_operator =
+        "q 1 0 0 1 0 0 cm 1 w 0 J 0 j 10 M [] 0 d /Perceptual ri 1 i /G gs 0 0 m 10 10 l 10 20 20 20 20 10 c "
+        "5 5 10 10 v 5 5 10 10 y h S 0 0 5 5 re s 0 0 5 5 re f 0 0 5 5 re F 0 0 5 5 re f* 0 0 5 5 re B "
+        "0 0 5 5 re B* 0 0 5 5 re b 0 0 5 5 re b* 0 0 5 5 re n 0 0 5 5 re W n 0 0 5 5 re W* n "
+        "/DeviceRGB CS /DeviceRGB cs 1 0 0 SC 1 0 0 sc 1 0 0 SCN 1 0 0 scn 0.5 G 0.5 g 1 0 0 RG 1 0 0 rg Q "
+        "q /S sh Q /X Do /Tag MP /Tag << /A true /B false /C null >> DP /Tag BMC EMC /Tag << /MCID 0 >> BDC EMC "
+        "BT /F 12 Tf 1 Tc 1 Tw 100 Tz 12 TL 0 Ts 3 Tr 1 0 0 1 10 10 Tm 1 1 Td 1 1 TD T* (a) Tj [(a) 1 (b)] TJ "
+        "(a) ' 1 1 (a) \" ET BT 0 Tr /T 12 Tf 50 50 Td (ab) Tj ET "
+        "q 1 0 0 1 100 100 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q BX EX";
+    const std::vector<std::pair<std::uint32_t, std::string>> operator_objects = {
+        {5, helvetica},
+        {6, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Function << /FunctionType 2 "
+            "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+        {7, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 9 9 re f")},
+        {8, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+            "/FirstChar 97 /LastChar 98 /Widths [500 500] /Resources << >> >>"},
+        {10, fvtest::stream_body("", "500 0 d0 0 0 400 400 re f")},
+        {11, fvtest::stream_body("", "500 0 0 0 400 400 d1 0 0 400 400 re f")}};
+    for (const auto& [name, level] : {std::pair{"operators-1b", PdfaLevel::A1b}, {"operators-2b", PdfaLevel::A2b}}) {
+        docs.emplace_back(name,
+                          load(page_file("/Resources << /Font << /F 5 0 R /T 8 0 R >> /ExtGState << /G << /LW 1 >> >> "
+                                         "/Shading << /S 6 0 R >> /XObject << /X 7 0 R >> >>",
+                                         every_operator, operator_objects)),
+                          level);
+    }
     // An embedded files' tree that names no file (PDF/A-1 wants none at all).
     docs.emplace_back("no-files-1b",
                       load(page_file("", "0 0 1 rg 0 0 9 9 re f", {{5, "<< /Names [] >>"}},
