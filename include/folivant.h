@@ -895,18 +895,23 @@ PDF_API int32_t pdf_editable_strip_pdfa(PdfEditable *doc) PDF_NOEXCEPT;
  * orders and relationships the level asks for. Only what the document uses
  * is checked, each key where it has its meaning (a structure tree's role
  * map, private data and objects nothing refers to are no fault); the
- * filters of every stream are. Every font used must be embedded: otherwise
- * fails with PDF_STATUS_UNSUPPORTED and "convert_to_pdfa: cannot convert:
- * fonts not embedded: " followed by their names. What cannot be mended
- * (DeviceCMYK colour, an ICC profile of a version, device class or colour
- * space the level does not allow, a font program no font reader opens, a
- * colour space, function, field tree, name tree or layer order that
- * contains itself, an embedded file the level does not allow, a form
- * field or annotation without an appearance, a page box under 3 or over
- * 14400 units, transparency, 16-bit images or OpenType font programs in
- * PDF/A-1, forbidden actions, filters or PostScript, ...) fails the same
- * way with "convert_to_pdfa: cannot convert: " and each fault with where
- * it occurs, separated by "; ". A failure leaves the document unchanged. */
+ * filters of every stream are. Fonts are judged by the text shown in them:
+ * every font that content (pages, forms drawn or not, appearances in any
+ * state, Type 3 glyphs, patterns, soft masks) shows visible text in must be
+ * embedded, while one only listed in resources or selected without text
+ * need not be. Otherwise fails with PDF_STATUS_UNSUPPORTED and
+ * "convert_to_pdfa: cannot convert: fonts not embedded: " followed by their
+ * names. What cannot be mended (DeviceCMYK colour, an ICC profile of a
+ * version, device class or colour space the level does not allow, a font
+ * program no font reader opens in a font text is shown in, a content
+ * operator PDF does not define, a colour space, function, field tree, name
+ * tree or layer order that contains itself, an embedded file the level
+ * does not allow, a form field or annotation without an appearance, a page
+ * box under 3 or over 14400 units, transparency, 16-bit images or OpenType
+ * font programs in PDF/A-1, forbidden actions, filters or PostScript, ...)
+ * fails the same way with "convert_to_pdfa: cannot convert: " and each
+ * fault with where it occurs, separated by "; ". A failure leaves the
+ * document unchanged. */
 PDF_API int32_t pdf_editable_convert_to_pdfa(PdfEditable *doc, int32_t level) PDF_NOEXCEPT;
 
 /* Makes later complete saves smaller: identical objects merged, plain

@@ -103,7 +103,8 @@ class EditablePdfa(unittest.TestCase):
     def test_fonts_not_embedded_are_refused(self):
         status, message = self.converted(built(self, False), 1)
         self.assertEqual(status, 11)
-        self.assertEqual(message, "convert_to_pdfa: cannot convert: fonts not embedded: Helvetica, ZapfDingbats")
+        # ZapfDingbats, in the form's resources, draws no text.
+        self.assertEqual(message, "convert_to_pdfa: cannot convert: fonts not embedded: Helvetica")
 
 
 if __name__ == "__main__":

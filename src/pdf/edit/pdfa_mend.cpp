@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "parser/xref/xref.hpp"
 #include "pdf/edit/font_cids.hpp"
 #include "pdf/edit/font_programs.hpp"
+#include "pdf/edit/font_use.hpp"
 #include "pdf/edit/icc_header.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/self_containing.hpp"
@@ -44,6 +46,10 @@ constexpr double largest_box = 14400;
 constexpr std::size_t decode_limit = std::size_t{256} << 20;
 // A page takes inherited attributes from at most this many ancestors.
 constexpr int max_inherit_depth = 32;
+// Content read again (a stream that several pages, or pages and forms, run
+// with other resources or after other streams) up to this much beyond twice
+// what is read once; past it every font counts.
+constexpr std::size_t reread_allowance = std::size_t{64} << 20;
 
 // The annotation kinds of PDF 1.4, which PDF/A-1 allows, and those later
 // parts add; multimedia, 3D and kinds of no standard are never allowed.
@@ -62,6 +68,14 @@ constexpr std::string_view standard_filters[] = {"ASCIIHexDecode", "ASCII85Decod
 constexpr std::string_view program_keys[] = {"FontFile", "FontFile2", "FontFile3"};
 constexpr std::string_view rendering_intents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
                                                   "Saturation"};
+// The operators of content streams, sorted; validators refuse any other,
+// within BX and EX too.
+constexpr std::array<std::string_view, 73> content_operators = {
+    "\"", "'", "B", "B*", "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI", "EMC", "ET", "EX", "F", "G",
+    "ID", "J", "K", "M", "MP", "Q", "RG", "S", "SC", "SCN", "T*", "TD", "TJ", "TL", "Tc", "Td", "Tf", "Tj",
+    "Tm", "Tr", "Ts", "Tw", "Tz", "W", "W*", "b", "b*", "c", "cm", "cs", "d", "d0", "d1", "f", "f*", "g", "gs",
+    "h", "i", "j", "k", "l", "m", "n", "q", "re", "rg", "ri", "s", "sc", "scn", "sh", "v", "w", "y"};
+static_assert(std::is_sorted(content_operators.begin(), content_operators.end()));
 // The colorants whose halftones in a type 5 halftone take no transfer
 // function; every other one needs its own.
 constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "Black", "Red",
@@ -69,6 +83,12 @@ constexpr std::string_view primary_colorants[] = {"Cyan", "Magenta", "Yellow", "
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// An operator of content streams, or a keyword that is an operand.
+bool content_keyword(std::string_view word) {
+    return std::binary_search(content_operators.begin(), content_operators.end(), word) || word == "true" ||
+           word == "false" || word == "null";
 }
 
 bool is_lzw(std::string_view filter) { return filter == "LZWDecode" || filter == "LZW"; }
@@ -124,17 +144,26 @@ enum class Role : std::uint8_t {
     OutputIntent,
 };
 
+// Content streams read one after the other (a page's), with the
+// resources they name things in (none: not known).
+struct ContentRun {
+    std::vector<std::uint32_t> streams;
+    const Dict* resources;
+    bool page;
+};
+
 class Planner {
 public:
     Planner(const EditableDoc& doc, PdfaLevel level, std::uint8_t part)
-        : doc_(doc), chains_(doc.objects), self_(chains_), level_(level), part_(part) {}
+        : doc_(doc), chains_(doc.objects), self_(chains_), font_use_(chains_), level_(level), part_(part) {}
 
     PdfaPlan run() && {
         for (const auto& [num, object] : doc_.objects) visit_stored(num, object);
         if (const Object* catalog = stored(doc_.root)) push_object(doc_.root, *catalog, Role::Catalog);
         for (const std::uint32_t page : doc_.pages) visit_page(page);
         walk();
-        for (const std::uint32_t num : content_) scan_content(num);
+        for (const ContentRun& run : runs_) scan_run(run);
+        check_used_fonts();
         for (const auto& [num, output] : profiles_) check_profile(num, output);
         if (part_ >= 2) {
             check_page_boxes();
@@ -358,7 +387,7 @@ private:
                 return push(dict->get("CS"), Role::ColorSpace, holder);
             case Role::Font: return on_font(*dict, holder);
             case Role::CIDFont: return on_cid_font(*dict, holder);
-            case Role::Descriptor: return on_descriptor(*dict, holder);
+            case Role::Descriptor: return on_descriptor(*dict);
             case Role::Annotation: return on_annotation(*dict, holder);
             case Role::Appearance: return on_appearance(value, *dict, holder);
             case Role::Action: return on_action(*dict, holder);
@@ -401,12 +430,14 @@ private:
         push_each(page->get("OutputIntents"), Role::OutputIntent, num);
         // The resources of the page or of the ancestor it takes them from,
         // which a save copies to the page.
+        const Dict* page_resources = nullptr;
         std::uint32_t at = num;
         for (int depth = 0; depth < max_inherit_depth; ++depth) {
             const Dict* node = dict_at(stored(at));
             if (node == nullptr) break;
             if (const Object* resources = node->get("Resources")) {
                 push(resources, Role::Resources, at);
+                page_resources = dict_at(resources);
                 break;
             }
             const Object* parent = node->get("Parent");
@@ -414,19 +445,28 @@ private:
             if (!ref) break;
             at = ref->num;
         }
+        // The page's content streams are read as readers read them, one
+        // after the other.
         const Object* contents = page->get("Contents");
         if (contents == nullptr) return;
+        std::vector<std::uint32_t> streams;
         const Array* list = array_at(contents);
-        if (list == nullptr) add_content(contents);
-        for (const Object& item : list != nullptr ? *list : Array{}) add_content(&item);
+        if (list == nullptr) {
+            if (const auto end = chains_.end_of(contents)) streams.push_back(*end);
+        }
+        for (const Object& item : list != nullptr ? *list : Array{}) {
+            if (const auto end = chains_.end_of(&item)) streams.push_back(*end);
+        }
+        add_run(std::move(streams), page_resources, true);
     }
-    // The number of the object a reference leads to, at the end of its
-    // chain, as a content stream.
-    void add_content(const Object* value) {
-        if (const auto end = chains_.end_of(value)) content_.insert(*end);
+    // Content streams read in a run, with the resources it names things
+    // in (none: not known), each such run once.
+    void add_run(std::vector<std::uint32_t> streams, const Dict* resources, bool page) {
+        if (run_keys_.emplace(streams, resources, page).second) runs_.push_back({std::move(streams), resources, page});
     }
 
     void on_resources(const Dict& resources, std::uint32_t holder) {
+        font_use_.add_resources(resources);
         push_values(resources.get("ExtGState"), Role::ExtGState, holder);
         push_values(resources.get("ColorSpace"), Role::ColorSpace, holder);
         push_values(resources.get("Pattern"), Role::Pattern, holder);
@@ -551,7 +591,7 @@ private:
     void on_pattern(const Object& value, const Dict& pattern, std::uint32_t holder) {
         const Object* type = pattern.get("PatternType");
         if (value.as_stream() != nullptr && chains_.integer(type) == 1) {
-            content_.insert(holder);
+            add_run({holder}, dict_at(pattern.get("Resources")), false);
             push(pattern.get("Resources"), Role::Resources, holder);
         } else if (chains_.integer(type) == 2) {
             push(pattern.get("Shading"), Role::Shading, holder);
@@ -592,7 +632,7 @@ private:
 
     void on_form(const Object& value, const Dict& form, std::uint32_t holder) {
         if (value.as_stream() == nullptr) return;
-        content_.insert(holder);
+        add_run({holder}, dict_at(form.get("Resources")), false);
         if (is_name(form.get("Subtype2"), "PS") || form.contains_key("PS")) refuse("PostScript", object(holder));
         push(form.get("Resources"), Role::Resources, holder);
         push(form.get("Group"), Role::Group, holder);
@@ -634,11 +674,9 @@ private:
         return program_embedded(font);
     }
 
+    // A font's own entries and programs are read wherever it is listed;
+    // whether it must be embedded, when content shows text in it.
     void on_font(const Dict& font, std::uint32_t holder) {
-        if (!font_embedded(font)) {
-            const auto base = name_of(font.get("BaseFont"));
-            plan_.unembedded.push_back(base ? std::string(*base) : "<unnamed>");
-        }
         const auto subtype = name_of(font.get("Subtype"));
         if (subtype == "Type0") {
             const Array* descendants = array_at(font.get("DescendantFonts"));
@@ -647,7 +685,10 @@ private:
             }
         } else if (subtype == "Type3") {
             if (const Dict* procs = dict_at(font.get("CharProcs"))) {
-                for (const auto& entry : *procs) add_content(&entry.value);
+                const Dict* resources = dict_at(font.get("Resources"));
+                for (const auto& entry : *procs) {
+                    if (const auto end = chains_.end_of(&entry.value)) add_run({*end}, resources, false);
+                }
             }
             push(font.get("Resources"), Role::Resources, holder);
         } else {
@@ -665,7 +706,7 @@ private:
         const Dict* descriptor = dict_at(descriptor_value);
         if (descriptor == nullptr || !char_sets_.insert(descriptor).second) return;
         const std::uint32_t at = holder_of(descriptor_value, holder);
-        if (!program_readable_in(*descriptor, at)) return;
+        if (!program_readable_in(*descriptor)) return;
         const auto name = name_of(font.get("BaseFont"));
         const bool subset = name && subset_name(*name);
         const Object* listed = descriptor->get("CharSet");
@@ -703,7 +744,7 @@ private:
         const Dict* descriptor = dict_at(descriptor_value);
         if (descriptor == nullptr || !cid_sets_.insert(descriptor).second) return;
         const std::uint32_t at = holder_of(descriptor_value, holder);
-        if (!program_readable_in(*descriptor, at)) return;
+        if (!program_readable_in(*descriptor)) return;
         const auto cids = program_cids(font, subtype, *descriptor);
         const Object* listed = descriptor->get("CIDSet");
         if (cids) {
@@ -742,8 +783,7 @@ private:
         return cff_cids(*program);
     }
 
-    void on_descriptor(const Dict& descriptor, std::uint32_t holder) {
-        program_readable_in(descriptor, holder);
+    void on_descriptor(const Dict& descriptor) {
         // PDF/A-1 takes bare CFF programs (Type1C, CIDFontType0C) only.
         if (part_ != 1) return;
         const Object* program = descriptor.get("FontFile3");
@@ -753,23 +793,50 @@ private:
         }
     }
 
-    // A program that no font reader opens is none to validators either:
-    // they take its font for one not embedded. Whether the descriptor's
-    // program can be read (or it has none), each asked once.
-    bool program_readable_in(const Dict& descriptor, std::uint32_t holder) {
+    // Whether the descriptor's program can be read (or it has none), each
+    // asked once; the number of one that cannot.
+    bool program_readable_in(const Dict& descriptor) { return !unreadable_program(descriptor); }
+    std::optional<std::uint32_t> unreadable_program(const Dict& descriptor) {
         if (const auto known = programs_.find(&descriptor); known != programs_.end()) return known->second;
-        bool readable = true;
+        std::optional<std::uint32_t> unreadable;
         for (const std::string_view key : program_keys) {
             const Object* value = descriptor.get(key);
             const Object* program = resolved(value);
             if (program == nullptr || program->as_stream() == nullptr) continue;
             const auto data = decoded(value);
-            readable = data && program_readable(*data);
-            if (!readable) refuse("a font program that cannot be read", object(holder_of(value, holder)));
+            // A stream is an object of its own: its chain ends at it.
+            if (!data || !program_readable(*data)) unreadable = chains_.end_of(value).value_or(0);
             break;
         }
-        programs_.emplace(&descriptor, readable);
-        return readable;
+        programs_.emplace(&descriptor, unreadable);
+        return unreadable;
+    }
+
+    // The fonts content shows text in are embedded, in programs a font
+    // reader opens: validators take a program that none opens for none.
+    // Type 3 fonts are content of their own.
+    void check_used_fonts() {
+        for (const Dict* font : font_use_.used()) {
+            if (!font_embedded(*font)) {
+                const auto base = name_of(font->get("BaseFont"));
+                plan_.unembedded.push_back(base ? std::string(*base) : "<unnamed>");
+                continue;
+            }
+            const Dict* descriptor = name_of(font->get("Subtype")) == "Type3" ? nullptr : descriptor_of(*font);
+            if (descriptor == nullptr) continue;
+            if (const auto program = unreadable_program(*descriptor)) {
+                refuse("a font program that cannot be read", object(*program));
+            }
+        }
+    }
+    // The descriptor of a simple font, or of a composite font's descendant.
+    const Dict* descriptor_of(const Dict& font) const {
+        if (name_of(font.get("Subtype")) == "Type0") {
+            const Array* descendants = array_at(font.get("DescendantFonts"));
+            const Dict* first = descendants != nullptr && !descendants->empty() ? dict_at(&descendants->front()) : nullptr;
+            return first != nullptr ? dict_at(first->get("FontDescriptor")) : nullptr;
+        }
+        return dict_at(font.get("FontDescriptor"));
     }
 
     // --- Annotations, actions and forms.
@@ -1048,33 +1115,65 @@ private:
 
     // --- Content streams.
 
-    // Operators and inline images of a content stream.
-    void scan_content(std::uint32_t num) {
-        const Object* object = stored(num);
-        const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
-        if (stream == nullptr) return;
-        const parser::xref::FilterChain chain = chain_of(*stream);
-        const auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
-        if (!data) {
-            refuse("a content stream that cannot be read", this->object(num));
-            return;
+    // A run of content: each stream's operators and inline images checked
+    // the first time it is read, the fonts it shows text in every time.
+    void scan_run(const ContentRun& run) {
+        FontUse::Run fonts(font_use_, run.resources, run.page);
+        for (const std::uint32_t num : run.streams) {
+            const Object* object = stored(num);
+            const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+            if (stream == nullptr) continue;
+            const bool first = scanned_.insert(num).second;
+            if (!first && reread_ > reread_allowance + 2 * read_) {
+                font_use_.use_all();
+                continue;
+            }
+            // Decoding costs the bytes stored as well as those it gives:
+            // data that decodes to little (white space in hexadecimal) costs
+            // its reading all the same.
+            std::size_t& cost = first ? read_ : reread_;
+            cost += stream->data.size();
+            const parser::xref::FilterChain chain = chain_of(*stream);
+            const auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
+            if (!data) {
+                if (first) refuse("a content stream that cannot be read", this->object(num));
+                fonts.unreadable();
+                continue;
+            }
+            cost += data->size();
+            scan_content(num, *data, first, fonts);
         }
-        extract::ContentLexer lexer(*data);
+        font_use_.resolve(fonts);
+    }
+
+    void scan_content(std::uint32_t num, cos::ByteView data, bool check, FontUse::Run& fonts) {
+        extract::ContentLexer lexer(data);
         std::string last_name;  // the operand of ri
-        while (const auto token = lexer.next()) {
+        while (auto token = lexer.next()) {
             if (token->kind == Token::Kind::Keyword) {
                 const std::string& op = token->bytes;
+                // An image without its end leaves the rest unread.
+                if (op == "BI" && !lexer.inline_image()) fonts.unreadable();
+                fonts.apply(op);
+                if (!check) continue;
                 if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
                 if (op == "k" || op == "K") refuse_cmyk(num);
-                if (op == "PS") refuse("PostScript", this->object(num));
+                if (op == "PS") {
+                    refuse("PostScript", this->object(num));
+                } else if (!content_keyword(op)) {
+                    refuse("an operator PDF does not define", this->object(num));
+                }
                 if (op == "ri" && !one_of(last_name, rendering_intents)) {
                     refuse("a rendering intent of no standard", this->object(num));
                 }
                 last_name.clear();
-            } else if (token->kind == Token::Kind::Name) {
+                continue;
+            }
+            if (check && token->kind == Token::Kind::Name) {
                 if (token->bytes == "DeviceCMYK") refuse_cmyk(num);
                 last_name = token->bytes;
             }
+            fonts.operand(std::move(*token));
         }
     }
 
@@ -1246,16 +1345,21 @@ private:
     const EditableDoc& doc_;
     ReferenceChains chains_;
     SelfContaining self_;
+    FontUse font_use_;
     PdfaLevel level_;
     std::uint8_t part_;
     std::vector<Item> pending_;
     std::unordered_set<std::uint64_t> visited_;  // by number and role
-    std::set<std::uint32_t> content_;
+    std::vector<ContentRun> runs_;
+    std::set<std::tuple<std::vector<std::uint32_t>, const Dict*, bool>> run_keys_;
+    std::unordered_set<std::uint32_t> scanned_;  // content streams checked
+    std::size_t read_ = 0;    // bytes of content read once
+    std::size_t reread_ = 0;  // and read again
     // ICC profile streams, by number and whether an output intent names them.
     std::set<std::pair<std::uint32_t, bool>> profiles_;
     std::unordered_set<const Dict*> cid_sets_;  // descriptors whose /CIDSet was looked at
     std::unordered_set<const Dict*> char_sets_;  // and whose /CharSet was
-    std::unordered_map<const Dict*, bool> programs_;  // and whether their programs can be read
+    std::unordered_map<const Dict*, std::optional<std::uint32_t>> programs_;  // and their programs no reader opens
     std::unordered_set<const Dict*> fields_seen_;
     std::unordered_map<const Dict*, bool> parents_end_;
     std::size_t embedded_files_ = 0;

@@ -20,7 +20,7 @@
 namespace folivant::pdf::edit {
 
 struct PdfaPlan {
-    // The names of the fonts the document uses without their programs,
+    // The names of the fonts content shows text in without their programs,
     // sorted and distinct. Conversion is refused unless empty.
     std::vector<std::string> unembedded;
     // What cannot be mended: distinct phrases, each naming one place it

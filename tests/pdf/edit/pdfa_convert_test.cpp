@@ -32,21 +32,25 @@ std::string program_body(const std::string& path, const std::string& entries = "
     return fvtest::stream_body(entries, bytes ? fvtest::text(*bytes) : "");
 }
 
-// A page whose resources name the fonts (objects 10, 11, ...), and more
-// objects that nothing but those fonts may name. Descriptor 4 holds a
-// TrueType program.
+// A page that shows text in the fonts its resources name (objects 10, 11,
+// ...), and more objects that nothing but those fonts may name. Descriptor
+// 4 holds a TrueType program.
 std::string with_fonts(const std::vector<std::string>& fonts,
                        const std::vector<std::pair<std::uint32_t, std::string>>& more = {}) {
     std::string names;
+    std::string shown;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         names += " /F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+        shown += " /F" + std::to_string(i) + " 9 Tf (a) Tj";
     }
     std::vector<std::pair<std::uint32_t, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /Version /1.7 >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font <<" + names + " >> >> >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font <<" + names +
+                " >> >> /Contents 8 0 R >>"},
         {4, "<< /FontFile2 5 0 R >>"},
-        {5, program_body(fvtest::fonts::kDejaVuSans)}};
+        {5, program_body(fvtest::fonts::kDejaVuSans)},
+        {8, fvtest::stream_body("", "BT" + shown + " ET")}};
     for (std::size_t i = 0; i < fonts.size(); ++i) objects.emplace_back(10 + i, fonts[i]);
     objects.insert(objects.end(), more.begin(), more.end());
     return file_of(objects, "<< /Root 1 0 R /Info 9 0 R >>");
@@ -264,15 +268,16 @@ void add_layers(pdf::edit::EditableDoc& doc) {
             .with("D", Dict().with("Order", Array{Reference{first, 0}}).with("AS", Array{usage})));
 }
 
-// A page of the given entries and content (object 4), more objects, and
-// more entries of the catalog.
+// A page of the given entries and content (object 4, its /Contents unless
+// the entries give others), more objects, and more entries of the catalog.
 std::string page_file(const std::string& page_entries, const std::string& content,
                       const std::vector<std::pair<std::uint32_t, std::string>>& more = {},
                       const std::string& catalog_entries = "") {
+    const std::string contents = page_entries.find("/Contents") == std::string::npos ? "/Contents 4 0 R " : "";
     std::vector<std::pair<std::uint32_t, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + page_entries + " >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + contents + page_entries + " >>"},
         {4, fvtest::stream_body("", content)}};
     objects.insert(objects.end(), more.begin(), more.end());
     return file_of(objects);
@@ -372,6 +377,19 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {6, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 "
             "/Descent 0 /CapHeight 1 /StemV 1 /FontFile3 7 0 R >>"},
         {7, program_body(fvtest::fonts::kNimbusSans, "/Subtype /OpenType")}};
+    // Text in Helvetica without its program (object 5).
+    const std::pair<std::uint32_t, std::string> helvetica{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const std::string in_helvetica = "/Resources << /Font << /F 5 0 R >> >>";
+    const std::string text = "BT /F 9 Tf (a) Tj ET";
+    const auto form = [](const std::string& entries, const std::string& content) {
+        return fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9] " + entries, content);
+    };
+    const auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
+    const std::string unembedded = "cannot convert: fonts not embedded: Helvetica";
     const struct {
         std::string file;
         PdfaLevel level;
@@ -457,6 +475,58 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
                     {7, fvtest::stream_body("", "not a font")},
                     {8, fvtest::stream_body("", "\xC0")}}),
          PdfaLevel::A2b, "cannot convert: a font program that cannot be read (object 7)"},
+        // Text shown in a font without its program, whatever leads to it: a
+        // page's streams read one after the other; a form drawn, with its
+        // own resources, the page's where it has none, or the font in force
+        // where it is drawn; an appearance in any state; a Type 3 glyph; a
+        // tiling pattern; a soft mask; a graphics state's /Font. Text is
+        // visible again after Q, and after a rendering mode of 3.0, which
+        // validators do not read as 3.
+        {page_file(in_helvetica + " /Contents [4 0 R 6 0 R]", "BT /F 9 Tf", {helvetica, {6, fvtest::stream_body("", "(a) Tj ET")}}),
+         PdfaLevel::A1b, unembedded},
+        {page_file("/Resources << /XObject << /X 6 0 R >> >>", "/X Do", {helvetica, {6, form(in_helvetica, text)}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /Font << /F 5 0 R >> /XObject << /X 6 0 R >> >>", "/X Do",
+                   {helvetica, {6, form("", text)}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /Font << /F 5 0 R >> /XObject << /X 6 0 R >> >>", "BT /F 9 Tf ET /X Do",
+                   {helvetica, {6, form("/Resources << >>", "BT (a) Tj ET")}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Annots [6 0 R]", "",
+                   {helvetica,
+                    {6, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /Rect [0 0 9 9] /AS /Off "
+                        "/AP << /N << /On 7 0 R /Off 8 0 R >> >> >>"},
+                    {7, form(in_helvetica, text)},
+                    {8, form("", "")}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /Font << /T 6 0 R >> >>", "BT /T 9 Tf (a) Tj ET",
+                   {helvetica,
+                    {6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                        "/CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                        "/Widths [500] " + in_helvetica + " >>"},
+                    {7, fvtest::stream_body("", "500 0 d0 " + text)}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /Pattern << /P 6 0 R >> >>", "/Pattern cs /P scn 0 0 9 9 re f",
+                   {helvetica, {6, fvtest::stream_body("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] "
+                                                       "/XStep 9 /YStep 9 " + in_helvetica, text)}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+                   "/M gs 0 0 9 9 re f",
+                   {helvetica, {6, form("/Group << /S /Transparency /CS /DeviceGray >> " + in_helvetica, text)}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file("/Resources << /ExtGState << /G << /Font [5 0 R 9] >> >> >>", "BT /G gs (a) Tj ET", {helvetica}),
+         PdfaLevel::A2b, unembedded},
+        {page_file(in_helvetica, "q 3 Tr Q " + text, {helvetica}), PdfaLevel::A2b, unembedded},
+        {page_file(in_helvetica, "BT 3.0 Tr /F 9 Tf (a) Tj ET", {helvetica}), PdfaLevel::A2b, unembedded},
+        // Content read again and again past what the file holds makes
+        // every font count, though its data decode to nothing.
+        {page_file(in_helvetica + " /Contents [" + repeated("6 0 R ", 80) + "]", "",
+                   {helvetica, {6, fvtest::stream_body("/Filter /ASCIIHexDecode", std::string(1 << 20, ' '))}}),
+         PdfaLevel::A2b, unembedded},
+        // Operators are those PDF defines, within BX and EX too.
+        {page_file("", "0 0 9 9 re f BX 1 xyz EX"), PdfaLevel::A2b,
+         "cannot convert: an operator PDF does not define (object 4)"},
+        {page_file("", "0 0 9 9 re f 1 xyz"), PdfaLevel::A1b, "cannot convert: an operator PDF does not define (object 4)"},
         // Validators read an ICC profile's header.
         {page_file("/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>", "/CS0 cs 0.5 sc 0 0 9 9 re f",
               {{5, fvtest::stream_body("/N 1", "")}}),
@@ -580,6 +650,80 @@ TEST(EditPdfa, OnlyWhatTheDocumentUsesAndMeansCounts) {
         {9, fvtest::stream_body("/Type /XObject /Subtype /PS", "")}};
     docs.emplace_back("unused-1b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A1b);
     docs.emplace_back("unused-2b", load(page_file("", "0 0 1 rg 0 0 9 9 re f", orphans)), PdfaLevel::A2b);
+    // Fonts without their programs that no content shows text in: one a
+    // page selects and shows nothing with (as ReportLab writes every page),
+    // or a graphics state sets; a form's /DR (as LibreOffice writes its
+    // PDF/A exports with fields); a form nobody draws; text made invisible
+    // (rendering mode 3, in a stream before the text); and a program no
+    // reader opens.
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    docs.emplace_back("selected-1b",
+                      load(page_file("/Resources << /Font << /F1 5 0 R >> /ExtGState << /G << /Font [5 0 R 12] >> >> >>",
+                                     "BT /F1 12 Tf ET /G gs 0 0 1 rg 0 0 9 9 re f", {{5, helvetica}})),
+                      PdfaLevel::A1b);
+    docs.emplace_back("form-resources-2b",
+                      load(page_file("/Annots [7 0 R]", "0 0 1 rg 0 0 9 9 re f",
+                                     {{5, helvetica},
+                                      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+                                      {7, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 50 20] /F 4 "
+                                          "/DA (/Helv 0 Tf 0 g) /AP << /N 8 0 R >> >>"},
+                                      {8, fvtest::stream_body("/Subtype /Form /BBox [0 0 50 20] "
+                                                              "/Resources << /Font << /Helv 5 0 R >> >>",
+                                                              "/Tx BMC q 0 0 1 rg 0 0 50 20 re f Q EMC")}},
+                                     "/AcroForm << /Fields [7 0 R] /DA (/Helv 0 Tf 0 g) "
+                                     "/DR << /Font << /Helv 5 0 R /ZaDb 6 0 R >> >> >>")),
+                      PdfaLevel::A2b);
+    docs.emplace_back("undrawn-3b",
+                      load(page_file("/Resources << /XObject << /X 6 0 R >> >>", "0 0 1 rg 0 0 9 9 re f",
+                                     {{5, helvetica},
+                                      {6, fvtest::stream_body("/Subtype /Form /BBox [0 0 9 9] "
+                                                              "/Resources << /Font << /F1 5 0 R >> >>",
+                                                              "BT /F1 9 Tf ET 0 0 9 9 re f")}})),
+                      PdfaLevel::A3b);
+    for (const auto& [name, level] : {std::pair{"invisible-1b", PdfaLevel::A1b}, {"invisible-2b", PdfaLevel::A2b}}) {
+        docs.emplace_back(name,
+                          load(page_file("/Resources << /Font << /F1 5 0 R >> >> /Contents [6 0 R 4 0 R]",
+                                         "BT /F1 12 Tf 20 20 Td (OCR text) Tj T* [(more)] TJ (line) ' ET",
+                                         {{5, helvetica}, {6, fvtest::stream_body("", "3 Tr")}})),
+                          level);
+    }
+    docs.emplace_back("unreadable-2b",
+                      load(page_file("/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf ET",
+                                     {{5, "<< /Type /Font /Subtype /TrueType /BaseFont /X /FirstChar 97 /LastChar 97 "
+                                          "/Widths [500] /FontDescriptor 6 0 R >>"},
+                                      {6, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] "
+                                          "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile2 7 0 R >>"},
+                                      {7, fvtest::stream_body("", "not a font")}})),
+                      PdfaLevel::A2b);
+    // Every operator PDF defines but CMYK colour and PostScript, true, false
+    // and null among operands, and the d0 and d1 of a Type 3 font's glyphs
+    // (and Helvetica not embedded, showing invisible text).
+    const std::string every_operator =
+        "q 1 0 0 1 0 0 cm 1 w 0 J 0 j 10 M [] 0 d /Perceptual ri 1 i /G gs 0 0 m 10 10 l 10 20 20 20 20 10 c "
+        "5 5 10 10 v 5 5 10 10 y h S 0 0 5 5 re s 0 0 5 5 re f 0 0 5 5 re F 0 0 5 5 re f* 0 0 5 5 re B "
+        "0 0 5 5 re B* 0 0 5 5 re b 0 0 5 5 re b* 0 0 5 5 re n 0 0 5 5 re W n 0 0 5 5 re W* n "
+        "/DeviceRGB CS /DeviceRGB cs 1 0 0 SC 1 0 0 sc 1 0 0 SCN 1 0 0 scn 0.5 G 0.5 g 1 0 0 RG 1 0 0 rg Q "
+        "q /S sh Q /X Do /Tag MP /Tag << /A true /B false /C null >> DP /Tag BMC EMC /Tag << /MCID 0 >> BDC EMC "
+        "BT /F 12 Tf 1 Tc 1 Tw 100 Tz 12 TL 0 Ts 3 Tr 1 0 0 1 10 10 Tm 1 1 Td 1 1 TD T* (a) Tj [(a) 1 (b)] TJ "
+        "(a) ' 1 1 (a) \" ET BT 0 Tr /T 12 Tf 50 50 Td (ab) Tj ET "
+        "q 1 0 0 1 100 100 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q BX EX";
+    const std::vector<std::pair<std::uint32_t, std::string>> operator_objects = {
+        {5, helvetica},
+        {6, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Function << /FunctionType 2 "
+            "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+        {7, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 9 9 re f")},
+        {8, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+            "/FirstChar 97 /LastChar 98 /Widths [500 500] /Resources << >> >>"},
+        {10, fvtest::stream_body("", "500 0 d0 0 0 400 400 re f")},
+        {11, fvtest::stream_body("", "500 0 0 0 400 400 d1 0 0 400 400 re f")}};
+    for (const auto& [name, level] : {std::pair{"operators-1b", PdfaLevel::A1b}, {"operators-2b", PdfaLevel::A2b}}) {
+        docs.emplace_back(name,
+                          load(page_file("/Resources << /Font << /F 5 0 R /T 8 0 R >> /ExtGState << /G << /LW 1 >> >> "
+                                         "/Shading << /S 6 0 R >> /XObject << /X 7 0 R >> >>",
+                                         every_operator, operator_objects)),
+                          level);
+    }
     // An embedded files' tree that names no file (PDF/A-1 wants none at all).
     docs.emplace_back("no-files-1b",
                       load(page_file("", "0 0 1 rg 0 0 9 9 re f", {{5, "<< /Names [] >>"}},
