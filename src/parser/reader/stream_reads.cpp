@@ -62,10 +62,12 @@ std::optional<cos::Bytes> StreamReads::decode(const cos::object::Stream& stream,
         if (data.error().kind == error::PdfError::Kind::FilterLimit) {
             refuse(role, not_decoded_within(limit, data.error()));
         }
-        reads_.try_emplace(&stream, Read{0, page_});
+        reads_.try_emplace(&stream, Read{stream.data.size(), page_});
         return std::nullopt;
     }
-    reads_.try_emplace(&stream, Read{data->size(), page_});
+    // Reading again decodes what is stored and then reads what it decodes:
+    // a stream of white space in hexadecimal costs its stored bytes.
+    reads_.try_emplace(&stream, Read{std::max(data->size(), stream.data.size()), page_});
     return std::move(*data);
 }
 

@@ -170,3 +170,34 @@ TEST(SharedStreams, AllowancesOfThePageAndOfTheCall) {
         EXPECT_EQ(found.text.rfind("find_text failed: " + refused, 0), 0u) << found.text;
     }
 }
+
+// A page naming one stream again and again, the stream storing far more
+// than it decodes to (white space in hexadecimal): each reading decodes
+// the whole stream, so it costs the page its stored bytes and the page
+// stops within its allowance instead of decoding it thousands of times.
+TEST(SharedStreams, AStreamReadAgainCostsWhatItStores) {
+    constexpr std::size_t stored = 256u << 10;
+    constexpr int listed = 600;
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string contents = "6 0 R";
+    for (int i = 0; i < listed; ++i) contents += " 5 0 R";
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+               "/Contents [" + contents + "] >>");
+    pdf.obj(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.obj(5, stream("/Filter /ASCIIHexDecode", std::string(stored, ' ') + ">"));
+    pdf.obj(6, stream("", "BT /F1 12 Tf 72 720 Td (Spaced) Tj ET"));
+    pdf.table("<< /Size 7 /Root 1 0 R >>");
+    const std::size_t allowance = StreamReads::page_allowance(pdf.bytes.size());
+    ASSERT_GT(listed * stored, allowance);
+
+    const std::string refused = "page 1: content stream (object 5) not read: reading it once more passes the " +
+                                std::to_string(allowance) + " bytes one page may read again";
+    const Answer text = extract(pdf.bytes);
+    EXPECT_EQ(text.status, PDF_STATUS_PARSE);
+    EXPECT_EQ(text.text.rfind("extract_text failed: " + refused, 0), 0u) << text.text;
+    const Answer found = find(pdf.bytes, "Spaced");
+    EXPECT_EQ(found.status, PDF_STATUS_PARSE);
+    EXPECT_EQ(found.text.rfind("find_text failed: " + refused, 0), 0u) << found.text;
+}
