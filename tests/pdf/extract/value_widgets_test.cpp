@@ -128,7 +128,6 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     // The Cyrillic field: nothing, as pdftoppm draws it.
     const auto left_out = fvtest::run_python(ink_script, {"40,200,360,240", ours.string(), pp.string() + ".png"});
     EXPECT_EQ(left_out.out, "0\n0\n");
-
 }
 
 TEST(ValueWidgets, AStateWithoutAppearanceReadsAsItsValueDrawsIt) {
