@@ -1003,7 +1003,7 @@ private:
         walk_file_tree(files, holder);
     }
 
-    // The embedded files' name tree: the file specifications its nodes name.
+    // The embedded files' name tree: the filespec dictionaries its nodes name.
     void walk_file_tree(const Object* root_value, std::uint32_t holder) {
         const Dict* root = dict_at(root_value);
         if (root == nullptr) return;
