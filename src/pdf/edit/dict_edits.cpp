@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace folivant::pdf::edit {
@@ -11,6 +12,9 @@ namespace {
 using cos::object::Dict;
 using cos::object::Name;
 using cos::object::Object;
+
+// Dictionaries up to this size are searched entry by entry.
+constexpr std::size_t linear_keys = 32;
 
 // Where each target sits in the copy: the two objects walked side by side
 // (dictionary entries matched by key, array elements by position, as the
@@ -29,8 +33,20 @@ std::unordered_map<const Dict*, std::pair<Dict*, std::size_t>> find_targets(
             Dict* mirror = to->dict_like();
             if (mirror == nullptr) continue;
             if (const auto it = found.find(dict); it != found.end()) it->second = {mirror, order++};
+            // A large dictionary is matched through an index, so that its
+            // entries cost in proportion to their number.
+            std::unordered_map<std::string_view, Object*> index;
+            if (mirror->size() > linear_keys) {
+                for (auto& entry : *mirror) index.try_emplace(entry.key.text, &entry.value);
+            }
             for (const auto& entry : *dict) {
-                if (Object* value = mirror->get_mut(entry.key.text)) pending.emplace_back(&entry.value, value);
+                Object* value = nullptr;
+                if (index.empty()) {
+                    value = mirror->get_mut(entry.key.text);
+                } else if (const auto at = index.find(entry.key.text); at != index.end()) {
+                    value = at->second;
+                }
+                if (value != nullptr) pending.emplace_back(&entry.value, value);
             }
         } else if (const auto* array = from->as_array()) {
             auto* mirror = to->as_array();
