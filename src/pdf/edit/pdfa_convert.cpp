@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "pdf/edit/dictionary_at.hpp"
 #include "pdf/edit/pdfa_mend.hpp"
@@ -31,12 +32,12 @@ void associate_files(EditableDoc& doc, const std::vector<std::uint32_t>& specs) 
     Dict& catalog = dictionary_at(doc.objects, doc.root);
     const Array* existing = ReferenceChains(doc.objects).array(catalog.get("AF"));
     Array files = existing != nullptr ? *existing : Array{};
+    std::unordered_set<std::uint32_t> listed;
+    for (const Object& item : files) {
+        if (const auto ref = item.as_reference()) listed.insert(ref->num);
+    }
     for (const std::uint32_t spec : specs) {
-        const bool listed = std::any_of(files.begin(), files.end(), [&](const Object& item) {
-            const auto ref = item.as_reference();
-            return ref && ref->num == spec;
-        });
-        if (!listed) files.emplace_back(Reference{spec, 0});
+        if (listed.insert(spec).second) files.emplace_back(Reference{spec, 0});
     }
     catalog.set("AF", std::move(files));
 }
