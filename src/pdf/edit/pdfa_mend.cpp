@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -50,6 +51,9 @@ constexpr int max_inherit_depth = 32;
 // with other resources or after other streams) up to this much beyond twice
 // what is read once; past it every font counts.
 constexpr std::size_t reread_allowance = std::size_t{64} << 20;
+// Groups that conversion adds to optional content orders, beyond 64 for
+// each group and configuration the file lists.
+constexpr std::size_t max_order_additions = std::size_t{1} << 20;
 
 // The annotation kinds of PDF 1.4, which PDF/A-1 allows, and those later
 // parts add; multimedia, 3D and kinds of no standard are never allowed.
@@ -1218,7 +1222,10 @@ private:
 
     // Optional content configurations as PDF/A-2 and later want them: each
     // named, the names distinct, no automatic state changes (/AS), and an
-    // /Order that lists every group.
+    // /Order that lists every group. An order shared by configurations is
+    // read once, and what the orders gain is bounded by what the file lists,
+    // so that a small file of many configurations and groups cannot grow
+    // into a large one.
     void mend_optional_content() {
         const Dict* catalog = dict_at(stored(doc_.root));
         const Dict* properties = catalog != nullptr ? dict_at(catalog->get("OCProperties")) : nullptr;
@@ -1234,29 +1241,54 @@ private:
                 if (const auto end = chains_.end_of(&group)) groups.insert(*end);
             }
         }
+        const std::size_t most_added = max_order_additions + 64 * (groups.size() + configs.size());
+        std::size_t added = 0;
         std::set<std::string> names;
+        std::map<std::string, int> next_suffix;
+        std::set<std::uint32_t> mended;
+        std::map<const Array*, std::vector<std::uint32_t>> unlisted_by_order;
         std::size_t index = 0;
         for (const auto& [key, value] : configs) {
             ++index;
             const Dict* config = dict_at(value);
             if (config == nullptr) continue;
+            // One configuration listed twice has one name twice, which no
+            // renaming mends.
+            if (const auto end = chains_.end_of(value); end && !mended.insert(*end).second) {
+                refuse("an optional content configuration listed twice", object(*end));
+                continue;
+            }
             const Object* name = resolved(config->get("Name"));
             const std::string text = name != nullptr && name->as_string() != nullptr ? name->as_string()->bytes : "";
             const std::string base =
                 text.empty() ? (key == "D" ? "Default" : "Configuration " + std::to_string(index)) : text;
             std::string wanted = base;
-            for (int n = 2; names.contains(wanted); ++n) wanted = base + " (" + std::to_string(n) + ")";
+            if (names.contains(wanted)) {
+                int& n = next_suffix.try_emplace(base, 2).first->second;
+                for (; names.contains(wanted = base + " (" + std::to_string(n) + ")"); ++n) {
+                }
+            }
             names.insert(wanted);
-            const std::vector<std::uint32_t> unlisted = unordered_groups(*config, groups);
+            const Array* order = array_at(config->get("Order"));
+            auto cached = unlisted_by_order.find(order);
+            if (cached == unlisted_by_order.end()) {
+                cached = unlisted_by_order.emplace(order, unordered_groups(order, groups)).first;
+            }
+            const std::vector<std::uint32_t>& unlisted = cached->second;
             if (wanted == text && !config->contains_key("AS") && unlisted.empty()) continue;
+            added += unlisted.size();
+            if (added > most_added) {
+                refuse("optional content orders that leave out more groups than conversion adds", "the catalog");
+                return;
+            }
             Dict* changed = changed_config(key, index);
             if (changed == nullptr) continue;
             changed->set("Name", PdfString::text(wanted));
             changed->remove("AS");
             if (!unlisted.empty()) {
-                Object* order = changeable(changed->get_mut("Order"));
-                if (order != nullptr && order->as_array() != nullptr) {
-                    for (const std::uint32_t group : unlisted) order->as_array()->emplace_back(Reference{group, 0});
+                Object* order_copy = changeable(changed->get_mut("Order"));
+                if (order_copy != nullptr && order_copy->as_array() != nullptr) {
+                    for (const std::uint32_t group : unlisted) order_copy->as_array()->emplace_back(Reference{group, 0});
                 }
             }
         }
@@ -1266,8 +1298,7 @@ private:
     // /Order, which then lists nothing). The order is read depth first
     // without recursion: a nested list that is one of its own ancestors
     // makes an order validators never finish.
-    std::vector<std::uint32_t> unordered_groups(const Dict& config, const std::set<std::uint32_t>& groups) {
-        const Array* order = array_at(config.get("Order"));
+    std::vector<std::uint32_t> unordered_groups(const Array* order, const std::set<std::uint32_t>& groups) {
         if (order == nullptr) return {};
         struct Frame {
             const Array* list;

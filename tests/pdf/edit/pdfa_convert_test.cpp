@@ -283,6 +283,20 @@ std::string page_file(const std::string& page_entries, const std::string& conten
     return file_of(objects);
 }
 
+// `count` optional content groups, objects 5 on.
+std::vector<std::pair<std::uint32_t, std::string>> layer_groups(std::uint32_t count) {
+    std::vector<std::pair<std::uint32_t, std::string>> groups;
+    for (std::uint32_t i = 0; i < count; ++i) groups.emplace_back(5 + i, "<< /Type /OCG /Name (L) >>");
+    return groups;
+}
+
+// References to `count` objects from `first` on.
+std::string repeated_refs(std::uint32_t first, std::uint32_t count) {
+    std::string refs;
+    for (std::uint32_t i = 0; i < count; ++i) refs += std::to_string(first + i) + " 0 R ";
+    return refs;
+}
+
 cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
     auto bytes = doc.to_bytes();
     EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
@@ -556,6 +570,16 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         {page_file("", "", {{5, "<< /Type /OCG /Name (L) >>"}, {6, "[(Layers) 5 0 R 6 0 R]"}},
                    "/OCProperties << /OCGs [5 0 R] /D << /Name (D) /Order [5 0 R 6 0 R] >> >>"),
          PdfaLevel::A2b, "cannot convert: an optional content order that contains itself (object 6)"},
+        {page_file("", "", {{5, "<< /Type /OCG /Name (L) >>"}, {6, "<< /Name (C) /Order [5 0 R] >>"}},
+                   "/OCProperties << /OCGs [5 0 R] /D << /Name (D) /Order [5 0 R] >> /Configs [6 0 R 6 0 R] >>"),
+         PdfaLevel::A2b, "cannot convert: an optional content configuration listed twice (object 6)"},
+        // Every configuration's order gains the groups it leaves out, within
+        // a bound of what the file lists: 1,100 configurations of empty
+        // orders over 1,100 groups would gain 1.2 million entries.
+        {page_file("", "", layer_groups(1100), "/OCProperties << /OCGs [" + repeated_refs(5, 1100) + "] /Configs [" +
+                                                  repeated("<< /Order [] >> ", 1100) + "] >>"),
+         PdfaLevel::A2b,
+         "cannot convert: optional content orders that leave out more groups than conversion adds (the catalog)"},
         // Rendering intents are the four standard ones; halftones of type
         // 1, or of type 5 over such, unnamed, with a transfer function
         // exactly for the components of colorants not primary.
