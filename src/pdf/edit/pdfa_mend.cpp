@@ -148,12 +148,17 @@ enum class Role : std::uint8_t {
     OutputIntent,
 };
 
-// Content streams read one after the other (a page's), with the
-// resources they name things in (none: not known).
+// Content streams read one after the other, with the resources they name
+// things in (none: not known): the streams a page's /Contents array lists,
+// kept as the array so that pages sharing a long one hold it once, or a
+// single stream.
 struct ContentRun {
-    std::vector<std::uint32_t> streams;
+    const Array* list;
+    std::uint32_t stream;  // without a list
     const Dict* resources;
     bool page;
+
+    auto key() const { return std::tuple{list, list != nullptr ? 0 : stream, resources, page}; }
 };
 
 class Planner {
@@ -453,20 +458,15 @@ private:
         // after the other.
         const Object* contents = page->get("Contents");
         if (contents == nullptr) return;
-        std::vector<std::uint32_t> streams;
-        const Array* list = array_at(contents);
-        if (list == nullptr) {
-            if (const auto end = chains_.end_of(contents)) streams.push_back(*end);
+        if (const Array* list = array_at(contents)) {
+            add_run({list, 0, page_resources, true});
+        } else if (const auto end = chains_.end_of(contents)) {
+            add_run({nullptr, *end, page_resources, true});
         }
-        for (const Object& item : list != nullptr ? *list : Array{}) {
-            if (const auto end = chains_.end_of(&item)) streams.push_back(*end);
-        }
-        add_run(std::move(streams), page_resources, true);
     }
-    // Content streams read in a run, with the resources it names things
-    // in (none: not known), each such run once.
-    void add_run(std::vector<std::uint32_t> streams, const Dict* resources, bool page) {
-        if (run_keys_.emplace(streams, resources, page).second) runs_.push_back({std::move(streams), resources, page});
+    // Content streams read in a run, each such run once.
+    void add_run(const ContentRun& run) {
+        if (run_keys_.insert(run.key()).second) runs_.push_back(run);
     }
 
     void on_resources(const Dict& resources, std::uint32_t holder) {
@@ -595,7 +595,7 @@ private:
     void on_pattern(const Object& value, const Dict& pattern, std::uint32_t holder) {
         const Object* type = pattern.get("PatternType");
         if (value.as_stream() != nullptr && chains_.integer(type) == 1) {
-            add_run({holder}, dict_at(pattern.get("Resources")), false);
+            add_run({nullptr, holder, dict_at(pattern.get("Resources")), false});
             push(pattern.get("Resources"), Role::Resources, holder);
         } else if (chains_.integer(type) == 2) {
             push(pattern.get("Shading"), Role::Shading, holder);
@@ -636,7 +636,7 @@ private:
 
     void on_form(const Object& value, const Dict& form, std::uint32_t holder) {
         if (value.as_stream() == nullptr) return;
-        add_run({holder}, dict_at(form.get("Resources")), false);
+        add_run({nullptr, holder, dict_at(form.get("Resources")), false});
         if (is_name(form.get("Subtype2"), "PS") || form.contains_key("PS")) refuse("PostScript", object(holder));
         push(form.get("Resources"), Role::Resources, holder);
         push(form.get("Group"), Role::Group, holder);
@@ -691,7 +691,7 @@ private:
             if (const Dict* procs = dict_at(font.get("CharProcs"))) {
                 const Dict* resources = dict_at(font.get("Resources"));
                 for (const auto& entry : *procs) {
-                    if (const auto end = chains_.end_of(&entry.value)) add_run({*end}, resources, false);
+                    if (const auto end = chains_.end_of(&entry.value)) add_run({nullptr, *end, resources, false});
                 }
             }
             push(font.get("Resources"), Role::Resources, holder);
@@ -1122,14 +1122,22 @@ private:
     // A run of content: each stream's operators and inline images checked
     // the first time it is read, the fonts it shows text in every time.
     void scan_run(const ContentRun& run) {
+        // Once every font counts, a list read before has nothing left to
+        // tell: its streams were checked the first time.
+        if (every_font_counts_ && run.list != nullptr && lists_read_.contains(run.list)) return;
         FontUse::Run fonts(font_use_, run.resources, run.page);
-        for (const std::uint32_t num : run.streams) {
+        const std::size_t count = run.list != nullptr ? run.list->size() : 1;
+        for (std::size_t at = 0; at < count; ++at) {
+            const auto end = run.list != nullptr ? chains_.end_of(&(*run.list)[at]) : std::optional{run.stream};
+            if (!end) continue;
+            const std::uint32_t num = *end;
             const Object* object = stored(num);
             const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
             if (stream == nullptr) continue;
             const bool first = scanned_.insert(num).second;
             if (!first && reread_ > reread_allowance + 2 * read_) {
                 font_use_.use_all();
+                every_font_counts_ = true;
                 continue;
             }
             // Decoding costs the bytes stored as well as those it gives:
@@ -1147,6 +1155,7 @@ private:
             cost += data->size();
             scan_content(num, *data, first, fonts);
         }
+        if (run.list != nullptr) lists_read_.insert(run.list);
         font_use_.resolve(fonts);
     }
 
@@ -1382,7 +1391,9 @@ private:
     std::vector<Item> pending_;
     std::unordered_set<std::uint64_t> visited_;  // by number and role
     std::vector<ContentRun> runs_;
-    std::set<std::tuple<std::vector<std::uint32_t>, const Dict*, bool>> run_keys_;
+    std::set<std::tuple<const Array*, std::uint32_t, const Dict*, bool>> run_keys_;
+    std::unordered_set<const Array*> lists_read_;
+    bool every_font_counts_ = false;
     std::unordered_set<std::uint32_t> scanned_;  // content streams checked
     std::size_t read_ = 0;    // bytes of content read once
     std::size_t reread_ = 0;  // and read again
