@@ -14,18 +14,24 @@ constexpr int max_inherit_depth = 32;
 
 std::optional<cos::object::Object> EditableDoc::inherited(const ObjectMap& objects, std::uint32_t page,
                                                           std::string_view key) {
+    const cos::object::Object* value = inherited_at(objects, page, key);
+    return value != nullptr ? std::optional{*value} : std::nullopt;
+}
+
+const cos::object::Object* EditableDoc::inherited_at(const ObjectMap& objects, std::uint32_t page,
+                                                     std::string_view key) {
     std::uint32_t num = page;
     for (int depth = 0; depth < max_inherit_depth; ++depth) {
         const auto it = objects.find(num);
         const cos::object::Dict* dict = it != objects.end() ? it->second.dict_like() : nullptr;
-        if (dict == nullptr) return std::nullopt;
-        if (const cos::object::Object* value = dict->get(key)) return *value;
+        if (dict == nullptr) return nullptr;
+        if (const cos::object::Object* value = dict->get(key)) return value;
         const cos::object::Object* parent = dict->get("Parent");
         const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt;
-        if (!ref) return std::nullopt;
+        if (!ref) return nullptr;
         num = ref->num;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::vector<double> array_numbers(const cos::object::Array& array) {

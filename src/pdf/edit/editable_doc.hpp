@@ -145,6 +145,9 @@ struct EditableDoc {
     // most 32 dictionaries, following /Parent), as stored.
     static std::optional<cos::object::Object> inherited(const ObjectMap& objects, std::uint32_t page,
                                                         std::string_view key);
+    // The same value where it is stored, not copied.
+    static const cos::object::Object* inherited_at(const ObjectMap& objects, std::uint32_t page,
+                                                   std::string_view key);
 
     // Stores an encryption request for the complete saves, replacing any
     // earlier one.

@@ -1361,17 +1361,21 @@ private:
     }
 
     void check_page_boxes() {
+        std::unordered_set<const Array*> judged;
         for (std::size_t index = 0; index < doc_.pages.size(); ++index) {
             for (const std::string_view box : {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"}) {
                 const bool inherits = box == "MediaBox" || box == "CropBox";
-                std::optional<Object> value;
+                const Object* value = nullptr;
                 if (inherits) {
-                    value = EditableDoc::inherited(doc_.objects, doc_.pages[index], box);
+                    value = EditableDoc::inherited_at(doc_.objects, doc_.pages[index], box);
                 } else if (const Dict* page = dict_at(stored(doc_.pages[index]))) {
-                    if (const Object* own = page->get(box)) value = *own;
+                    value = page->get(box);
                 }
-                const Array* array = value ? array_at(&*value) : nullptr;
-                const auto numbers = array != nullptr ? chains_.numbers(*array) : std::vector<double>{};
+                const Array* array = array_at(value);
+                // A box many pages share is judged once: a refusal names
+                // the first page anyway.
+                if (array == nullptr || !judged.insert(array).second) continue;
+                const auto numbers = chains_.numbers(*array);
                 if (numbers.size() != 4) continue;
                 const double width = std::abs(numbers[2] - numbers[0]);
                 const double height = std::abs(numbers[3] - numbers[1]);
