@@ -7,6 +7,7 @@
 
 #include "cos/utf8.hpp"
 #include "fonts/standard_fonts.hpp"
+#include "parser/scaled.hpp"
 #include "pdf/helvetica.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/text_string.hpp"
@@ -211,10 +212,7 @@ std::size_t held_bytes(const std::map<std::uint32_t, Object>& objects) {
 }
 
 std::size_t value_drawing_allowance(std::size_t held) {
-    constexpr std::size_t floor = std::size_t{4} << 20;
-    constexpr std::size_t factor = 64;
-    if (held > (SIZE_MAX - floor) / factor) return SIZE_MAX;
-    return floor + factor * held;
+    return parser::scaled(held, 64, std::size_t{4} << 20);
 }
 
 const TextFace& helvetica_face() {
