@@ -251,7 +251,7 @@ bool state_without_appearance(const Resolve& resolve, const Dict& widget) {
 
 bool draws_text(Kind kind) { return kind == Kind::Text || kind == Kind::Choice; }
 
-std::vector<std::string> value_lines(const FieldEntries& field) {
+std::vector<std::string> value_lines(const FieldEntries& field, std::size_t room) {
     const Kind kind = field.kind();
     const Object* value = field.get("V");
     if (value == nullptr || !draws_text(kind)) return {};
@@ -272,14 +272,18 @@ std::vector<std::string> value_lines(const FieldEntries& field) {
     }
     // A choice shows the display text of the /Opt pair whose export value
     // it is, else the value itself.
+    // Items may name one long display text over and over: the lines stop
+    // once they pass the room.
     const auto displays = option_displays(field);
     std::vector<std::string> lines;
+    std::size_t held = 0;
     for (const auto* text : selected) {
         const auto display = displays.find(text->bytes);
         std::string shown = without_controls(
             edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes));
+        held += shown.size();
         if (!shown.empty()) lines.push_back(std::move(shown));
-        if ((flags & combo_flag) != 0 && !lines.empty()) break;
+        if (held > room || ((flags & combo_flag) != 0 && !lines.empty())) break;
     }
     return lines;
 }
@@ -327,7 +331,7 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
     return cos::Bytes(out.begin(), out.end());
 }
 
-std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room) {
     const Dict& widget = field.widget();
     if (hidden(widget)) return std::nullopt;
     const auto rect = widget_rect(field.resolve(), widget);
@@ -338,8 +342,11 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
     const Kind kind = field.kind();
     const double da = da_size(field.get("DA"));
     if (draws_text(kind)) {
-        const auto lines = value_lines(field);
+        const auto lines = value_lines(field, room);
         if (lines.empty()) return std::nullopt;
+        std::size_t held = 0;
+        for (const std::string& line : lines) held += line.size();
+        if (held > room) return ValueAppearance{{}, w, h, ValueFont::Helvetica, std::nullopt, true};
         const std::int64_t flags = field.flags();
         const Object* q = field.get("Q");
         const Object* max_len = field.get("MaxLen");

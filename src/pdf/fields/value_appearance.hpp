@@ -52,6 +52,9 @@ struct ValueAppearance {
     // WinAnsi lacks): the content is empty, and the text waits here for a
     // font that has every character.
     std::optional<TextSetting> unshown;
+    // The value's lines alone pass the room it was drawn in: nothing is
+    // drawn, and the caller refuses it as a drawing that passes its room.
+    bool past_room = false;
 };
 
 // What the appearances drawn from values may hold together, for an input
@@ -94,8 +97,9 @@ bool draws_text(Kind kind);
 // The lines the field shows for its value: a password as one asterisk a
 // character, a multi-line field broken at its line ends, a list box's
 // selected items (a drop-down's first) by their /Opt display texts. None
-// for another kind of field or an empty value.
-std::vector<std::string> value_lines(const FieldEntries& field);
+// for another kind of field or an empty value. A list box's lines stop
+// once their bytes pass `room`.
+std::vector<std::string> value_lines(const FieldEntries& field, std::size_t room);
 
 // How a text appearance writes its runs in its font: the name its
 // resources give the font, a run's width at a size, and a run as the
@@ -125,7 +129,8 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
 // (the check mark when there is none) centred. None for a hidden widget,
 // one without a usable rectangle, a field of another kind, an empty value
 // and a button that is off. Text Helvetica cannot show in full comes back
-// unshown.
-std::optional<ValueAppearance> value_appearance(const FieldEntries& field);
+// unshown; lines whose bytes pass `room` (what the caller may still take)
+// come back past_room.
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room);
 
 }  // namespace folivant::pdf::fields

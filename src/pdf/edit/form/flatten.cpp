@@ -338,7 +338,7 @@ private:
         const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
                             fields::state_without_appearance(resolve_, widget);
         if (stored && !redraw) return Shown{*stored, std::nullopt};
-        auto drawn = fields::value_appearance(field);
+        auto drawn = fields::value_appearance(field, allowance_ - bytes_);
         // A value Helvetica cannot show in full keeps the appearance drawn
         // for it, as readers show it: drawn afresh it would be lost.
         if (!drawn || (stored && drawn->unshown)) {
@@ -353,7 +353,7 @@ private:
         }
         // Each drawing costs, whether or not another widget drew the same.
         const std::size_t size = drawn->content.size();
-        if (size > allowance_ - bytes_) {
+        if (drawn->past_room || size > allowance_ - bytes_) {
             return std::unexpected(FormError{"the appearances the fields' values call for pass " +
                                              std::to_string(allowance_) +
                                              " bytes, the most one flattening draws (4 MiB and 64 times what the "
