@@ -62,7 +62,7 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     const Object* normal = normal_appearance(reader_, *annotation);
     if (normal != nullptr && reader_.resolve(*normal).as_stream() != nullptr) return std::nullopt;
     const fields::FieldEntries field(resolve_, *annotation, listing(*annotation));
-    auto value = fields::value_appearance(field, max_page_bytes - page_bytes_);
+    auto value = fields::value_appearance(field, max_page_bytes - page_bytes_, lines_);
     // A value Helvetica cannot show in full is left out, as pdftoppm
     // leaves it: read or drawn it would be "?".
     if (!value || value->unshown) return std::nullopt;

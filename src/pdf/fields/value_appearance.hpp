@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -35,7 +36,7 @@ enum class ValueFont : std::uint8_t { Helvetica, ZapfDingbats };
 // How the content of a text appearance sets its value: the lines, the box's
 // height, the /DA size and the placement across the box.
 struct TextSetting {
-    std::vector<std::string> lines;
+    std::span<const std::string> lines;  // held by the ValueLines that read them
     double height = 0;
     double da_size = 0;
     TextPlacement placement;
@@ -101,6 +102,35 @@ bool draws_text(Kind kind);
 // once their bytes pass `room`.
 std::vector<std::string> value_lines(const FieldEntries& field, std::size_t room);
 
+// The lines of the values one call draws, each read once however many
+// widgets show it: they follow from the field's kind, its flags and its
+// /V and /Opt objects alone, and a field's widgets share those. The
+// objects the fields read must outlive this and stay as they are.
+class ValueLines {
+public:
+    struct Read {
+        std::vector<std::string> lines;
+        std::size_t bytes = 0;  // what the lines hold
+        std::size_t room = 0;   // the room they were read in: past it they stopped
+        bool winansi = true;    // Helvetica in WinAnsiEncoding shows them all
+    };
+
+    // value_lines(field, room), read again only when an earlier reading
+    // stopped short of what `room` takes in.
+    const Read& of(const FieldEntries& field, std::size_t room);
+
+private:
+    using Key = std::tuple<Kind, std::int64_t, const cos::object::Object*, const cos::object::Object*>;
+    using Displays = std::map<std::string, const cos::string::PdfString*>;
+
+    std::vector<std::string> read(const FieldEntries& field, std::size_t room);
+
+    std::map<Key, Read> known_;
+    // The display texts of each /Opt array, by export value: fields may
+    // share one with values of their own.
+    std::map<const cos::object::Object*, Displays> displays_;
+};
+
 // How a text appearance writes its runs in its font: the name its
 // resources give the font, a run's width at a size, and a run as the
 // string operand of Tj.
@@ -129,8 +159,8 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
 // (the check mark when there is none) centred. None for a hidden widget,
 // one without a usable rectangle, a field of another kind, an empty value
 // and a button that is off. Text Helvetica cannot show in full comes back
-// unshown; lines whose bytes pass `room` (what the caller may still take)
-// come back past_room.
-std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room);
+// unshown (its lines held by `lines`); lines whose bytes pass `room` (what
+// the caller may still take) come back past_room.
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room, ValueLines& lines);
 
 }  // namespace folivant::pdf::fields

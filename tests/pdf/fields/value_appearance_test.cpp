@@ -30,11 +30,19 @@ TEST(ValueAppearance, ListBoxLinesStopPastTheirRoom) {
 
     EXPECT_EQ(pdf::fields::value_lines(field, SIZE_MAX).size(), 1000u);
     EXPECT_EQ(pdf::fields::value_lines(field, 10'000).size(), 11u);
-    const auto within = pdf::fields::value_appearance(field, 2'000'000);
+    pdf::fields::ValueLines lines;
+    const auto within = pdf::fields::value_appearance(field, 2'000'000, lines);
     ASSERT_TRUE(within);
     EXPECT_FALSE(within->past_room);
-    const auto past = pdf::fields::value_appearance(field, 10'000);
+    const auto past = pdf::fields::value_appearance(field, 10'000, lines);
     ASSERT_TRUE(past);
     EXPECT_TRUE(past->past_room);
     EXPECT_TRUE(past->content.empty());
+    // Lines that stopped in a narrow room go on in a wider one.
+    pdf::fields::ValueLines narrow_first;
+    EXPECT_TRUE(pdf::fields::value_appearance(field, 10'000, narrow_first)->past_room);
+    const auto wider = pdf::fields::value_appearance(field, 2'000'000, narrow_first);
+    ASSERT_TRUE(wider);
+    EXPECT_FALSE(wider->past_room);
+    EXPECT_GT(wider->content.size(), 1'000'000u);  // all 1,000 lines
 }
