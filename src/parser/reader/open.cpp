@@ -17,6 +17,7 @@
 #include "parser/crypt/decrypt_object.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/scaled.hpp"
 
 namespace folivant::parser::reader {
 
@@ -28,11 +29,6 @@ using cos::object::Object;
 constexpr std::size_t mib = std::size_t{1} << 20;
 // What an object costs beyond the bytes it was read from.
 constexpr std::size_t object_overhead = 64;
-
-std::size_t scaled(std::size_t size, std::size_t factor, std::size_t floor) {
-    if (size > (SIZE_MAX - floor) / factor) return SIZE_MAX;
-    return floor + size * factor;
-}
 
 // The bounds of one open.
 struct Budget {

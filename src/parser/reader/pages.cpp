@@ -7,6 +7,7 @@
 
 #include "parser/reader/page_tree.hpp"
 #include "parser/reader/reader.hpp"
+#include "parser/scaled.hpp"
 
 namespace folivant::parser::reader {
 
@@ -41,10 +42,7 @@ std::size_t weight(const Dict& dict) {
 
 // Repeated pages together weigh at most this plus a multiple of the input.
 std::size_t repeat_budget(std::size_t input_size) {
-    const std::size_t floor = std::size_t{16} << 20;
-    const std::size_t per_input = 8;
-    if (input_size > (SIZE_MAX - floor) / per_input) return SIZE_MAX;
-    return floor + input_size * per_input;
+    return scaled(input_size, 8, std::size_t{16} << 20);
 }
 
 // The pages found, less the repeats past the budget: a page met again

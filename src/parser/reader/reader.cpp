@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "parser/scaled.hpp"
+
 namespace folivant::parser::reader {
 
 using cos::object::Dict;
@@ -66,10 +68,7 @@ bool DecodeBudget::take(std::size_t bytes) {
 }
 
 std::size_t DecodeBudget::for_input(std::size_t input_size) {
-    constexpr std::size_t floor = std::size_t{64} << 20;
-    constexpr std::size_t factor = 64;
-    if (input_size > (SIZE_MAX - floor) / factor) return SIZE_MAX;
-    return floor + input_size * factor;
+    return scaled(input_size, 64, std::size_t{64} << 20);
 }
 
 error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Stream& stream, std::size_t limit) const {

@@ -5,6 +5,7 @@
 
 #include "cos/utf8.hpp"
 #include "parser/filters/expansion.hpp"
+#include "parser/scaled.hpp"
 
 namespace folivant::parser::reader {
 
@@ -42,9 +43,7 @@ StreamReads::StreamReads(const PdfReader& reader)
     : reader_(reader), page_left_(page_allowance(reader.input_size)), call_left_(call_allowance(reader.input_size)) {}
 
 std::size_t StreamReads::call_allowance(std::size_t input_size) {
-    const std::size_t floor = page_allowance(0);
-    if (input_size > (SIZE_MAX - floor) / call_factor) return SIZE_MAX;
-    return floor + input_size * call_factor;
+    return scaled(input_size, call_factor, page_allowance(0));
 }
 
 void StreamReads::begin_page() {

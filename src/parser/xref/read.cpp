@@ -8,6 +8,7 @@
 #include "parser/filters/filters.hpp"
 #include "parser/inspect/trailer.hpp"
 #include "parser/lexer.hpp"
+#include "parser/scaled.hpp"
 #include "parser/xref/xref.hpp"
 
 namespace folivant::parser::xref {
@@ -15,11 +16,6 @@ namespace folivant::parser::xref {
 namespace {
 
 constexpr std::size_t mib = std::size_t{1} << 20;
-
-std::size_t scaled(std::size_t size, std::size_t factor, std::size_t floor) {
-    if (size > (SIZE_MAX - floor) / factor) return SIZE_MAX;
-    return floor + size * factor;
-}
 
 // The offset after the last startxref, when it is a non-negative integer.
 std::optional<std::uint64_t> startxref(cos::ByteView data) {

@@ -62,11 +62,11 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     const Object* normal = normal_appearance(reader_, *annotation);
     if (normal != nullptr && reader_.resolve(*normal).as_stream() != nullptr) return std::nullopt;
     const fields::FieldEntries field(resolve_, *annotation, listing(*annotation));
-    auto value = fields::value_appearance(field);
+    auto value = fields::value_appearance(field, max_page_bytes - page_bytes_, lines_);
     // A value Helvetica cannot show in full is left out, as pdftoppm
     // leaves it: read or drawn it would be "?".
     if (!value || value->unshown) return std::nullopt;
-    if (value->content.size() > max_page_bytes - page_bytes_) {
+    if (value->past_room || value->content.size() > max_page_bytes - page_bytes_) {
         reads.refuse({"annotation", {}, &entry},
                       "the values its form fields draw pass the " + std::to_string(max_page_bytes) +
                           " bytes one page may draw");

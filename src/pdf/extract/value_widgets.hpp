@@ -15,6 +15,7 @@
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/reader/stream_reads.hpp"
+#include "pdf/fields/value_appearance.hpp"
 #include "pdf/resolve.hpp"
 
 namespace folivant::pdf::extract {
@@ -72,6 +73,7 @@ private:
     cos::object::Dict dingbats_;
     // The field whose /Kids list a widget without /Parent; made on first use.
     std::optional<std::unordered_map<const cos::object::Dict*, const cos::object::Dict*>> listing_;
+    fields::ValueLines lines_;  // the lines of the values drawn, each read once
     std::size_t page_bytes_ = 0;
     std::optional<std::size_t> call_allowance_;  // set when the first value is drawn
     std::size_t call_left_ = 0;

@@ -7,6 +7,7 @@
 
 #include "cos/utf8.hpp"
 #include "fonts/standard_fonts.hpp"
+#include "parser/scaled.hpp"
 #include "pdf/helvetica.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/text_string.hpp"
@@ -90,14 +91,14 @@ public:
     std::string operand(std::string_view run) const override { return "(" + edit::escape_pdf_literal(run) + ")"; }
 };
 
+using Displays = std::map<std::string, const cos::string::PdfString*>;
+
 // The display texts of a choice field's /Opt pairs, by export value (the
 // first pair wins), read once however many items are selected.
-std::map<std::string, const cos::string::PdfString*> option_displays(const FieldEntries& field) {
-    std::map<std::string, const cos::string::PdfString*> displays;
-    const Object* opt = field.get("Opt");
+Displays option_displays(const Resolve& resolve, const Object* opt) {
+    Displays displays;
     const Array* options = opt != nullptr ? opt->as_array() : nullptr;
     if (options == nullptr) return displays;
-    const Resolve& resolve = field.resolve();
     for (const Object& option : *options) {
         const Array* pair = resolve(option).as_array();
         if (pair == nullptr || pair->size() != 2) continue;
@@ -106,6 +107,46 @@ std::map<std::string, const cos::string::PdfString*> option_displays(const Field
         if (exported != nullptr && shown != nullptr) displays.emplace(exported->bytes, shown);
     }
     return displays;
+}
+
+// The lines of value_lines, a choice's items shown by the display texts
+// `displays_of()` gives (asked for only when a choice has a value).
+template <class DisplaysOf>
+std::vector<std::string> lines_of(const FieldEntries& field, std::size_t room, DisplaysOf displays_of) {
+    const Kind kind = field.kind();
+    const Object* value = field.get("V");
+    if (value == nullptr || !draws_text(kind)) return {};
+    const std::int64_t flags = field.flags();
+    if (kind == Kind::Text) {
+        const auto* text = value->as_string();
+        if (text == nullptr || text->bytes.empty()) return {};
+        const std::string decoded = edit::decode_text_string(text->bytes);
+        return decoded.empty() ? std::vector<std::string>{} : text_lines(decoded, flags);
+    }
+    const Resolve& resolve = field.resolve();
+    std::vector<const cos::string::PdfString*> selected;
+    if (const auto* one = value->as_string()) selected.push_back(one);
+    if (const Array* several = value->as_array()) {
+        for (const Object& item : *several) {
+            if (const auto* text = resolve(item).as_string()) selected.push_back(text);
+        }
+    }
+    // A choice shows the display text of the /Opt pair whose export value
+    // it is, else the value itself.
+    // Items may name one long display text over and over: the lines stop
+    // once they pass the room.
+    const Displays& displays = displays_of();
+    std::vector<std::string> lines;
+    std::size_t held = 0;
+    for (const auto* text : selected) {
+        const auto display = displays.find(text->bytes);
+        std::string shown = without_controls(
+            edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes));
+        held += shown.size();
+        if (!shown.empty()) lines.push_back(std::move(shown));
+        if (held > room || ((flags & combo_flag) != 0 && !lines.empty())) break;
+    }
+    return lines;
 }
 
 // The caption's bytes as ZapfDingbats codes: a text string in UTF-16 gives
@@ -211,10 +252,7 @@ std::size_t held_bytes(const std::map<std::uint32_t, Object>& objects) {
 }
 
 std::size_t value_drawing_allowance(std::size_t held) {
-    constexpr std::size_t floor = std::size_t{4} << 20;
-    constexpr std::size_t factor = 64;
-    if (held > (SIZE_MAX - floor) / factor) return SIZE_MAX;
-    return floor + factor * held;
+    return parser::scaled(held, 64, std::size_t{4} << 20);
 }
 
 const TextFace& helvetica_face() {
@@ -253,37 +291,38 @@ bool state_without_appearance(const Resolve& resolve, const Dict& widget) {
 
 bool draws_text(Kind kind) { return kind == Kind::Text || kind == Kind::Choice; }
 
-std::vector<std::string> value_lines(const FieldEntries& field) {
+std::vector<std::string> value_lines(const FieldEntries& field, std::size_t room) {
+    Displays displays;
+    return lines_of(field, room, [&]() -> const Displays& {
+        displays = option_displays(field.resolve(), field.get("Opt"));
+        return displays;
+    });
+}
+
+const ValueLines::Read& ValueLines::of(const FieldEntries& field, std::size_t room) {
     const Kind kind = field.kind();
-    const Object* value = field.get("V");
-    if (value == nullptr || !draws_text(kind)) return {};
-    const std::int64_t flags = field.flags();
-    if (kind == Kind::Text) {
-        const auto* text = value->as_string();
-        if (text == nullptr || text->bytes.empty()) return {};
-        const std::string decoded = edit::decode_text_string(text->bytes);
-        return decoded.empty() ? std::vector<std::string>{} : text_lines(decoded, flags);
+    const Key key{kind, field.flags() & (password_flag | multiline_flag | combo_flag), field.get("V"),
+                  kind == Kind::Choice ? field.get("Opt") : nullptr};
+    const auto [entry, fresh] = known_.try_emplace(key);
+    Read& known = entry->second;
+    // Lines that stopped past a narrower room may go on in this one.
+    if (fresh || (known.bytes > known.room && room > known.room)) {
+        known.lines = read(field, room);
+        known.bytes = 0;
+        for (const std::string& line : known.lines) known.bytes += line.size();
+        known.room = room;
+        known.winansi = in_winansi(known.lines);
     }
-    const Resolve& resolve = field.resolve();
-    std::vector<const cos::string::PdfString*> selected;
-    if (const auto* one = value->as_string()) selected.push_back(one);
-    if (const Array* several = value->as_array()) {
-        for (const Object& item : *several) {
-            if (const auto* text = resolve(item).as_string()) selected.push_back(text);
-        }
-    }
-    // A choice shows the display text of the /Opt pair whose export value
-    // it is, else the value itself.
-    const auto displays = option_displays(field);
-    std::vector<std::string> lines;
-    for (const auto* text : selected) {
-        const auto display = displays.find(text->bytes);
-        std::string shown = without_controls(
-            edit::decode_text_string(display != displays.end() ? display->second->bytes : text->bytes));
-        if (!shown.empty()) lines.push_back(std::move(shown));
-        if ((flags & combo_flag) != 0 && !lines.empty()) break;
-    }
-    return lines;
+    return known;
+}
+
+std::vector<std::string> ValueLines::read(const FieldEntries& field, std::size_t room) {
+    return lines_of(field, room, [&]() -> const Displays& {
+        const Object* opt = field.get("Opt");
+        auto known = displays_.find(opt);
+        if (known == displays_.end()) known = displays_.emplace(opt, option_displays(field.resolve(), opt)).first;
+        return known->second;
+    });
 }
 
 cos::Bytes text_content(std::span<const std::string> lines, double height, double da_size,
@@ -329,7 +368,7 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
     return cos::Bytes(out.begin(), out.end());
 }
 
-std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room, ValueLines& lines) {
     const Dict& widget = field.widget();
     if (hidden(widget)) return std::nullopt;
     const auto rect = widget_rect(field.resolve(), widget);
@@ -340,8 +379,9 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
     const Kind kind = field.kind();
     const double da = da_size(field.get("DA"));
     if (draws_text(kind)) {
-        const auto lines = value_lines(field);
-        if (lines.empty()) return std::nullopt;
+        const ValueLines::Read& read = lines.of(field, room);
+        if (read.lines.empty()) return std::nullopt;
+        if (read.bytes > room) return ValueAppearance{{}, w, h, ValueFont::Helvetica, std::nullopt, true};
         const std::int64_t flags = field.flags();
         const Object* q = field.get("Q");
         const Object* max_len = field.get("MaxLen");
@@ -350,10 +390,11 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field) {
                           (flags & (multiline_flag | password_flag | file_select_flag)) == 0;
         const TextPlacement placement{w, q != nullptr ? q->as_int().value_or(0) : 0,
                                       comb ? static_cast<std::size_t>(cells) : 0};
-        if (!in_winansi(lines)) {
-            return ValueAppearance{{}, w, h, ValueFont::Helvetica, TextSetting{lines, h, da, placement}};
+        if (!read.winansi) {
+            return ValueAppearance{{}, w, h, ValueFont::Helvetica, TextSetting{read.lines, h, da, placement}};
         }
-        return ValueAppearance{text_content(lines, h, da, placement), w, h, ValueFont::Helvetica, std::nullopt};
+        return ValueAppearance{text_content(read.lines, h, da, placement), w, h, ValueFont::Helvetica,
+                               std::nullopt};
     }
     if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
     // Viewers take a button for on by its own state alone: without /AS it

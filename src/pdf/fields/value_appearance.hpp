@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cos/bytes.hpp"
@@ -35,7 +36,7 @@ enum class ValueFont : std::uint8_t { Helvetica, ZapfDingbats };
 // How the content of a text appearance sets its value: the lines, the box's
 // height, the /DA size and the placement across the box.
 struct TextSetting {
-    std::vector<std::string> lines;
+    std::span<const std::string> lines;  // held by the ValueLines that read them
     double height = 0;
     double da_size = 0;
     TextPlacement placement;
@@ -52,6 +53,9 @@ struct ValueAppearance {
     // WinAnsi lacks): the content is empty, and the text waits here for a
     // font that has every character.
     std::optional<TextSetting> unshown;
+    // The value's lines alone pass the room it was drawn in: nothing is
+    // drawn, and the caller refuses it as a drawing that passes its room.
+    bool past_room = false;
 };
 
 // What the appearances drawn from values may hold together, for an input
@@ -94,8 +98,38 @@ bool draws_text(Kind kind);
 // The lines the field shows for its value: a password as one asterisk a
 // character, a multi-line field broken at its line ends, a list box's
 // selected items (a drop-down's first) by their /Opt display texts. None
-// for another kind of field or an empty value.
-std::vector<std::string> value_lines(const FieldEntries& field);
+// for another kind of field or an empty value. A list box's lines stop
+// once their bytes pass `room`.
+std::vector<std::string> value_lines(const FieldEntries& field, std::size_t room);
+
+// The lines of the values one call draws, each read once however many
+// widgets show it: they follow from the field's kind, its flags and its
+// /V and /Opt objects alone, and a field's widgets share those. The
+// objects the fields read must outlive this and stay as they are.
+class ValueLines {
+public:
+    struct Read {
+        std::vector<std::string> lines;
+        std::size_t bytes = 0;  // what the lines hold
+        std::size_t room = 0;   // the room they were read in: past it they stopped
+        bool winansi = true;    // Helvetica in WinAnsiEncoding shows them all
+    };
+
+    // value_lines(field, room), read again only when an earlier reading
+    // stopped short of what `room` takes in.
+    const Read& of(const FieldEntries& field, std::size_t room);
+
+private:
+    using Key = std::tuple<Kind, std::int64_t, const cos::object::Object*, const cos::object::Object*>;
+    using Displays = std::map<std::string, const cos::string::PdfString*>;
+
+    std::vector<std::string> read(const FieldEntries& field, std::size_t room);
+
+    std::map<Key, Read> known_;
+    // The display texts of each /Opt array, by export value: fields may
+    // share one with values of their own.
+    std::map<const cos::object::Object*, Displays> displays_;
+};
 
 // How a text appearance writes its runs in its font: the name its
 // resources give the font, a run's width at a size, and a run as the
@@ -125,7 +159,8 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
 // (the check mark when there is none) centred. None for a hidden widget,
 // one without a usable rectangle, a field of another kind, an empty value
 // and a button that is off. Text Helvetica cannot show in full comes back
-// unshown.
-std::optional<ValueAppearance> value_appearance(const FieldEntries& field);
+// unshown (its lines held by `lines`); lines whose bytes pass `room` (what
+// the caller may still take) come back past_room.
+std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room, ValueLines& lines);
 
 }  // namespace folivant::pdf::fields

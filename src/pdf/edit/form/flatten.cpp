@@ -338,7 +338,7 @@ private:
         const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
                             fields::state_without_appearance(resolve_, widget);
         if (stored && !redraw) return Shown{*stored, std::nullopt};
-        auto drawn = fields::value_appearance(field);
+        auto drawn = fields::value_appearance(field, allowance_ - bytes_, lines_);
         // A value Helvetica cannot show in full keeps the appearance drawn
         // for it, as readers show it: drawn afresh it would be lost.
         if (!drawn || (stored && drawn->unshown)) {
@@ -353,7 +353,7 @@ private:
         }
         // Each drawing costs, whether or not another widget drew the same.
         const std::size_t size = drawn->content.size();
-        if (size > allowance_ - bytes_) {
+        if (drawn->past_room || size > allowance_ - bytes_) {
             return std::unexpected(FormError{"the appearances the fields' values call for pass " +
                                              std::to_string(allowance_) +
                                              " bytes, the most one flattening draws (4 MiB and 64 times what the "
@@ -409,6 +409,7 @@ private:
     bool redraw_text_ = false;
     std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
     std::unordered_map<const Dict*, std::optional<Shown>> seen_;  // what each widget draws
+    fields::ValueLines lines_;  // the lines of the values drawn, each read once for all widgets showing them
     std::map<Key, std::size_t> made_;  // each appearance made, with its place in order_
     std::vector<const Key*> order_;
     std::size_t bytes_ = 0;
