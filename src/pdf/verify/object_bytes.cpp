@@ -104,10 +104,6 @@ std::optional<std::uint64_t> ObjectBytes::sole_offset(std::uint32_t num) const {
     return it->second;
 }
 
-bool ObjectBytes::holds_at(std::uint64_t header) const {
-    return std::binary_search(headers_.begin(), headers_.end(), header);
-}
-
 std::vector<std::uint32_t> ObjectBytes::numbers_at(std::uint64_t header) const {
     std::vector<std::uint32_t> out;
     for (const auto& [num, start] : placed_) {
