@@ -26,8 +26,8 @@ std::string piece_at(cos::ByteView file, std::uint64_t at) {
     return "the object" + where;
 }
 
-// Some of `nums` is reached through references from the catalog or the
-// document information: what optimising a document keeps.
+// Some of `nums` (ascending) is reached through references from the
+// catalog or the document information: what optimising a document keeps.
 bool in_use(const parser::reader::PdfReader& reader, const std::vector<std::uint32_t>& nums) {
     std::vector<std::uint32_t> pending;
     const auto follow = [&](const cos::object::Reference& ref) {
@@ -42,7 +42,7 @@ bool in_use(const parser::reader::PdfReader& reader, const std::vector<std::uint
         const std::uint32_t num = pending.back();
         pending.pop_back();
         if (!seen.insert(num).second) continue;
-        if (std::ranges::find(nums, num) != nums.end()) return true;
+        if (std::ranges::binary_search(nums, num)) return true;
         if (const cos::object::Object* object = reader.get(num)) cos::object::each_reference(*object, follow);
     }
     return false;

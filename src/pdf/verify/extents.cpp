@@ -457,8 +457,7 @@ private:
     // strings it leaves open lengthen it in finish().
     void add_object(std::uint64_t at, const ValueScan& value) {
         adding_ = extents_.size();
-        extents_.push_back({at, 0});
-        extents_[adding_] = object_end(at, value);
+        extents_.push_back(object_end(at, value));
     }
 
     // How a reader may take a stream's data as content: through each of

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "parser/filters/filters.hpp"
+
 namespace folivant::pdf::verify {
 
 namespace {
@@ -420,8 +422,8 @@ bool read_as_content(std::string_view filter) {
 }
 
 bool is_image_filter(std::string_view filter) {
-    return is(filter, "DCTDecode", "DCT") || is(filter, "CCITTFaxDecode", "CCF") || filter == "JPXDecode" ||
-           filter == "JBIG2Decode";
+    // Ghostscript also takes the abbreviation CCF, which the decoding chain does not.
+    return parser::filters::is_image_filter(filter) || filter == "CCF";
 }
 
 }  // namespace folivant::pdf::verify

@@ -12,6 +12,24 @@ namespace folivant::pdf::verify {
 
 namespace {
 
+// Each object placed in the file body, by number as the layout lists them,
+// with where its header starts (its first token): offsets that differ by
+// the blanks before a header place one object. None once those blanks cost
+// more than a few passes over the file.
+std::optional<std::vector<std::pair<std::uint32_t, std::uint64_t>>> placed_headers(
+    cos::ByteView file, const parser::reader::FileLayout& layout) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> placed;
+    std::size_t budget = 2 * file.size() + 65536;
+    for (const auto& placement : layout.placements) {
+        const auto* in_file = placement.loc.file();
+        if (in_file == nullptr) continue;
+        const auto start = token_start(file, in_file->offset, budget);
+        if (!start && budget == 0) return std::nullopt;
+        if (start) placed.emplace_back(placement.num, *start);
+    }
+    return placed;
+}
+
 // Where the headers start at which `reader` read streams it draws only as
 // images, and nothing else, ascending, with how it draws them: each under
 // its own number. None once the blanks before the headers cost more than a
@@ -20,22 +38,18 @@ std::vector<std::pair<std::uint64_t, Drawn>> image_header_starts(cos::ByteView f
                                                                  const parser::reader::PdfReader& reader) {
     const std::vector<DrawnImage> images = images_drawn_only(reader);
     if (images.empty()) return {};
+    const auto placed = placed_headers(file, reader.layout);
+    if (!placed) return {};
     const auto by_number = [](const DrawnImage& image, std::uint32_t num) { return image.num < num; };
     std::vector<std::pair<std::uint64_t, Drawn>> read_at;  // a header's start, and what was read there
-    std::size_t budget = 2 * file.size() + 65536;
-    for (const auto& placement : reader.layout.placements) {
-        const auto* in_file = placement.loc.file();
-        if (in_file == nullptr) continue;
-        const auto start = token_start(file, in_file->offset, budget);
-        if (!start && budget == 0) return {};
-        if (!start) continue;
+    for (const auto& [num, start] : *placed) {
         Drawn drawn = Drawn::Otherwise;
-        const auto image = std::lower_bound(images.begin(), images.end(), placement.num, by_number);
-        if (image != images.end() && image->num == placement.num) {
-            const auto header = read_header(file, static_cast<std::size_t>(*start));
-            if (header && header->number == placement.num) drawn = image->resource ? Drawn::AsResource : Drawn::AsImage;
+        const auto image = std::lower_bound(images.begin(), images.end(), num, by_number);
+        if (image != images.end() && image->num == num) {
+            const auto header = read_header(file, static_cast<std::size_t>(start));
+            if (header && header->number == num) drawn = image->resource ? Drawn::AsResource : Drawn::AsImage;
         }
-        read_at.emplace_back(*start, drawn);
+        read_at.emplace_back(start, drawn);
     }
     std::sort(read_at.begin(), read_at.end());
     std::vector<std::pair<std::uint64_t, Drawn>> out;
@@ -74,22 +88,12 @@ ObjectBytes::ObjectBytes(cos::ByteView data, const parser::reader::FileLayout& l
     }
     for (std::size_t i = n; i-- > 1;) ends_tree_[i] = std::max(ends_tree_[2 * i], ends_tree_[2 * i + 1]);
 
-    // Offsets that differ by the blanks before a header place one object:
-    // an object read under two numbers from one header is placed twice.
-    std::size_t budget = 2 * data.size() + 65536;
-    for (const auto& placement : layout.placements) {
-        const auto* in_file = placement.loc.file();
-        if (in_file == nullptr) continue;
-        const auto start = token_start(data, in_file->offset, budget);
-        if (!start && budget == 0) {
-            placed_.clear();
-            headers_.clear();
-            return;
-        }
-        if (!start) continue;
-        placed_.emplace_back(placement.num, *start);
-        headers_.push_back(*start);
-    }
+    // An object read under two numbers from one header is placed twice.
+    auto placed = placed_headers(data, layout);
+    if (!placed) return;
+    placed_ = std::move(*placed);
+    headers_.reserve(placed_.size());
+    for (const auto& [num, start] : placed_) headers_.push_back(start);
     // Placements come by number, and as a rule so do their offsets.
     if (!std::is_sorted(placed_.begin(), placed_.end())) std::sort(placed_.begin(), placed_.end());
     if (!std::is_sorted(headers_.begin(), headers_.end())) std::sort(headers_.begin(), headers_.end());
@@ -102,10 +106,6 @@ std::optional<std::uint64_t> ObjectBytes::sole_offset(std::uint32_t num) const {
     const auto [first, last] = std::equal_range(headers_.begin(), headers_.end(), it->second);
     if (last - first != 1) return std::nullopt;
     return it->second;
-}
-
-bool ObjectBytes::holds_at(std::uint64_t header) const {
-    return std::binary_search(headers_.begin(), headers_.end(), header);
 }
 
 std::vector<std::uint32_t> ObjectBytes::numbers_at(std::uint64_t header) const {

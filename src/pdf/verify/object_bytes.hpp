@@ -33,10 +33,8 @@ public:
     // within no other extent of the file.
     bool only_in(std::uint64_t header, std::uint64_t begin, std::uint64_t end) const;
 
-    // Some object the reader holds was read from the header that starts
-    // at `header`.
-    bool holds_at(std::uint64_t header) const;
-    // The numbers of the objects the reader read from that header.
+    // The numbers of the objects the reader read from the header that
+    // starts at `header`, ascending.
     std::vector<std::uint32_t> numbers_at(std::uint64_t header) const;
 
     // What keeps [begin, end) from lying in the extent at `header` alone:
