@@ -258,7 +258,7 @@ TEST(ContentLimits, AStreamRefusedForItsBoundFailsTheCallByName) {
         EXPECT_EQ(render(file, 0).status, 0) << last();
     }
     // What the damaged content held is left out, the rest read.
-    EXPECT_EQ(extract(broken_page(Broken::DamagedContent)).text, "First\n Note");
+    EXPECT_EQ(extract(broken_page(Broken::DamagedContent)).text, "First\nNote");
 }
 
 // A form of 4 MiB (stored in about 4 KB) drawn a thousand times: the

@@ -68,12 +68,13 @@ bool is_image_filter(std::string_view name) {
 
 error::Result<cos::Bytes> apply_filters(cos::ByteView data, std::span<const std::string> filters,
                                         std::span<const std::optional<Dict>> params,
-                                        std::size_t limit) {
+                                        std::size_t limit, std::size_t* produced) {
     // The first step reads the caller's bytes; each later step reads the
     // previous result, which is then released.
     std::optional<cos::Bytes> current;
     const auto input = [&]() -> cos::ByteView { return current ? cos::ByteView(*current) : data; };
     std::size_t total = 0;
+    if (produced != nullptr) *produced = 0;
     for (std::size_t i = 0; i < filters.size(); ++i) {
         const Step step = step_for(filters[i]);
         if (step == Step::Image) break;
@@ -87,6 +88,7 @@ error::Result<cos::Bytes> apply_filters(cos::ByteView data, std::span<const std:
         // All steps together are bounded too, so that a long chain cannot
         // multiply the work of a single step.
         total += out->size();
+        if (produced != nullptr) *produced = total;
         if (total > limit) {
             return std::unexpected(error::PdfError::filter_limit("filter chain output exceeds size limit"));
         }

@@ -22,9 +22,12 @@ inline constexpr std::size_t max_output = 1073741824;
 
 // Undoes `filters` in order (the first name first), filter i using params[i]
 // when there is one. Filter names are raw bytes. Errors are PdfError::Filter.
+// `produced`, when given, receives what the steps that finished produced
+// together, also when a later one fails: the work a chain did may pass
+// what it hands back by far (white space in hexadecimal, compressed).
 error::Result<cos::Bytes> apply_filters(cos::ByteView data, std::span<const std::string> filters,
                                         std::span<const std::optional<cos::object::Dict>> params,
-                                        std::size_t limit = max_output);
+                                        std::size_t limit = max_output, std::size_t* produced = nullptr);
 
 // True for the image filters in front of which a chain stops.
 bool is_image_filter(std::string_view name);

@@ -83,12 +83,13 @@ error::Result<cos::Bytes> PdfReader::stream_data(const cos::object::Dict& dict, 
     return decoded;
 }
 
-error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const {
-    return stream_data_bounded(stream.dict, stream.data, limit);
+error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Stream& stream, std::size_t limit,
+                                                         std::size_t* produced) const {
+    return stream_data_bounded(stream.dict, stream.data, limit, produced);
 }
 
 error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Dict& dict, cos::ByteView data,
-                                                         std::size_t limit) const {
+                                                         std::size_t limit, std::size_t* produced) const {
     xref::FilterChain chain = xref::filter_chain(dict, resolver());
     // A /Crypt filter was undone when the file was opened. The others move
     // up in one pass, each keeping its parameters.
@@ -103,7 +104,7 @@ error::Result<cos::Bytes> PdfReader::stream_data_bounded(const cos::object::Dict
     }
     chain.names.resize(kept);
     chain.params.resize(kept);  // parameters beyond the filters are never read
-    return filters::apply_filters(data, chain.names, chain.params, limit);
+    return filters::apply_filters(data, chain.names, chain.params, limit, produced);
 }
 
 }  // namespace folivant::parser::reader

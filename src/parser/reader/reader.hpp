@@ -204,15 +204,17 @@ public:
     // consulted nor drawn on. For readers that bound each stream by a
     // measure of its own (an image by its size and stored bytes,
     // filters/expansion.hpp), so that whether one stream decodes does not
-    // depend on how much others decoded before it.
-    error::Result<cos::Bytes> stream_data_bounded(const cos::object::Stream& stream, std::size_t limit) const;
+    // depend on how much others decoded before it. `produced`, when given,
+    // receives what all its filters produced together (filters::apply_filters).
+    error::Result<cos::Bytes> stream_data_bounded(const cos::object::Stream& stream, std::size_t limit,
+                                                  std::size_t* produced = nullptr) const;
 
     // Both for data kept apart from the dictionary whose filters they went
     // through (an inline image's).
     error::Result<cos::Bytes> stream_data(const cos::object::Dict& dict, cos::ByteView data,
                                           std::size_t limit = filters::max_output) const;
     error::Result<cos::Bytes> stream_data_bounded(const cos::object::Dict& dict, cos::ByteView data,
-                                                  std::size_t limit) const;
+                                                  std::size_t limit, std::size_t* produced = nullptr) const;
 
     // Follows references through this reader, for filter_chain.
     xref::Resolver resolver() const;

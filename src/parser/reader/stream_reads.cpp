@@ -56,17 +56,20 @@ std::optional<cos::Bytes> StreamReads::decode(const cos::object::Stream& stream,
     const auto met = reads_.find(&stream);
     if (met != reads_.end() && !charge(met->second, role)) return std::nullopt;
     const std::size_t limit = filters::expansion_limit(stream.data.size());
-    auto data = reader_.stream_data_bounded(stream, limit);
+    std::size_t produced = 0;
+    auto data = reader_.stream_data_bounded(stream, limit, &produced);
+    // Reading again decodes what is stored through every filter, whatever
+    // comes out at the end: white space in hexadecimal costs its stored
+    // bytes, and compressed too what its decompression produced.
+    const std::size_t cost = std::max(stream.data.size(), produced);
     if (!data) {
         if (data.error().kind == error::PdfError::Kind::FilterLimit) {
             refuse(role, not_decoded_within(limit, data.error()));
         }
-        reads_.try_emplace(&stream, Read{stream.data.size(), page_});
+        reads_.try_emplace(&stream, Read{cost, page_});
         return std::nullopt;
     }
-    // Reading again decodes what is stored and then reads what it decodes:
-    // a stream of white space in hexadecimal costs its stored bytes.
-    reads_.try_emplace(&stream, Read{std::max(data->size(), stream.data.size()), page_});
+    reads_.try_emplace(&stream, Read{std::max(data->size(), cost), page_});
     return std::move(*data);
 }
 

@@ -7,8 +7,8 @@
 // bytes times filters::max_expansion, filters/expansion.hpp), so that a
 // document of many heavy pages is read whole while a decompression bomb
 // costs little. Every further reading of it costs what the first produced,
-// or its stored bytes where they are more (a form drawn again, pages
-// sharing one content stream or form):
+// through all its filters together, or its stored bytes where they are
+// more (a form drawn again, pages sharing one content stream or form):
 //  - a reading after the first on the same page takes it from the page's
 //    allowance, so that content one page reads over and over costs no more
 //    than the file allows;

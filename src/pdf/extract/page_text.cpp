@@ -22,17 +22,29 @@ public:
     bool full() const override { return out_.size() >= max_page_text; }
     bool follows_flow() const override { return true; }
     void take_text(std::string_view text) override {
-        if (out_.size() < max_page_text) out_ += text;
+        if (out_.size() < max_page_text && !text.empty()) {
+            separate();
+            out_ += text;
+        }
     }
     void take_codes(std::string_view bytes, const FontCodes& codes) override {
         codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
-            if (out_.size() < max_page_text) out_ += codes.text(code);
+            if (out_.size() >= max_page_text) return;
+            const auto text = codes.text(code);
+            if (text.empty()) return;
+            separate();
+            out_ += text;
         });
     }
     void adjustment(double n) override {
-        if (n < -100) out_.push_back(' ');
+        if (n < -100) push(' ');
     }
-    void nested() override { out_.push_back(' '); }
+    // A space parts a form's text from the text before it; it is written
+    // only once more text follows, so that forms drawing none (a plot's
+    // markers) add nothing.
+    void nested() override {
+        if (!out_.empty()) separated_ = true;
+    }
     void run_begins() override { runs_.emplace_back(); }
     void run_ends() override { runs_.pop_back(); }
 
@@ -65,12 +77,24 @@ private:
     };
 
     void line_feed(Run& run) {
-        out_.push_back('\n');
+        push('\n');
         run.shown = false;
+    }
+
+    void push(char c) {
+        separate();
+        out_.push_back(c);
+    }
+
+    void separate() {
+        if (!separated_) return;
+        separated_ = false;
+        out_.push_back(' ');
     }
 
     std::string& out_;
     std::vector<Run> runs_;
+    bool separated_ = false;  // a form ran since the last text written
 };
 
 }  // namespace

@@ -171,6 +171,15 @@ TEST(PageText, FormsAndAnnotations) {
         stream_body("/Subtype /Form", "(on) Tj"),
     };
     EXPECT_EQ(text_of(pdf.bytes()), "page form field on");
+
+    // A form that shows no text (a plot's marker, drawn at every point)
+    // adds no space: only text that follows a form is parted from what
+    // came before it.
+    pdf.content = "/Mk Do (a) Tj /Mk Do /Mk Do /Mk Do (b) Tj /Mk Do /Mk Do";
+    pdf.resources = "<< /XObject << /Mk 10 0 R >> >>";
+    pdf.page_entries = "";
+    pdf.extra = {stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f")};
+    EXPECT_EQ(text_of(pdf.bytes()), "a b");
 }
 
 // Forms nested 120 deep, each showing its level on a line of its own:
@@ -191,7 +200,7 @@ TEST(PageText, NestedFormsStopAtTheDepthLimitAndCyclesAtOnce) {
         if (i <= 100) expected += " L" + level;
     }
     const std::string file = pdf.bytes();
-    EXPECT_EQ(text_of(file), expected + " ");  // the form too deep still leaves its space
+    EXPECT_EQ(text_of(file), expected);  // the form too deep adds nothing
     const fvtest::TempDir dir;
     fvtest::write_file(dir.file("nested.pdf"), file);
     const auto reference =
@@ -204,7 +213,7 @@ TEST(PageText, NestedFormsStopAtTheDepthLimitAndCyclesAtOnce) {
     pdf.content = "/Fm Do";
     pdf.resources = "<< /XObject << /Fm 10 0 R >> >>";
     pdf.extra = {stream_body("/Subtype /Form", "(x) Tj /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do /Fm Do")};
-    EXPECT_EQ(text_of(pdf.bytes()), " x");
+    EXPECT_EQ(text_of(pdf.bytes()), "x");
 }
 
 // An operator takes its operands as far as the content holds them: a TJ of

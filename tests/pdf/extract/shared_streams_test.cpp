@@ -171,33 +171,52 @@ TEST(SharedStreams, AllowancesOfThePageAndOfTheCall) {
     }
 }
 
-// A page naming one stream again and again, the stream storing far more
-// than it decodes to (white space in hexadecimal): each reading decodes
-// the whole stream, so it costs the page its stored bytes and the page
-// stops within its allowance instead of decoding it thousands of times.
-TEST(SharedStreams, AStreamReadAgainCostsWhatItStores) {
-    constexpr std::size_t stored = 256u << 10;
+// A page naming one stream again and again, the stream decoding to nothing
+// but through far more than it hands back: white space in hexadecimal,
+// stored as it is or compressed. Each reading decodes it all again, so it
+// costs the page what it stores or what its decompression produces, and
+// the page stops within its allowance instead of decoding it thousands of
+// times.
+TEST(SharedStreams, AStreamReadAgainCostsWhatItsFiltersGoThrough) {
+    constexpr std::size_t spaces = 256u << 10;
     constexpr int listed = 600;
-    RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    std::string contents = "6 0 R";
-    for (int i = 0; i < listed; ++i) contents += " 5 0 R";
-    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-               "/Contents [" + contents + "] >>");
-    pdf.obj(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    pdf.obj(5, stream("/Filter /ASCIIHexDecode", std::string(stored, ' ') + ">"));
-    pdf.obj(6, stream("", "BT /F1 12 Tf 72 720 Td (Spaced) Tj ET"));
-    pdf.table("<< /Size 7 /Root 1 0 R >>");
-    const std::size_t allowance = StreamReads::page_allowance(pdf.bytes.size());
-    ASSERT_GT(listed * stored, allowance);
+    const std::string white = std::string(spaces, ' ') + ">";
+    const struct {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        {"stored", stream("/Filter /ASCIIHexDecode", white)},
+        {"compressed", stream("/Filter [/FlateDecode /ASCIIHexDecode]", flate(white))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPdf pdf;
+        pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        std::string contents = "6 0 R";
+        for (int i = 0; i < listed; ++i) contents += " 5 0 R";
+        pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                   "/Contents [" + contents + "] >>");
+        pdf.obj(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        pdf.obj(5, c.stream);
+        pdf.obj(6, stream("", "BT /F1 12 Tf 72 720 Td (Spaced) Tj ET"));
+        pdf.table("<< /Size 7 /Root 1 0 R >>");
+        const std::size_t allowance = StreamReads::page_allowance(pdf.bytes.size());
+        ASSERT_GT(listed * spaces, allowance);
 
-    const std::string refused = "page 1: content stream (object 5) not read: reading it once more passes the " +
-                                std::to_string(allowance) + " bytes one page may read again";
-    const Answer text = extract(pdf.bytes);
-    EXPECT_EQ(text.status, PDF_STATUS_PARSE);
-    EXPECT_EQ(text.text.rfind("extract_text failed: " + refused, 0), 0u) << text.text;
-    const Answer found = find(pdf.bytes, "Spaced");
-    EXPECT_EQ(found.status, PDF_STATUS_PARSE);
-    EXPECT_EQ(found.text.rfind("find_text failed: " + refused, 0), 0u) << found.text;
+        const std::string refused = "page 1: content stream (object 5) not read: reading it once more passes the " +
+                                    std::to_string(allowance) + " bytes one page may read again";
+        const Answer text = extract(pdf.bytes);
+        EXPECT_EQ(text.status, PDF_STATUS_PARSE);
+        EXPECT_EQ(text.text.rfind("extract_text failed: " + refused, 0), 0u) << text.text;
+        const Answer found = find(pdf.bytes, "Spaced");
+        EXPECT_EQ(found.status, PDF_STATUS_PARSE);
+        EXPECT_EQ(found.text.rfind("find_text failed: " + refused, 0), 0u) << found.text;
+        std::uint8_t* out = nullptr;
+        std::size_t len = 0;
+        const Answer drawn = answer(pdf_render_page_to_png(bytes_of(pdf.bytes), pdf.bytes.size(), 0, 9, &out, &len),
+                                    out, len);
+        EXPECT_EQ(drawn.status, PDF_STATUS_PARSE);
+        EXPECT_EQ(drawn.text.rfind("render_page_to_png failed: " + refused, 0), 0u) << drawn.text;
+    }
 }
