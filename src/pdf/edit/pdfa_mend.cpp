@@ -1140,19 +1140,20 @@ private:
                 every_font_counts_ = true;
                 continue;
             }
-            // Decoding costs the bytes stored as well as those it gives:
-            // data that decodes to little (white space in hexadecimal) costs
-            // its reading all the same.
+            // Decoding costs the bytes stored as well as what every filter
+            // produces: data that decodes to little (white space in
+            // hexadecimal, compressed or not) costs its reading all the same.
             std::size_t& cost = first ? read_ : reread_;
-            cost += stream->data.size();
+            std::size_t produced = 0;
             const parser::xref::FilterChain chain = chain_of(*stream);
-            const auto data = parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit);
+            const auto data =
+                parser::filters::apply_filters(stream->data, chain.names, chain.params, decode_limit, &produced);
+            cost += stream->data.size() + produced;
             if (!data) {
                 if (first) refuse("a content stream that cannot be read", this->object(num));
                 fonts.unreadable();
                 continue;
             }
-            cost += data->size();
             scan_content(num, *data, first, fonts);
         }
         if (run.list != nullptr) lists_read_.insert(run.list);

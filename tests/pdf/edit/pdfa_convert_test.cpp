@@ -16,6 +16,7 @@
 #include "support/content_pdf.hpp"
 #include "support/test_fonts.hpp"
 #include "support/tools.hpp"
+#include "writer/flate.hpp"
 
 using namespace folivant;
 using cos::object::Object;
@@ -536,6 +537,11 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
         // every font count, though its data decode to nothing.
         {page_file(in_helvetica + " /Contents [" + repeated("6 0 R ", 80) + "]", "",
                    {helvetica, {6, fvtest::stream_body("/Filter /ASCIIHexDecode", std::string(1 << 20, ' '))}}),
+         PdfaLevel::A2b, unembedded},
+        {page_file(in_helvetica + " /Contents [" + repeated("6 0 R ", 80) + "]", "",
+                   {helvetica, {6, fvtest::stream_body("/Filter [/FlateDecode /ASCIIHexDecode]",
+                                                       std::string(cos::as_text(folivant::writer::flate_encode(
+                                                           cos::as_bytes(std::string(1 << 20, ' '))))))}}),
          PdfaLevel::A2b, unembedded},
         // Operators are those PDF defines, within BX and EX too.
         {page_file("", "0 0 9 9 re f BX 1 xyz EX"), PdfaLevel::A2b,
