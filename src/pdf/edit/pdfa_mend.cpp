@@ -8,8 +8,11 @@
 #include "pdf/edit/pdfa_rules/content.hpp"
 #include "pdf/edit/pdfa_rules/embedded_files.hpp"
 #include "pdf/edit/pdfa_rules/file_syntax.hpp"
+#include "pdf/edit/pdfa_rules/font_agreement.hpp"
 #include "pdf/edit/pdfa_rules/fonts.hpp"
 #include "pdf/edit/pdfa_rules/graphics.hpp"
+#include "pdf/edit/pdfa_rules/limits.hpp"
+#include "pdf/edit/pdfa_rules/metadata.hpp"
 #include "pdf/edit/pdfa_rules/optional_content.hpp"
 #include "pdf/edit/pdfa_rules/page_boxes.hpp"
 #include "pdf/edit/pdfa_rules/plan_walk.hpp"
@@ -31,15 +34,20 @@ class Planner {
 public:
     Planner(const EditableDoc& doc, PdfaLevel level, std::uint8_t part)
         : walk_(doc, level, part),
+          limits_(walk_),
           syntax_(walk_),
           graphics_(walk_),
-          colour_(walk_),
+          colour_(walk_, limits_),
           fonts_(walk_),
           annotations_(walk_),
           actions_(walk_),
           files_(walk_),
           optional_(walk_),
-          content_(walk_) {}
+          agreement_(walk_),
+          content_(walk_, limits_) {
+        content_.font_use().on_shown_text(
+            [this](const Dict& font, std::string_view text) { agreement_.shown(font, text); });
+    }
 
     PdfaPlan run() && {
         const EditableDoc& doc = walk_.doc();
@@ -48,13 +56,17 @@ public:
         for (const std::uint32_t page : doc.pages) visit_page(page);
         while (const auto item = walk_.next()) read(*item);
         content_.scan_runs();
-        fonts_.check_used(content_.used_fonts());
+        const std::vector<const Dict*> used = content_.used_fonts();
+        fonts_.check_used(used);
+        agreement_.check(used, content_.font_use());
         colour_.check_profiles();
         if (walk_.part() >= 2) {
             check_page_boxes(walk_);
             optional_.mend_configurations();
         }
         files_.check_count();
+        check_metadata(walk_);
+        limits_.check_saved();
         PdfaPlan& plan = walk_.plan();
         std::sort(plan.unembedded.begin(), plan.unembedded.end());
         plan.unembedded.erase(std::unique(plan.unembedded.begin(), plan.unembedded.end()), plan.unembedded.end());
@@ -80,7 +92,9 @@ private:
             case Role::XObject: return graphics_.on_xobject(value, *dict, holder);
             case Role::Form: return graphics_.on_form(value, *dict, holder);
             case Role::Group: return graphics_.on_group(*dict, holder);
-            case Role::Font: return fonts_.on_font(*dict, holder);
+            case Role::Font:
+                agreement_.listed(*dict, holder);
+                return fonts_.on_font(*dict, holder);
             case Role::CIDFont: return fonts_.on_cid_font(*dict, holder);
             case Role::Descriptor: return fonts_.on_descriptor(*dict);
             case Role::Annotation: return annotations_.on_annotation(*dict, holder);
@@ -155,6 +169,7 @@ private:
     }
 
     PlanWalk walk_;
+    LimitRules limits_;
     FileSyntaxRules syntax_;
     GraphicsRules graphics_;
     ColourRules colour_;
@@ -163,6 +178,7 @@ private:
     ActionRules actions_;
     EmbeddedFileRules files_;
     OptionalContentRules optional_;
+    FontAgreementRules agreement_;
     ContentRules content_;
 };
 

@@ -40,6 +40,9 @@ void ColourRules::on_color_space(const Object& space, std::uint32_t holder, bool
     } else if (family == "Indexed" || family == "Pattern") {
         walk_.push(at(1), Role::ColorSpace, holder);
     } else if (family == "Separation" || family == "DeviceN") {
+        if (family == "DeviceN") {
+            if (const Array* names = walk_.array_at(at(1))) limits_.check_colourants(names->size(), holder);
+        }
         walk_.push(at(2), Role::ColorSpace, holder);
         walk_.push(at(3), Role::Function, holder);
         const Dict* attributes = family == "DeviceN" ? walk_.dict_at(at(4)) : nullptr;

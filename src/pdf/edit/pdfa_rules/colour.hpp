@@ -4,12 +4,13 @@
 // ICC profiles, in colour spaces and output intents, of the version,
 // device class and colour space the level allows, agreeing with the
 // components the colour space gives them (a missing /N is read from the
-// profile).
+// profile), DeviceN spaces of no more colourants than the level's limit.
 
 #include <cstdint>
 #include <set>
 #include <utility>
 
+#include "pdf/edit/pdfa_rules/limits.hpp"
 #include "pdf/edit/pdfa_rules/plan_walk.hpp"
 #include "pdf/edit/self_containing.hpp"
 
@@ -17,7 +18,7 @@ namespace folivant::pdf::edit::pdfa_rules {
 
 class ColourRules {
 public:
-    explicit ColourRules(PlanWalk& walk) : walk_(walk), self_(walk.chains()) {}
+    ColourRules(PlanWalk& walk, LimitRules& limits) : walk_(walk), limits_(limits), self_(walk.chains()) {}
 
     void on_color_space(const cos::object::Object& space, std::uint32_t holder, bool whole);
     // A function, or a list of functions standing for one.
@@ -30,6 +31,7 @@ private:
     void check_profile(std::uint32_t num, bool output);
 
     PlanWalk& walk_;
+    LimitRules& limits_;
     SelfContaining self_;
     // ICC profile streams, by number and whether an output intent names them.
     std::set<std::pair<std::uint32_t, bool>> profiles_;

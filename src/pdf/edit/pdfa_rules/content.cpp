@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "images/flate.hpp"
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/pdfa_rules/colour.hpp"
 #include "pdf/edit/pdfa_rules/file_syntax.hpp"
 #include "pdf/edit/pdfa_rules/graphics.hpp"
+#include "pdf/edit/pdfa_rules/tj_split.hpp"
 #include "pdf/extract/content_lexer.hpp"
 
 namespace folivant::pdf::edit::pdfa_rules {
@@ -71,6 +73,7 @@ void ContentRules::scan_run(const ContentRun& run) {
     // its streams were checked the first time.
     if (every_font_counts_ && run.list != nullptr && lists_read_.contains(run.list)) return;
     FontUse::Run fonts(font_use_, run.resources, run.page);
+    ContentLimits limits(limits_.values(), limits_.limits());
     const std::size_t count = run.list != nullptr ? run.list->size() : 1;
     for (std::size_t at = 0; at < count; ++at) {
         const auto end =
@@ -100,13 +103,16 @@ void ContentRules::scan_run(const ContentRun& run) {
             fonts.unreadable();
             continue;
         }
-        scan_content(num, *data, first, fonts);
+        limits.start(num);
+        scan_content(num, *data, first, fonts, limits);
+        if (first && limits.oversized()) split_numbers(num, *stream, *data);
     }
     if (run.list != nullptr) lists_read_.insert(run.list);
     font_use_.resolve(fonts);
 }
 
-void ContentRules::scan_content(std::uint32_t num, cos::ByteView data, bool check, FontUse::Run& fonts) {
+void ContentRules::scan_content(std::uint32_t num, cos::ByteView data, bool check, FontUse::Run& fonts,
+                                ContentLimits& limits) {
     extract::ContentLexer lexer(data);
     std::string last_name;  // the operand of ri
     while (auto token = lexer.next()) {
@@ -115,8 +121,12 @@ void ContentRules::scan_content(std::uint32_t num, cos::ByteView data, bool chec
             // An image without its end leaves the rest unread.
             if (op == "BI" && !lexer.inline_image()) fonts.unreadable();
             fonts.apply(op);
+            limits.op(op);
             if (!check) continue;
-            if (op == "BI" && lexer.inline_image()) scan_inline_image(lexer.inline_image()->dict, num);
+            if (op == "BI" && lexer.inline_image()) {
+                scan_inline_image(lexer.inline_image()->dict, num);
+                limits.inline_image(lexer.inline_image()->dict);
+            }
             if (op == "k" || op == "K") refuse_cmyk(walk_, num);
             if (op == "PS") {
                 walk_.refuse("PostScript", PlanWalk::object(num));
@@ -129,12 +139,28 @@ void ContentRules::scan_content(std::uint32_t num, cos::ByteView data, bool chec
             last_name.clear();
             continue;
         }
+        if (check) limits.token(*token);
         if (check && token->kind == Token::Kind::Name) {
             if (token->bytes == "DeviceCMYK") refuse_cmyk(walk_, num);
             last_name = token->bytes;
         }
         fonts.operand(std::move(*token));
     }
+}
+
+// Content whose numbers pass the level's limits: TJ adjustments split, and
+// the stream stored again with Flate; refused where one cannot be split.
+void ContentRules::split_numbers(std::uint32_t num, const Stream& stream, cos::ByteView data) {
+    auto split = split_tj_numbers(data, limits_.limits());
+    if (!split) {
+        walk_.refuse("a number past the level's limits that cannot be split", PlanWalk::object(num));
+        return;
+    }
+    Dict dict = stream.dict;
+    dict.set("Filter", Name("FlateDecode"));
+    dict.remove("DecodeParms");
+    dict.remove("DP");
+    walk_.plan().mended.insert_or_assign(num, Object(Stream{std::move(dict), images::flate_encode(*split)}));
 }
 
 // The names an inline image's dictionary holds (its values, and the names
