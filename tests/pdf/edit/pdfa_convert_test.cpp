@@ -722,6 +722,10 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
          "cannot convert: an integer past the level's limits (-2147483648 to 2147483647) (object 1)"},
         {page_file("", "", {}, "/Note (" + std::string(40000, 'a') + ")"), PdfaLevel::A2b,
          "cannot convert: a string longer than the level allows (32767 bytes) (object 1)"},
+        {page_file("", repeated("q ", 29) + repeated("Q ", 29)), PdfaLevel::A2b,
+         "cannot convert: graphics states nested deeper than the level allows (28) (object 4)"},
+        {page_file("", "", {}, "/Big [" + repeated("0 ", 8192) + "]"), PdfaLevel::A1b,
+         "cannot convert: an array longer than the level allows (8191 elements) (object 1)"},
         {page_file("/Metadata 5 0 R", "", {{5, fvtest::stream_body("/Type /Metadata /Subtype /XML", open_packet)}}),
          PdfaLevel::A2b, "cannot convert: metadata that is not well-formed XMP (object 5)"},
     };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "images/flate.hpp"
 #include "parser/filters/filters.hpp"
 #include "pdf/edit/pdfa_rules/colour.hpp"
 #include "pdf/edit/pdfa_rules/file_syntax.hpp"
@@ -156,11 +155,7 @@ void ContentRules::split_numbers(std::uint32_t num, const Stream& stream, cos::B
         walk_.refuse("a number past the level's limits that cannot be split", PlanWalk::object(num));
         return;
     }
-    Dict dict = stream.dict;
-    dict.set("Filter", Name("FlateDecode"));
-    dict.remove("DecodeParms");
-    dict.remove("DP");
-    walk_.plan().mended.insert_or_assign(num, Object(Stream{std::move(dict), images::flate_encode(*split)}));
+    walk_.plan().mended.insert_or_assign(num, flate_stream(stream.dict, *split));
 }
 
 // The names an inline image's dictionary holds (its values, and the names

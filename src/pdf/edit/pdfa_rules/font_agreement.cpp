@@ -12,7 +12,6 @@
 #include "fonts/glyph_names.hpp"
 #include "fonts/handles.hpp"
 #include "fonts/sfnt.hpp"
-#include "images/flate.hpp"
 
 namespace folivant::pdf::edit::pdfa_rules {
 
@@ -274,6 +273,12 @@ void FontAgreementRules::check_simple(const Dict& font, const std::vector<bool>*
                     }
                 } else if (program->has_cmap({1, 0})) {
                     glyph = program->in_cmap({1, 0}, code);
+                } else {
+                    // Neither encoding readers look for: whatever the
+                    // program maps the code to counts.
+                    for (const CmapKey& key : program->cmaps) {
+                        if ((glyph = program->in_cmap(key, code)) != 0) break;
+                    }
                 }
             } else {
                 if (character != 0 && program->has_cmap({3, 1})) glyph = program->in_cmap({3, 1}, character);
@@ -283,14 +288,18 @@ void FontAgreementRules::check_simple(const Dict& font, const std::vector<bool>*
         } else if (name) {
             glyph = program->named(*name);
         } else if (!base) {
-            // The program's own encoding.
+            // The program's own encoding; a program without one is not
+            // judged by code.
             FT_Face face = program->face.get();
+            bool own_encoding = false;
             for (const FT_Encoding own : {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_STANDARD}) {
                 if (FT_Select_Charmap(face, own) == 0) {
                     glyph = FT_Get_Char_Index(face, code);
+                    own_encoding = true;
                     break;
                 }
             }
+            if (!own_encoding) return;
         }
         if (glyph == 0 || glyph >= program->glyphs()) {
             walk_.refuse("a glyph its font's program lacks", label);
@@ -395,23 +404,40 @@ void FontAgreementRules::check_composite(const Dict& font, const std::vector<boo
     }
     // The widths /W gives, over the default /DW.
     const double default_width = walk_.chains().number(cid_font->get("DW")).value_or(1000.0);
-    std::unordered_map<std::uint32_t, double> listed;
+    // The first width /W gives each CID wins; the ranges are filled within
+    // the CIDs a code can name, and past a budget of what the array holds
+    // (a hostile file's ranges overlapping again and again) the rest take
+    // the default.
+    std::vector<std::optional<double>> listed(0x10000);
     if (const Array* w = walk_.array_at(cid_font->get("W"))) {
+        std::size_t budget = 16 * listed.size() + w->size();
+        const auto give = [&](std::int64_t cid, double width) {
+            if (cid >= 0 && cid < static_cast<std::int64_t>(listed.size()) && !listed[static_cast<std::size_t>(cid)]) {
+                listed[static_cast<std::size_t>(cid)] = width;
+            }
+        };
         for (std::size_t i = 0; i + 1 < w->size();) {
             const auto first = walk_.chains().integer(&(*w)[i]);
             if (!first) break;
             if (const Array* run = walk_.array_at(&(*w)[i + 1])) {
+                if (run->size() > budget) break;
+                budget -= run->size();
                 for (std::size_t k = 0; k < run->size(); ++k) {
-                    listed.emplace(static_cast<std::uint32_t>(*first + static_cast<std::int64_t>(k)),
-                                   walk_.chains().number(&(*run)[k]).value_or(default_width));
+                    give(*first + static_cast<std::int64_t>(k), walk_.chains().number(&(*run)[k]).value_or(default_width));
                 }
                 i += 2;
                 continue;
             }
             const auto last = walk_.chains().integer(&(*w)[i + 1]);
             const auto width = i + 2 < w->size() ? walk_.chains().number(&(*w)[i + 2]) : std::nullopt;
-            if (!last || !width || *last - *first > 0xFFFF) break;
-            for (std::int64_t cid = *first; cid <= *last; ++cid) listed.emplace(static_cast<std::uint32_t>(cid), *width);
+            if (!last || !width) break;
+            const std::int64_t from = std::max<std::int64_t>(*first, 0);
+            const std::int64_t to = std::min<std::int64_t>(*last, static_cast<std::int64_t>(listed.size()) - 1);
+            if (to >= from) {
+                if (static_cast<std::size_t>(to - from + 1) > budget) break;
+                budget -= static_cast<std::size_t>(to - from + 1);
+                for (std::int64_t cid = from; cid <= to; ++cid) give(cid, *width);
+            }
             i += 3;
         }
     }
@@ -436,8 +462,7 @@ void FontAgreementRules::check_composite(const Dict& font, const std::vector<boo
         // FreeType reads a bare CID-keyed program by CID; one inside
         // OpenType is left unmeasured.
         if (cid_keyed && FT_IS_SFNT(program->face.get())) continue;
-        const auto it = listed.find(cid);
-        compare_width(*program, glyph, it != listed.end() ? it->second : default_width, label);
+        compare_width(*program, glyph, listed[cid].value_or(default_width), label);
     }
 }
 
@@ -537,11 +562,8 @@ void FontAgreementRules::apply_mends() {
         }
         const cos::Bytes program = fonts::sfnt::build(directory->sfnt_version(), std::move(tables));
         Dict dict = stream->dict;
-        dict.set("Filter", Name("FlateDecode"));
-        dict.remove("DecodeParms");
-        dict.remove("DP");
         dict.set("Length1", static_cast<std::int64_t>(program.size()));
-        walk_.plan().mended.insert_or_assign(num, Object(Stream{std::move(dict), images::flate_encode(program)}));
+        walk_.plan().mended.insert_or_assign(num, flate_stream(std::move(dict), program));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "images/flate.hpp"
 #include "parser/filters/filters.hpp"
 
 namespace folivant::pdf::edit::pdfa_rules {
@@ -13,6 +14,13 @@ using cos::object::Stream;
 
 bool one_of(std::string_view value, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+Object flate_stream(Dict dict, cos::ByteView data) {
+    dict.set("Filter", cos::object::Name("FlateDecode"));
+    dict.remove("DecodeParms");
+    dict.remove("DP");
+    return Object(Stream{std::move(dict), images::flate_encode(data)});
 }
 
 const Object* PlanWalk::stored(std::uint32_t num) const {

@@ -67,6 +67,10 @@ struct ContentRun {
 
 bool one_of(std::string_view value, std::span<const std::string_view> list);
 
+// A stream of the dictionary holding the data anew, compressed with Flate
+// alone (its other filters and their parameters gone).
+cos::object::Object flate_stream(cos::object::Dict dict, cos::ByteView data);
+
 class PlanWalk {
 public:
     PlanWalk(const EditableDoc& doc, PdfaLevel level, std::uint8_t part)
