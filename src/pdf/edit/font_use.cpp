@@ -1,5 +1,7 @@
 #include "pdf/edit/font_use.hpp"
 
+#include <algorithm>
+
 #include "pdf/find/font_in_force.hpp"
 
 namespace folivant::pdf::edit {
@@ -152,11 +154,43 @@ void FontUse::resolve(const Run& run) {
     selected_.all = selected_.all || run.untracked_;
     follow(selected_, false);
     follow(used_, true);
+    // Text shown in a font not known for sure: its codes are not all known.
+    for (std::size_t start = 0; start < run.nodes_.size(); ++start) {
+        if (!run.shown_[start] || (start < run.sure_.size() && run.sure_[start] >= 0)) continue;
+        Marks reached;
+        std::vector<bool> seen_one(run.nodes_.size());
+        for (std::int32_t at = static_cast<std::int32_t>(start); at >= 0 && !seen_one[at];) {
+            seen_one[at] = true;
+            const Run::Node& node = run.nodes_[at];
+            at = node.prev;
+            if (node.kind == Run::Node::Kind::Given) {
+                unsure_.all = true;
+            } else if (node.kind == Run::Node::Kind::Font) {
+                if (const auto* named = listed_fonts(node.name)) {
+                    for (const std::uint32_t font : *named) mark(unsure_, font);
+                } else {
+                    for (const std::uint32_t font : names_[node.name].fonts) mark(unsure_, font);
+                }
+            } else {
+                const auto* named = listed_states(node.name);
+                for (const StateFont& state : named != nullptr ? *named : names_[node.name].states) {
+                    mark(unsure_, state.font);
+                }
+            }
+        }
+    }
     if (run.unreadable_) {
         mark_resources(used_, run.resources_);
         mark_resources(selected_, run.resources_);
+        mark_resources(unsure_, run.resources_);
         given_used_ = given_used_ || !run.page_;
     }
+}
+
+bool FontUse::text_known(const Dict& font) const {
+    if (unsure_.all || given_used_) return false;
+    const auto it = font_ids_.find(&font);
+    return it == font_ids_.end() || it->second >= unsure_.fonts.size() || !unsure_.fonts[it->second];
 }
 
 std::vector<const Dict*> FontUse::used() {
@@ -243,6 +277,41 @@ void FontUse::Run::shown() {
         return;
     }
     shown_[static_cast<std::size_t>(state_.font)] = true;
+    if (!use_.shown_text_) return;
+    const std::int32_t font = sure_font(state_.font);
+    if (font < 0) return;
+    const Dict& dict = *use_.fonts_[static_cast<std::size_t>(font)];
+    for (const extract::Operand& operand : operands_.operands()) {
+        if (operand.is_str()) use_.shown_text_(dict, operand.bytes);
+        if (!operand.is_array()) continue;
+        for (const extract::Operand& item : operand.items) {
+            if (item.is_str()) use_.shown_text_(dict, item.bytes);
+        }
+    }
+}
+
+// The one font a node puts in force for sure: a Tf of a name and a size
+// whose name lists one font (in the run's resources, or anywhere when
+// those are not known); -1 for none. Asked once for each node.
+std::int32_t FontUse::Run::sure_font(std::int32_t at) {
+    const auto index = static_cast<std::size_t>(at);
+    if (sure_.size() <= index) sure_.resize(index + 1, -2);
+    if (sure_[index] != -2) return sure_[index];
+    std::int32_t sure = -1;
+    const Node& node = nodes_[index];
+    if (node.kind == Node::Kind::Font && !node.maybe) {
+        const Listed* fonts = use_.listed(resources_);
+        const auto listed = fonts != nullptr ? fonts->fonts.find(node.name) : decltype(fonts->fonts.end()){};
+        const std::vector<std::uint32_t>& named = fonts != nullptr && listed != fonts->fonts.end()
+                                                      ? listed->second
+                                                      : use_.names_[node.name].fonts;
+        if (!named.empty() &&
+            std::all_of(named.begin(), named.end(), [&](std::uint32_t font) { return font == named.front(); })) {
+            sure = static_cast<std::int32_t>(named.front());
+        }
+    }
+    sure_[index] = sure;
+    return sure;
 }
 
 // A Q without its q restores nothing in a page; in a form, a reader may

@@ -20,6 +20,7 @@
 // it selects; nothing recurses.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,17 @@ public:
 
     // The fonts used, in the order their resources were added.
     std::vector<const cos::object::Dict*> used();
+
+    // Text shown where the font in force is known for sure (a Tf of a name
+    // and a size, the name listing one font in the resources in force, or
+    // in the whole document when those are not known): each string a
+    // showing operator takes, given to the sink as the content is read.
+    using ShownText = std::function<void(const cos::object::Dict& font, std::string_view text)>;
+    void on_shown_text(ShownText sink) { shown_text_ = std::move(sink); }
+    // Whether all the text shown in the font went to the sink: none was
+    // shown where it is only one of the fonts that may be in force. Asked
+    // after used().
+    bool text_known(const cos::object::Dict& font) const;
 
 private:
     // A font a graphics state sets, and whether readers take it for sure
@@ -98,6 +110,8 @@ private:
     std::unordered_map<const cos::object::Dict*, Listed> listed_;
     Marks used_;      // in force where text is shown
     Marks selected_;  // in force anywhere
+    Marks unsure_;    // may be in force where text is shown
+    ShownText shown_text_;
     bool given_used_ = false;  // text shown with the font a run was given
 };
 
@@ -142,6 +156,7 @@ private:
     static constexpr std::size_t max_nodes = std::size_t{1} << 20;
 
     std::int32_t node(Node::Kind kind, bool maybe, std::uint32_t name, std::int32_t prev);
+    std::int32_t sure_font(std::int32_t at);
     void select_font();
     void set_state();
     void shown();
@@ -161,6 +176,7 @@ private:
     State state_;
     std::vector<Node> nodes_;
     std::vector<bool> shown_;  // by node
+    std::vector<std::int32_t> sure_;  // by node: its one font, none, or not yet asked
     std::unordered_map<std::uint64_t, std::int32_t> known_nodes_;  // by what they hold
 };
 

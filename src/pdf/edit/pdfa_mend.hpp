@@ -9,6 +9,11 @@
 // a graphics state, a table row in a role map), and an object nothing
 // reaches is no part of the document. Only what every stream of the file
 // is asked (its filters, no external data) holds for all of them.
+//
+// The walk (pdfa_rules/plan_walk.hpp) gives each value to the rules of
+// what it is taken for, each kind in a unit of pdfa_rules/ named for it:
+// file syntax, graphics, colour, fonts, content, annotations and forms,
+// actions, embedded files, optional content and page boxes.
 
 #include <cstdint>
 #include <string>

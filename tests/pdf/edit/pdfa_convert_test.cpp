@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -306,9 +309,85 @@ cos::Bytes saved(const pdf::edit::EditableDoc& doc) {
 
 }  // namespace
 
+namespace {
+
+// A TrueType subset of a font holding the glyphs of `chars` (glyphs 1, 2,
+// ...), with a cmap of format 6 tables: each (platform, encoding, first
+// code) maps the codes from the first on to the glyphs in order. The
+// widths are the glyphs' in 1,000ths, as a /Widths array lists them.
+struct TrueTypeSubset {
+    cos::Bytes program;
+    std::string widths;
+};
+
+TrueTypeSubset truetype_subset(const fonts::font::Font& font, std::string_view chars,
+                               const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>>& cmaps) {
+    const auto face = font.face();
+    std::vector<std::uint16_t> glyphs;
+    TrueTypeSubset out;
+    for (const char c : chars) {
+        glyphs.push_back(static_cast<std::uint16_t>(FT_Get_Char_Index(face.get(), static_cast<unsigned char>(c))));
+        out.widths += std::to_string(font.advance(glyphs.back()) * 1000.0 / font.units_per_em) + " ";
+    }
+    const auto subset = font.subset(glyphs);
+    EXPECT_TRUE(subset);
+    if (!subset) return out;
+    const auto put = [](cos::Bytes& to, std::uint32_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::size_t table_size = 10 + 2 * chars.size();
+    cos::Bytes cmap;
+    put(cmap, 0, 2);
+    put(cmap, static_cast<std::uint32_t>(cmaps.size()), 2);
+    for (std::size_t i = 0; i < cmaps.size(); ++i) {
+        put(cmap, std::get<0>(cmaps[i]), 2);
+        put(cmap, std::get<1>(cmaps[i]), 2);
+        put(cmap, static_cast<std::uint32_t>(4 + 8 * cmaps.size() + i * table_size), 4);
+    }
+    for (const auto& [platform, encoding, first] : cmaps) {
+        put(cmap, 6, 2);
+        put(cmap, static_cast<std::uint32_t>(table_size), 2);
+        put(cmap, 0, 2);
+        put(cmap, first, 2);
+        put(cmap, static_cast<std::uint32_t>(chars.size()), 2);
+        for (std::size_t i = 0; i < chars.size(); ++i) put(cmap, static_cast<std::uint32_t>(i + 1), 2);
+    }
+    auto tables = fvtest::fonts::tables_of(subset->data);
+    tables[fvtest::fonts::tag("cmap")] = cmap;
+    out.program = fvtest::fonts::font_from(tables);
+    return out;
+}
+
+// A simple TrueType font of that program (objects 5 to 7) for codes 65 on,
+// of the descriptor flags, more entries (an /Encoding) and widths.
+std::vector<std::pair<std::uint32_t, std::string>> truetype_font(const TrueTypeSubset& font, int flags,
+                                                                 const std::string& entries,
+                                                                 const std::string& widths) {
+    return {{5, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 65 /LastChar 67 "
+                "/Widths [" + widths + "] /FontDescriptor 6 0 R " + entries + " >>"},
+            {6, "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags " + std::to_string(flags) +
+                    " /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 "
+                    "/StemV 80 /FontFile2 7 0 R >>"},
+            {7, fvtest::stream_body("/Length1 " + std::to_string(font.program.size()), fvtest::text(font.program))}};
+}
+
+// The page as pdftoppm draws it, at a low resolution.
+cos::Bytes pixels(const cos::Bytes& pdf) {
+    fvtest::TempDir dir;
+    fvtest::write_file(dir.file("in.pdf"), pdf);
+    const auto result = fvtest::run(fvtest::with_timeout("pdftoppm -r 36 -singlefile -png " +
+                                                         fvtest::quote(dir.file("in.pdf").string()) + " " +
+                                                         fvtest::quote(dir.file("out").string()) + " 2>&1"));
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    return fvtest::read_file(dir.file("out.png"));
+}
+
+}  // namespace
+
 // Each document converted at its level and saved passes veraPDF (one run
-// for all).
-void expect_converted_valid(std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs) {
+// for all); the saved files, when asked for, in order.
+void expect_converted_valid(std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs,
+                            std::vector<cos::Bytes>* outputs = nullptr) {
     const auto checker = verapdf();
     fvtest::TempDir dir;
     std::string command = checker ? fvtest::quote(*checker) : "";
@@ -316,7 +395,9 @@ void expect_converted_valid(std::vector<std::tuple<std::string, pdf::edit::Edita
         const auto converted = doc.convert_to_pdfa(level);
         ASSERT_TRUE(converted) << name << ": " << converted.error().message();
         const std::string path = dir.file(name + ".pdf").string();
-        fvtest::write_file(path, saved(doc));
+        const cos::Bytes bytes = saved(doc);
+        fvtest::write_file(path, bytes);
+        if (outputs != nullptr) outputs->push_back(bytes);
         command += " " + fvtest::quote(path);
     }
     if (!checker) GTEST_SKIP() << "veraPDF missing";
@@ -381,13 +462,28 @@ TEST(EditPdfa, MendedDocumentsPassTheValidator) {
 // What cannot be mended refuses the conversion with a message naming it,
 // and nothing changes.
 TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    // "ABC" in a font whose program lacks C, and in a symbolic one given an
+    // /Encoding; code 39 in a non-symbolic one without /Encoding, which
+    // StandardEncoding (the one readers take) names quoteright and
+    // WinAnsiEncoding quotesingle.
+    const auto lacking = truetype_subset(sans, "AB", {{3, 1, 65}});
+    const auto symbolic = truetype_subset(sans, "ABC", {{3, 0, 0xF041}});
+    const std::string in_f = "/Resources << /Font << /F 5 0 R >> >>";
+    const std::string abc = "BT /F 24 Tf 20 80 Td (ABC) Tj ET";
+    // A packet not well-formed (rdf:RDF left open) saying what the document
+    // information does not.
+    const std::string open_packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>Draft</dc:title>"
+        "</rdf:Description></x:xmpmeta>";
     const std::string attached =
         "/Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >>";
     const std::vector<std::pair<std::uint32_t, std::string>> attachment = {
         {6, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 7 0 R >> >>"},
         {7, fvtest::stream_body("/Type /EmbeddedFile", "text")}};
     const std::vector<std::pair<std::uint32_t, std::string>> opentype_font = {
-        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 97 /LastChar 97 /Widths [500] "
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 97 /LastChar 97 /Widths [556] "
             "/FontDescriptor 6 0 R >>"},
         {6, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 "
             "/Descent 0 /CapHeight 1 /StemV 1 /FontFile3 7 0 R >>"},
@@ -611,6 +707,27 @@ TEST(EditPdfa, WhatCannotBeMendedIsRefused) {
                     {6, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"}}),
          PdfaLevel::A2b, ""},
         {page_file("", "") , PdfaLevel::A1b, ""},
+        // What a font shows must be in its program and as its encoding has
+        // it.
+        {page_file(in_f, abc, truetype_font(lacking, 32, "/Encoding /WinAnsiEncoding", lacking.widths + " 500")),
+         PdfaLevel::A2b, "cannot convert: a glyph its font's program lacks (font ABCDEF+DejaVuSans)"},
+        {page_file(in_f, abc, truetype_font(symbolic, 4, "/Encoding /WinAnsiEncoding", symbolic.widths)),
+         PdfaLevel::A1b, "cannot convert: a symbolic TrueType font with an /Encoding (font ABCDEF+DejaVuSans)"},
+        {page_file(in_f, "BT /F 24 Tf 20 80 Td (') Tj ET", truetype_font(truetype_subset(sans, "'", {{3, 1, 39}}), 32, "", "500")),
+         PdfaLevel::A2b, "cannot convert: a non-symbolic TrueType font without /Encoding (font ABCDEF+DejaVuSans)"},
+        // The level's limits: numbers that cannot be split, long strings.
+        {page_file("", "0 0 0 rg 40000.5 0 m 0 0 l S"), PdfaLevel::A1b,
+         "cannot convert: a number past the level's limits that cannot be split (object 4)"},
+        {page_file("", "", {}, "/Answer 9999999999"), PdfaLevel::A2b,
+         "cannot convert: an integer past the level's limits (-2147483648 to 2147483647) (object 1)"},
+        {page_file("", "", {}, "/Note (" + std::string(40000, 'a') + ")"), PdfaLevel::A2b,
+         "cannot convert: a string longer than the level allows (32767 bytes) (object 1)"},
+        {page_file("", repeated("q ", 29) + repeated("Q ", 29)), PdfaLevel::A2b,
+         "cannot convert: graphics states nested deeper than the level allows (28) (object 4)"},
+        {page_file("", "", {}, "/Big [" + repeated("0 ", 8192) + "]"), PdfaLevel::A1b,
+         "cannot convert: an array longer than the level allows (8191 elements) (object 1)"},
+        {page_file("/Metadata 5 0 R", "", {{5, fvtest::stream_body("/Type /Metadata /Subtype /XML", open_packet)}}),
+         PdfaLevel::A2b, "cannot convert: metadata that is not well-formed XMP (object 5)"},
     };
     for (const auto& c : cases) {
         auto doc = load(c.file);
@@ -982,4 +1099,55 @@ TEST(EditPdfa, IccProfilesFollowTheLevel) {
     docs.emplace_back("colour-space", load(icc_page("shading", icc_profile(0, "spac", ""))), PdfaLevel::A1b);
     docs.emplace_back("without-n", load(icc_page("space", icc_profile(0, "", ""), "")), PdfaLevel::A2b);
     expect_converted_valid(std::move(docs));
+}
+
+// Fonts that disagree with their programs, and numbers past the level's
+// limits, are mended where every reader draws the same: a TJ adjustment
+// past ±32767 split (PDF/A-1), the surplus cmap encoding of a symbolic
+// TrueType font dropped (PDF/A-1 wants one), a TrueType program's widths
+// set to the dictionary's, a non-symbolic TrueType font without /Encoding
+// given WinAnsiEncoding, and a page's malformed metadata dropped where the
+// document information says what it says. veraPDF passes each, and
+// pdftoppm draws each as it drew its input.
+TEST(EditPdfa, DisagreementsAreMendedAsReadersDrawThem) {
+    FV_LOAD_FONT(sans, fvtest::fonts::kDejaVuSans);
+    FV_REQUIRE_TOOL("pdftoppm");
+    const auto plain = truetype_subset(sans, "ABC", {{3, 1, 65}, {1, 0, 65}});
+    const auto symbolic = truetype_subset(sans, "ABC", {{1, 0, 65}, {3, 0, 0xF041}});
+    const std::string in_f = "/Resources << /Font << /F 5 0 R >> >>";
+    const std::string abc = "BT /F 24 Tf 20 80 Td (ABC) Tj ET";
+    // Glyph b lands 377 units after a, as a Ghostscript round trip writes it.
+    const std::vector<std::pair<std::uint32_t, std::string>> type3 = {
+        {5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+            "/FirstChar 97 /LastChar 98 /Widths [500 500] /Resources << >> >>"},
+        {6, fvtest::stream_body("", "500 0 d0 0 0 400 400 re f")},
+        {7, fvtest::stream_body("", "500 0 d0 0 0 400 800 re f")}};
+    const std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>Archived</dc:title>"
+        "</rdf:Description></x:xmpmeta>";
+    std::vector<std::tuple<std::string, pdf::edit::EditableDoc, PdfaLevel>> docs;
+    docs.emplace_back("tj-1b", load(page_file(in_f, "BT /F 10 Tf -190 80 Td [(a) -37699.9 (b) 40000 (a)] TJ ET", type3)),
+                      PdfaLevel::A1b);
+    docs.emplace_back("two-cmaps-1b", load(page_file(in_f, abc, truetype_font(symbolic, 4, "", symbolic.widths))),
+                      PdfaLevel::A1b);
+    docs.emplace_back("widths-2b",
+                      load(page_file(in_f, abc, truetype_font(plain, 32, "/Encoding /WinAnsiEncoding", "500 500 500"))),
+                      PdfaLevel::A2b);
+    docs.emplace_back("no-encoding-2b", load(page_file(in_f, abc, truetype_font(plain, 32, "", plain.widths))),
+                      PdfaLevel::A2b);
+    docs.emplace_back("page-metadata-2b",
+                      load(page_file("/Metadata 5 0 R", "0 0 1 rg 0 0 9 9 re f",
+                                     {{5, fvtest::stream_body("/Type /Metadata /Subtype /XML", packet)}})),
+                      PdfaLevel::A2b);
+    std::get<1>(docs.back()).set_info("Title", "Archived");
+    std::vector<cos::Bytes> before;
+    for (const auto& doc : docs) before.push_back(saved(std::get<1>(doc)));
+    std::vector<std::string> names;
+    for (const auto& doc : docs) names.push_back(std::get<0>(doc));
+    std::vector<cos::Bytes> after;
+    expect_converted_valid(std::move(docs), &after);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(pixels(before[i]), pixels(after[i])) << names[i];
 }
