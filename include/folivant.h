@@ -1052,7 +1052,8 @@ PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, 
                                       size_t nonce_len, int32_t cert_req, uint8_t **out,
                                       size_t *out_len) PDF_NOEXCEPT;
 
-/* The timestamp token of an RFC 3161 TimeStampResp (DER), for
+/* The timestamp token of an RFC 3161 TimeStampResp (DER, or BER with
+ * indefinite lengths), as the response holds it, for
  * pdf_sign_complete. Failure messages (PDF_STATUS_SIGN):
  * "timestamp response parse failed: " followed by "malformed RFC 3161
  * TimeStampResp", "TSA rejected the request (PKIStatus n)" or
