@@ -993,8 +993,9 @@ PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sig
                                uint8_t **prepared, size_t *prepared_len, uint8_t **to_sign,
                                size_t *to_sign_len) PDF_NOEXCEPT;
 
-/* Phase 2: writes the container (DER) into the placeholder of the last
- * signature of the prepared file, found through its /ByteRange. A CMS
+/* Phase 2: writes the container (DER, or BER as Java signers write it)
+ * into the placeholder of the last signature of the prepared file, found
+ * through its /ByteRange. A CMS
  * signature must be detached and verify over the signed bytes, else
  * "invalid external signature: ..."; a timestamp token is written as it
  * is. Failure message: "sign embed failed: ...". */
