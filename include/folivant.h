@@ -993,8 +993,9 @@ PDF_API int32_t pdf_sign_begin(const uint8_t *pdf, size_t pdf_len, const pdf_sig
                                uint8_t **prepared, size_t *prepared_len, uint8_t **to_sign,
                                size_t *to_sign_len) PDF_NOEXCEPT;
 
-/* Phase 2: writes the container (DER) into the placeholder of the last
- * signature of the prepared file, found through its /ByteRange. A CMS
+/* Phase 2: writes the container (DER, or BER as Java signers write it)
+ * into the placeholder of the last signature of the prepared file, found
+ * through its /ByteRange. A CMS
  * signature must be detached and verify over the signed bytes, else
  * "invalid external signature: ..."; a timestamp token is written as it
  * is. Failure message: "sign embed failed: ...". */
@@ -1052,7 +1053,8 @@ PDF_API int32_t pdf_timestamp_request(const uint8_t *digest, size_t digest_len, 
                                       size_t nonce_len, int32_t cert_req, uint8_t **out,
                                       size_t *out_len) PDF_NOEXCEPT;
 
-/* The timestamp token of an RFC 3161 TimeStampResp (DER), for
+/* The timestamp token of an RFC 3161 TimeStampResp (DER, or BER with
+ * indefinite lengths), as the response holds it, for
  * pdf_sign_complete. Failure messages (PDF_STATUS_SIGN):
  * "timestamp response parse failed: " followed by "malformed RFC 3161
  * TimeStampResp", "TSA rejected the request (PKIStatus n)" or

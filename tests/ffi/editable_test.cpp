@@ -13,6 +13,7 @@
 
 #include "folivant.h"
 #include "support/raw_pdf.hpp"
+#include "support/rc4_40_file.hpp"
 #include "support/tools.hpp"
 
 namespace {
@@ -80,6 +81,65 @@ TEST(EditableExports, LoadFailures) {
                                          nullptr),
               nullptr);
     EXPECT_EQ(last(), "pdf_editable_load_password: null string");
+}
+
+// A 40-bit RC4 file at revision 3 that forbids changes, its /O made as
+// PDFBox and qpdf make it or with the owner key's rounds over all 16
+// bytes: either owner password opens it for saving, and qpdf and pikepdf
+// read what is saved; the user password opens it but cannot save it; a
+// wrong password does not open it.
+TEST(EditableExports, FortyBitRevisionThreeOwnerPasswords) {
+    FV_REQUIRE_TOOL("qpdf");
+    const char* const read_back = R"PY(
+import sys, pikepdf
+with pikepdf.open(sys.argv[1]) as pdf:
+    page = pdf.pages[0]
+    print(b''.join(c.read_bytes() for c in page.Contents).decode('latin-1'), end='')
+    print(bytes(page.Secret).hex(), str(pdf.docinfo.Title))
+)PY";
+    const std::string content = "BT /F1 12 Tf 72 712 Td (Hello, encrypted world) Tj ET\n";
+    const std::string expected = content + content + content + "62696e61727900ff8020616e642028706172656e7329 A title\n";
+    struct Case {
+        bool rounds_over_key_bytes;
+        std::string password;
+        bool opens, saves;
+    };
+    const Case cases[] = {
+        {true, "owner pw", true, true},
+        {false, "owner pw", true, true},
+        {true, "user pw", true, false},
+        {true, "owner", false, false},
+        {false, "owner", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password + (c.rounds_over_key_bytes ? ", /O as PDFBox makes it" : ", /O over 16 bytes"));
+        fvtest::TempDir dir;
+        const auto path = dir.file("rc4-40.pdf");
+        ASSERT_FALSE(fvtest::write_rc4_40_revision3(path, "user pw", "owner pw", -12, c.rounds_over_key_bytes).empty());
+        if (c.rounds_over_key_bytes) {
+            const auto shown = fvtest::run("qpdf --show-encryption --password='owner pw' " + fvtest::quote(path));
+            EXPECT_NE(shown.out.find("Supplied password is owner password"), std::string::npos) << shown.out;
+        }
+        const std::string file = fvtest::text(fvtest::read_file(path));
+        const Handle doc(pdf_editable_load_password(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                                    c.password.c_str()));
+        ASSERT_EQ(doc != nullptr, c.opens) << last();
+        if (!doc) {
+            EXPECT_EQ(last(), "load failed: encryption error: wrong password (user or owner) for RC4/AES-128 document");
+            continue;
+        }
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(pdf_editable_to_bytes(doc.get(), &out, &len) == 0, c.saves) << last();
+        if (!c.saves) continue;
+        const auto saved = dir.file("saved.pdf");
+        fvtest::write_file(saved, std::string(reinterpret_cast<const char*>(out), len));
+        pdf_buffer_free(out, len);
+        const auto check = fvtest::run("qpdf --check " + fvtest::quote(saved));
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+        const auto read = fvtest::run_python(read_back, {saved.string()});
+        EXPECT_EQ(read.out, expected);
+    }
 }
 
 TEST(EditableExports, HandlesAndSettings) {

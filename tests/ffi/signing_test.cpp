@@ -11,6 +11,7 @@
 
 #include "folivant.h"
 #include "pdf/sign/signer.hpp"
+#include "support/ber_form.hpp"
 #include "support/c_results.hpp"
 #include "support/signing.hpp"
 #include "support/tools.hpp"
@@ -143,6 +144,18 @@ TEST_F(SigningExports, TwoPhasesAroundAnOutsideSigner) {
     expect_valid(done, "two-phase.pdf");
     const auto verified = fvtest::openssl_cms_verify(dir_.file("two-phase.pdf"), id);
     EXPECT_EQ(verified.exit_code, 0) << verified.out;
+
+    // The container in BER, as Java signers write it, completes the
+    // signature too, and our verifier finds it valid as pdfsig does.
+    const Bytes ber = fvtest::ber_form(container);
+    ASSERT_EQ(pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), ber.data(), ber.size(), &out, &len), 0)
+        << last_error();
+    const Bytes ber_done = take_buffer(out, len);
+    expect_valid(ber_done, "two-phase-ber.pdf");
+    ASSERT_EQ(pdf_verify_signatures_json(ber_done.data(), ber_done.size(), &out, &len), 0) << last_error();
+    const std::string report = fvtest::text(take_buffer(out, len));
+    EXPECT_NE(report.find("\"is_valid\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"covers_whole_document\":true"), std::string::npos) << report;
 
     // A container with the content inside is no detached signature.
     const Bytes attached = cms_sign(data, "-nodetach");

@@ -9,6 +9,7 @@
 
 #include "crypto/digest.hpp"
 #include "folivant.h"
+#include "support/ber_form.hpp"
 #include "support/c_results.hpp"
 #include "support/signed_pdf.hpp"
 #include "support/signing.hpp"
@@ -145,6 +146,18 @@ TEST_F(TimestampExports, OutsideAuthority) {
     const Bytes stamped = take_buffer(out, len);
     expect_stamped(stamped, "outside.pdf");
 
+    // An authority answering in BER, as those built on Java libraries do:
+    // the token is handed on as it came, and stamps the file all the same.
+    const Bytes ber_response = fvtest::ber_form(response);
+    ASSERT_EQ(pdf_timestamp_token_from_response(ber_response.data(), ber_response.size(), &out, &len), 0)
+        << last_error();
+    const Bytes ber_token = take_buffer(out, len);
+    EXPECT_EQ(ber_token, fvtest::ber_form(openssl_token));
+    ASSERT_EQ(
+        pdf_sign_complete(prepared_pdf.data(), prepared_pdf.size(), ber_token.data(), ber_token.size(), &out, &len), 0)
+        << last_error();
+    expect_stamped(take_buffer(out, len), "outside-ber.pdf");
+
     // A security store appended afterwards leaves the timestamp valid.
     const std::uint8_t* certs[] = {nullptr, token.data()};
     const std::size_t lens[] = {0, token.size()};
@@ -243,6 +256,9 @@ TEST_F(TimestampExports, RejectedAndMalformedResponses) {
         {std::string("\x30\x06\x30\x04\x02\x02\x01\x00", 8), "TSA rejected the request (PKIStatus 256)"},
         {std::string("\x30\x05\x30\x03\x02\x01\x00", 7), no_token},
         {std::string("\x30\x07\x30\x03\x02\x01\x01\x04\x00", 9), no_token},
+        // In BER: read alike, and refused when its end-of-contents never come.
+        {std::string("\x30\x80\x30\x80\x02\x01\x02\x00\x00\x00\x00", 11), "TSA rejected the request (PKIStatus 2)"},
+        {std::string("\x30\x80\x30\x03\x02\x01\x00\x30\x00", 9), malformed},
     };
     for (const auto& c : cases) {
         std::uint8_t* out = nullptr;

@@ -1,6 +1,8 @@
-// Files that qpdf encrypts with each revision, opened by the reader with
-// the user and with the owner password: every object, every decrypted
-// string and every decoded stream equals what qpdf shows for it.
+// Files that qpdf encrypts with each revision (and a 40-bit one at
+// revision 3 as PDFBox writes it, which qpdf reads but does not write),
+// opened by the reader with the user and with the owner password: every
+// object, every decrypted string and every decoded stream equals what qpdf
+// shows for it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "parser/lexer.hpp"
 #include "parser/object.hpp"
 #include "parser/reader/reader.hpp"
+#include "support/rc4_40_file.hpp"
 #include "support/tools.hpp"
 #include "writer/document.hpp"
 #include "writer/flate.hpp"
@@ -54,6 +57,7 @@ struct Variant {
     std::string encrypt_args;
     std::string other_args;
     const char* wrong_password_text;
+    bool pdfbox_40_bit = false;  // made by write_rc4_40_revision3, not by qpdf
 };
 
 const char* const legacy_wrong = "encryption error: wrong password (user or owner) for RC4/AES-128 document";
@@ -65,6 +69,7 @@ const Variant variants[] = {
     {"R4 AES-128 with object streams", "128 --use-aes=y", "--object-streams=generate", legacy_wrong},
     {"R4 AES-128 clear metadata", "128 --use-aes=y --cleartext-metadata", "", legacy_wrong},
     {"R6 AES-256 with object streams", "256", "--object-streams=generate", aes256_wrong},
+    {"R3 RC4 40-bit as PDFBox writes it", "", "", legacy_wrong, true},
 };
 
 // The object numbers qpdf lists for the file.
@@ -135,9 +140,14 @@ TEST(ReaderCrypt, QpdfEncryptedFilesReadLikeQpdfReadsThem) {
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.label);
         const auto out = dir.file("encrypted.pdf").string();
-        const auto made = fvtest::run("qpdf --allow-weak-crypto --encrypt 'user pw' 'owner pw' " + v.encrypt_args + " -- " +
-                                      v.other_args + " " + fvtest::quote(in.string()) + " " + fvtest::quote(out));
-        ASSERT_EQ(made.exit_code, 0) << made.out;
+        if (v.pdfbox_40_bit) {
+            ASSERT_FALSE(fvtest::write_rc4_40_revision3(out, "user pw", "owner pw", -12).empty());
+        } else {
+            const auto made = fvtest::run("qpdf --allow-weak-crypto --encrypt 'user pw' 'owner pw' " + v.encrypt_args +
+                                          " -- " + v.other_args + " " + fvtest::quote(in.string()) + " " +
+                                          fvtest::quote(out));
+            ASSERT_EQ(made.exit_code, 0) << made.out;
+        }
         const cos::Bytes data = fvtest::read_file(out);
 
         for (const auto& [password, role] : {std::pair{"user pw", PasswordRole::User},

@@ -77,7 +77,16 @@ error::Result<Opened> open_legacy(const EncryptionParams& p, ByteView id0, ByteV
     cos::Bytes key = key_of(password);
     if (authenticate_user(key, id0, u, p.r)) return Opened{std::move(key), PasswordRole::User};
     if (o.size() >= 32) {
-        cos::Bytes owner_key = key_of(user_password_from_owner(password, o, p.length, p.r));
+        // The owner key's further rounds hash the key's bytes (as most
+        // writers do) or all 16; for keys shorter than 128 bits the two
+        // differ, and both are tried.
+        const auto as_owner = [&](OwnerRounds rounds) {
+            return key_of(user_password_from_owner(password, o, p.length, p.r, rounds));
+        };
+        cos::Bytes owner_key = as_owner(OwnerRounds::KeyBytes);
+        if (!authenticate_user(owner_key, id0, u, p.r) && p.r >= 3 && key_length(p.length, p.r) < 16) {
+            owner_key = as_owner(OwnerRounds::AllBytes);
+        }
         if (authenticate_user(owner_key, id0, u, p.r)) return Opened{std::move(owner_key), PasswordRole::Owner};
     }
     // Nothing to check against: any password opens the file.

@@ -29,13 +29,21 @@ void rc4_twenty(cos::ByteView key, std::span<std::uint8_t> data) {
     }
 }
 
-// The RC4 key that the owner password gives for /O.
-cos::Bytes owner_key(cos::ByteView owner_password, std::int64_t length_bits, std::int64_t revision) {
+// The RC4 key that the owner password gives for /O. From revision 3 on
+// the digest is hashed 50 times more, over all of its 16 bytes or, as
+// most writers do, over the first n like the file key's own rounds; the
+// two agree for 128-bit keys.
+cos::Bytes owner_key(cos::ByteView owner_password, std::int64_t length_bits, std::int64_t revision,
+                     OwnerRounds rounds) {
+    const std::size_t n = key_length(length_bits, revision);
     cos::Bytes h = crypto::digest(crypto::DigestKind::Md5, {pad_password(owner_password)});
     if (revision >= 3) {
-        for (int i = 0; i < rehash_rounds; ++i) h = crypto::digest(crypto::DigestKind::Md5, {h});
+        const std::size_t hashed = rounds == OwnerRounds::KeyBytes ? n : h.size();
+        for (int i = 0; i < rehash_rounds; ++i) {
+            h = crypto::digest(crypto::DigestKind::Md5, {cos::ByteView(h).first(hashed)});
+        }
     }
-    h.resize(key_length(length_bits, revision));
+    h.resize(n);
     return h;
 }
 
@@ -90,8 +98,8 @@ bool authenticate_user(cos::ByteView key, cos::ByteView id0, cos::ByteView u, st
 }
 
 cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView o,
-                                    std::int64_t length_bits, std::int64_t revision) {
-    const cos::Bytes h = owner_key(owner_password, length_bits, revision);
+                                    std::int64_t length_bits, std::int64_t revision, OwnerRounds rounds) {
+    const cos::Bytes h = owner_key(owner_password, length_bits, revision, rounds);
     cos::Bytes x(o.begin(), o.begin() + 32);
     if (revision == 2) {
         crypto::rc4_apply(h, x);
@@ -110,7 +118,7 @@ cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView 
 
 cos::Bytes owner_entry(cos::ByteView owner_password, cos::ByteView user_password, std::int64_t length_bits,
                        std::int64_t revision) {
-    const cos::Bytes h = owner_key(owner_password, length_bits, revision);
+    const cos::Bytes h = owner_key(owner_password, length_bits, revision, OwnerRounds::AllBytes);
     const auto padded = pad_password(user_password);
     cos::Bytes x(padded.begin(), padded.end());
     if (revision == 2) {

@@ -27,15 +27,22 @@ cos::Bytes compute_key(cos::ByteView password, cos::ByteView o, std::uint32_t p,
 // twenty-fold RC4 of MD5(padding ‖ id0).
 bool authenticate_user(cos::ByteView key, cos::ByteView id0, cos::ByteView u, std::int64_t revision);
 
+// What the 50 further MD5 rounds of the owner key hash from revision 3 on:
+// the first n bytes of the digest, n the key length (as most writers do),
+// or all 16 (as the standard's text reads). For 128-bit keys they agree.
+enum class OwnerRounds { KeyBytes, AllBytes };
+
 // Decrypts /O with a key made from the owner password, giving the user
 // password it wraps. `o` must have at least 32 bytes.
 cos::Bytes user_password_from_owner(cos::ByteView owner_password, cos::ByteView o,
-                                    std::int64_t length_bits, std::int64_t revision);
+                                    std::int64_t length_bits, std::int64_t revision, OwnerRounds rounds);
 
 // The writing side of the same handler.
 
 // /O: the padded user password encrypted with RC4 under the key that the
-// owner password gives (twenty rounds from revision 3 on).
+// owner password gives (twenty rounds from revision 3 on), its rounds over
+// all 16 bytes (the same as over the key bytes for the 128-bit keys we
+// write).
 cos::Bytes owner_entry(cos::ByteView owner_password, cos::ByteView user_password, std::int64_t length_bits,
                        std::int64_t revision);
 

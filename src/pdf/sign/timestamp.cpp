@@ -8,6 +8,7 @@
 #include "pdf/sign/cms.hpp"
 #include "pdf/sign/der.hpp"
 #include "pdf/sign/prepare.hpp"
+#include "pdf/verify/ber.hpp"
 #include "pdf/verify/der.hpp"
 #include "pdf/verify/der_time.hpp"
 
@@ -104,16 +105,17 @@ cos::Bytes timestamp_request(cos::ByteView digest, const std::optional<cos::Byte
 }
 
 SignResult<cos::Bytes> timestamp_token_from_response(cos::ByteView response) {
-    cos::ByteView rest = response;
-    const auto outer = der::next(rest, der::sequence);
-    if (!outer || outer->content.size() < 2) return std::unexpected(malformed());
-    cos::ByteView body = outer->content;
-    const auto status_info = der::next(body, der::sequence);
-    if (!status_info) return std::unexpected(malformed());
-    cos::ByteView info = status_info->content;
-    const auto status_element = der::next(info);
-    if (!status_element) return std::unexpected(malformed());
-    const auto status = status_value(*status_element);
+    // Authorities answer in DER or, those built on Java libraries among
+    // them, in BER with indefinite lengths.
+    const auto outer = verify::ber::span(response);
+    if (!outer || response[0] != der::sequence) return std::unexpected(malformed());
+    const cos::ByteView body = outer->content(response);
+    const auto status_info = verify::ber::span(body);
+    if (body.size() < 2 || !status_info || body[0] != der::sequence) return std::unexpected(malformed());
+    const cos::ByteView info = status_info->content(body);
+    const auto status_span = verify::ber::span(info);
+    if (!status_span) return std::unexpected(malformed());
+    const auto status = status_value({info[0], status_span->content(info), info.first(status_span->size)});
     if (!status) return std::unexpected(malformed());
     if (*status != 0 && *status != 1) {
         return std::unexpected(
@@ -121,10 +123,11 @@ SignResult<cos::Bytes> timestamp_token_from_response(cos::ByteView response) {
     }
     // The token must be a whole SEQUENCE; it and whatever follows it are
     // handed on unchanged.
-    if (cos::ByteView token = body; !der::next(token, der::sequence)) {
+    const cos::ByteView token = body.subspan(status_info->size);
+    if (!verify::ber::span(token) || token[0] != der::sequence) {
         return std::unexpected(SignError::structure("TimeStampResp carried no token"));
     }
-    return cos::Bytes(body.begin(), body.end());
+    return cos::Bytes(token.begin(), token.end());
 }
 
 }  // namespace folivant::pdf::sign

@@ -1,28 +1,10 @@
 #include "pdf/verify/cms.hpp"
 
+#include "pdf/verify/ber.hpp"
+
 namespace folivant::pdf::verify::cms {
 
 namespace {
-
-// The length of the leading element as its header gives it, for cutting the
-// container from the zeros behind it; any number of length bytes is read
-// here, the strict decoder judges them afterwards.
-std::optional<std::size_t> leading_element_size(cos::ByteView bytes) {
-    if (bytes.size() < 2) return std::nullopt;
-    if (bytes[1] < 0x80) {
-        if (bytes[1] > bytes.size() - 2) return std::nullopt;
-        return std::size_t{2} + bytes[1];
-    }
-    const std::size_t n = bytes[1] & 0x7F;
-    if (n == 0 || n > sizeof(std::size_t) || bytes.size() < n + 2) return std::nullopt;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (length > (SIZE_MAX >> 8)) return std::nullopt;
-        length = (length << 8) | bytes[2 + i];
-    }
-    if (length > bytes.size() - (n + 2)) return std::nullopt;
-    return n + 2 + length;
-}
 
 // Attribute ::= SEQUENCE { type OID, values SET }, in a SET OF them.
 struct Attribute {
@@ -160,20 +142,26 @@ std::optional<SignedData> signed_data(const der::Element& element) {
 }  // namespace
 
 std::optional<SignedData> read_signed_data(cos::ByteView contents) {
-    const auto size = leading_element_size(contents);
-    if (!size) return std::nullopt;
+    // The container ends where its first element does, for an indefinite
+    // length with the end-of-contents octets that close it.
+    auto der = ber::to_der(contents);
+    if (!der) return std::nullopt;
+    auto rewritten = der->rewritten ? std::make_unique<cos::Bytes>(std::move(*der->rewritten)) : nullptr;
+    const cos::ByteView container = rewritten ? cos::ByteView(*rewritten) : contents.first(der->size);
     // ContentInfo ::= SEQUENCE { contentType OID, content [0] EXPLICIT ANY };
     // the type is read, not compared.
-    const auto info = der::only(contents.first(*size), der::sequence);
+    const auto info = der::only(container, der::sequence);
     if (!info) return std::nullopt;
     cos::ByteView rest = info->content;
     const auto type = der::next(rest, der::oid);
     const auto content = der::next(rest, der::context_0);
     if (!type || !der::oid_text(type->content) || !content || !rest.empty()) return std::nullopt;
     cos::ByteView inner = content->content;
-    const auto data = der::next(inner);
-    if (!data || !inner.empty()) return std::nullopt;
-    return signed_data(*data);
+    const auto element = der::next(inner);
+    if (!element || !inner.empty()) return std::nullopt;
+    auto data = signed_data(*element);
+    if (data) data->rewritten = std::move(rewritten);
+    return data;
 }
 
 std::optional<der::Element> attribute_value(cos::ByteView attributes_content, std::string_view type) {

@@ -1,8 +1,10 @@
 #pragma once
 // The signed-data container of a signature, decoded strictly: every element
-// the structure names must be there in order, in DER, with nothing left over.
+// the structure names must be there in order, with nothing left over. A
+// container written in BER is decoded in its DER form (ber.hpp).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +31,13 @@ struct SignedData {
     std::size_t cert_count = 0;            // entries of every kind
     std::vector<Certificate> certificates;  // the X.509 entries, in stored order
     std::vector<SignerInfo> signers;
+    // The DER form of a container that was not DER; the views above lie in
+    // it then.
+    std::unique_ptr<cos::Bytes> rewritten;
 };
 
-// A /Contents value: one ContentInfo holding SignedData, followed by
-// anything (the zeros of the unused placeholder).
+// A /Contents value: one ContentInfo holding SignedData, in BER or DER,
+// followed by anything (the zeros of the unused placeholder).
 std::optional<SignedData> read_signed_data(cos::ByteView contents);
 
 // The first value of the first attribute of `type` in a SET OF Attribute.

@@ -1,6 +1,7 @@
 #pragma once
-// Reading DER: the strict reader the signature containers are decoded with,
-// and the lenient element reader that picks fields out of a timestamp token.
+// Reading DER: the strict reader the signature containers are decoded with
+// (in their DER form, see ber.hpp), and the lenient element reader that
+// picks fields out of a timestamp token.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 #include "cos/utf8.hpp"
 #include "crypto/digest.hpp"
 #include "pdf/verify/algorithm_name.hpp"
+#include "pdf/verify/ber.hpp"
 #include "pdf/verify/cms.hpp"
 #include "pdf/verify/der.hpp"
 #include "pdf/verify/der_time.hpp"
@@ -63,11 +64,13 @@ std::optional<Sha256> ranges_digest(FileContext& context, const ByteRange& range
 
 bool equal_bytes(cos::ByteView a, cos::ByteView b) { return std::ranges::equal(a, b); }
 
-// Nothing but zeros follows the container's first element in /Contents
-// (nothing to tell when that element cannot be read).
+// Nothing but zeros follows the container's first element in /Contents,
+// which for an indefinite length ends with the end-of-contents octets that
+// close it (nothing to tell when that element cannot be read).
 bool zeros_after_container(cos::ByteView contents) {
-    const auto container = read_tlv(contents);
-    return !container || std::ranges::all_of(container->remaining, [](std::uint8_t b) { return b == 0; });
+    const auto container = ber::span(contents);
+    return !container ||
+           std::ranges::all_of(contents.subspan(container->size), [](std::uint8_t b) { return b == 0; });
 }
 
 // The certificate named by issuer and serial number, else the first one.
@@ -103,14 +106,18 @@ bool signed_digest_is(const cms::SignerInfo& signer, cos::ByteView digest) {
 
 // The messageImprint of a TSTInfo, read loosely: version and policy are
 // skipped whatever they hold, then the imprint's hash algorithm (its
-// content, the identifier first) and hashedMessage.
+// content, the identifier first) and hashedMessage. A TSTInfo written in
+// BER is read in its DER form.
 struct Imprint {
-    cos::ByteView algorithm;
-    cos::ByteView hashed;
+    cos::Bytes algorithm;
+    cos::Bytes hashed;
 };
 
 std::optional<Imprint> message_imprint(cos::ByteView tst_info) {
-    const auto whole = read_tlv(tst_info);
+    std::optional<cos::Bytes> rewritten;
+    if (auto der = ber::to_der(tst_info); der && der->size == tst_info.size()) rewritten = std::move(der->rewritten);
+    const cos::ByteView bytes = rewritten ? cos::ByteView(*rewritten) : tst_info;
+    const auto whole = read_tlv(bytes);
     if (!whole || whole->tag != der::sequence || whole->content.size() < 2 || !whole->remaining.empty()) {
         return std::nullopt;
     }
@@ -121,7 +128,8 @@ std::optional<Imprint> message_imprint(cos::ByteView tst_info) {
     const auto hash_algorithm = read_tlv(imprint->content);
     const auto hashed = hash_algorithm ? read_tlv(hash_algorithm->remaining) : std::nullopt;
     if (!hashed || hashed->tag != der::octet_string) return std::nullopt;
-    return Imprint{hash_algorithm->content, hashed->content};
+    return Imprint{cos::Bytes(hash_algorithm->content.begin(), hash_algorithm->content.end()),
+                   cos::Bytes(hashed->content.begin(), hashed->content.end())};
 }
 
 // The digest a dotted identifier names, among those a hash in a token or an

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <memory>
 
 #include "parser/object.hpp"
 #include "pdf/verify/algorithm_name.hpp"
+#include "pdf/verify/ber.hpp"
 #include "pdf/verify/cms.hpp"
 #include "pdf/verify/der.hpp"
 #include "pdf/verify/der_time.hpp"
@@ -87,6 +90,93 @@ TEST(Der, ContainerLengthsStayWithinTheBytes) {
         std::copy(bytes.begin(), bytes.end(), exact.get());
         EXPECT_FALSE(cms::read_signed_data({exact.get(), bytes.size()}));
     }
+}
+
+// BER read as DER: lengths made definite and short, strings cut into
+// pieces joined, everything else as it was.
+TEST(Der, BerInDerForm) {
+    struct Case {
+        const char* ber;
+        std::optional<std::string> der;  // none: unreadable; "=": the input is DER already
+        std::size_t size = 0;            // input bytes taken, when not all of them
+    };
+    const std::vector<Case> cases{
+        {"3003020101", "="},
+        {"3000ff", "=", 2},
+        {"30800201010000", "3003020101"},
+        {"3080308000000000", "30023000"},
+        {"308002010100000000", "3003020101", 7},           // zeros after the end
+        {"048102aabb", "0402aabb"},                        // long form for a short length
+        {"0484000000020a0b", "04020a0b"},                  // leading zero length bytes
+        {"24800402aabb0401cc0000", "0403aabbcc"},          // a constructed OCTET STRING
+        {"2480248004 01aa00000401bb0000", "0402aabb"},     // pieces of pieces
+        {"2308030200aa030204b0", "030304aab0"},            // BIT STRING: the last piece's unused bits
+        {"2308030204aa030200b0", std::nullopt},            // unused bits before the last piece
+        {"2400", "0400"},
+        {"24800c01aa0000", std::nullopt},                  // a piece of another type
+        {"0c80aa0000", std::nullopt},                      // a primitive element of indefinite length
+        {"2c800c02c3a90000", "0c02c3a9"},                  // UTF8String in pieces
+        {"a080040100 0000", "a003040100"},                 // context tags keep their form
+        {"a080248004010000000000", "a003040100"},
+        {"1f81000100", "="},                               // a tag of two bytes
+        {"30803080020101", std::nullopt},                  // end-of-contents missing
+        {"308002010100", std::nullopt},
+        {"30040000 0000", std::nullopt},                   // end-of-contents inside a definite length
+        {"300430800000", "30023000"},
+        {"300330800000", std::nullopt},                    // the inner end runs past the outer one
+        {"3003020201", std::nullopt},
+        {"30ff00", std::nullopt},
+        {"0489010000000000000000", std::nullopt},          // a length past 64 bits
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ber);
+        const auto bytes = unhex(c.ber);
+        const auto read = ber::to_der(bytes);
+        ASSERT_EQ(read.has_value(), c.der.has_value());
+        if (!read) continue;
+        EXPECT_EQ(read->size, c.size != 0 ? c.size : bytes.size());
+        EXPECT_EQ(read->rewritten.has_value(), *c.der != "=");
+        if (read->rewritten) {
+            EXPECT_EQ(hex(*read->rewritten), hex(unhex(*c.der)));
+        }
+        // The end a span finds is the one the whole reading finds.
+        EXPECT_EQ(ber::span(bytes)->size, read->size);
+    }
+}
+
+// Indefinite lengths nested 200,000 deep, closed and left open, are read
+// on a thread with 256 KiB of stack: nesting costs no stack.
+TEST(Der, DeepBerNestingNeedsNoStack) {
+    constexpr std::size_t depth = 200000;
+    struct Job {
+        folivant::cos::Bytes closed, open;
+        bool closed_reads = false, open_refused = false, no_container = false, span_ends = false;
+    } job;
+    for (std::size_t i = 0; i < depth; ++i) job.closed.insert(job.closed.end(), {0x30, 0x80});
+    job.closed.resize(job.closed.size() + 2 * depth, 0);
+    job.open.assign(job.closed.begin(), job.closed.end() - 2);
+    const auto body = [](void* arg) -> void* {
+        auto& j = *static_cast<Job*>(arg);
+        const auto read = ber::to_der(j.closed);
+        j.closed_reads = read && read->size == j.closed.size() && read->rewritten;
+        j.open_refused = !ber::to_der(j.open) && !ber::span(j.open);
+        j.no_container = !cms::read_signed_data(j.closed) && !cms::read_signed_data(j.open);
+        const auto span = ber::span(j.closed);
+        j.span_ends = span && span->size == j.closed.size();
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(job.closed_reads);
+    EXPECT_TRUE(job.open_refused);
+    EXPECT_TRUE(job.no_container);
+    EXPECT_TRUE(job.span_ends);
 }
 
 TEST(Der, ObjectIdentifiersAndIntegers) {

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include "folivant.h"
 #include "parser/reader/reader.hpp"
+#include "pdf/verify/ber.hpp"
+#include "pdf/verify/cms.hpp"
 #include "pdf/verify/verify.hpp"
+#include "support/ber_form.hpp"
 #include "support/hex.hpp"
 #include "support/pki_test.hpp"
 #include "support/raw_pdf.hpp"
@@ -97,6 +102,34 @@ TEST_F(Verifier, AgreesWithPdfsig) {
     const auto junk_stamp = with_signature_timestamp(*pki_, cms, unhex("0403010203"));
     const auto other_stamp = with_signature_timestamp(*pki_, cms, timestamp_token(*pki_, "other bytes"));
 
+    // The container in BER, as Java signers write it (openssl reads it the
+    // same); its DER form is exactly the container signed. Changed in a
+    // signed attribute (a digit of the signing time), its signature no
+    // longer verifies over their DER encoding. A byte after the BER
+    // container's end is signed by no one.
+    const auto ber = ber_form(cms);
+    ASSERT_GT(ber.size(), cms.size());
+    EXPECT_EQ(folivant::pdf::verify::ber::to_der(ber)->rewritten, cms);
+    write_file(dir_->file("ber.p7s"), ber);
+    write_file(dir_->file("covered.bin"), p.covered());
+    EXPECT_EQ(run("openssl cms -verify -binary -inform DER -noverify -in " + quote(dir_->file("ber.p7s").string()) +
+                  " -content " + quote(dir_->file("covered.bin").string()) + " -out /dev/null")
+                  .exit_code,
+              0);
+    const std::string ber_signed = p.with_contents(ber);
+    std::string ber_flipped = ber_signed;
+    ber_flipped[ber_flipped.find("612 792")] ^= 0x01;
+    auto ber_time_changed = ber;
+    const auto signing_time = unhex("06092a864886f70d010905");  // the attribute's type
+    const auto utc_time = unhex("170d");                        // its value, YYMMDDHHMMSSZ
+    const auto type_at = std::search(ber_time_changed.begin(), ber_time_changed.end(), signing_time.begin(),
+                                     signing_time.end());
+    const auto time_at = std::search(type_at, ber_time_changed.end(), utc_time.begin(), utc_time.end());
+    ASSERT_NE(time_at, ber_time_changed.end());
+    time_at[2 + 11] ^= 0x01;  // the seconds' last digit
+    std::string ber_then_byte = ber_signed;
+    ber_then_byte.replace(p.contents_at + 2 * ber.size(), 2, "01");
+
     struct Case {
         std::string name;
         std::string file;
@@ -104,6 +137,7 @@ TEST_F(Verifier, AgreesWithPdfsig) {
         std::string pdfsig_says;
         std::string sub_filter = "adbe.pkcs7.detached";
         bool timestamp = false;
+        std::optional<bool> pdfsig_total = std::nullopt;  // none: what we say
     };
     const std::vector<Case> cases{
         {"valid", valid, true, true, true, "Signature is Valid."},
@@ -116,6 +150,14 @@ TEST_F(Verifier, AgreesWithPdfsig) {
          "adbe.pkcs7.detached", true},
         {"junk timestamp attribute", p.with_contents(junk_stamp), true, true, true, "Signature is Valid."},
         {"timestamp of other bytes", p.with_contents(other_stamp), true, true, true, "Signature is Valid."},
+        {"BER", ber_signed, true, true, true, "Signature is Valid."},
+        {"BER, byte flipped inside a range", ber_flipped, true, false, true, "Digest Mismatch."},
+        {"BER, signed attribute changed", p.with_contents(ber_time_changed), true, true, false,
+         "Signature is Invalid."},
+        {"BER with a signature timestamp", p.with_contents(ber_form(stamped_cms)), true, true, true,
+         "Signature is Valid.", "adbe.pkcs7.detached", true},
+        {"BER, a byte after its end", ber_then_byte, false, true, true, "Signature is Valid.", "adbe.pkcs7.detached",
+         false, true},
     };
     const std::string subject = openssl_line("x509 -noout -subject -nameopt RFC2253 -in " + quote(pki_->signer_cert));
     const std::string issuer = openssl_line("x509 -noout -issuer -nameopt RFC2253 -in " + quote(pki_->signer_cert));
@@ -136,7 +178,7 @@ TEST_F(Verifier, AgreesWithPdfsig) {
 
         const auto seen = pdfsig(*dir_, c.file);
         EXPECT_EQ(seen.validation, c.pdfsig_says);
-        EXPECT_EQ(seen.total, r.covers_whole_document);
+        EXPECT_EQ(seen.total, c.pdfsig_total.value_or(r.covers_whole_document));
         EXPECT_EQ(seen.signer, r.signer);
         EXPECT_EQ(seen.ranges, ranges_text(r));
     }
@@ -208,6 +250,22 @@ TEST_F(Verifier, UnreadableOrUnsignedAttributesNeverVerify) {
     EXPECT_EQ(bare[0].algorithm, "SHA256withRSA");
     EXPECT_FALSE(bare[0].signing_time);
     EXPECT_FALSE(bare[0].digest_valid || bare[0].signature_valid);
+
+    // A BER container cut short reads as nothing at all: in the file, with
+    // the placeholder's zeros after it, and alone, cut anywhere, each cut
+    // held in a buffer of exactly its size for the address sanitizer.
+    const auto ber = ber_form(cms_sign(*pki_, p.covered(), pki_->signer_cert));
+    const auto cut = verify(p.with_contents(folivant::cos::ByteView(ber).first(ber.size() / 2)));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].field_name, "Signature1");
+    EXPECT_FALSE(cut[0].signer || cut[0].issuer || cut[0].serial_number || cut[0].algorithm);
+    EXPECT_EQ(cut[0].cert_count, 0u);
+    EXPECT_FALSE(cut[0].digest_valid || cut[0].signature_valid || cut[0].has_timestamp);
+    for (std::size_t size = 0; size < ber.size(); ++size) {
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
+        std::copy_n(ber.begin(), size, exact.get());
+        ASSERT_FALSE(folivant::pdf::verify::cms::read_signed_data({exact.get(), size})) << size;
+    }
 }
 
 TEST_F(Verifier, DocumentTimestamps) {
@@ -296,6 +354,7 @@ TEST_F(Verifier, TimestampTokenSignerIsChecked) {
     }
     const auto token = timestamp_token(*pki_, p.covered());
     cases.push_back({"labelled SHA-1", with_algorithms(*pki_, token, "1.3.14.3.2.26", "1.2.840.113549.1.1.1"), false});
+    cases.push_back({"in BER", ber_form(token), true});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto reports = verify(p.with_contents(c.token));
