@@ -367,7 +367,7 @@ PDF_API int32_t pdf_measure_pages_json(const uint8_t *data, size_t len, uint8_t 
  * outside the page's crop box; then, after one space each, the text of
  * the page's annotation appearances (filled form fields; a field without an
  * appearance, in a form that sets /NeedAppearances, as its value draws it
- * when flattened, unless WinAnsi cannot show all of it). UTF-8. A file
+ * when flattened, whole even where Helvetica cannot show it). UTF-8. A file
  * without pages gives an empty buffer; one whose catalog cannot be reached,
  * or whose page tree declares pages none of which can be found, fails as
  * pdf_page_count does. Each content stream (page content, form, annotation
@@ -404,7 +404,7 @@ PDF_API int32_t pdf_extract_page_text(const uint8_t *data, size_t len, size_t pa
  * between strings or lines; glyphs that lie wholly outside the page's crop
  * box and annotation appearances are not searched, but a form field without
  * an appearance, in a form that sets /NeedAppearances, is, as its value
- * draws it when flattened, unless WinAnsi cannot show all of it. A box spans the font's descent to its ascent
+ * draws it when flattened (whole even where Helvetica cannot show it). A box spans the font's descent to its ascent
  * where its descriptor gives them, else 0.2 em below the baseline to 0.8 em
  * above it; a column of vertical text runs down.
  * case_sensitive 0 folds both sides alike, a character at a time, by
@@ -431,8 +431,8 @@ PDF_API int32_t pdf_find_text_json(const uint8_t *data, size_t len, const char *
  * Paths, clips, colour spaces, transparency, axial and radial shadings,
  * text, images, inline images and form XObjects are painted, and of the
  * annotations only form fields without an appearance, in a form that sets
- * /NeedAppearances, as their values draw them when flattened (not those
- * WinAnsi cannot show all of); fonts without
+ * /NeedAppearances, as their values draw them when flattened (a value
+ * Helvetica cannot show in the built-in Roboto, where it has the glyphs); fonts without
  * a usable program are drawn in the built-in Roboto. Release
  * the buffer with pdf_buffer_free. A dpi that is not a positive finite
  * number fails with PDF_STATUS_NULL_POINTER ("render_page_to_png failed: dpi
@@ -786,8 +786,9 @@ PDF_API int32_t pdf_editable_set_radio(PdfEditable *doc, const char *name, const
  * an appearance, is drawn in the first font registered with
  * pdf_editable_add_font or pdf_editable_add_font_file that has all its
  * characters, and embedded with it; with no such font nothing is changed
- * and the call fails naming the field: register one first. Only field and
- * widget dictionaries are taken: pages, the page tree and anything else a
+ * and the call fails naming the field: register one first. Only fields and
+ * widgets are taken (a dictionary with /FT, /T or /Subtype /Widget, or one
+ * whose /Kids lead to one): pages, the page tree and anything else a
  * damaged field tree names stay. When the appearances drawn from values
  * would pass 4 MiB and 64 times the bytes the document holds together (a
  * long value many widgets show), nothing is changed and the call fails.

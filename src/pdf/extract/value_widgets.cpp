@@ -21,9 +21,8 @@ const Object* normal_appearance(const parser::reader::PdfReader& reader, const D
     if (states == nullptr || states->empty()) return nullptr;
     // A state without an appearance of its own has none: viewers draw
     // none of the others for it.
-    if (const Object* as = annotation.get("AS"); as != nullptr && as->as_name() != nullptr) {
-        return states->get(as->as_name()->text);
-    }
+    const Object* as = annotation.get("AS");
+    if (const auto* state = as != nullptr ? reader.resolve(*as).as_name() : nullptr) return states->get(state->text);
     return &states->entries.front().value;
 }
 
@@ -54,6 +53,36 @@ const Dict* ValueWidgets::listing(const Dict& widget) {
 }
 
 std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reader::StreamReads& reads) {
+    std::optional<fields::FallbackFace> face;
+    auto one = draw(entry, reads, face);
+    if (one && one->resources == nullptr) one->resources = &fallback_resources(*face);
+    return one;
+}
+
+std::vector<ValueDrawn> ValueWidgets::page(const Dict& page, parser::reader::StreamReads& reads) {
+    std::vector<ValueDrawn> out;
+    if (form_ == nullptr) return out;
+    const Object* annots = page.get("Annots");
+    const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
+    if (list == nullptr) return out;
+    // One fallback font for all the page's values, so that a page of many
+    // such fields loads one font.
+    std::optional<fields::FallbackFace> face;
+    for (const Object& item : *list) {
+        if (reads.refused()) break;
+        if (auto one = draw(item, reads, face)) out.push_back(std::move(*one));
+    }
+    if (face) {
+        const Dict& resources = fallback_resources(*face);
+        for (ValueDrawn& one : out) {
+            if (one.resources == nullptr) one.resources = &resources;
+        }
+    }
+    return out;
+}
+
+std::optional<ValueDrawn> ValueWidgets::draw(const Object& entry, parser::reader::StreamReads& reads,
+                                             std::optional<fields::FallbackFace>& face) {
     if (form_ == nullptr || reads.refused()) return std::nullopt;
     const Dict* annotation = reader_.resolve_dict(entry);
     const Object* subtype = annotation != nullptr ? annotation->get("Subtype") : nullptr;
@@ -61,11 +90,23 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     // A widget with an appearance of its own is read by it.
     const Object* normal = normal_appearance(reader_, *annotation);
     if (normal != nullptr && reader_.resolve(*normal).as_stream() != nullptr) return std::nullopt;
-    const fields::FieldEntries field(resolve_, *annotation, listing(*annotation));
+    const fields::FieldEntries field(resolve_, *annotation, listing(*annotation), form_);
     auto value = fields::value_appearance(field, max_page_bytes - page_bytes_, lines_);
-    // A value Helvetica cannot show in full is left out, as pdftoppm
-    // leaves it: read or drawn it would be "?".
-    if (!value || value->unshown) return std::nullopt;
+    if (!value) return std::nullopt;
+    const Dict* resources = value->font == fields::ValueFont::ZapfDingbats ? &dingbats_ : &helvetica_;
+    // A value Helvetica cannot show in full (it would be "?") is set in the
+    // fallback font: readers need no glyphs to read it, and the renderer
+    // draws what that font has. Its resources follow once the face has
+    // taken every character it sets.
+    if (const auto& text = value->unshown) {
+        if (!face) {
+            if (!fallback_) fallback_ = fields::FallbackFont::load();
+            if (!*fallback_) return std::nullopt;
+            face.emplace(**fallback_);
+        }
+        value->content = fields::text_content(text->lines, text->height, text->da_size, text->placement, *face);
+        resources = nullptr;
+    }
     if (value->past_room || value->content.size() > max_page_bytes - page_bytes_) {
         reads.refuse({"annotation", {}, &entry},
                       "the values its form fields draw pass the " + std::to_string(max_page_bytes) +
@@ -88,22 +129,13 @@ std::optional<ValueDrawn> ValueWidgets::drawn(const Object& entry, parser::reade
     page_bytes_ += value->content.size();
     call_left_ -= value->content.size();
     const auto rect = fields::widget_rect(resolve_, *annotation);  // value_appearance found it
-    const Dict* resources = value->font == fields::ValueFont::ZapfDingbats ? &dingbats_ : &helvetica_;
     return ValueDrawn{std::move(value->content), resources, (*rect)[0], (*rect)[1], value->width, value->height,
                       &entry};
 }
 
-std::vector<ValueDrawn> ValueWidgets::page(const Dict& page, parser::reader::StreamReads& reads) {
-    std::vector<ValueDrawn> out;
-    if (form_ == nullptr) return out;
-    const Object* annots = page.get("Annots");
-    const auto* list = annots != nullptr ? reader_.resolve(*annots).as_array() : nullptr;
-    if (list == nullptr) return out;
-    for (const Object& item : *list) {
-        if (reads.refused()) break;
-        if (auto one = drawn(item, reads)) out.push_back(std::move(*one));
-    }
-    return out;
+const Dict& ValueWidgets::fallback_resources(const fields::FallbackFace& face) {
+    const cos::object::Name name(std::string(face.resource()));
+    return fallback_resources_.emplace_back(Dict().with("Font", Dict().with(name, face.font_dictionary())));
 }
 
 }  // namespace folivant::pdf::extract

@@ -2,11 +2,15 @@
 // Form fields as readers see them when a widget has no appearance of its
 // own and the form asks viewers to draw values (/NeedAppearances true): the
 // appearance its value calls for (pdf/fields/value_appearance.hpp), the one
-// flattening draws, placed at the widget's rectangle. Text extraction reads
-// it where it reads an annotation's appearance; search and rendering, which
-// read no other annotation, read these.
+// flattening draws, placed at the widget's rectangle. A value Helvetica
+// cannot show is set in the library's own fallback font
+// (pdf/fields/fallback_face.hpp): read and found whole, drawn where that
+// font has the glyphs. Text extraction reads it where it reads an
+// annotation's appearance; search and rendering, which read no other
+// annotation, read these.
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "cos/object.hpp"
 #include "parser/reader/reader.hpp"
 #include "parser/reader/stream_reads.hpp"
+#include "pdf/fields/fallback_face.hpp"
 #include "pdf/fields/value_appearance.hpp"
 #include "pdf/resolve.hpp"
 
@@ -55,16 +60,24 @@ public:
 
     // What the annotation (`entry` as /Annots lists it) shows from its
     // field's value: none unless the form asks for values to be drawn and
-    // it is a widget without a normal appearance that is a stream, and none
-    // for a value Helvetica cannot show in full. Past the page's allowance
-    // the page is refused through `reads`.
+    // it is a widget without a normal appearance that is a stream. Past the
+    // page's allowance the page is refused through `reads`.
     std::optional<ValueDrawn> drawn(const cos::object::Object& entry, parser::reader::StreamReads& reads);
 
-    // Those of the page's annotations, in /Annots order.
+    // Those of the page's annotations, in /Annots order; the values set in
+    // the fallback font share one font.
     std::vector<ValueDrawn> page(const cos::object::Dict& page, parser::reader::StreamReads& reads);
 
 private:
     const cos::object::Dict* listing(const cos::object::Dict& widget);
+    // drawn(), a value Helvetica cannot show set in `face` (made when
+    // first wanted) and left without resources: the caller gives it those
+    // of the face once the face has set every value it will.
+    std::optional<ValueDrawn> draw(const cos::object::Object& entry, parser::reader::StreamReads& reads,
+                                   std::optional<fields::FallbackFace>& face);
+    // Resources naming the face's font over the codes it has given, kept
+    // for the life of this.
+    const cos::object::Dict& fallback_resources(const fields::FallbackFace& face);
 
     const parser::reader::PdfReader& reader_;
     const Resolve resolve_;
@@ -74,6 +87,10 @@ private:
     // The field whose /Kids list a widget without /Parent; made on first use.
     std::optional<std::unordered_map<const cos::object::Dict*, const cos::object::Dict*>> listing_;
     fields::ValueLines lines_;  // the lines of the values drawn, each read once
+    std::optional<std::optional<fields::FallbackFont>> fallback_;  // read when first wanted
+    // The resources of the values set in the fallback font; kept, as
+    // readers know fonts by address.
+    std::deque<cos::object::Dict> fallback_resources_;
     std::size_t page_bytes_ = 0;
     std::optional<std::size_t> call_allowance_;  // set when the first value is drawn
     std::size_t call_left_ = 0;

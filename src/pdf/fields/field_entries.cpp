@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "cos/utf8.hpp"
-#include "pdf/edit/stamp/stamp_ops.hpp"
+#include "parser/lexer.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/find/font_in_force.hpp"
 
 namespace folivant::pdf::fields {
 
@@ -16,7 +16,8 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-FieldEntries::FieldEntries(const Resolve& resolve, const Dict& widget, const Dict* listing) : resolve_(resolve) {
+FieldEntries::FieldEntries(const Resolve& resolve, const Dict& widget, const Dict* listing, const Dict* form)
+    : resolve_(resolve), form_(form) {
     chain_.push_back(&widget);
     const Dict* at = &widget;
     for (std::size_t step = 0; step < max_parent_steps; ++step) {
@@ -38,6 +39,12 @@ const Object* FieldEntries::get(std::string_view key) const {
 const Object* FieldEntries::own(std::string_view key) const {
     const Object* value = chain_.front()->get(key);
     return value != nullptr ? &resolve_(*value) : nullptr;
+}
+
+const Object* FieldEntries::da() const {
+    if (const Object* own = get("DA")) return own;
+    const Object* form = form_ != nullptr ? form_->get("DA") : nullptr;
+    return form != nullptr ? &resolve_(*form) : nullptr;
 }
 
 std::string FieldEntries::full_name() const {
@@ -72,16 +79,27 @@ Kind FieldEntries::kind() const {
 double da_size(const Object* da) {
     const auto* text = da != nullptr ? da->as_string() : nullptr;
     if (text == nullptr) return 0;
-    const std::string decoded = cos::utf8::lossy(text->bytes);
-    const auto tokens = edit::split_words(decoded);
-    const auto tf = std::find(tokens.begin(), tokens.end(), "Tf");
-    if (tf == tokens.end() || tf == tokens.begin()) return 0;
-    const std::string_view number = *(tf - 1);
+    // Read as content is read, so that a number is whatever PDF takes for
+    // one, and each operator's operands are those since the last.
+    parser::lexer::Lexer lexer{cos::as_bytes(text->bytes)};
+    std::vector<Object> operands;
     double size = 0;
-    const auto [end, ec] =
-        std::from_chars(number.data(), number.data() + number.size(), size, std::chars_format::fixed);
-    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(size)) return 0;
-    return size;
+    while (const auto token = lexer.next_token()) {
+        using Kind = parser::lexer::Token::Kind;
+        switch (token->kind) {
+            case Kind::Integer: operands.emplace_back(token->integer); break;
+            case Kind::Real: operands.emplace_back(token->real); break;
+            case Kind::Name: operands.emplace_back(cos::object::Name(token->bytes)); break;
+            case Kind::Keyword:
+                if (token->bytes == "Tf") {
+                    if (const auto font = find::tf_operands(operands)) size = font->size;
+                }
+                operands.clear();
+                break;
+            default: operands.emplace_back(); break;
+        }
+    }
+    return std::isfinite(size) ? size : 0;
 }
 
 std::unordered_map<const Dict*, const Dict*> kids_listing(const Resolve& resolve, const Dict& form) {

@@ -1,9 +1,10 @@
 #pragma once
 // What a widget annotation takes from the form field it belongs to: the
 // field's type, flags, value and default appearance are inheritable, so a
-// widget reads its own entry, else that of the nearest field above it. Read
-// through a lookup, so that the editor (its objects) and the readers of a
-// file (their reader) read a field alike.
+// widget reads its own entry, else that of the nearest field above it, and
+// a default appearance the form's when none of them has one. Read through a
+// lookup, so that the editor (its objects) and the readers of a file (their
+// reader) read a field alike.
 
 #include <cstdint>
 #include <string>
@@ -33,15 +34,19 @@ class FieldEntries {
 public:
     // The chain starts at `widget` and goes on at its /Parent, or, when it
     // names none, at `listing` (the field whose /Kids list it; may be
-    // null), then up through /Parent. `resolve` must outlive this.
+    // null), then up through /Parent. `form` is the form's dictionary, when
+    // there is one. `resolve` must outlive this.
     FieldEntries(const Resolve& resolve, const cos::object::Dict& widget,
-                 const cos::object::Dict* listing = nullptr);
+                 const cos::object::Dict* listing = nullptr, const cos::object::Dict* form = nullptr);
 
     // The nearest entry of that name, resolved; null when no dictionary of
     // the chain has it.
     const cos::object::Object* get(std::string_view key) const;
     // The widget's own entry, resolved; null when it has none.
     const cos::object::Object* own(std::string_view key) const;
+    // The default appearance string: the nearest /DA of the chain, else
+    // the form's; null when none has one.
+    const cos::object::Object* da() const;
 
     // What the field is, from /FT and the flags; Unknown when /FT names no
     // type.
@@ -59,10 +64,13 @@ public:
 private:
     const Resolve& resolve_;
     std::vector<const cos::object::Dict*> chain_;  // the widget first
+    const cos::object::Dict* form_ = nullptr;
 };
 
-// The size before "Tf" in a default appearance string; 0 when there is
-// none (no string, no Tf, no number before it).
+// The font size a default appearance string sets, read as content: the
+// last Tf whose first operand is a name gives it, its second operand when
+// that is a number (in any form PDF writes one: +20, .5, 20.), else 0; 0
+// when no Tf sets one or it is no string.
 double da_size(const cos::object::Object* da);
 
 // The field that lists each widget in its /Kids when the widget names no

@@ -260,9 +260,9 @@ const TextFace& helvetica_face() {
     return face;
 }
 
-bool hidden(const Dict& widget) {
+bool hidden(const Resolve& resolve, const Dict& widget) {
     const Object* flags = widget.get("F");
-    return ((flags != nullptr ? flags->as_int().value_or(0) : 0) & hidden_flags) != 0;
+    return ((flags != nullptr ? resolve(*flags).as_int().value_or(0) : 0) & hidden_flags) != 0;
 }
 
 std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const Dict& widget) {
@@ -370,14 +370,14 @@ cos::Bytes text_content(std::span<const std::string> lines, double height, doubl
 
 std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::size_t room, ValueLines& lines) {
     const Dict& widget = field.widget();
-    if (hidden(widget)) return std::nullopt;
+    if (hidden(field.resolve(), widget)) return std::nullopt;
     const auto rect = widget_rect(field.resolve(), widget);
     if (!rect) return std::nullopt;
     const double w = (*rect)[2] - (*rect)[0];
     const double h = (*rect)[3] - (*rect)[1];
     if (!(w > 0 && h > 0)) return std::nullopt;
     const Kind kind = field.kind();
-    const double da = da_size(field.get("DA"));
+    const double da = da_size(field.da());
     if (draws_text(kind)) {
         const ValueLines::Read& read = lines.of(field, room);
         if (read.lines.empty()) return std::nullopt;

@@ -83,7 +83,7 @@ std::string_view font_resource(ValueFont font);
 cos::object::Dict font_dictionary(ValueFont font);
 
 // Hidden (or NoView) in the annotation flags: viewers draw nothing.
-bool hidden(const cos::object::Dict& widget);
+bool hidden(const Resolve& resolve, const cos::object::Dict& widget);
 // The widget's /Rect as x0, y0, x1, y1 with x0 <= x1 and y0 <= y1.
 std::optional<std::array<double, 4>> widget_rect(const Resolve& resolve, const cos::object::Dict& widget);
 

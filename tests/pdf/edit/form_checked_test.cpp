@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "loaded.hpp"
@@ -133,25 +134,36 @@ TEST_F(FormChecked, FlatteningShowsTheValuesViewersShow) {
 }
 
 TEST_F(FormChecked, FlatteningTakesOnlyFieldsAndWidgets) {
-    // /Kids that name the page tree, the catalog, a page, a stream and a
-    // font: none of them is a field, so none is drawn or deleted.
+    // /Kids that name the page tree, the catalog, a page, a stream, a font
+    // and two dictionaries of no type (the page's font names and the
+    // document's information): none of them is a field, so none is drawn
+    // or deleted. A field without a name whose /Kids lead to a field is
+    // part of the tree, and goes.
     auto doc = load(file_of(
         {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
          {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F 8 0 R >> >> "
+         {3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font 9 0 R >> "
              "/Annots [2 0 R 6 0 R] >>"},
          {4, "<< /Type /Page /Parent 2 0 R /Subtype /Widget /Rect [0 0 9 9] /AP << /N 7 0 R >> >>"},
-         {5, "<< /Fields [6 0 R] >>"},
-         {6, "<< /T (x) /Kids [2 0 R 1 0 R 4 0 R 7 0 R 8 0 R] >>"},
+         {5, "<< /Fields [6 0 R 11 0 R] >>"},
+         {6, "<< /T (x) /Kids [2 0 R 1 0 R 4 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>"},
          {7, fvtest::stream_body("", "BT /F 12 Tf 20 200 Td (Kept) Tj ET")},
-         {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
+         {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {9, "<< /F 8 0 R >>"},
+         {10, "<< /Title (Kept title) >>"},
+         {11, "<< /Kids [12 0 R] >>"},
+         {12, "<< /T (y) /FT /Tx >>"}},
+        "<< /Root 1 0 R /Info 10 0 R >>"));
     ASSERT_TRUE(doc.flatten_forms());
     EXPECT_TRUE(doc.field_names().empty());
-    EXPECT_FALSE(doc.objects.contains(6));
-    for (const std::uint32_t kept : {1u, 2u, 3u, 4u, 7u, 8u}) EXPECT_TRUE(doc.objects.contains(kept)) << kept;
+    for (const std::uint32_t gone : {6u, 11u, 12u}) EXPECT_FALSE(doc.objects.contains(gone)) << gone;
+    for (const std::uint32_t kept : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u}) {
+        EXPECT_TRUE(doc.objects.contains(kept)) << kept;
+    }
     const auto saved = save(doc, "flat.pdf");
     const std::string info = fvtest::run("pdfinfo " + fvtest::quote(saved->path)).out;
     EXPECT_NE(info.find("\nPages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           Kept title\n"), std::string::npos) << info;
     EXPECT_NE(fvtest::run("pdftotext " + fvtest::quote(saved->path) + " -").out.find("Kept"), std::string::npos);
     EXPECT_EQ(qpdf_check(saved->path), "");
 }
@@ -251,7 +263,9 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
     // Widgets without an appearance, drawn by their values; the rectangle
     // of each widget with whether viewers show something in it, and the
     // text they show. With `font` DejaVu Sans is registered first; with a
-    // `refusal` flattening refuses with it and changes nothing.
+    // `refusal` flattening refuses with it and changes nothing. An `edit`
+    // fills the form first: the edited file is then the one viewers draw
+    // and read before flattening.
     struct Case {
         const char* name;
         std::string file;
@@ -259,6 +273,18 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         const char* text;
         bool font = false;
         const char* refusal = "";
+        std::function<void(EditableDoc&)> edit = {};
+    };
+    const auto done = [](const std::expected<bool, pdf::edit::FormError>& outcome) {
+        EXPECT_TRUE(outcome && *outcome) << (outcome ? "no such field" : outcome.error().text);
+    };
+    // An appearance that fills its box, and one that draws nothing.
+    const std::string filled = fvtest::stream_body("/BBox [0 0 20 20]", "0 0 20 20 re f");
+    const std::string empty = fvtest::stream_body("/BBox [0 0 20 20]", "");
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const auto showing = [](const char* text) {
+        return fvtest::stream_body("/BBox [0 0 160 20] /Resources << /Font << /F 14 0 R >> >>",
+                                   std::string("BT /F 10 Tf 2 6 Td (") + text + ") Tj ET");
     };
     const std::string need = "<< /Fields [10 0 R] /NeedAppearances true >>";
     // pdfkit's text field holding a Cyrillic value, without an appearance.
@@ -340,6 +366,99 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         {"value outside WinAnsi without a font", cyrillic, {}, "", false,
          "field 'person.name' has a value Helvetica cannot show and no registered font shows all of it: register "
          "a font with its characters first"},
+        // ConTeXt's form: /Fields by reference. Its fields are listed,
+        // filled and checked.
+        {"fields by reference",
+         widget_page("10 0 R 12 0 R", "<< /Fields 9 0 R /DA (/Helv 0 Tf 0 g) >>",
+                     {{9, "[10 0 R 12 0 R]"},
+                      {10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ines) /DA (/Helv 10 Tf 0 g) "
+                           "/Rect [20 120 180 140] /AP << /N 11 0 R >> >>"},
+                      {11, showing("Ines")},
+                      {12, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Off /AS /Off "
+                           "/Rect [50 50 70 70] /AP << /N << /Off 13 0 R /Yes 15 0 R >> >> >>"},
+                      {13, empty},
+                      {14, helvetica},
+                      {15, filled}}),
+         {{"20,120,180,140", true}, {"50,50,70,70", true}},
+         "Kari",
+         false,
+         "",
+         [&](EditableDoc& doc) {
+             EXPECT_EQ(doc.field_names(), (std::vector<std::string>{"name", "agree"}));
+             done(doc.fill_text_field("name", "Kari"));
+             done(doc.set_checkbox("agree", true));
+         }},
+        // PDFBox's radio buttons and check box: every /AP (and here one
+        // /N) by reference, the box's on state named Ja.
+        {"appearances by reference",
+         widget_page("11 0 R 12 0 R 13 0 R", "<< /Fields [10 0 R 13 0 R] >>",
+                     {{10, "<< /FT /Btn /Ff 49152 /T (watch) /V /Off /Kids [11 0 R 12 0 R] >>"},
+                      {11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /AS /Off /Rect [50 50 70 70] "
+                           "/AP 20 0 R >>"},
+                      {12, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /AS /Off /Rect [100 50 120 70] "
+                           "/AP 21 0 R >>"},
+                      {13, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ok) /V /Off /AS /Off "
+                           "/Rect [50 120 70 140] /AP 22 0 R >>"},
+                      {20, "<< /N << /day 30 0 R /Off 31 0 R >> >>"},
+                      {21, "<< /N << /night 30 0 R /Off 31 0 R >> >>"},
+                      {22, "<< /N 23 0 R >>"},
+                      {23, "<< /Off 31 0 R /Ja 30 0 R >>"},
+                      {30, filled},
+                      {31, empty}}),
+         {{"50,50,70,70", false}, {"100,50,120,70", true}, {"50,120,70,140", true}},
+         "",
+         false,
+         "",
+         [&](EditableDoc& doc) {
+             done(doc.set_radio("watch", "night"));
+             done(doc.set_checkbox("ok", true));
+         }},
+        // A /Rect by reference: filling draws the new value there.
+        {"rectangle by reference",
+         widget_page("10 0 R", "<< /Fields [10 0 R] >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (observer) /V (Ines) "
+                           "/DA (/Helv 10 Tf 0 g) /Rect 12 0 R /AP << /N 11 0 R >> >>"},
+                      {11, showing("Ines")},
+                      {12, "[20 120 180 140]"},
+                      {14, helvetica}}),
+         {{"20,120,180,140", true}},
+         "Kari",
+         false,
+         "",
+         [&](EditableDoc& doc) { done(doc.fill_text_field("observer", "Kari")); }},
+        // An appearance whose /BBox and /Matrix are objects of their own,
+        // turned a quarter to fill its widget, 114 by 30.
+        {"box and matrix by reference",
+         widget_page("10 0 R", "<< /Fields [10 0 R] >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (turned) /Rect [20 100 134 130] "
+                           "/AP << /N 11 0 R >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox 12 0 R /Matrix 13 0 R",
+                                               "0 0 30 114 re f")},
+                      {12, "[0 0 30 114]"},
+                      {13, "[0 1 -1 0 0 0]"}}),
+         {{"22,102,132,128", true}, {"140,60,195,195", false}, {"5,5,195,95", false}},
+         ""},
+        // An appearance a million units wide fitted to 114 points: scaled
+        // by 0.000228, which four decimals would make 0.0002 (100 points).
+        {"tiny scale",
+         widget_page("10 0 R", "<< /Fields [10 0 R] >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (tiny) /Rect [20 100 134 130] "
+                           "/AP << /N 11 0 R >> >>"},
+                      {11, fvtest::stream_body("/Type /XObject /Subtype /Form /BBox [0 0 500000 131579]",
+                                               "0 0 500000 131579 re f")}}),
+         {{"124,102,132,128", true}, {"140,100,195,130", false}},
+         ""},
+        // A field without a /DA of its own takes the form's, whose last Tf
+        // (at +24) sets the size: the value runs past what 12 points or 8
+        // would fill.
+        {"the form's default appearance",
+         widget_page("10 0 R",
+                     "<< /Fields [10 0 R] /NeedAppearances true /DA (/Helv 8 Tf /Helv +24 Tf 0 g) "
+                     "/DR << /Font << /Helv 14 0 R >> >> >>",
+                     {{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (big) /V (WWWW) /Rect [20 100 180 140] >>"},
+                      {14, helvetica}}),
+         {{"20,100,75,140", true}, {"85,100,105,140", true}, {"130,100,180,140", false}},
+         "WWWW"},
         // ... named by its widget when no dictionary of it gives a name (a
         // widget that no form lists).
         {"unnamed value outside WinAnsi without a font",
@@ -354,8 +473,22 @@ TEST_F(FormChecked, FlatteningDrawsEveryWidgetAsViewersDo) {
         SCOPED_TRACE(c.name);
         fvtest::TempDir dir;
         const auto input = dir.file("in.pdf");
-        fvtest::write_file(input, c.file);
         auto doc = load(c.file);
+        if (c.edit) {
+            c.edit(doc);
+            const auto edited = doc.to_bytes();
+            ASSERT_TRUE(edited);
+            fvtest::write_file(input, *edited);
+            // What the fill wrote, as viewers read it.
+            if (*c.text != '\0') {
+                const std::string text = fvtest::run("pdftotext " + fvtest::quote(input.string()) + " -").out;
+                EXPECT_NE(text.find(c.text), std::string::npos) << "filled: " << text;
+                const std::string mupdf = fvtest::run("mutool draw -q -F txt -o - " + fvtest::quote(input.string())).out;
+                EXPECT_NE(mupdf.find(c.text), std::string::npos) << "filled: " << mupdf;
+            }
+        } else {
+            fvtest::write_file(input, c.file);
+        }
         if (c.font) doc.register_stamp_font(dejavu);
         if (*c.refusal != '\0') {
             const auto before = doc.to_bytes();

@@ -115,20 +115,31 @@ TEST(EditForm, WidgetRectanglesAndAppearanceStates) {
 }
 
 TEST(EditForm, FillWritesValueAndHelveticaAppearance) {
+    // `form` adds to the form's entries; with `rect_by_reference` the
+    // widget's /Rect is an object of its own, as some writers store it.
     struct Case {
         std::string da;
         double height;
         std::string size, baseline;
+        std::string form = "";
+        bool rect_by_reference = false;
     };
     const std::vector<Case> cases = {
         {"/DA (/Helv 0 Tf 0 g)", 20, "12.00", "4.00"}, {"/DA (/Helv 9 Tf 0 g)", 12, "9.00", "2.00"},
         {"", 8, "6.00", "2.00"},                        {"", 40, "12.00", "14.00"},
         {"/DA (/F1 Tf)", 20, "12.00", "4.00"},          {"/DA (0 g /Helv Tf)", 20, "12.00", "4.00"},
+        // The last Tf sets the size, in any form PDF writes a number.
+        {"/DA (/Helv 9 Tf /Helv +20 Tf 0 g)", 40, "20.00", "10.00"},
+        // Without a /DA of its own the field takes the form's.
+        {"", 40, "10.00", "15.00", "/DA (/Helv 10 Tf 0 g)"},
+        {"/DA (/Helv 9 Tf 0 g)", 12, "9.00", "2.00", "", true},
     };
     for (const auto& c : cases) {
-        auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
-                             {6, "<< /T (f) " + c.da + " /Rect [10 10 110 " + std::to_string(10 + c.height) +
-                                     "] /AP << /D 9 0 R >> >>"}});
+        const std::string rect = "[10 10 110 " + std::to_string(10 + c.height) + "]";
+        auto doc = form_doc({{5, "<< /Fields [6 0 R] " + c.form + " >>"},
+                             {6, "<< /T (f) " + c.da + " /Rect " + (c.rect_by_reference ? "7 0 R" : rect) +
+                                     " /AP << /D 9 0 R >> >>"},
+                             {7, rect}});
         ASSERT_TRUE(found(doc.fill_text_field("f", "(a)")));
         const std::uint32_t ap = normal_ref(doc, 6);
         ASSERT_NE(ap, 0u) << c.da;
@@ -160,12 +171,16 @@ TEST(EditForm, FillKeepsFullTextInValueAndRefusesUnknownNames) {
 }
 
 TEST(EditForm, CheckBoxesTakeTheFirstWidgetsOnState) {
-    auto doc = form_doc({{5, "<< /Fields [6 0 R 9 0 R 10 0 R] >>"},
+    auto doc = form_doc({{5, "<< /Fields [6 0 R 9 0 R 10 0 R 11 0 R] >>"},
                          {6, "<< /T (c) /Kids [7 0 R 8 0 R] >>"},
                          {7, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /A 21 0 R >> >> >>"},
                          {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /B 21 0 R >> >> >>"},
                          {9, "<< /T (only_off) /Rect [0 0 9 9] /AP << /N << /Off 20 0 R >> >> >>"},
-                         {10, "<< /T (ref) /Rect [0 0 9 9] /AP 22 0 R >>"}});
+                         {10, "<< /T (ref) /Rect [0 0 9 9] /AP 22 0 R >>"},  // to nothing
+                         // PDFBox's: /AP and /N by reference.
+                         {11, "<< /T (pdfbox) /Rect [0 0 9 9] /AP 23 0 R >>"},
+                         {23, "<< /N 24 0 R >>"},
+                         {24, "<< /Off 20 0 R /Ja 21 0 R >>"}});
     ASSERT_TRUE(found(doc.set_checkbox("c", true)));
     EXPECT_EQ(name_of(doc, 6, "V"), "A");
     EXPECT_EQ(name_of(doc, 7, "AS"), "A");
@@ -179,15 +194,21 @@ TEST(EditForm, CheckBoxesTakeTheFirstWidgetsOnState) {
         EXPECT_EQ(name_of(doc, field, "V"), "Yes");
         EXPECT_EQ(name_of(doc, field, "AS"), "Yes");
     }
+    ASSERT_TRUE(found(doc.set_checkbox("pdfbox", true)));
+    EXPECT_EQ(name_of(doc, 11, "V"), "Ja");
+    EXPECT_EQ(name_of(doc, 11, "AS"), "Ja");
     EXPECT_FALSE(found(doc.set_checkbox("nope", true)));
 }
 
 TEST(EditForm, RadioGroupsTurnOnTheMatchingButton) {
     auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
-                         {6, "<< /T (r) /Kids [7 0 R 8 0 R 9 0 R] >>"},
+                         {6, "<< /T (r) /Kids [7 0 R 8 0 R 9 0 R 10 0 R] >>"},
                          {7, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /one 21 0 R >> >> >>"},
                          {8, "<< /Rect [0 0 9 9] /AP << /N << /Off 20 0 R /two 21 0 R >> >> >>"},
-                         {9, "<< /Rect [0 0 9 9] /AS /three /AP << /N << /Off 20 0 R /three 21 0 R >> >> >>"}});
+                         {9, "<< /Rect [0 0 9 9] /AS /three /AP << /N << /Off 20 0 R /three 21 0 R >> >> >>"},
+                         // PDFBox's: /AP by reference.
+                         {10, "<< /Rect [0 0 9 9] /AP 22 0 R >>"},
+                         {22, "<< /N << /Off 20 0 R /night 21 0 R >> >>"}});
     const auto states = [&] { return name_of(doc, 7, "AS") + name_of(doc, 8, "AS") + name_of(doc, 9, "AS"); };
     ASSERT_TRUE(found(doc.set_radio("r", "two")));
     EXPECT_EQ(name_of(doc, 6, "V"), "two");
@@ -197,6 +218,8 @@ TEST(EditForm, RadioGroupsTurnOnTheMatchingButton) {
     EXPECT_EQ(missing.error().text, "no button of field 'r' has the state 'four'");
     EXPECT_EQ(name_of(doc, 6, "V"), "two");
     EXPECT_EQ(states(), "OfftwoOff");
+    ASSERT_TRUE(found(doc.set_radio("r", "night")));
+    EXPECT_EQ(states() + name_of(doc, 10, "AS"), "OffOffOffnight");
     ASSERT_TRUE(found(doc.set_radio("r", "Off")));
     EXPECT_EQ(name_of(doc, 6, "V"), "Off");
     EXPECT_EQ(states(), "OffOffOff");

@@ -1,8 +1,8 @@
 // Form fields without an appearance of their own in a form that asks
 // viewers to draw values (hyperref's \TextField writes them so): text
 // extraction, search and rendering see the value as pdftotext, pdftoppm and
-// mutool show it, and leave out a value Helvetica cannot show, as pdftoppm
-// leaves it out.
+// mutool show it, and a value Helvetica cannot show as mutool shows it,
+// whole.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -28,21 +28,26 @@ using namespace folivant;
 namespace {
 
 // A page 200 points square with a label, a filled text field whose widget
-// has no appearance, and one below it whose value is in Cyrillic.
+// has no appearance and takes the form's /DA (whose last Tf, 10 points,
+// holds), and two below it whose values are in Cyrillic and in Greek.
 std::string form_page() {
     fvtest::RawPdf pdf;
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-               "/Resources << /Font << /F 6 0 R >> >> /Annots [10 0 R 11 0 R] >>");
+               "/Resources << /Font << /F 6 0 R >> >> /Annots [10 0 R 11 0 R 12 0 R] >>");
     pdf.obj(4, fvtest::stream_body("", "BT /F 12 Tf 20 160 Td (Member name:) Tj ET"));
-    pdf.obj(5, "<< /Fields [10 0 R 11 0 R] /NeedAppearances true >>");
+    pdf.obj(5, "<< /Fields [10 0 R 11 0 R 12 0 R] /NeedAppearances true /DA (/Helv 12 Tf /Helv 10 Tf 0 g) "
+               "/DR << /Font << /Helv 6 0 R >> >> >>");
     pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    pdf.obj(10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Kari Nordmann) /DA (/Helv 10 Tf 0 g) "
+    pdf.obj(10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Kari Nordmann) "
                 "/Rect [20 120 180 140] /F 4 >>");
     pdf.obj(11, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V <FEFF041C043E0441043A04320430> "
                 "/DA (/Helv 10 Tf 0 g) /Rect [20 80 180 100] /F 4 >>");
-    pdf.table("<< /Size 12 /Root 1 0 R >>");
+    pdf.obj(12, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (greeting) "
+                "/V <FEFF039A03B103BB03B703BC03AD03C103B10020005300650063007200650074> "
+                "/DA (/Helv 10 Tf 0 g) /Rect [20 40 180 60] /F 4 >>");
+    pdf.table("<< /Size 13 /Root 1 0 R >>");
     return pdf.bytes;
 }
 
@@ -69,16 +74,22 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     ASSERT_TRUE(reader);
     const auto page = reader->pages().at(0);
 
-    // Text: the value after the page's own, as both peers read it; not the
-    // Cyrillic value as "?".
+    // Text: the values after the page's own, as both peers read them; the
+    // Cyrillic and Greek ones whole, as mutool reads them (pdftotext keeps
+    // what its fonts show), not as "?".
     const auto text = pdf::extract::page_text(*reader, page);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "Member name: Kari Nordmann");
+    EXPECT_EQ(*text, "Member name: Kari Nordmann \u041C\u043E\u0441\u043A\u0432\u0430 "
+                     "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 Secret");
     const std::string poppler = fvtest::run(fvtest::with_timeout("pdftotext " + fvtest::quote(path.string()) + " -")).out;
     const std::string mupdf =
         fvtest::run(fvtest::with_timeout("mutool draw -q -F txt -o - " + fvtest::quote(path.string()) + " 1")).out;
     EXPECT_NE(poppler.find("Kari Nordmann"), std::string::npos) << poppler;
-    EXPECT_NE(mupdf.find("Kari Nordmann"), std::string::npos) << mupdf;
+    EXPECT_NE(poppler.find("Secret"), std::string::npos) << poppler;
+    for (const char* value : {"Kari Nordmann", "\u041C\u043E\u0441\u043A\u0432\u0430",
+                              "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 Secret"}) {
+        EXPECT_NE(mupdf.find(value), std::string::npos) << mupdf;
+    }
 
     // Search: where pdftotext puts the word (its box spans the font's
     // ascent and descent, ours a fixed share of the size: a point apart).
@@ -88,6 +99,16 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     std::vector<pdf::find::TextHit> lost;
     ASSERT_TRUE(pdf::find::find_on_page(*reader, page, 0, "?", true, lost));
     EXPECT_TRUE(lost.empty());
+    for (const char* word : {"Secret", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"}) {
+        std::vector<pdf::find::TextHit> greek;
+        ASSERT_TRUE(pdf::find::find_on_page(*reader, page, 0, word, true, greek));
+        ASSERT_EQ(greek.size(), 1u) << word;
+        // In the field's box, 20 to 180 across and 40 to 60 up.
+        EXPECT_GT(greek[0].x, 20);
+        EXPECT_LT(greek[0].x + greek[0].width, 180);
+        EXPECT_GT(greek[0].y, 40);
+        EXPECT_LT(greek[0].y + greek[0].height, 60);
+    }
     const std::string words =
         fvtest::run(fvtest::with_timeout("pdftotext -q -bbox " + fvtest::quote(path.string()) + " -")).out;
     std::smatch word;
@@ -125,9 +146,15 @@ TEST(ValueWidgets, FieldsWithoutAppearanceReadAsViewersShowThem) {
     EXPECT_GT(pdftoppm, 100);
     EXPECT_NEAR(mine, pdftoppm, pdftoppm * 0.4) << ink.out;
     EXPECT_NEAR(mine, mutool, mutool * 0.4) << ink.out;
-    // The Cyrillic field: nothing, as pdftoppm draws it.
-    const auto left_out = fvtest::run_python(ink_script, {"40,200,360,240", ours.string(), pp.string() + ".png"});
-    EXPECT_EQ(left_out.out, "0\n0\n");
+    // The Cyrillic and Greek fields, as mutool draws them (pdftoppm draws
+    // only "Secret").
+    for (const char* field : {"40,200,360,240", "40,280,360,320"}) {
+        const auto drawn = fvtest::run_python(ink_script, {field, ours.string(), mu.string()});
+        std::istringstream both(drawn.out);
+        ASSERT_TRUE(both >> mine >> mutool) << drawn.out;
+        EXPECT_GT(mutool, 100) << field;
+        EXPECT_NEAR(mine, mutool, mutool * 0.4) << field << ": " << drawn.out;
+    }
 }
 
 TEST(ValueWidgets, AStateWithoutAppearanceReadsAsItsValueDrawsIt) {

@@ -29,12 +29,53 @@ const Dict* dict_in(const Finalized& objects, std::uint32_t num) {
     return object != nullptr ? object->dict_like() : nullptr;
 }
 
+// The number of the object a reference stands for, an object that is
+// itself a reference followed on as readers follow it; none for a value
+// that is no reference, one to nothing or a chain past the readers' bound.
+std::optional<std::uint32_t> number_in(const Finalized& objects, const Object& value) {
+    auto ref = value.as_reference();
+    for (std::size_t hop = 0; ref && hop < parser::reader::max_hops; ++hop) {
+        const Object* object = objects.get(ref->num);
+        if (object == nullptr) return std::nullopt;
+        const auto next = object->as_reference();
+        if (!next) return ref->num;
+        ref = next;
+    }
+    return std::nullopt;
+}
+
+// The value, or the object it stands for; null when that is none.
+const Object* resolved_in(const Finalized& objects, const Object& value) {
+    if (!value.as_reference()) return &value;
+    const auto num = number_in(objects, value);
+    return num ? objects.get(*num) : nullptr;
+}
+
+const Array* array_in(const Finalized& objects, const Dict& dict, std::string_view key) {
+    const Object* entry = dict.get(key);
+    const Object* value = entry != nullptr ? resolved_in(objects, *entry) : nullptr;
+    return value != nullptr ? value->as_array() : nullptr;
+}
+
+std::vector<std::uint32_t> numbers_in(const Finalized& objects, const Array& array) {
+    std::vector<std::uint32_t> numbers;
+    for (const Object& item : array) {
+        if (const auto num = number_in(objects, item)) numbers.push_back(*num);
+    }
+    return numbers;
+}
+
 const Dict* form_in(const Finalized& objects, std::uint32_t root) {
     const Dict* catalog = dict_in(objects, root);
     const Object* form = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
-    if (form == nullptr) return nullptr;
-    if (const auto ref = form->as_reference()) return dict_in(objects, ref->num);
-    return form->as_dict();
+    const Object* value = form != nullptr ? resolved_in(objects, *form) : nullptr;
+    return value != nullptr ? value->dict_like() : nullptr;
+}
+
+// The form's top-level fields, in order.
+std::vector<std::uint32_t> roots_in(const Finalized& objects, const Dict& form) {
+    const Array* fields = array_in(objects, form, "Fields");
+    return fields != nullptr ? numbers_in(objects, *fields) : std::vector<std::uint32_t>{};
 }
 
 bool is_widget(const Object& object) {
@@ -47,17 +88,16 @@ bool is_widget(const Object& object) {
 // down; the first one when several do.
 std::map<std::uint32_t, std::uint32_t> kids_of_form(const Finalized& objects, const Dict& form) {
     std::map<std::uint32_t, std::uint32_t> parents;
-    std::vector<std::uint32_t> stack = form_roots(form);
+    std::vector<std::uint32_t> stack = roots_in(objects, form);
     std::set<std::uint32_t> visited;
     while (!stack.empty()) {
         const std::uint32_t num = stack.back();
         stack.pop_back();
         if (!visited.insert(num).second) continue;
         const Dict* dict = dict_in(objects, num);
-        const Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
-        const Array* array = kids != nullptr ? kids->as_array() : nullptr;
+        const Array* array = dict != nullptr ? array_in(objects, *dict, "Kids") : nullptr;
         if (array == nullptr) continue;
-        for (const std::uint32_t kid : references_in(*array)) {
+        for (const std::uint32_t kid : numbers_in(objects, *array)) {
             parents.emplace(kid, num);
             stack.push_back(kid);
         }
@@ -282,7 +322,7 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
     }
     // The form's own order first, then the fields it does not list.
     std::set<std::uint32_t> unlisted(tops.begin(), tops.end());
-    for (const std::uint32_t field : form_roots(*form)) {
+    for (const std::uint32_t field : roots_in(objects, *form)) {
         if (unlisted.erase(field) > 0) out.top_fields.push_back(field);
     }
     for (const std::uint32_t field : tops) {
@@ -293,7 +333,7 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
 
 std::vector<std::uint32_t> form_fields_of(const Finalized& objects, std::uint32_t root) {
     const Dict* form = form_in(objects, root);
-    return form != nullptr ? form_roots(*form) : std::vector<std::uint32_t>{};
+    return form != nullptr ? roots_in(objects, *form) : std::vector<std::uint32_t>{};
 }
 
 std::optional<CarriedForm> carried_form(const Finalized& objects, std::uint32_t root,
@@ -354,7 +394,7 @@ void attach_fields(EditableDoc& doc, const CarriedForm& carried) {
         const std::optional<Object> da = copy_of("DA");
         const std::optional<Object> q = copy_of("Q");
         const Array* listed = listed_fields(doc, *form_for_update(doc));
-        rename_clashes(doc, listed != nullptr ? references_in(*listed) : std::vector<std::uint32_t>{},
+        rename_clashes(doc, listed != nullptr ? references_in(doc.objects, *listed) : std::vector<std::uint32_t>{},
                        carried.roots);
         keep_own_default(doc, carried.roots, "DA", da ? &*da : nullptr, carried.da, Object());
         keep_own_default(doc, carried.roots, "Q", q ? &*q : nullptr, carried.q, Object(0));

@@ -1,5 +1,7 @@
 // The interactive form's field tree: its roots, full names, lookup by name,
-// and what a field's widgets hold (rectangles, appearance states). Nothing
+// and what a field's widgets hold (rectangles, appearance states). Every
+// entry is read through its references, as readers of the file take it
+// (ConTeXt writes /Fields by reference, PDFBox each widget's /AP). Nothing
 // here changes the document.
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/fields/value_appearance.hpp"
 #include "pdf/resolve.hpp"
 
 namespace folivant::pdf::edit {
@@ -55,33 +58,43 @@ void walk_terminals(const EditableDoc& doc, std::span<const std::uint32_t> start
 }  // namespace
 
 const Dict* dict_at(const ObjectMap& objects, std::uint32_t num) {
-    const auto it = objects.find(num);
-    return it != objects.end() ? it->second.dict_like() : nullptr;
+    return resolver(objects)(Object(cos::object::Reference{num, 0})).dict_like();
+}
+
+const Object* entry_of(const ObjectMap& objects, const Dict& dict, std::string_view key) {
+    const Object* entry = dict.get(key);
+    return entry != nullptr ? &resolver(objects)(*entry) : nullptr;
+}
+
+const Dict* dict_entry(const ObjectMap& objects, const Dict& dict, std::string_view key) {
+    const Object* entry = entry_of(objects, dict, key);
+    return entry != nullptr ? entry->dict_like() : nullptr;
+}
+
+const Array* array_entry(const ObjectMap& objects, const Dict& dict, std::string_view key) {
+    const Object* entry = entry_of(objects, dict, key);
+    return entry != nullptr ? entry->as_array() : nullptr;
 }
 
 const Dict* acro_form_of(const EditableDoc& doc) {
     const Dict* catalog = dict_at(doc.objects, doc.root);
-    const Object* form = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
-    if (form == nullptr) return nullptr;
-    if (const auto ref = form->as_reference()) return dict_at(doc.objects, ref->num);
-    return form->as_dict();
+    return catalog != nullptr ? dict_entry(doc.objects, *catalog, "AcroForm") : nullptr;
 }
 
-std::vector<std::uint32_t> form_roots(const Dict& form) {
-    const Object* fields = form.get("Fields");
-    const Array* array = fields != nullptr ? fields->as_array() : nullptr;
-    return array != nullptr ? references_in(*array) : std::vector<std::uint32_t>{};
+std::vector<std::uint32_t> form_roots(const ObjectMap& objects, const Dict& form) {
+    const Array* array = array_entry(objects, form, "Fields");
+    return array != nullptr ? references_in(objects, *array) : std::vector<std::uint32_t>{};
 }
 
 std::vector<std::uint32_t> EditableDoc::acro_field_roots(const ObjectMap& objects, std::uint32_t acro_form) {
     const Dict* form = dict_at(objects, acro_form);
-    return form != nullptr ? form_roots(*form) : std::vector<std::uint32_t>{};
+    return form != nullptr ? form_roots(objects, *form) : std::vector<std::uint32_t>{};
 }
 
-std::vector<std::uint32_t> references_in(const Array& array) {
+std::vector<std::uint32_t> references_in(const ObjectMap& objects, const Array& array) {
     std::vector<std::uint32_t> refs;
     for (const Object& item : array) {
-        if (const auto ref = item.as_reference()) refs.push_back(ref->num);
+        if (const auto num = resolved_number(objects, item)) refs.push_back(*num);
     }
     return refs;
 }
@@ -90,7 +103,7 @@ std::vector<std::string> EditableDoc::field_names() const {
     std::vector<std::string> out;
     const Dict* form = acro_form_of(*this);
     if (form == nullptr) return out;
-    const auto roots = form_roots(*form);
+    const auto roots = form_roots(objects, *form);
     walk_terminals(*this, roots, std::string(), [&](std::uint32_t, const std::string& name) {
         out.push_back(name);
         return false;
@@ -109,10 +122,9 @@ void EditableDoc::walk_fields(const std::string& parent, std::uint32_t field, st
 std::vector<std::uint32_t> EditableDoc::child_fields(std::uint32_t field) const {
     std::vector<std::uint32_t> kids;
     const Dict* dict = dict_at(objects, field);
-    const Object* entry = dict != nullptr ? dict->get("Kids") : nullptr;
-    const Array* array = entry != nullptr ? entry->as_array() : nullptr;
+    const Array* array = dict != nullptr ? array_entry(objects, *dict, "Kids") : nullptr;
     if (array == nullptr) return kids;
-    for (const std::uint32_t kid : references_in(*array)) {
+    for (const std::uint32_t kid : references_in(objects, *array)) {
         const Dict* kid_dict = dict_at(objects, kid);
         if (kid_dict != nullptr && kid_dict->contains_key("T")) kids.push_back(kid);
     }
@@ -121,7 +133,7 @@ std::vector<std::uint32_t> EditableDoc::child_fields(std::uint32_t field) const 
 
 std::string EditableDoc::qualified(const ObjectMap& objects, std::string_view parent, std::uint32_t field) {
     const Dict* dict = dict_at(objects, field);
-    const Object* t = dict != nullptr ? dict->get("T") : nullptr;
+    const Object* t = dict != nullptr ? entry_of(objects, *dict, "T") : nullptr;
     const auto* partial = t != nullptr ? t->as_string() : nullptr;
     if (partial == nullptr) return std::string(parent);
     // A text string: UTF-16 with its byte-order mark, else PDFDocEncoding
@@ -134,7 +146,7 @@ std::string EditableDoc::qualified(const ObjectMap& objects, std::string_view pa
 std::optional<std::uint32_t> EditableDoc::find_field(std::string_view full_name) const {
     const Dict* form = acro_form_of(*this);
     if (form == nullptr) return std::nullopt;
-    const auto roots = form_roots(*form);
+    const auto roots = form_roots(objects, *form);
     std::optional<std::uint32_t> found;
     walk_terminals(*this, roots, std::string(), [&](std::uint32_t num, const std::string& name) {
         if (name == full_name) found = num;
@@ -157,54 +169,45 @@ std::optional<std::uint32_t> EditableDoc::resolve_field(const std::string& paren
 std::vector<std::uint32_t> EditableDoc::field_widgets(const ObjectMap& objects, std::uint32_t field) {
     const Dict* dict = dict_at(objects, field);
     if (dict == nullptr || dict->contains_key("Rect")) return {field};
-    const Object* kids = dict->get("Kids");
-    const Array* array = kids != nullptr ? kids->as_array() : nullptr;
-    return array != nullptr ? references_in(*array) : std::vector<std::uint32_t>{field};
+    const Array* array = array_entry(objects, *dict, "Kids");
+    return array != nullptr ? references_in(objects, *array) : std::vector<std::uint32_t>{field};
 }
 
 std::optional<std::array<double, 4>> EditableDoc::widget_rect(const ObjectMap& objects, std::uint32_t widget) {
     const Dict* dict = dict_at(objects, widget);
-    const Object* rect = dict != nullptr ? dict->get("Rect") : nullptr;
-    const Array* array = rect != nullptr ? rect->as_array() : nullptr;
-    if (array == nullptr || array->size() != 4) return std::nullopt;
-    const auto n = array_numbers(*array);
-    if (n.size() != 4) return std::nullopt;
-    return std::array<double, 4>{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
-                                 std::max(n[1], n[3])};
+    return dict != nullptr ? fields::widget_rect(resolver(objects), *dict) : std::nullopt;
 }
 
 const Dict* normal_appearances(const ObjectMap& objects, std::uint32_t widget) {
     const Dict* dict = dict_at(objects, widget);
-    const Object* ap = dict != nullptr ? dict->get("AP") : nullptr;
-    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
-    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
+    const Dict* ap = dict != nullptr ? dict_entry(objects, *dict, "AP") : nullptr;
+    const Object* normal = ap != nullptr ? entry_of(objects, *ap, "N") : nullptr;
     return normal != nullptr ? normal->as_dict() : nullptr;
 }
 
 std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const Dict& widget) {
-    const Object* ap = widget.get("AP");
-    const Dict* ap_dict = ap != nullptr ? ap->as_dict() : nullptr;
-    const Object* normal = ap_dict != nullptr ? ap_dict->get("N") : nullptr;
+    const Dict* ap = dict_entry(objects, widget, "AP");
+    const Object* normal = ap != nullptr ? ap->get("N") : nullptr;
     if (normal == nullptr) return std::nullopt;
-    std::optional<cos::object::Reference> ref = normal->as_reference();
-    if (const Dict* states = normal->as_dict()) {
-        const Object* as = widget.get("AS");
+    // /N is the appearance itself, or the appearances of its states.
+    const Object* shown = normal;
+    if (const Dict* states = resolver(objects)(*normal).as_dict()) {
+        const Object* as = entry_of(objects, widget, "AS");
         const auto* state = as != nullptr ? as->as_name() : nullptr;
-        const Object* entry = states->get(state != nullptr ? std::string_view(state->text) : "Off");
-        if (entry == nullptr) entry = states->get("Off");
-        if (entry != nullptr) ref = entry->as_reference();
+        shown = states->get(state != nullptr ? std::string_view(state->text) : "Off");
+        if (shown == nullptr) shown = states->get("Off");
+        if (shown == nullptr) return std::nullopt;
     }
-    if (!ref) return std::nullopt;
-    const auto it = objects.find(ref->num);
-    if (it == objects.end() || it->second.as_stream() == nullptr) return std::nullopt;
-    return ref->num;
+    const auto num = resolved_number(objects, *shown);
+    if (!num || objects.at(*num).as_stream() == nullptr) return std::nullopt;
+    return num;
 }
 
 std::vector<std::uint32_t> terminal_fields(const EditableDoc& doc) {
     std::vector<std::uint32_t> out;
     const Dict* form = acro_form_of(doc);
     if (form == nullptr) return out;
-    const auto roots = form_roots(*form);
+    const auto roots = form_roots(doc.objects, *form);
     walk_terminals(doc, roots, std::string(), [&](std::uint32_t num, const std::string&) {
         out.push_back(num);
         return false;

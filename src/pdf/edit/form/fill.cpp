@@ -20,9 +20,11 @@ using cos::object::Stream;
 
 }  // namespace
 
-double da_font_size(const ObjectMap& objects, std::uint32_t field) {
-    const Dict* dict = dict_at(objects, field);
-    return fields::da_size(dict != nullptr ? dict->get("DA") : nullptr);
+double da_font_size(const EditableDoc& doc, std::uint32_t field) {
+    const Dict* dict = dict_at(doc.objects, field);
+    if (dict == nullptr) return 0;
+    const Resolve resolve = resolver(doc.objects);
+    return fields::da_size(fields::FieldEntries(resolve, *dict, nullptr, acro_form_of(doc)).da());
 }
 
 bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const std::string> lines,
@@ -56,7 +58,7 @@ std::expected<bool, FormError> EditableDoc::fill_text_field(std::string_view ful
                                          std::string(kind_text(kind)) + ", which takes no text"});
     }
     set_page_key(*this, *field, "V", cos::string::PdfString::text(value));
-    const double da_size = da_font_size(objects, *field);
+    const double da_size = da_font_size(*this, *field);
     const std::string lines[] = {std::string(value)};
     for (const std::uint32_t widget : field_widgets(objects, *field)) {
         put_text_appearance(*this, widget, lines, da_size);

@@ -35,9 +35,9 @@ const cos::object::Dict* FormMembers::field_or_widget(std::uint32_t num) const {
     const auto it = objects_.find(num);
     const cos::object::Dict* dict = it != objects_.end() ? it->second.as_dict() : nullptr;
     if (dict == nullptr || others_.contains(num)) return nullptr;
-    const cos::object::Object* type = dict->get("Type");
+    const cos::object::Object* type = entry_of(objects_, *dict, "Type");
     if (type != nullptr && !type->is_name("Annot")) return nullptr;
-    const cos::object::Object* subtype = dict->get("Subtype");
+    const cos::object::Object* subtype = entry_of(objects_, *dict, "Subtype");
     if (subtype != nullptr && !subtype->is_name("Widget")) return nullptr;
     return dict;
 }
@@ -48,17 +48,26 @@ using cos::object::Array;
 using cos::object::Dict;
 using cos::object::Object;
 
-const Object* object_at(const ObjectMap& objects, std::uint32_t num) {
-    const auto it = objects.find(num);
-    return it != objects.end() ? &it->second : nullptr;
+// A field or widget by what it holds: a field type, a name or the widget
+// subtype.
+bool names_field_or_widget(const ObjectMap& objects, const Dict& dict) {
+    if (dict.contains_key("FT") || dict.contains_key("T")) return true;
+    const Object* subtype = entry_of(objects, dict, "Subtype");
+    return subtype != nullptr && subtype->is_name("Widget");
 }
 
-// Every field and widget reached from the roots through /Kids references,
-// once each, in visit order.
-std::vector<std::uint32_t> field_tree_objects(const FormMembers& members, const Dict& acro_form) {
-    std::vector<std::uint32_t> stack = form_roots(acro_form);
+// The objects of the field tree, reached from the roots through /Kids,
+// that are fields or widgets by what they hold, or whose /Kids lead to
+// one: once each, in visit order. Whatever else a /Kids names (a font
+// dictionary, the information dictionary) is no part of the form and
+// stays.
+std::vector<std::uint32_t> field_tree_objects(const ObjectMap& objects, const FormMembers& members,
+                                              const Dict& acro_form) {
+    std::vector<std::uint32_t> stack = form_roots(objects, acro_form);
     std::vector<std::uint32_t> order;
     std::set<std::uint32_t> visited;
+    std::vector<std::uint32_t> found;  // fields and widgets by what they hold
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> listed_by;  // kid -> the objects listing it
     while (!stack.empty()) {
         const std::uint32_t num = stack.back();
         stack.pop_back();
@@ -66,21 +75,43 @@ std::vector<std::uint32_t> field_tree_objects(const FormMembers& members, const 
         const Dict* dict = members.field_or_widget(num);
         if (dict == nullptr) continue;
         order.push_back(num);
-        const Object* kids = dict->get("Kids");
-        if (const Array* array = kids != nullptr ? kids->as_array() : nullptr) {
-            for (const std::uint32_t kid : references_in(*array)) stack.push_back(kid);
+        if (names_field_or_widget(objects, *dict)) found.push_back(num);
+        if (const Array* kids = array_entry(objects, *dict, "Kids")) {
+            for (const std::uint32_t kid : references_in(objects, *kids)) {
+                listed_by[kid].push_back(num);
+                stack.push_back(kid);
+            }
         }
     }
+    // Upwards from each field or widget: what lists one leads to one.
+    std::set<std::uint32_t> taken(found.begin(), found.end());
+    while (!found.empty()) {
+        const std::uint32_t num = found.back();
+        found.pop_back();
+        const auto it = listed_by.find(num);
+        if (it == listed_by.end()) continue;
+        for (const std::uint32_t parent : it->second) {
+            if (taken.insert(parent).second) found.push_back(parent);
+        }
+    }
+    std::erase_if(order, [&](std::uint32_t num) { return !taken.contains(num); });
     return order;
 }
 
-// The numbers of a direct array of exactly `count` numbers.
-std::optional<std::vector<double>> numbers_of(const Dict& dict, std::string_view key, std::size_t count) {
-    const Object* entry = dict.get(key);
-    const Array* array = entry != nullptr ? entry->as_array() : nullptr;
+// The numbers of an array of exactly `count` numbers, the array and each
+// number read through its references.
+std::optional<std::vector<double>> numbers_of(const ObjectMap& objects, const Dict& dict, std::string_view key,
+                                              std::size_t count) {
+    const Array* array = array_entry(objects, dict, key);
     if (array == nullptr || array->size() != count) return std::nullopt;
-    auto numbers = array_numbers(*array);
-    if (numbers.size() != count) return std::nullopt;
+    const Resolve resolve = resolver(objects);
+    std::vector<double> numbers;
+    numbers.reserve(count);
+    for (const Object& item : *array) {
+        const auto number = resolve(item).as_number();
+        if (!number || !std::isfinite(*number)) return std::nullopt;
+        numbers.push_back(*number);
+    }
     return numbers;
 }
 
@@ -88,9 +119,10 @@ std::optional<std::vector<double>> numbers_of(const Dict& dict, std::string_view
 // four mapped corners); the unit square when it has no usable /BBox.
 std::array<double, 4> placed_bbox(const ObjectMap& objects, std::uint32_t appearance) {
     const Dict* dict = dict_at(objects, appearance);
-    const auto bbox = dict != nullptr ? numbers_of(*dict, "BBox", 4) : std::nullopt;
+    const auto bbox = dict != nullptr ? numbers_of(objects, *dict, "BBox", 4) : std::nullopt;
     if (!bbox) return {0, 0, 1, 1};
-    const auto matrix = numbers_of(*dict, "Matrix", 6).value_or(std::vector<double>{1, 0, 0, 1, 0, 0});
+    const auto matrix =
+        numbers_of(objects, *dict, "Matrix", 6).value_or(std::vector<double>{1, 0, 0, 1, 0, 0});
     const auto& b = *bbox;
     const auto& m = matrix;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -105,6 +137,26 @@ std::array<double, 4> placed_bbox(const ObjectMap& objects, std::uint32_t appear
     return {x0, y0, x1, y1};
 }
 
+// A scale with four decimals, or with as many more as keep seven of its
+// digits: a box of a million units fitted to 228 points is drawn 228
+// points wide, not 200.
+void put_scale(std::string& out, double value) {
+    const double magnitude = std::abs(value);
+    int decimals = 4;
+    if (magnitude > 0 && std::isfinite(magnitude)) {
+        const double wanted = 6 - std::floor(std::log10(magnitude));
+        decimals = static_cast<int>(std::clamp(wanted, 4.0, 20.0));
+    }
+    const std::size_t start = out.size();
+    put_fixed(out, value, decimals);
+    // The decimals past the fourth that add nothing go.
+    const std::size_t point = out.find('.', start);
+    if (point == std::string::npos) return;
+    std::size_t end = out.size();
+    while (end > point + 5 && out[end - 1] == '0') --end;
+    out.resize(end);
+}
+
 // "q sx 0 0 sy tx ty cm /name Do Q": the appearance's placed box fitted to
 // the widget's rectangle.
 void put_placement(std::string& out, const std::array<double, 4>& rect, const std::array<double, 4>& box,
@@ -114,9 +166,9 @@ void put_placement(std::string& out, const std::array<double, 4>& rect, const st
     const double sx = std::abs(bw) > 1e-6 ? (rect[2] - rect[0]) / bw : 1.0;
     const double sy = std::abs(bh) > 1e-6 ? (rect[3] - rect[1]) / bh : 1.0;
     out += "q ";
-    put_fixed(out, sx, 4);
+    put_scale(out, sx);
     out += " 0 0 ";
-    put_fixed(out, sy, 4);
+    put_scale(out, sy);
     out += ' ';
     put_fixed_list(out, {rect[0] - sx * box[0], rect[1] - sy * box[1]}, 2);
     out += " cm /";
@@ -124,25 +176,16 @@ void put_placement(std::string& out, const std::array<double, 4>& rect, const st
     out += " Do Q\n";
 }
 
-// The page's /Annots: a direct array or a reference to one.
+// The page's /Annots: an array, written into the page or referred to.
 const Array* page_annots(const ObjectMap& objects, std::uint32_t page) {
     const Dict* dict = dict_at(objects, page);
-    const Object* annots = dict != nullptr ? dict->get("Annots") : nullptr;
-    if (annots == nullptr) return nullptr;
-    if (const auto ref = annots->as_reference()) {
-        const Object* target = object_at(objects, ref->num);
-        return target != nullptr ? target->as_array() : nullptr;
-    }
-    return annots->as_array();
+    return dict != nullptr ? array_entry(objects, *dict, "Annots") : nullptr;
 }
 
 // The page's XObject names as its effective resources bind them.
 const Dict* page_xobjects(const ObjectMap& objects, std::uint32_t page) {
     const Dict* resources = EditableDoc::page_resources_dict(objects, page);
-    const Object* entry = resources != nullptr ? resources->get("XObject") : nullptr;
-    if (entry == nullptr) return nullptr;
-    if (const auto ref = entry->as_reference()) return dict_at(objects, ref->num);
-    return entry->as_dict();
+    return resources != nullptr ? dict_entry(objects, *resources, "XObject") : nullptr;
 }
 
 // Names the appearances drawn on one page: "FmFlat{n}" for the n-th, or its
@@ -210,8 +253,7 @@ void mark_as_form(ObjectMap& objects, std::uint32_t appearance) {
 std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
     const Dict* catalog = dict_at(doc.objects, doc.root);
     const Object* form = catalog != nullptr ? catalog->get("AcroForm") : nullptr;
-    const auto ref = form != nullptr ? form->as_reference() : std::nullopt;
-    return ref ? std::optional(ref->num) : std::nullopt;
+    return form != nullptr ? resolved_number(doc.objects, *form) : std::nullopt;
 }
 
 // What a widget draws: a stream of the document, or the n-th appearance
@@ -266,10 +308,10 @@ public:
     explicit WidgetDrawing(EditableDoc& doc)
         : doc_(doc),
           resolve_(resolver(doc.objects)),
+          form_(acro_form_of(doc)),
           allowance_(fields::value_drawing_allowance(fields::held_bytes(doc.objects))),
           uses_(doc.stamp_fonts.size()), shapes_(allowance_) {
-        const Dict* form = acro_form_of(doc);
-        const Object* need = form != nullptr ? form->get("NeedAppearances") : nullptr;
+        const Object* need = form_ != nullptr ? form_->get("NeedAppearances") : nullptr;
         redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
         // A widget its field lists in /Kids without naming it as /Parent
         // still takes that field's value.
@@ -331,7 +373,8 @@ private:
         const auto stored = shown_appearance(doc_.objects, widget);
         const auto listed = num ? listing_.find(*num) : listing_.end();
         const fields::FieldEntries field(resolve_, widget,
-                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr);
+                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr,
+                                         form_);
         // A state without an appearance of its own is drawn as its value
         // calls for (a check box that is on by its check mark); the
         // appearance for Off stands in only where the value draws nothing.
@@ -405,6 +448,7 @@ private:
 
     EditableDoc& doc_;
     const Resolve resolve_;
+    const Dict* form_;  // read before anything changes
     const std::size_t allowance_;
     bool redraw_text_ = false;
     std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
@@ -422,12 +466,12 @@ private:
 };
 
 // The annotation's dictionary when it is a widget flattening may take: a
-// reference to a field or widget (FormMembers), or a widget written
-// directly into /Annots.
-const Dict* widget_of(const FormMembers& members, const Object& element) {
-    const auto ref = element.as_reference();
-    const Dict* dict = ref ? members.field_or_widget(ref->num) : element.as_dict();
-    const Object* subtype = dict != nullptr ? dict->get("Subtype") : nullptr;
+// reference (standing for object `num`) to a field or widget
+// (FormMembers), or a widget written directly into /Annots.
+const Dict* widget_of(const ObjectMap& objects, const FormMembers& members, const Object& element,
+                      std::optional<std::uint32_t> num) {
+    const Dict* dict = num ? members.field_or_widget(*num) : element.as_dict();
+    const Object* subtype = dict != nullptr ? entry_of(objects, *dict, "Subtype") : nullptr;
     return subtype != nullptr && subtype->is_name("Widget") ? dict : nullptr;
 }
 
@@ -446,7 +490,7 @@ std::expected<void, FormError> EditableDoc::flatten_forms() {
     drop_unreached();
     const FormMembers members(*this, form_number(*this));
     const Dict* form = acro_form_of(*this);
-    const auto tree = form != nullptr ? field_tree_objects(members, *form) : std::vector<std::uint32_t>{};
+    const auto tree = form != nullptr ? field_tree_objects(objects, members, *form) : std::vector<std::uint32_t>{};
     const std::set<std::uint32_t> in_tree(tree.begin(), tree.end());
     WidgetDrawing drawing(*this);
     const Resolve resolve = resolver(objects);
@@ -459,19 +503,19 @@ std::expected<void, FormError> EditableDoc::flatten_forms() {
         if (annots == nullptr) continue;
         FlatPage& out = flat.emplace_back(FlatPage{page, {}, {}});
         for (const Object& element : *annots) {
-            const auto ref = element.as_reference();
-            const Dict* widget = widget_of(members, element);
+            const auto num = resolved_number(objects, element);
+            const Dict* widget = widget_of(objects, members, element, num);
             if (widget == nullptr) {
                 // Field objects are deleted below: their entries go too.
-                if (!ref || !in_tree.contains(ref->num)) out.keep.push_back(element);
+                if (!num || !in_tree.contains(*num)) out.keep.push_back(element);
                 continue;
             }
             // Every widget leaves the page; those viewers draw become its
             // content.
-            if (fields::hidden(*widget)) continue;
+            if (fields::hidden(resolve, *widget)) continue;
             const auto rect = fields::widget_rect(resolve, *widget);
             if (!rect) continue;
-            auto shown = drawing.appearance(ref ? std::optional(ref->num) : std::nullopt, *widget);
+            auto shown = drawing.appearance(num, *widget);
             if (!shown) return std::unexpected(std::move(shown.error()));
             if (*shown) out.drawn.emplace_back(*rect, **shown);
         }

@@ -14,25 +14,36 @@
 
 namespace folivant::pdf::edit {
 
+// Everything here reads an entry through its references (resolver() of
+// pdf/resolve.hpp: chains followed a bounded number of steps), and names an
+// object by the number its reference stands for (resolved_number()).
+
 // The dictionary (or stream's dictionary) of an object, if it is one.
 const cos::object::Dict* dict_at(const ObjectMap& objects, std::uint32_t num);
+
+// The dictionary's entry, resolved; null when it has none.
+const cos::object::Object* entry_of(const ObjectMap& objects, const cos::object::Dict& dict, std::string_view key);
+// The entry as a dictionary or an array; null when it is none.
+const cos::object::Dict* dict_entry(const ObjectMap& objects, const cos::object::Dict& dict, std::string_view key);
+const cos::object::Array* array_entry(const ObjectMap& objects, const cos::object::Dict& dict,
+                                      std::string_view key);
 
 // The catalog's /AcroForm dictionary, written into the catalog or referred
 // to from it.
 const cos::object::Dict* acro_form_of(const EditableDoc& doc);
 
-// The references of the form's /Fields, in order.
-std::vector<std::uint32_t> form_roots(const cos::object::Dict& form);
+// The fields the form's /Fields names, in order.
+std::vector<std::uint32_t> form_roots(const ObjectMap& objects, const cos::object::Dict& form);
 
-// The object numbers of the array's references, in order.
-std::vector<std::uint32_t> references_in(const cos::object::Array& array);
+// The numbers of the objects the array's references stand for, in order.
+std::vector<std::uint32_t> references_in(const ObjectMap& objects, const cos::object::Array& array);
 
-// The widget's /AP /N when both are direct dictionaries.
+// The widget's /AP /N when both are dictionaries.
 const cos::object::Dict* normal_appearances(const ObjectMap& objects, std::uint32_t widget);
 
-// The stream a widget shows: /AP /N itself when it is a reference, else its
-// entry for /AS (or Off), falling back to Off; none unless that names a
-// stream of the map.
+// The stream a widget shows: /AP /N itself when it is one, else its entry
+// for /AS (or Off), falling back to Off; none unless that is a stream of
+// the map.
 std::optional<std::uint32_t> shown_appearance(const ObjectMap& objects, const cos::object::Dict& widget);
 
 // The terminal fields of the form, depth-first, each once.
@@ -52,8 +63,9 @@ FieldKind field_kind(const ObjectMap& objects, std::uint32_t field);
 // "a text field", "a check box", ... for messages.
 std::string_view kind_text(FieldKind kind);
 
-// The size before "Tf" in the field's own /DA, or 0 when there is none.
-double da_font_size(const ObjectMap& objects, std::uint32_t field);
+// The size the last Tf of the field's /DA gives (its own, else its
+// ancestors', else the form's); 0 when there is none.
+double da_font_size(const EditableDoc& doc, std::uint32_t field);
 
 // Gives the widget a new normal appearance over its rectangle showing the
 // lines in Helvetica: one line centred vertically, several from the top.
