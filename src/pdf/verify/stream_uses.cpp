@@ -36,8 +36,8 @@ bool is_container(Place place) { return place >= Place::XObjects; }
 Place key_place(std::string_view key) {
     if (key == "XObject") return Place::XObjects;
     if (key == "SMask" || key == "Mask" || key == "Thumb") return Place::Image;
-    if (key == "FontFile" || key == "FontFile2" || key == "FontFile3" || key == "Metadata" ||
-        key == "DestOutputProfile" || key == "TS") {
+    if (key == "FontFile" || key == "FontFile2" || key == "FontFile3" || key == "CIDSet" || key == "CIDToGIDMap" ||
+        key == "Metadata" || key == "DestOutputProfile" || key == "TS") {
         return Place::Data;
     }
     if (key == "EF") return Place::Files;

@@ -33,7 +33,8 @@ struct HeldStream {
 //   their dictionaries say; thumbnails often say nothing), or, with
 //   /Subtype /Image, as a resource of an /XObject dictionary;
 // - as data: as the profile of an /ICCBased colour space or a
-//   /DestOutputProfile, a /FontFile, /FontFile2 or /FontFile3, /Metadata,
+//   /DestOutputProfile, a /FontFile, /FontFile2 or /FontFile3 (and a
+//   CID font's /CIDSet or /CIDToGIDMap, font data too), /Metadata,
 //   a file of an /EF dictionary, an element of a security store's list
 //   (/Certs, /CRLs, /OCSPs, and /Cert, /CRL, /OCSP in the entries of its
 //   /VRI) or the /TS of such an entry, or an object stream the
