@@ -22,8 +22,10 @@ std::string ten_digits(std::size_t value) {
 
 // One page, `objects` small objects (every fourth a content stream) and
 // `signatures` signature fields, each with a dictionary of its own whose
-// byte ranges leave out its /Contents alone.
-std::string signed_file(std::size_t objects, std::size_t signatures) {
+// byte ranges leave out its /Contents alone. With `open_data` every fourth
+// object is a font program whose data leave a string open instead, named
+// by the font descriptor before it: data that keep their length.
+std::string signed_file(std::size_t objects, std::size_t signatures, bool open_data = false) {
     constexpr std::size_t range_width = 48;
     std::string file = "%PDF-1.7\n";
     std::vector<std::size_t> offsets{0};
@@ -39,7 +41,11 @@ std::string signed_file(std::size_t objects, std::size_t signatures) {
     add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     for (std::size_t i = 0; i < objects; ++i) {
-        if (i % 4 == 3) {
+        if (open_data && i % 4 == 2) {
+            add("<< /Type /FontDescriptor /FontFile2 " + std::to_string(offsets.size() + 1) + " 0 R >>");
+        } else if (open_data && i % 4 == 3) {
+            add("<< /Length 16 >>\nstream\n(0 0 m 10 10 l S\nendstream");
+        } else if (i % 4 == 3) {
             add("<< /Length 16 >>\nstream\n0 0 m 10 10 l S\nendstream");
         } else {
             add("<< /Type /Annot /Rect [0 0 " + std::to_string(i) + " 10] /T (item " + std::to_string(i) + ") >>");
@@ -69,8 +75,8 @@ std::string signed_file(std::size_t objects, std::size_t signatures) {
 }
 
 void BM_VerifyMany(benchmark::State& state) {
-    const std::string file =
-        signed_file(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    const std::string file = signed_file(static_cast<std::size_t>(state.range(0)),
+                                         static_cast<std::size_t>(state.range(1)), state.range(2) != 0);
     const auto bytes = cos::as_bytes(file);
     const auto reader = parser::reader::PdfReader::parse_with_password(bytes, {});
     if (!reader) {
@@ -86,7 +92,12 @@ void BM_VerifyMany(benchmark::State& state) {
     state.counters["reports"] = static_cast<double>(reports);
     state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
 }
-BENCHMARK(BM_VerifyMany)->Args({50'000, 1'000})->Args({200'000, 5'000})->Unit(benchmark::kMillisecond);
+// The third argument: font programs left open, whose uses are walked.
+BENCHMARK(BM_VerifyMany)
+    ->Args({50'000, 1'000, 0})
+    ->Args({200'000, 5'000, 0})
+    ->Args({200'000, 5'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenMany(benchmark::State& state) {
     const std::string file =

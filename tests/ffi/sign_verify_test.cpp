@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "folivant.h"
+#include "pdf/sign/signer.hpp"
 #include "render/image_fixture.hpp"
 #include "support/raw_pdf.hpp"
 #include "support/signing.hpp"
+#include "support/test_fonts.hpp"
 #include "support/tools.hpp"
 
 namespace {
@@ -42,6 +46,96 @@ Bytes sign(const Bytes& input, const fvtest::TestIdentity& id, int pades) {
     std::size_t len = 0;
     EXPECT_EQ(pdf_sign(input.data(), input.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
                        id.cert_der.size(), "Approved", nullptr, nullptr, pades, &out, &len),
+              0)
+        << pdf_last_error_message();
+    return out ? take(out, len) : Bytes{};
+}
+
+// The host's signer for pdf_sign_with: `user` is the signer holding the key.
+int32_t host_signs(void* user, const uint8_t* data, size_t data_len, uint8_t* out, size_t out_cap, size_t* out_len) {
+    const auto* signer = static_cast<const folivant::pdf::sign::Signer*>(user);
+    const auto value = folivant::pdf::sign::rsa_sha256_sign(signer->key.get(), {data, data_len});
+    if (!value || value->size() > out_cap) return 1;
+    std::copy(value->begin(), value->end(), out);
+    *out_len = value->size();
+    return 0;
+}
+
+// Signed visibly, text and `picture` in a box on the first page, through
+// the host's signer.
+Bytes sign_visibly(const Bytes& input, const fvtest::TestIdentity& id, const Bytes& picture) {
+    const auto signer = folivant::pdf::sign::Signer::from_pkcs8_der(id.key_der, id.cert_der);
+    if (!signer) return {};
+    pdf_sign_options options{};
+    options.visible = 1;
+    const double rect[4] = {300, 100, 500, 180};
+    std::copy(std::begin(rect), std::end(rect), options.rect);
+    options.text = "Signed with a picture";
+    options.image = picture.data();
+    options.image_len = picture.size();
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_sign_with(input.data(), input.size(), id.cert_der.data(), id.cert_der.size(), nullptr, nullptr, 0,
+                            &options, host_signs, const_cast<folivant::pdf::sign::Signer*>(&*signer), &out, &len),
+              0)
+        << pdf_last_error_message();
+    return out ? take(out, len) : Bytes{};
+}
+
+// The library's own PDF/A-2b document with a line in an embedded TrueType
+// subset: its output profile and font program are written unfiltered.
+Bytes pdfa_document() {
+    PdfDocument* doc = pdf_document_new();
+    EXPECT_EQ(pdf_document_pdfa_level(doc, 1), 0);
+    std::int32_t font = -1;
+    EXPECT_EQ(pdf_document_add_font_file(doc, fvtest::fonts::kDejaVuSans.c_str(), &font), 0);
+    EXPECT_EQ(pdf_document_add_page(doc), 0);
+    EXPECT_EQ(pdf_page_show_text(doc, font, "Signed (in) PDF/A", 0, 14, 72, 700), 0);
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_document_write(doc, &out, &len), 0) << pdf_last_error_message();
+    pdf_document_free(doc);
+    return take(out, len);
+}
+
+// The file given a security store holding the identity's certificate.
+Bytes with_store(const Bytes& file, const fvtest::TestIdentity& id) {
+    const std::uint8_t* certs[] = {id.cert_der.data()};
+    const std::size_t lens[] = {id.cert_der.size()};
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_add_dss(file.data(), file.size(), certs, lens, 1, nullptr, nullptr, 0, &out, &len), 0)
+        << pdf_last_error_message();
+    return out ? take(out, len) : Bytes{};
+}
+
+// A line in a registered font stamped on the first page, saved as an
+// incremental update: the font program is written unfiltered.
+Bytes stamped(const Bytes& file) {
+    PdfEditable* doc = pdf_editable_load(file.data(), file.size());
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return {};
+    std::int32_t font = -1;
+    std::int32_t placed = 0;
+    EXPECT_EQ(pdf_editable_add_font_file(doc, fvtest::fonts::kDejaVuSerif.c_str(), &font), 0);
+    EXPECT_EQ(pdf_editable_place_text_font(doc, 0, "Stamped (after) signing", 0, font, 72, 600, 12, 0, 0, 0, 0,
+                                           &placed),
+              0)
+        << pdf_last_error_message();
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_editable_to_bytes_incremental(doc, file.data(), file.size(), &out, &len), 0)
+        << pdf_last_error_message();
+    pdf_editable_free(doc);
+    return out ? take(out, len) : Bytes{};
+}
+
+// A document timestamp, issued by the identity itself.
+Bytes timestamped(const Bytes& file, const fvtest::TestIdentity& id) {
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_timestamp(file.data(), file.size(), id.key_der.data(), id.key_der.size(), id.cert_der.data(),
+                            id.cert_der.size(), nullptr, &out, &len),
               0)
         << pdf_last_error_message();
     return out ? take(out, len) : Bytes{};
@@ -109,23 +203,47 @@ TEST(SignThenVerify, OurSignaturesAgreeWithPdfsig) {
     Bytes flipped = twice;
     const std::string text(twice.begin(), twice.end());
     flipped[text.find("/MediaBox")] ^= 0x01;  // inside both signatures' first range
+    const Bytes jpeg = fvtest::encode_jpeg(64, 48, 3, false, [](int x, int y, int c) {
+        return static_cast<std::uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 5 : 90);
+    });
+
+    // One PDF/A document of our own through every road that appends to a
+    // signed file, in turn: its unfiltered profile and font programs are
+    // data, which the bytes of later updates do not make reach over a gap.
+    const Bytes pdfa_signed = sign(pdfa_document(), fvtest::test_identity(0), 1);
+    const Bytes pdfa_stored = with_store(pdfa_signed, fvtest::test_identity(0));
+    const Bytes pdfa_stamped = stamped(pdfa_stored);
+    const Bytes pdfa_again = sign_visibly(pdfa_stamped, fvtest::test_identity(1), jpeg);
+    const Bytes pdfa_timestamped = timestamped(pdfa_again, fvtest::test_identity(1));
 
     using Reports = std::vector<std::pair<bool, bool>>;
     struct Case {
         std::string name;
         Bytes file;
         Reports expected;
+        std::optional<Reports> pdfsig = {};  // none: as expected
     };
     const std::vector<Case> cases{
         {"signed once", once, {{true, true}}},
         {"signed twice", twice, {{true, false}, {true, true}}},
         {"updated after the second", Bytes(later.begin(), later.end()), {{true, false}, {true, false}}},
         {"byte changed inside the ranges", flipped, {{false, false}, {false, true}}},
+        {"signed visibly with a JPEG picture", sign_visibly(one_page(), fvtest::test_identity(0), jpeg),
+         {{true, true}}},
+        {"PDF/A signed", pdfa_signed, {{true, true}}},
+        {"PDF/A signed, given a security store", pdfa_stored, {{true, false}}},
+        {"PDF/A signed, given a store, stamped", pdfa_stamped, {{true, false}}},
+        {"PDF/A signed, given a store, stamped, signed with a JPEG picture", pdfa_again,
+         {{true, false}, {true, true}}},
+        // pdfsig lists a document timestamp but does not check it.
+        {"PDF/A signed, given a store, stamped, signed with a JPEG picture, timestamped", pdfa_timestamped,
+         {{true, false}, {true, false}, {true, true}},
+         Reports{{true, false}, {true, false}, {false, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verified(c.file), c.expected);
-        EXPECT_EQ(pdfsig_view(dir, c.file), c.expected);
+        EXPECT_EQ(pdfsig_view(dir, c.file), c.pdfsig.value_or(c.expected));
     }
 }
 

@@ -386,6 +386,7 @@ error::Result<PdfReader> open_with(cos::ByteView data, const xref::Xref& xref, X
     PdfReader reader;
     reader.layout.source = source;
     reader.layout.scanned = xref.scanned;
+    reader.layout.sections = xref.sections;
     reader.trailer = xref.trailer;
     reader.input_size = data.size();
     reader.refill_decode_budget();

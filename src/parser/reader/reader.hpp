@@ -101,6 +101,9 @@ struct FileLayout {
     // led to an object header, whether or not the object read there was
     // kept; ascending. Object streams are among them, their members are not.
     std::vector<std::uint64_t> headers;
+    // Where the cross-reference sections read begin (their first token),
+    // ascending: a cross-reference stream stands at one of them.
+    std::vector<std::uint64_t> sections;
 
     // Needs no repair: the chain from the last startxref leads to every
     // object as it was loaded.

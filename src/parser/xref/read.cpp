@@ -59,7 +59,9 @@ std::optional<Xref> read_chain(cos::ByteView data) {
     if (!offset) return std::nullopt;
     SectionChain chain(Limits::for_input(data.size()));
     if (!parse_section(data, *offset, chain)) return std::nullopt;
-    Xref xref{std::move(chain.entries), std::move(chain.trailer), std::move(chain.known), false};
+    Xref xref{std::move(chain.entries), std::move(chain.trailer), std::move(chain.known), false,
+              std::move(chain.offsets)};
+    std::sort(xref.sections.begin(), xref.sections.end());
     if (chain.looped) fill_from_scan(data, chain.limits.max_entries, xref);
     if (xref.entries.empty() || !xref.trailer.contains_key("Root")) return std::nullopt;
     return xref;
@@ -73,6 +75,7 @@ std::optional<Xref> read_shifted_chain(cos::ByteView data) {
     for (auto& [num, loc] : xref->entries) {
         if (auto* f = std::get_if<ObjLoc::InFile>(&loc.where)) f->offset += *header;
     }
+    for (std::uint64_t& section : xref->sections) section += *header;
     return xref;
 }
 

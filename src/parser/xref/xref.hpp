@@ -105,6 +105,9 @@ struct Xref {
     // Some entries (after recover(), all) come from the recovery scan, which
     // sees no members of object streams.
     bool scanned = false;
+    // Where the sections read begin (their first token), ascending; none
+    // after recover(), which reads no section.
+    std::vector<std::uint64_t> sections;
 
     // The chain (read_chain), else the chain counted from the %PDF- header
     // (read_shifted_chain), else the recovery scan (recover). Never fails

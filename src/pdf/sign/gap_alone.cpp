@@ -51,8 +51,9 @@ bool in_use(const parser::reader::PdfReader& reader, const std::vector<std::uint
 }  // namespace
 
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
-                                  std::uint64_t header, std::uint64_t begin, std::uint64_t end) {
-    const verify::ObjectBytes objects = verify::file_objects(prepared, reader);
+                                  std::uint64_t header, std::uint64_t begin, std::uint64_t end,
+                                  std::span<const std::uint64_t> pictures) {
+    const verify::ObjectBytes objects = verify::file_objects(prepared, reader, pictures);
     const auto intruder = objects.intruder(header, begin, end);
     if (!intruder) return {};
     static constexpr std::string_view remedy =

@@ -7,6 +7,7 @@
 // gap lies within that piece, which some readers read to the file's end.
 
 #include <cstdint>
+#include <span>
 
 #include "cos/bytes.hpp"
 #include "parser/reader/reader.hpp"
@@ -21,8 +22,12 @@ namespace folivant::pdf::sign {
 // signable: it does where lengths or an open value are to blame, not where
 // the data of a stream the document holds read on (content through an
 // image filter among them), which a save writes as they are, unless the
-// document does not use that stream: optimising drops it.
+// document does not use that stream: optimising drops it. `pictures` are
+// where the headers start of the images the update wrote that only its
+// appearance draws, as images: `reader` does not know them, and readers
+// hold them to their length.
 SignResult<void> gap_stands_alone(cos::ByteView prepared, const parser::reader::PdfReader& reader,
-                                  std::uint64_t header, std::uint64_t begin, std::uint64_t end);
+                                  std::uint64_t header, std::uint64_t begin, std::uint64_t end,
+                                  std::span<const std::uint64_t> pictures = {});
 
 }  // namespace folivant::pdf::sign

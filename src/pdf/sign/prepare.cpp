@@ -136,8 +136,11 @@ bool form_plays_other_part(const PdfReader& reader, std::uint32_t form, Referenc
     return plays_other_part(reader.objects, form, parts, OwningEntry{root.num, "AcroForm"});
 }
 
-// Writes the visible appearance's objects (mask, picture, form, font).
-SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const VisibleSignature& visible) {
+// Writes the visible appearance's objects (mask, picture, form, font);
+// `pictures` gets where the headers of the picture and its mask start,
+// images that only the appearance draws, as images.
+SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const VisibleSignature& visible,
+                                std::vector<std::uint64_t>& pictures) {
     std::optional<Reference> picture_ref;
     std::optional<std::pair<double, double>> picture_size;
     if (visible.image) {
@@ -149,9 +152,11 @@ SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const 
                 auto mask_num = numbers.take();
                 if (!mask_num) return std::unexpected(mask_num.error());
                 // The mask is written first but numbered after the picture.
+                pictures.push_back(update.file_offset());
                 update.add(*mask_num, Object(image::mask_stream(*picture->alpha)));
                 dict.set("SMask", ref(*mask_num));
             }
+            pictures.push_back(update.file_offset());
             update.add(*image_num, Object(Stream{std::move(dict), std::move(picture->data)}));
             picture_ref = ref(*image_num);
             picture_size = {static_cast<double>(picture->width), static_cast<double>(picture->height)};
@@ -314,10 +319,11 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
                       .with("F", Object(132))
                       .with("P", page_ref)
                       .with("V", ref(numbers.sig));
+    std::vector<std::uint64_t> pictures;
     if (request.visible) {
         widget.set("Rect", rect_array(request.visible->rect));
         widget.set("AP", Dict{}.with("N", ref(numbers.form)));
-        if (auto added = add_appearance(update, numbers, *request.visible); !added) {
+        if (auto added = add_appearance(update, numbers, *request.visible, pictures); !added) {
             return std::unexpected(added.error());
         }
     } else {
@@ -356,7 +362,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     if (!session) return session;
     const std::size_t gap_begin = session->contents_offset;
     if (auto alone = gap_stands_alone(session->prepared, reader, sig_header, gap_begin,
-                                      gap_begin + 2 * session->reserve + 2);
+                                      gap_begin + 2 * session->reserve + 2, pictures);
         !alone) {
         return std::unexpected(alone.error());
     }

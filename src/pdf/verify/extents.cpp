@@ -112,12 +112,12 @@ private:
 class Scan {
 public:
     Scan(cos::ByteView data, const HeldInteger& held, bool encrypted, const HeldFilter& filter_of,
-         const HeldImages& images)
+         const HeldStreams& streams)
         : data_(data),
           reader_held_(held),
           encrypted_(encrypted),
           filter_of_(filter_of),
-          images_(images),
+          streams_(streams),
           endstreams_(occurrences(data, "endstream", true)),
           endobjs_(occurrences(data, "endobj", true)),
           trailers_(occurrences(data, "trailer", false)),
@@ -407,13 +407,23 @@ private:
     // wherever a reader begins them; then its `endobj`. A stream with a
     // length after which no `endstream` follows runs to the end of the
     // file, and so does a value left unclosed at an `endobj` (a reader that
-    // ignores the keyword reads on) or cut apart differently by readers,
-    // content read through an image filter, and a stream whose data, taken
-    // straight from the file, end inside a string or an inline image.
+    // ignores the keyword reads on) or cut apart differently by readers.
+    // Content reads on further: through an image filter to the end of the
+    // file, and as far as a reader that runs it reads its data on (past a
+    // filter's data that do not end, a string or an inline image the data
+    // leave open), unless the reader holds the stream to its length.
     Extent object_end(std::uint64_t at, const ValueScan& value) {
         const std::uint64_t size = data_.size();
         if (value.end == unknown || value.unclosed) return {at, size};
-        if (!value.data.empty() && runs_as_image_content(at, value)) return {at, size, Reach::ImageContent};
+        // Asked only of a stream that would read on as content.
+        std::optional<bool> kept;
+        const auto keeps_length = [&] {
+            if (!kept) kept = held_to_length(at, value);
+            return *kept;
+        };
+        if (!value.data.empty() && holds_image_filter(value) && !keeps_length()) {
+            return {at, size, Reach::ImageContent};
+        }
         if (value.odd) return {at, size};
         if (value.data.empty()) return {at, endobj_after(value.end)};
         const auto first = first_from(endstreams_, value.data.front());
@@ -421,36 +431,48 @@ private:
         if (!first || !lengths) return {at, size};
         std::uint64_t reach = *first + 9;
         std::uint64_t read = 0;  // how far a reader reads the data on
+        const std::size_t strings = open_strings_.size();
+        const auto held = [&] {
+            read = 0;
+            open_strings_.resize(strings);
+        };
         const ContentReading reading = content_reading(value);
         for (const std::int64_t length : *lengths) {
             for (const std::uint64_t begin : value.data) {
                 const auto end = landing(begin, length);
                 if (!end) return {at, size};
                 reach = std::max(reach, *end);
+                if (kept.value_or(false)) continue;
                 read = std::max(read, read_reach(reading, begin, length));
-                if (read == size) return {at, size, Reach::Data};
+                if (read == size) {
+                    if (!keeps_length()) return {at, size, Reach::Data};
+                    held();
+                }
             }
         }
         const std::uint64_t own = endobj_after(reach);
+        if ((read > own || open_strings_.size() > strings) && keeps_length()) held();
         return read > own ? Extent{at, read, Reach::Data} : Extent{at, own};
     }
 
-    // Content some reader runs through an image filter: the filter's
-    // decoder reads the file on wherever its data have not ended, and data
-    // made to decode to content can be made to end anywhere. Only a stream
-    // that the reader draws as an image alone (as a resource, only when its
-    // own dictionary says /Subtype /Image once) keeps its length: readers
-    // hold images to it.
-    bool runs_as_image_content(std::uint64_t at, const ValueScan& value) const {
+    // Whether some filter of the stream may be an image filter (DCT, JPX,
+    // JBIG2, CCITT fax): content through one reads the file on through its
+    // decoder wherever its data have not ended, and data made to decode to
+    // content can be made to end anywhere.
+    bool holds_image_filter(const ValueScan& value) const {
         const auto may_hold = [this](std::uint32_t num) {
-            return !images_.chain_holds_image || images_.chain_holds_image(num);
+            return !streams_.chain_holds_image || streams_.chain_holds_image(num);
         };
-        if (!value.image_filter && std::ranges::none_of(value.filter_refs, may_hold) &&
-            std::ranges::none_of(value.chain_refs, may_hold)) {
-            return false;
-        }
-        const Drawn drawn = images_.drawn_at ? images_.drawn_at(at) : Drawn::Otherwise;
-        return !(drawn == Drawn::AsImage || (drawn == Drawn::AsResource && value.image_subtype));
+        return value.image_filter || std::ranges::any_of(value.filter_refs, may_hold) ||
+               std::ranges::any_of(value.chain_refs, may_hold);
+    }
+
+    // The reader draws the stream at `at` as an image alone (as a resource,
+    // only when its own dictionary says /Subtype /Image once), or reads it
+    // as data alone: readers hold such a stream to its length.
+    bool held_to_length(std::uint64_t at, const ValueScan& value) const {
+        const Taken held = streams_.taken_at ? streams_.taken_at(at) : Taken::Otherwise;
+        return held == Taken::AsImage || held == Taken::AsData || (held == Taken::AsResource && value.image_subtype);
     }
 
     // The object at `at`, its extent as far as object_end() tells it now;
@@ -545,7 +567,7 @@ private:
     const HeldInteger& reader_held_;
     bool encrypted_;
     const HeldFilter& filter_of_;
-    const HeldImages& images_;
+    const HeldStreams& streams_;
     std::vector<std::uint64_t> endstreams_;  // each `endstream` token, ascending
     std::vector<std::uint64_t> endobjs_;     // each `endobj` token, ascending
     std::vector<std::uint64_t> trailers_;    // each `trailer` keyword, as the recovery scan finds them
@@ -586,8 +608,8 @@ std::optional<std::uint64_t> token_start(cos::ByteView data, std::uint64_t offse
 
 std::optional<std::vector<Extent>> file_extents(cos::ByteView data, std::span<const std::uint64_t> headers,
                                                 const HeldInteger& held, bool encrypted, const HeldFilter& filter_of,
-                                                const HeldImages& images) {
-    Scan scan(data, held, encrypted, filter_of, images);
+                                                const HeldStreams& streams) {
+    Scan scan(data, held, encrypted, filter_of, streams);
     std::vector<std::uint64_t> starts = object_header_starts(data);
     const std::size_t scanned = starts.size();
     for (const std::uint64_t offset : headers) {

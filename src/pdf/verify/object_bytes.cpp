@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "pdf/verify/filter_ends.hpp"
-#include "pdf/verify/image_uses.hpp"
 #include "pdf/verify/object_headers.hpp"
+#include "pdf/verify/stream_uses.hpp"
 #include "pdf/verify/value_scan.hpp"
 
 namespace folivant::pdf::verify {
@@ -30,42 +30,50 @@ std::optional<std::vector<std::pair<std::uint32_t, std::uint64_t>>> placed_heade
     return placed;
 }
 
-// Where the headers start at which `reader` read streams it draws only as
-// images, and nothing else, ascending, with how it draws them: each under
-// its own number. None once the blanks before the headers cost more than a
-// few passes over the file.
-std::vector<std::pair<std::uint64_t, Drawn>> image_header_starts(cos::ByteView file,
-                                                                 const parser::reader::PdfReader& reader) {
-    const std::vector<DrawnImage> images = images_drawn_only(reader);
-    if (images.empty()) return {};
+// Where the headers start at which `reader` read streams it holds to their
+// length, and nothing else, ascending, with how it takes them: each under
+// its own number. `own_images` are headers of images the caller wrote and
+// draws as images alone, which `reader` does not hold. None once the
+// blanks before the headers cost more than a few passes over the file.
+std::vector<std::pair<std::uint64_t, Taken>> held_header_starts(cos::ByteView file,
+                                                                const parser::reader::PdfReader& reader,
+                                                                std::span<const std::uint64_t> own_images) {
     const auto placed = placed_headers(file, reader.layout);
     if (!placed) return {};
-    const auto by_number = [](const DrawnImage& image, std::uint32_t num) { return image.num < num; };
-    std::vector<std::pair<std::uint64_t, Drawn>> read_at;  // a header's start, and what was read there
+    // What the reader read where a cross-reference section begins.
+    std::vector<std::uint32_t> sections;
     for (const auto& [num, start] : *placed) {
-        Drawn drawn = Drawn::Otherwise;
-        const auto image = std::lower_bound(images.begin(), images.end(), num, by_number);
-        if (image != images.end() && image->num == num) {
-            const auto header = read_header(file, static_cast<std::size_t>(start));
-            if (header && header->number == num) drawn = image->resource ? Drawn::AsResource : Drawn::AsImage;
-        }
-        read_at.emplace_back(start, drawn);
+        if (std::ranges::binary_search(reader.layout.sections, start)) sections.push_back(num);
     }
-    std::sort(read_at.begin(), read_at.end());
-    std::vector<std::pair<std::uint64_t, Drawn>> out;
-    for (std::size_t i = 0; i < read_at.size();) {
-        // An object drawn otherwise makes the header's objects anything; a
-        // resource among images needs its /Subtype. The strictest counts.
-        Drawn drawn = Drawn::AsImage;
-        std::size_t j = i;
-        for (; j < read_at.size() && read_at[j].first == read_at[i].first; ++j) {
-            if (read_at[j].second == Drawn::Otherwise || drawn == Drawn::Otherwise) {
-                drawn = Drawn::Otherwise;
-            } else if (read_at[j].second == Drawn::AsResource) {
-                drawn = Drawn::AsResource;
-            }
+    const std::vector<HeldStream> streams = streams_held(reader, sections);
+    if (streams.empty() && own_images.empty()) return {};
+    const auto by_number = [](const HeldStream& stream, std::uint32_t num) { return stream.num < num; };
+    std::vector<std::pair<std::uint64_t, Taken>> read_at;  // a header's start, and what was read there
+    for (const auto& [num, start] : *placed) {
+        Taken held = Taken::Otherwise;
+        const auto stream = std::lower_bound(streams.begin(), streams.end(), num, by_number);
+        if (stream != streams.end() && stream->num == num) {
+            const auto header = read_header(file, static_cast<std::size_t>(start));
+            if (header && header->number == num) held = stream->taken;
         }
-        if (drawn != Drawn::Otherwise) out.emplace_back(read_at[i].first, drawn);
+        read_at.emplace_back(start, held);
+    }
+    for (const std::uint64_t start : own_images) read_at.emplace_back(start, Taken::AsImage);
+    std::sort(read_at.begin(), read_at.end());
+    std::vector<std::pair<std::uint64_t, Taken>> out;
+    for (std::size_t i = 0; i < read_at.size();) {
+        // Objects taken otherwise, or in two ways but as images, make the
+        // header's objects anything; a resource among images needs its
+        // /Subtype. The strictest counts.
+        Taken held = read_at[i].second;
+        std::size_t j = i + 1;
+        for (; j < read_at.size() && read_at[j].first == read_at[i].first; ++j) {
+            const Taken other = read_at[j].second;
+            const auto drawn = [](Taken h) { return h == Taken::AsImage || h == Taken::AsResource; };
+            if (other == held) continue;
+            held = drawn(other) && drawn(held) ? Taken::AsResource : Taken::Otherwise;
+        }
+        if (held != Taken::Otherwise) out.emplace_back(read_at[i].first, held);
         i = j;
     }
     return out;
@@ -149,7 +157,8 @@ std::uint64_t ObjectBytes::max_end(std::size_t from, std::size_t to) const {
     return out;
 }
 
-ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader) {
+ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader,
+                         std::span<const std::uint64_t> own_images) {
     // As a length the scan reads it, references followed: a real cut to
     // its integer part, anything negative or too large to tell any length
     // at all.
@@ -193,16 +202,17 @@ ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& re
         });
         return chains.emplace(&chain, holds).first->second;
     };
-    // Worked out only for a file that holds a stream through an image filter.
-    std::optional<std::vector<std::pair<std::uint64_t, Drawn>>> image_starts;
-    const auto drawn_at = [&](std::uint64_t at) {
-        if (!image_starts) image_starts = image_header_starts(file, reader);
-        const auto found = std::lower_bound(image_starts->begin(), image_starts->end(), std::pair{at, Drawn::Otherwise});
-        return found != image_starts->end() && found->first == at ? found->second : Drawn::Otherwise;
+    // Worked out only for a file that holds a stream that would read on as
+    // content.
+    std::optional<std::vector<std::pair<std::uint64_t, Taken>>> held_starts;
+    const auto taken_at = [&](std::uint64_t at) {
+        if (!held_starts) held_starts = held_header_starts(file, reader, own_images);
+        const auto found = std::lower_bound(held_starts->begin(), held_starts->end(), std::pair{at, Taken::Otherwise});
+        return found != held_starts->end() && found->first == at ? found->second : Taken::Otherwise;
     };
     return ObjectBytes(file, reader.layout,
                        file_extents(file, reader.layout.headers, held, reader.security.has_value(), filter_of,
-                                    {chain_holds_image, drawn_at}));
+                                    {chain_holds_image, taken_at}));
 }
 
 }  // namespace folivant::pdf::verify

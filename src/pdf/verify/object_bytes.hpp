@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "parser/reader/reader.hpp"
@@ -59,7 +60,10 @@ private:
 
 // The extents of `file` under every reading of it, as file_extents finds
 // them, where `reader` (opened from the file, or from its start before an
-// update was appended) placed its objects and holds their lengths.
-ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader);
+// update was appended) placed its objects and holds their lengths, and
+// says how streams are taken. `own_images` are where the headers start of
+// images such an update wrote and draws as images alone.
+ObjectBytes file_objects(cos::ByteView file, const parser::reader::PdfReader& reader,
+                         std::span<const std::uint64_t> own_images = {});
 
 }  // namespace folivant::pdf::verify

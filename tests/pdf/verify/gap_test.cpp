@@ -466,6 +466,71 @@ SignaturePlaceholder inline_jpeg_read_on() {
     return raw_content("q 200 0 0 400 100 100 cm BI /W 8 /H 2048 /CS /G /BPC 8 /F /DCT ID " + jpeg + "\nEI Q\n", "");
 }
 
+// Unfiltered data that leave a string open, as the bytes of an ICC
+// profile, a font program or a certificate may: a reader that runs them as
+// content reads on from the file until the string closes, showing what it
+// passes, then up to an `endstream`.
+const std::string left_open = "BT /F1 8 Tf 20 400 Td ( x ";
+
+// Object 7 holds data left open; the catalog (with `catalog_extra`), the
+// page (its /Contents `contents`, its /Resources with `resources`) and the
+// objects from 8 on (`more`) name it; then the signature dictionary.
+SignaturePlaceholder open_data(const std::string& catalog_extra, const std::string& contents = "6 0 R",
+                               const std::string& resources = "", const std::vector<std::string>& more = {}) {
+    RawPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> " + catalog_extra + " >>");
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents +
+                   " /Annots [4 0 R] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                   ">> >> " +
+                   resources + " >> >>");
+    pdf.obj(4, signature_field);
+    pdf.obj(6, content_stream(alice));
+    pdf.obj(7, stream_of("/N 3", left_open));
+    for (std::size_t i = 0; i < more.size(); ++i) pdf.obj(static_cast<std::uint32_t>(8 + i), more[i]);
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    pdf.table("<< /Size " + std::to_string(8 + more.size()) + " /Root 1 0 R >>");
+    return zeros_placeholder(pdf.bytes);
+}
+
+// Two revisions, each with an unfiltered cross-reference stream that
+// lists itself; the first (object 7), before the signature dictionary,
+// lists last a free number whose generation's first byte, after a line
+// end, is `(`: its data, run as content, end inside a string.
+SignaturePlaceholder open_cross_reference_stream() {
+    RawPdf pdf = document();
+    pdf.obj(6, content_stream(alice));
+    std::string rows = RawPdf::row(0, 0, 65535);
+    for (std::uint32_t n = 1; n <= 4; ++n) rows += RawPdf::row(1, pdf.offsets.at(n), 0);
+    rows += RawPdf::row(0, 0, 0) + RawPdf::row(1, pdf.offsets.at(6), 0) + RawPdf::row(1, pdf.bytes.size(), 0) +
+            RawPdf::row(0, '\n', '(' << 8);
+    const std::size_t first = pdf.xref_stream(7, rows, "/Size 9 /Root 1 0 R /W [1 4 2]");
+    pdf.obj(5, signature_dictionary("adbe.pkcs7.detached", "Sig", 2048));
+    const std::string update = RawPdf::row(1, pdf.offsets.at(5), 0) + RawPdf::row(1, pdf.bytes.size(), 0);
+    pdf.xref_stream(9, update, "/Size 10 /Root 1 0 R /W [1 4 2] /Index [5 1 9 1] /Prev " + std::to_string(first));
+    return zeros_placeholder(pdf.bytes);
+}
+
+// The signed file given a security store whose certificate and revocation
+// list close the strings data before the signature leave open, and after
+// that show them, as the next update of a PAdES signer does by chance.
+std::string with_store(const std::string& file) {
+    const std::string cert = ") Tj ET\n";
+    const std::string crl = "))))";
+    const auto* cert_data = reinterpret_cast<const std::uint8_t*>(cert.data());
+    const auto* crl_data = reinterpret_cast<const std::uint8_t*>(crl.data());
+    const std::size_t cert_len = cert.size();
+    const std::size_t crl_len = crl.size();
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    EXPECT_EQ(pdf_add_dss(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &cert_data, &cert_len, 1,
+                          &crl_data, &crl_len, 1, &out, &len),
+              0);
+    std::string stored(reinterpret_cast<const char*>(out), len);
+    pdf_buffer_free(out, len);
+    return stored;
+}
+
 // The page dictionary left open before its `endobj`, just ahead of the
 // signature dictionary: a reader that ignores `endobj` reads the page on
 // into the signature dictionary, up to its `>>`.
@@ -697,9 +762,18 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
     const std::string percent_forged = in_upper_case(percent, percent_signed);
     const std::string flate_signed = signed_file(flate);
     const std::string flate_forged = in_upper_case(flate, flate_signed);
-    for (const auto& [p, file, forged] : {std::tuple{&open_string, &open_string_signed, &open_string_forged},
-                                          std::tuple{&percent, &percent_signed, &percent_forged},
-                                          std::tuple{&flate, &flate_signed, &flate_forged}}) {
+    // Data left open before the signature, closed by a later update: a
+    // reader that runs them as content shows the gap's digits.
+    const std::string intent = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+                               "(sRGB) /DestOutputProfile 7 0 R >>]";
+    const auto profile_content = open_data(intent, "[6 0 R 7 0 R]");
+    const std::string profile_content_stored = with_store(signed_file(profile_content));
+    const std::string profile_content_forged = in_upper_case(profile_content, profile_content_stored);
+
+    for (const auto& [p, file, forged] :
+         {std::tuple{&open_string, &open_string_signed, &open_string_forged},
+          std::tuple{&percent, &percent_signed, &percent_forged}, std::tuple{&flate, &flate_signed, &flate_forged},
+          std::tuple{&profile_content, &profile_content_stored, &profile_content_forged}}) {
         const std::string shown = file->substr(p->contents_at, 64);
         ASSERT_NE(shown, upper(shown));
         EXPECT_NE(drawn_text(*dir_, *file, false).find(shown), std::string::npos);
@@ -823,6 +897,27 @@ TEST_F(SignatureGap, NoReadingFindsTheGapElsewhere) {
         {"unfiltered content ending inside an inline image, case changed", open_image_forged, false, false, true},
         {"inline image sized by its dictionary in unfiltered content", signed_file(zeros_placeholder(with_image.bytes)),
          true, true, true},
+        // Only a stream that some reader may run as content reads on: data
+        // that every reference names as such keep their length. After the
+        // store no signature is whole.
+        {"an output profile left open, then closed by a store", with_store(signed_file(open_data(intent))), true,
+         false, false},
+        {"an output profile that is also page content, left open, then closed", profile_content_stored, false,
+         false, false},
+        {"an output profile that is also page content, left open, then closed, case changed", profile_content_forged,
+         false, false, false},
+        {"the profile of an /ICCBased space of its own, left open, then closed",
+         with_store(signed_file(open_data("", "6 0 R", "/ColorSpace << /CS0 8 0 R >>", {"[/ICCBased 7 0 R]"}))),
+         true, false, false},
+        // The store's list, an object of its own, and the store are left
+        // behind by the next store.
+        {"a certificate of a store left open, then closed by the next store",
+         with_store(signed_file(open_data("/DSS 9 0 R", "6 0 R", "", {"[7 0 R]", "<< /Certs 8 0 R >>"}))), true,
+         false, false},
+        {"data nothing refers to, left open, then closed", with_store(signed_file(open_data(""))), false, false,
+         false},
+        {"a cross-reference stream left open, then closed", with_store(signed_file(open_cross_reference_stream())),
+         true, false, false},
         {"Flate content whose stored block runs over the dictionary", flate_signed, false, false, true},
         {"Flate content whose stored block runs over the dictionary, case changed", flate_forged, false, false, true},
         {"content through DCT before the dictionary", dct_content_signed, false, false, true},
