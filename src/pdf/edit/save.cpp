@@ -11,6 +11,7 @@
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
+#include "pdf/edit/reached.hpp"
 #include "writer/new_numbers.hpp"
 
 namespace folivant::pdf::edit {
@@ -195,6 +196,7 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     auto finalized = finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
+    leave_out_unreferenced(*finalized, reached_objects(*finalized, {root, info}));
 
     writer::Trailer trailer{Reference{root, 0}, std::nullopt, std::nullopt, id};
     if (info) trailer.info = Reference{*info, 0};
