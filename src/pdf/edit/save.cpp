@@ -212,7 +212,12 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         if (!prepared) return std::unexpected(BuildError{BuildError::Security{std::move(prepared.error())}});
         handler = std::move(*prepared);
     }
-    SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
+    // The version and the layout the claimed level asks for: PDF 2.0 for
+    // PDF/A-4, whatever the document was loaded as; no object streams in
+    // PDF/A-1.
+    const HeaderVersion written = pdfa_part(pdfa) == 4 ? HeaderVersion::V2_0 : version;
+    const bool object_streams = compact && pdfa_part(pdfa) != 1;
+    SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), written, object_streams, next_id);
     if (plan.exhausted()) return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
     return plan;
 }
