@@ -232,7 +232,15 @@ struct EditableDoc {
         double max_height, double spacing, double rotation, TextAlign align, std::size_t font, bool fit_height,
         TextAnchor anchor);
 
+    // The image as an XObject (with its soft mask), composited onto white
+    // in a document claiming a level without transparency.
     std::uint32_t insert_image(const images::Image& image);
+    // Why the level the document claims forbids drawing the image (its
+    // colour space beside the output intent's) or painting at that opacity
+    // (transparency in PDF/A-1); none when it allows it. The callers refuse
+    // such a stamp before anything changes.
+    std::optional<std::string> image_fault(const images::Image& image) const;
+    std::optional<std::string> opacity_fault(double opacity) const;
     bool draw_image_anchored(std::size_t page, const images::Image& image, bool bounding_box, double x, double y,
                              double w, double h, double rotation);
     void watermark_text(std::string_view text, const WatermarkStyle& style);
