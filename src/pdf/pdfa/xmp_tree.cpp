@@ -38,29 +38,30 @@ class Scope {
 public:
     Scope() { bindings_["xml"].emplace_back(xml_namespace); }
 
-    void bind(std::string_view prefix, std::string uri) { bindings_[std::string(prefix)].push_back(std::move(uri)); }
+    void bind(std::string_view prefix, std::string_view uri) { bindings_[std::string(prefix)].push_back(uri); }
     void unbind(std::string_view prefix) {
         const auto it = bindings_.find(std::string(prefix));
         if (it != bindings_.end() && !it->second.empty()) it->second.pop_back();
     }
     // None for a prefix nothing binds; the default namespace may be unbound
     // (then an unprefixed name has none).
-    std::optional<std::string> lookup(std::string_view prefix) const {
+    std::optional<std::string_view> lookup(std::string_view prefix) const {
         const auto it = bindings_.find(std::string(prefix));
         if (it == bindings_.end() || it->second.empty()) {
-            return prefix.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
+            return prefix.empty() ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
         }
         return it->second.back();
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::string>> bindings_;
+    std::unordered_map<std::string, std::vector<std::string_view>> bindings_;
 };
 
 // Reads the text from its start; fails on the first thing it does not take.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, std::unordered_set<std::string>& namespaces)
+        : text_(text), namespaces_(namespaces) {}
 
     std::optional<std::vector<XmpElement>> run() {
         if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
@@ -190,20 +191,20 @@ private:
         std::vector<std::string_view> declared;
         for (const XmpAttribute& attribute : element.attributes) {
             if (!attribute.declaration) continue;
-            scope_.bind(attribute.declared_prefix(), attribute.value);
+            scope_.bind(attribute.declared_prefix(), *namespaces_.insert(attribute.value).first);
             declared.push_back(attribute.declared_prefix());
         }
         // A failure ends the reading: the scope need not be put back.
         auto ns = scope_.lookup(prefix_of(element.qname));
         if (!ns) return false;
-        element.ns = std::move(*ns);
+        element.ns = *ns;
         element.local = local_of(element.qname);
         for (XmpAttribute& attribute : element.attributes) {
             const std::string_view prefix = prefix_of(attribute.qname);
             if (attribute.declaration || prefix.empty()) continue;
             auto bound = scope_.lookup(prefix);
             if (!bound) return false;
-            attribute.ns = std::move(*bound);
+            attribute.ns = *bound;
         }
 
         // One root element.
@@ -226,6 +227,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<XmpElement> elements_;
     std::vector<Open> open_;
+    std::unordered_set<std::string>& namespaces_;
     Scope scope_;
 };
 
@@ -248,11 +250,12 @@ const XmpAttribute* XmpElement::attribute(std::string_view namespace_uri, std::s
 
 std::optional<XmpTree> XmpTree::read(std::string_view text) {
     if (!cos::utf8::is_valid(text)) return std::nullopt;
-    auto elements = Reader(text).run();
-    if (!elements) return std::nullopt;
     XmpTree tree;
+    auto elements = Reader(text, tree.namespaces_).run();
+    if (!elements) return std::nullopt;
     tree.text_ = text;
     tree.elements_ = std::move(*elements);
+    // The set's strings stay where they are when the tree moves.
     return tree;
 }
 

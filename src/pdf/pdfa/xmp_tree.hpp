@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace folivant::pdf::pdfa {
 
 struct XmpAttribute {
     std::string_view qname;  // as written
-    std::string ns;          // none for an unprefixed attribute and a declaration
+    std::string_view ns;     // none for an unprefixed attribute and a declaration
     std::string_view local;
     std::string_view raw;    // the whole attribute, name to closing quote
     std::string value;       // entity references resolved
@@ -28,7 +29,7 @@ struct XmpAttribute {
 
 struct XmpElement {
     std::string_view qname;
-    std::string ns;  // the namespace its prefix (or the default) is bound to
+    std::string_view ns;  // the namespace its prefix (or the default) is bound to
     std::string_view local;
     std::vector<XmpAttribute> attributes;
     std::size_t begin = 0;          // the "<" of its start tag
@@ -64,6 +65,9 @@ public:
 private:
     std::string_view text_;
     std::vector<XmpElement> elements_;  // in document order; the root first
+    // Each namespace once, however many names are in it: what the names'
+    // `ns` point into.
+    std::unordered_set<std::string> namespaces_;
 };
 
 // XML character data or an attribute value with its references resolved
