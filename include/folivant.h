@@ -703,7 +703,8 @@ PDF_API int32_t pdf_editable_fill_rect(PdfEditable *doc, int32_t page, double x,
 
 /* Helvetica text centred on every page's visible box, turned by rotation,
  * with an opacity (clamped to 0..1); white_box not 0 draws an opaque white
- * box behind fully opaque text. */
+ * box behind fully opaque text. A document that claims PDF/A-1 refuses an
+ * opacity below 1 as pdf_editable_fill_rect does ("watermark_text: ..."). */
 PDF_API int32_t pdf_editable_watermark_text(PdfEditable *doc, const char *text, int32_t white_box, double size,
                                             double r, double g, double b, double opacity,
                                             double rotation) PDF_NOEXCEPT;
