@@ -330,6 +330,14 @@ TEST(PdfaClaim, CallsThatWouldBreakTheClaimAreRefused) {
                                  "pdfaid:conformance=\"B\"/>";
     for (int i = 0; i < 1000; ++i) swollen_packet += "<rdf:Description><a:p>1</a:p></rdf:Description>";
     swollen_packet += "</rdf:RDF></x:xmpmeta>";
+    // The host's packet first, then the call.
+    const auto after_packet = [](const std::string& packet, std::function<int32_t(PdfEditable*)> then) {
+        return [&packet, then](PdfEditable* d) {
+            EXPECT_EQ(pdf_editable_set_xmp(d, reinterpret_cast<const uint8_t*>(packet.data()), packet.size()), 0);
+            return then(d);
+        };
+    };
+    const auto set_title = [](PdfEditable* d) { return pdf_editable_set_info(d, "Title", "x"); };
     const struct {
         std::string name;
         const Level* level;  // none: the plain document
@@ -365,32 +373,17 @@ TEST(PdfaClaim, CallsThatWouldBreakTheClaimAreRefused) {
          [](PdfEditable* d) { return pdf_editable_set_info(d, "Custom", "x"); }, PDF_STATUS_UNSUPPORTED,
          "set_info: an information dictionary, which PDF/A-4f forbids, and its metadata has no property for Custom"},
         {"metadata that cannot be kept in step", &l2b,
-         [&](PdfEditable* d) {
-             EXPECT_EQ(pdf_editable_set_xmp(d, reinterpret_cast<const uint8_t*>(broken_packet.data()),
-                                            broken_packet.size()),
-                       0);
-             return pdf_editable_set_info(d, "Title", "x");
-         },
+         after_packet(broken_packet, set_title),
          PDF_STATUS_UNSUPPORTED,
          "set_info: the document's XMP metadata cannot be read to keep it in step with the information, as PDF/A-2b "
          "asks"},
         {"metadata that would swell", &l2b,
-         [&](PdfEditable* d) {
-             EXPECT_EQ(pdf_editable_set_xmp(d, reinterpret_cast<const uint8_t*>(swollen_packet.data()),
-                                            swollen_packet.size()),
-                       0);
-             return pdf_editable_set_info(d, "Title", "x");
-         },
+         after_packet(swollen_packet, set_title),
          PDF_STATUS_UNSUPPORTED,
          "set_info: the document's XMP metadata cannot be read to keep it in step with the information, as PDF/A-2b "
          "asks"},
         {"metadata the host made claims nothing", &l2b,
-         [&](PdfEditable* d) {
-             EXPECT_EQ(pdf_editable_set_xmp(d, reinterpret_cast<const uint8_t*>(plain_packet.data()),
-                                            plain_packet.size()),
-                       0);
-             return pdf_editable_set_version(d, 3);
-         },
+         after_packet(plain_packet, [](PdfEditable* d) { return pdf_editable_set_version(d, 3); }),
          0, ""},
     };
     const Level plain{"plain", 8};
