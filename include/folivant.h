@@ -222,7 +222,9 @@ PDF_API int32_t pdf_document_add_bookmarks(PdfDocument *doc, size_t count, const
  * PDF_STATUS_BUILD with "serialize failed: ..." when the document cannot be
  * built (no pages, an unknown font or image id, a field on a missing page,
  * a field text no registered font has the glyphs of, in a PDF/A document
- * text whose font lacks a glyph, ...). */
+ * text whose font lacks a glyph or an image whose colours are not the sRGB
+ * output intent's: "image N is a CMYK image (DeviceCMYK), which PDF/A-2b
+ * allows only with a CMYK output intent: ...", ...). */
 PDF_API int32_t pdf_document_write(PdfDocument *doc, uint8_t **out, size_t *out_len) PDF_NOEXCEPT;
 
 /* Writes the whole document to the file at path, creating or replacing it
@@ -545,7 +547,10 @@ PDF_API int32_t pdf_editable_page_count(const PdfEditable *doc) PDF_NOEXCEPT;
 
 /* Complete saves use an object stream and a cross-reference stream when on
  * is not 0 (unencrypted saves only), a classic cross-reference table when
- * it is 0 (the default). */
+ * it is 0 (the default). A document that claims PDF/A-1 (its XMP metadata
+ * says so), which forbids object streams, refuses on with
+ * PDF_STATUS_UNSUPPORTED and "compact: object streams, which PDF/A-1b
+ * forbids"; its complete saves never use them. */
 PDF_API int32_t pdf_editable_compact(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
 
 /* Asks for encryption at every later complete save, replacing an earlier
@@ -553,7 +558,9 @@ PDF_API int32_t pdf_editable_compact(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
  * owner are required UTF-8 texts and may be empty; an empty owner password
  * is the user password, or a random one when restrict_rights is not 0.
  * restrict_rights 0 grants every permission; any other value only
- * extraction for accessibility. */
+ * extraction for accessibility. A document that claims PDF/A refuses with
+ * PDF_STATUS_UNSUPPORTED and "encrypt: encryption, which PDF/A-2b forbids"
+ * (naming its level). */
 PDF_API int32_t pdf_editable_encrypt(PdfEditable *doc, int32_t algorithm, const char *user,
                                      const char *owner, int32_t restrict_rights) PDF_NOEXCEPT;
 
@@ -671,7 +678,12 @@ PDF_API int32_t pdf_editable_place_paragraph_anchored(PdfEditable *doc, int32_t 
 
 /* A JPEG (data starting FF D8) or PNG image drawn into the box x, y, w, h,
  * turned about (x, y). Fails with PDF_STATUS_IMAGE and
- * "draw_image load failed: ..." when the data does not decode. */
+ * "draw_image load failed: ..." when the data does not decode. In a
+ * document that claims PDF/A, an image whose colours are not its output
+ * intent's (a CMYK JPEG beside sRGB) fails with PDF_STATUS_UNSUPPORTED and
+ * "draw_image: a CMYK image (DeviceCMYK), which PDF/A-2b allows only with a
+ * CMYK output intent: ...", writing 0 to out_placed; at PDF/A-1 a PNG with
+ * alpha is composited onto white. */
 PDF_API int32_t pdf_editable_draw_image(PdfEditable *doc, int32_t page, const uint8_t *data, size_t len,
                                         double x, double y, double w, double h, double rotation,
                                         int32_t *out_placed) PDF_NOEXCEPT;
@@ -682,20 +694,27 @@ PDF_API int32_t pdf_editable_draw_image_anchored(PdfEditable *doc, int32_t page,
                                                  int32_t anchor, double x, double y, double w, double h,
                                                  double rotation, int32_t *out_placed) PDF_NOEXCEPT;
 
-/* A filled rectangle with a fill and stroke opacity (clamped to 0..1). */
+/* A filled rectangle with a fill and stroke opacity (clamped to 0..1). A
+ * document that claims PDF/A-1 refuses an opacity below 1 with
+ * PDF_STATUS_UNSUPPORTED and "fill_rect: an opacity below 1 (transparency),
+ * which PDF/A-1b forbids", writing 0 to out_placed. */
 PDF_API int32_t pdf_editable_fill_rect(PdfEditable *doc, int32_t page, double x, double y, double w, double h,
                                        double r, double g, double b, double opacity, int32_t *out_placed) PDF_NOEXCEPT;
 
 /* Helvetica text centred on every page's visible box, turned by rotation,
  * with an opacity (clamped to 0..1); white_box not 0 draws an opaque white
- * box behind fully opaque text. */
+ * box behind fully opaque text. A document that claims PDF/A-1 refuses an
+ * opacity below 1 as pdf_editable_fill_rect does ("watermark_text: ..."). */
 PDF_API int32_t pdf_editable_watermark_text(PdfEditable *doc, const char *text, int32_t white_box, double size,
                                             double r, double g, double b, double opacity,
                                             double rotation) PDF_NOEXCEPT;
 
 /* A JPEG or PNG file drawn width x height, centred on every page, turned
  * and with an opacity. Fails with PDF_STATUS_IMAGE and
- * "watermark image load failed: ..."; the document is then unchanged. */
+ * "watermark image load failed: ..."; the document is then unchanged. In a
+ * document that claims PDF/A, the image and the opacity are refused as by
+ * pdf_editable_draw_image and pdf_editable_fill_rect ("watermark_image:
+ * ..."), and at PDF/A-1 a PNG with alpha is composited onto white. */
 PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable *doc, const char *path, double width, double height,
                                                   double opacity, double rotation) PDF_NOEXCEPT;
 
@@ -812,9 +831,10 @@ PDF_API int32_t pdf_editable_to_bytes_incremental(PdfEditable *doc, const uint8_
 
 /* Page edits. An index beyond the last page fails with
  * PDF_STATUS_UNSUPPORTED and "<export name>: page N out of range (M pages)",
- * leaving the document unchanged. Deleting keeps the page's objects until
- * pdf_editable_optimize drops what nothing uses; the named destinations,
- * outline items and links that lead to a deleted page go at the next save. */
+ * leaving the document unchanged. A deleted page's objects are not written
+ * by complete saves once nothing refers to them (no save writes what
+ * nothing refers to); the named destinations, outline items and links that
+ * lead to a deleted page go at the next save. */
 PDF_API int32_t pdf_editable_delete_page(PdfEditable *doc, size_t index) PDF_NOEXCEPT;
 
 /* Adds degrees to the page's rotation (its own or the inherited one) and
@@ -848,16 +868,24 @@ PDF_API int32_t pdf_editable_extract_pages(const PdfEditable *doc, const size_t 
  * field whose name doc's form has is renamed NAME_2 (NAME_3, ...: the
  * first free name). Links to other's named destinations become explicit.
  * When other may not be changed (opened with a user password without that
- * permission), doc can no longer be saved either. Fails with
+ * permission), doc can no longer be saved either. What other's pages do not
+ * refer to (its catalog, its attachments, its information dictionary) is
+ * not written by any save. Fails with
  * PDF_STATUS_BUILD and "merge failed: ...", leaving doc unchanged. */
 PDF_API int32_t pdf_editable_merge(PdfEditable *doc, const PdfEditable *other) PDF_NOEXCEPT;
 
 /* Sets an entry of the information dictionary (created when missing) to a
- * UTF-8 value, written as a text string. After pdf_editable_convert_to_pdfa
- * (until pdf_editable_set_xmp or pdf_editable_strip_pdfa), Title, Author,
- * Subject, Keywords, Creator, Producer, CreationDate and ModDate are
- * written into its XMP metadata too, texts without the control characters
- * XML cannot hold (in both places), so that the two agree. */
+ * UTF-8 value, written as a text string. In a document that claims PDF/A
+ * (its XMP metadata says so: loaded so, converted, or given such metadata),
+ * Title, Author, Subject, Keywords, Creator, Producer, CreationDate and
+ * ModDate are written into its XMP metadata too (that property afresh, the
+ * rest of the packet as it was), texts without the control characters XML
+ * cannot hold (in both places), so that the two agree; PDF/A-4 keeps them
+ * in the metadata alone, with no information dictionary. Fails with
+ * PDF_STATUS_UNSUPPORTED, changing nothing: at PDF/A-4 for any other key
+ * ("set_info: an information dictionary, which PDF/A-4 forbids, and its
+ * metadata has no property for KEY"), and when the metadata cannot be read
+ * as XML to keep it in step. */
 PDF_API int32_t pdf_editable_set_info(PdfEditable *doc, const char *key, const char *value) PDF_NOEXCEPT;
 
 /* An information entry as UTF-8 (however the file encoded it; invalid
@@ -868,14 +896,19 @@ PDF_API int32_t pdf_editable_get_info(const PdfEditable *doc, const char *key, u
                                       size_t *out_len) PDF_NOEXCEPT;
 
 /* The header version of later complete saves: 0 PDF 1.4, 1 PDF 1.5,
- * 3 PDF 2.0, any other value PDF 1.7. The catalog's /Version is dropped. */
+ * 3 PDF 2.0, any other value PDF 1.7. The catalog's /Version is dropped. A
+ * document that claims PDF/A refuses a version its level does not take
+ * with PDF_STATUS_UNSUPPORTED: "set_version: PDF 2.0, which PDF/A-2b
+ * forbids", "set_version: a PDF 1.x header, which PDF/A-4 forbids". Complete
+ * saves of a PDF/A-4 document are PDF 2.0 whatever the file was loaded as. */
 PDF_API int32_t pdf_editable_set_version(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
 
 /* pdf_editable_strip_pdfa, then pdf_editable_set_version. */
 PDF_API int32_t pdf_editable_normalize(PdfEditable *doc, uint32_t version) PDF_NOEXCEPT;
 
 /* Stores xmp (bytes as given, uncompressed) as the document's XMP metadata
- * stream, replacing an earlier one. */
+ * stream, replacing an earlier one; the document then claims the PDF/A
+ * level the packet names, or none. */
 PDF_API int32_t pdf_editable_set_xmp(PdfEditable *doc, const uint8_t *xmp, size_t len) PDF_NOEXCEPT;
 
 /* Removes the archival markings: output intents, XMP metadata and the

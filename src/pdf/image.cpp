@@ -1,7 +1,7 @@
 #include "pdf/image.hpp"
 
 #include "pdf/edit/color_space.hpp"
-#include "pdf/image_flatten.hpp"
+#include "pdf/pdfa_image.hpp"
 
 namespace folivant::pdf::image {
 
@@ -44,11 +44,7 @@ Dict image_xobject_dict(const images::Image& image) {
 }
 
 Reference build_image(writer::Document& doc, const images::Image& image, bool opaque) {
-    if (opaque && image.alpha) {
-        if (auto flat = flatten_onto_white(image)) return build_image(doc, *flat);
-        // Data that does not decode as its dimensions say: drawn as it is.
-        return doc.add(Stream{image_xobject_dict(image), image.data});
-    }
+    if (opaque && image.alpha) return build_image(doc, opaque_image(image));
     std::optional<Reference> mask;
     if (image.alpha) mask = doc.add(mask_stream(*image.alpha));
     Dict dict = image_xobject_dict(image);

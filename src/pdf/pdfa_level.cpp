@@ -1,9 +1,36 @@
 #include "pdf/pdfa_level.hpp"
 
+#include <utility>
+
 namespace folivant {
 
 PdfaLevel pdfa_level_from_host(std::uint32_t code) {
     return code <= 7 ? static_cast<PdfaLevel>(code) : PdfaLevel::A2b;
+}
+
+PdfaLevel pdfa_level_of_claim(std::string_view claim) {
+    static constexpr std::pair<std::string_view, PdfaLevel> claims[] = {
+        {"1a", PdfaLevel::A1b}, {"1b", PdfaLevel::A1b}, {"2a", PdfaLevel::A2a}, {"2b", PdfaLevel::A2b},
+        {"2u", PdfaLevel::A2b}, {"3a", PdfaLevel::A3a}, {"3b", PdfaLevel::A3b}, {"3u", PdfaLevel::A3b},
+        {"4", PdfaLevel::A4},   {"4e", PdfaLevel::A4e}, {"4f", PdfaLevel::A4f},
+    };
+    for (const auto& [text, level] : claims) {
+        if (text == claim) return level;
+    }
+    return PdfaLevel::None;
+}
+
+std::string pdfa_name(PdfaLevel level) {
+    const auto identification = pdfa_identification(level);
+    if (!identification) return "no PDF/A level";
+    std::string name = "PDF/A-" + std::to_string(identification->part);
+    if (identification->conformance) name += static_cast<char>(*identification->conformance | 0x20);
+    return name;
+}
+
+std::uint8_t pdfa_part(PdfaLevel level) {
+    const auto identification = pdfa_identification(level);
+    return identification ? identification->part : 0;
 }
 
 std::optional<PdfaIdentification> pdfa_identification(PdfaLevel level) {

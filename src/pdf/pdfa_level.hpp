@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "cos/header_version.hpp"
 
@@ -24,6 +26,17 @@ enum class PdfaLevel : std::uint8_t {
 // A host's selection of a level: 0 to 7 give that level; every other value
 // gives PDF/A-2b.
 PdfaLevel pdfa_level_from_host(std::uint32_t code);
+
+// The level whose rules a claim as inspection reads it ("1b", "2u", "4e",
+// ...) holds a document to: conformance a and b of PDF/A-1 as 1b, u as b;
+// None for anything else.
+PdfaLevel pdfa_level_of_claim(std::string_view claim);
+
+// "PDF/A-1b", "PDF/A-2a", "PDF/A-4", ...; "no PDF/A level" for None.
+std::string pdfa_name(PdfaLevel level);
+
+// The part (1 to 4) of a level; 0 for None.
+std::uint8_t pdfa_part(PdfaLevel level);
 
 // How the XMP packet identifies a level.
 struct PdfaIdentification {

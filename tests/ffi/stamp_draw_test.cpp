@@ -127,11 +127,12 @@ TEST(StampDraw, OverlayAppendsRawContent) {
 }
 
 // A page that already uses a stamp's resource name for something else
-// keeps it; the stamp takes the next free variant.
+// keeps it; the stamp takes the next free variant. The resources it
+// inherited, which the form shares, stay as they were.
 TEST(StampDraw, ResourceNamesNeverRebindExistingOnes) {
     fvtest::TempDir dir;
     fvtest::RawPdf pdf;
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR 6 0 R >> >>");
     pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 6 0 R >>");
     pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
     pdf.obj(4, "<< /Length 33 >>\nstream\nBT /HelvD 12 Tf 10 10 Td (x) Tj ET\nendstream");

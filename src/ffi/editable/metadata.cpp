@@ -40,7 +40,8 @@ PDF_API int32_t pdf_editable_set_info(PdfEditable* doc, const char* key, const c
         if (!key_text) return code(key_text.error());
         const auto value_text = pdf_ffi::cstr(value, "set_info:value");
         if (!value_text) return code(value_text.error());
-        (*d)->set_info(*key_text, *value_text);
+        auto set = (*d)->set_info(*key_text, *value_text);
+        if (!set) return fail(PdfStatus::Unsupported, "set_info: " + set.error());
         return ok();
     });
 }
@@ -57,8 +58,13 @@ PDF_API int32_t pdf_editable_get_info(const PdfEditable* doc, const char* key, u
 }
 
 PDF_API int32_t pdf_editable_set_version(PdfEditable* doc, uint32_t version) noexcept {
-    return change_document(doc, "pdf_editable_set_version",
-                           [&](pdf::edit::EditableDoc& d) { d.set_version(header_version_from_code(version)); });
+    return pdf_ffi::guard([&] {
+        auto d = editable::document(doc, "pdf_editable_set_version");
+        if (!d) return code(d.error());
+        auto set = (*d)->set_version(header_version_from_code(version));
+        if (!set) return fail(PdfStatus::Unsupported, "set_version: " + set.error());
+        return ok();
+    });
 }
 
 PDF_API int32_t pdf_editable_normalize(PdfEditable* doc, uint32_t version) noexcept {

@@ -11,6 +11,7 @@ namespace {
 
 using namespace folivant;
 using pdf_ffi::code;
+using pdf_ffi::fail;
 using pdf_ffi::PdfStatus;
 namespace editable = pdf_ffi::editable;
 namespace encrypt = pdf::encrypt;
@@ -59,7 +60,8 @@ PDF_API int32_t pdf_editable_compact(PdfEditable* doc, int32_t on) noexcept {
     return pdf_ffi::guard([&] {
         auto d = editable::document(doc, "pdf_editable_compact");
         if (!d) return code(d.error());
-        (*d)->compact = on != 0;
+        auto set = (*d)->set_compact(on != 0);
+        if (!set) return fail(PdfStatus::Unsupported, "compact: " + set.error());
         return ok();
     });
 }
@@ -75,8 +77,9 @@ PDF_API int32_t pdf_editable_encrypt(PdfEditable* doc, int32_t algorithm, const 
         if (!owner_text) return code(owner_text.error());
         const auto rights = restrict_rights != 0 ? encrypt::Permissions::accessibility_only()
                                                  : encrypt::Permissions::all();
-        (*d)->encrypt_with(algorithm_from_code(algorithm), std::string(*user_text), std::string(*owner_text),
-                           rights);
+        auto set = (*d)->encrypt_with(algorithm_from_code(algorithm), std::string(*user_text),
+                                      std::string(*owner_text), rights);
+        if (!set) return fail(PdfStatus::Unsupported, "encrypt: " + set.error());
         return ok();
     });
 }

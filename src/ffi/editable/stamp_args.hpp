@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "ffi/editable/handle.hpp"
@@ -36,6 +37,13 @@ inline pdf::edit::BoxVAlign valign(std::int32_t code) {
 
 // The _font exports take a negative id as the first font.
 inline std::int32_t font_or_first(std::int32_t font) { return font < 0 ? 0 : font; }
+
+// A stamp the level the document claims forbids: nothing placed, and the
+// reason.
+inline std::int32_t refused(std::int32_t* placed, std::string_view label, const std::string& fault) {
+    if (placed != nullptr) *placed = 0;
+    return fail(PdfStatus::Unsupported, std::string(label) + ": " + fault);
+}
 
 // Writes the placed flag when asked for, clears the slot and reports
 // success: placing nothing is no error.

@@ -38,6 +38,7 @@ int32_t draw(PdfEditable* doc, const char* label, int32_t page, const uint8_t* d
     if (!p) return p.error();
     auto image = decode_image(data, len);
     if (!image) return fail(PdfStatus::Image, "draw_image load failed: " + image.error().message());
+    if (auto fault = (*d)->image_fault(*image)) return stamp::refused(placed, "draw_image", *fault);
     return stamp::done(placed, (*d)->draw_image_anchored(*p, *image, anchor, x, y, w, h, rotation));
 }
 
@@ -67,6 +68,7 @@ PDF_API int32_t pdf_editable_fill_rect(PdfEditable* doc, int32_t page, double x,
         if (!d) return code(d.error());
         const auto p = stamp::page(**d, page, "pdf_editable_fill_rect", placed);
         if (!p) return p.error();
+        if (auto fault = (*d)->opacity_fault(opacity)) return stamp::refused(placed, "fill_rect", *fault);
         return stamp::done(placed, (*d)->fill_rect(*p, {r, g, b}, x, y, w, h, opacity));
     });
 }
@@ -78,6 +80,7 @@ PDF_API int32_t pdf_editable_watermark_text(PdfEditable* doc, const char* text, 
         if (!d) return code(d.error());
         const auto t = pdf_ffi::cstr(text, "watermark_text:text");
         if (!t) return code(t.error());
+        if (auto fault = (*d)->opacity_fault(opacity)) return stamp::refused(nullptr, "watermark_text", *fault);
         (*d)->watermark_text(*t, pdf::edit::WatermarkStyle{size, {r, g, b}, opacity, rotation, white_box != 0});
         return stamp::done(nullptr, true);
     });
@@ -92,6 +95,8 @@ PDF_API int32_t pdf_editable_watermark_image_file(PdfEditable* doc, const char* 
         if (!p) return code(p.error());
         auto image = pdf_ffi::build::image_from_file(std::string(*p));
         if (!image) return fail(PdfStatus::Image, "watermark image load failed: " + image.error().message());
+        if (auto fault = (*d)->image_fault(*image)) return stamp::refused(nullptr, "watermark_image", *fault);
+        if (auto fault = (*d)->opacity_fault(opacity)) return stamp::refused(nullptr, "watermark_image", *fault);
         (*d)->watermark_image(*image, width, height, opacity, rotation);
         return stamp::done(nullptr, true);
     });

@@ -1,7 +1,8 @@
-// Page attributes inherited through the page tree, and the numbers of an
-// array.
+// Page attributes inherited through the page tree, the numbers of an
+// array, and the settings of later complete saves.
 
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/pdfa_claim.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -43,9 +44,18 @@ std::vector<double> array_numbers(const cos::object::Array& array) {
     return numbers;
 }
 
-void EditableDoc::encrypt_with(encrypt::EncryptAlgorithm algorithm, std::string user_password,
-                               std::string owner_password, encrypt::Permissions permissions) {
+std::expected<void, std::string> EditableDoc::encrypt_with(encrypt::EncryptAlgorithm algorithm,
+                                                           std::string user_password, std::string owner_password,
+                                                           encrypt::Permissions permissions) {
+    if (pdfa != PdfaLevel::None) return std::unexpected(claim_forbids(pdfa, "encryption"));
     encrypt = encrypt::EncryptConfig{std::move(user_password), std::move(owner_password), permissions, algorithm};
+    return {};
+}
+
+std::expected<void, std::string> EditableDoc::set_compact(bool on) {
+    if (on && pdfa_part(pdfa) == 1) return std::unexpected(claim_forbids(pdfa, "object streams"));
+    compact = on;
+    return {};
 }
 
 }  // namespace folivant::pdf::edit

@@ -106,13 +106,11 @@ struct EditableDoc {
     // The form dictionary this document made or checked to be no other
     // object's, so that fields carried in by many merges look once.
     std::optional<std::uint32_t> form_owned;
-    // The level the last PDF/A conversion marked the document with (none
-    // once the marks are stripped): stamp fonts are embedded as it asks.
+    // The PDF/A level the document's metadata claims: read at loading and
+    // by set_xmp, set by a conversion, none once the marks are stripped.
+    // The calls that change the document keep it to that level (or are
+    // refused), and stamp fonts are embedded as it asks.
     PdfaLevel pdfa = PdfaLevel::None;
-    // The information entries the metadata packet of that conversion
-    // holds: set_info keeps the packet in step with them until set_xmp or
-    // strip_pdfa replaces or removes it.
-    std::optional<InfoEntries> xmp_entries;
     // Pages deleted since loading: at every save, the destinations, outline
     // items and links that lead to them are left out.
     std::set<std::uint32_t> deleted_pages;
@@ -150,9 +148,14 @@ struct EditableDoc {
                                                    std::string_view key);
 
     // Stores an encryption request for the complete saves, replacing any
-    // earlier one.
-    void encrypt_with(encrypt::EncryptAlgorithm algorithm, std::string user_password,
-                      std::string owner_password, encrypt::Permissions permissions);
+    // earlier one. Refused, with the reason, for a document that claims
+    // PDF/A, which forbids encryption.
+    std::expected<void, std::string> encrypt_with(encrypt::EncryptAlgorithm algorithm, std::string user_password,
+                                                  std::string owner_password, encrypt::Permissions permissions);
+    // Complete saves with object streams or without. Refused for a document
+    // that claims PDF/A-1, which forbids them (its complete saves never use
+    // them).
+    std::expected<void, std::string> set_compact(bool on);
 
     // The objects a save writes: the flat page tree, attributes copied down,
     // the catalog pointed at it, stamp fonts embedded; after a redaction,
@@ -229,7 +232,15 @@ struct EditableDoc {
         double max_height, double spacing, double rotation, TextAlign align, std::size_t font, bool fit_height,
         TextAnchor anchor);
 
+    // The image as an XObject (with its soft mask), composited onto white
+    // in a document claiming a level without transparency.
     std::uint32_t insert_image(const images::Image& image);
+    // Why the level the document claims forbids drawing the image (its
+    // colour space beside the output intent's) or painting at that opacity
+    // (transparency in PDF/A-1); none when it allows it. The callers refuse
+    // such a stamp before anything changes.
+    std::optional<std::string> image_fault(const images::Image& image) const;
+    std::optional<std::string> opacity_fault(double opacity) const;
     bool draw_image_anchored(std::size_t page, const images::Image& image, bool bounding_box, double x, double y,
                              double w, double h, double rotation);
     void watermark_text(std::string_view text, const WatermarkStyle& style);
@@ -323,20 +334,25 @@ struct EditableDoc {
 
     // Information entries. Values are written as text strings (ASCII as
     // it is, anything else UTF-16BE) and read back as UTF-8 from any of the
-    // encodings writers use; none when absent or not a string. After a
-    // PDF/A conversion, the entries the metadata has properties for (Title,
-    // Author, Subject, Keywords, Creator, Producer, CreationDate, ModDate)
-    // are written into the metadata packet too, texts as it can hold them
-    // (in the information dictionary as well, but for PDF/A-4, which keeps
-    // them in the metadata alone).
+    // encodings writers use; none when absent or not a string. In a
+    // document that claims PDF/A, the entries the metadata has properties
+    // for (Title, Author, Subject, Keywords, Creator, Producer,
+    // CreationDate, ModDate) are written into the metadata packet too
+    // (that property afresh, the rest of the packet as it was), texts as it
+    // can hold them, and in the information dictionary as well, but for
+    // PDF/A-4, which keeps them in the metadata alone and refuses other
+    // keys; refused, with the reason and nothing changed, when the packet
+    // cannot be read.
     std::optional<std::string> get_info(std::string_view key) const;
-    void set_info(std::string_view key, std::string_view value);
+    std::expected<void, std::string> set_info(std::string_view key, std::string_view value);
     // Sets the entry in the information dictionary alone.
     void write_info(std::string_view key, std::string_view value);
     // The header version of later complete saves; drops the catalog's own.
-    void set_version(HeaderVersion v);
+    // Refused for a document claiming PDF/A when the level asks for another
+    // (PDF 2.0 for PDF/A-4, PDF 1.x for the other parts).
+    std::expected<void, std::string> set_version(HeaderVersion v);
     // Stores the bytes as the catalog's XMP metadata stream, uncompressed;
-    // set_info no longer keeps them in step.
+    // the document then claims what they claim.
     void set_xmp(cos::ByteView xmp);
     // Removes what marks the document as archival: output intents, the
     // metadata stream and the catalog's version.
@@ -345,7 +361,10 @@ struct EditableDoc {
 
     // Marks the document as PDF/A of a basic level: sRGB output intent, XMP
     // from the information entries, file identifier, and the version and
-    // save mode the level asks for; drops a pending encryption request.
+    // save mode the level asks for; drops a pending encryption request. The
+    // metadata of a document that already claims PDF/A keeps what the
+    // conversion does not write (other schemas, extension schemas, a
+    // Factur-X invoice's entries), as far as the level knows it.
     // Refuses a font the document uses that is not embedded, then whatever
     // else the level forbids and cannot be mended (see plan_pdfa); on
     // failure nothing changes.

@@ -1,10 +1,11 @@
 // The incremental update of an edited document: the base file left byte
-// for byte as it was, then the objects whose serialised form changed and
-// the numbers that no longer hold an object, appended through the update
-// writer.
+// for byte as it was, then the objects the document reaches whose
+// serialised form changed and the numbers that no longer hold an object,
+// appended through the update writer.
 
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/layout_stream.hpp"
+#include "pdf/edit/reached.hpp"
 #include "writer/update.hpp"
 
 namespace folivant::pdf::edit {
@@ -46,13 +47,18 @@ std::expected<Bytes, BuildError> EditableDoc::to_bytes_incremental(ByteView base
     // is held whole as bytes.
     writer::Update update(base, *reader, *prev);
     const auto& before = reader->objects;
+    // What nothing reaches is not added (the base file keeps what it held).
+    const parser::xref::NumberSet reached = reached_objects(*finalized, {root, info});
     for (const std::uint32_t num : finalized->numbers()) {
+        if (!reached.contains(num)) continue;
         const cos::object::Object& object = *finalized->get(num);
         const auto old = before.find(num);
         if (old == before.end() || update.body(old->second) != update.body(object)) update.add(num, object);
     }
     // The base file's object and cross-reference streams are never freed:
-    // its sections still point into them for its compressed objects.
+    // its sections still point into them for its compressed objects. Nor
+    // is an object the document holds but does not reach: the update keeps
+    // the base file's bytes as they are.
     for (const auto& [num, object] : before) {
         if (num != 0 && finalized->get(num) == nullptr && !is_layout_stream(object)) update.remove(num);
     }

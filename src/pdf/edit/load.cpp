@@ -10,6 +10,7 @@
 #include "parser/reader/page_tree.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/layout_stream.hpp"
+#include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/edit/remap.hpp"
 
 namespace folivant::pdf::edit {
@@ -219,6 +220,7 @@ parser::error::Result<EditableDoc> EditableDoc::load(parser::reader::PdfReader&&
     // A catalog that names itself as its page tree keeps its number; the
     // flat tree goes to a new one.
     if (doc.pages_root == doc.root) doc.pages_root = doc.take_id();
+    doc.pdfa = claimed_level(doc);
     return doc;
 }
 

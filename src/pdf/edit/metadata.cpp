@@ -1,15 +1,17 @@
 // Information entries, header version and XMP metadata of an editable
 // document.
 
-#include <algorithm>
-#include <span>
 #include <vector>
 
 #include "cos/string.hpp"
+#include "cos/utf8.hpp"
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/edit/text_string.hpp"
+#include "pdf/inspect/detect_pdfa.hpp"
 #include "pdf/pdfa/xmp.hpp"
+#include "pdf/pdfa/xmp_edit.hpp"
 #include "pdf/shared_dictionary.hpp"
 
 namespace folivant::pdf::edit {
@@ -43,14 +45,6 @@ Dict info_entries(const Object* shared) {
     return out;
 }
 
-// The entries the metadata packet has properties for.
-constexpr std::string_view xmp_text_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
-constexpr std::string_view xmp_date_keys[] = {"CreationDate", "ModDate"};
-
-bool listed(std::span<const std::string_view> keys, std::string_view key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
 void store_xmp(EditableDoc& doc, cos::ByteView xmp) {
     cos::object::Stream stream{Dict().with("Type", Name("Metadata")).with("Subtype", Name("XML")),
                                cos::Bytes(xmp.begin(), xmp.end())};
@@ -59,30 +53,42 @@ void store_xmp(EditableDoc& doc, cos::ByteView xmp) {
     dictionary_at(doc.objects, doc.root).set("Metadata", Reference{*doc.metadata, 0});
 }
 
+bool is_date(std::string_view key) { return key == "CreationDate" || key == "ModDate"; }
+
 }  // namespace
 
-void EditableDoc::set_info(std::string_view key, std::string_view value) {
-    const auto identification = pdfa_identification(pdfa);
-    const bool text_key = listed(xmp_text_keys, key);
-    if (!xmp_entries || !identification || (!text_key && !listed(xmp_date_keys, key))) {
+std::expected<void, std::string> EditableDoc::set_info(std::string_view key, std::string_view value) {
+    if (pdfa == PdfaLevel::None) {
         write_info(key, value);
-        return;
+        return {};
     }
-    // The metadata of a conversion follows: its packet is rebuilt from its
-    // entries, this one changed, so that the two say the same.
-    std::string text = text_key ? pdfa::xmp_text(value) : std::string(value);
-    const auto held = std::find_if(xmp_entries->begin(), xmp_entries->end(),
-                                   [&](const InfoEntry& entry) { return entry.key == key; });
-    if (held != xmp_entries->end()) {
-        held->value = text;
-    } else {
-        xmp_entries->push_back({std::string(key), text});
+    // A document that claims PDF/A keeps its metadata in step: the
+    // property of the entry is written afresh, the rest of the packet
+    // stays as it is. PDF/A-4 keeps the entries in the metadata alone.
+    const bool in_info = pdfa_writes_info(pdfa);
+    const auto property = pdfa::entry_property(key);
+    if (!property) {
+        if (!in_info) {
+            return std::unexpected(claim_forbids(pdfa, "an information dictionary") + ", and its metadata has no " +
+                                   "property for " + std::string(key));
+        }
+        write_info(key, value);
+        return {};
     }
-    const std::string packet = pdfa::build_xmp(*xmp_entries, identification->part, identification->conformance,
-                                               identification->revision, std::nullopt);
-    store_xmp(*this, cos::as_bytes(packet));
-    // PDF/A-4 keeps them in the metadata alone.
-    if (pdfa_writes_info(pdfa)) write_info(key, text);
+    const std::string text = is_date(key) ? std::string(value) : pdfa::xmp_text(value);
+    const InfoEntries entry{{std::string(key), text}};
+    pdfa::XmpEdit edit;
+    edit.replaced = {*property};
+    edit.written = [&](std::string_view about) { return pdfa::entry_descriptions(entry, about); };
+    const auto packet = metadata_packet(*this);
+    const auto edited = packet ? pdfa::edit_xmp(*packet, edit) : std::nullopt;
+    if (!edited) {
+        return std::unexpected("the document's XMP metadata cannot be read to keep it in step with the information, "
+                               "as " + pdfa_name(pdfa) + " asks");
+    }
+    store_xmp(*this, cos::as_bytes(*edited));
+    if (in_info) write_info(key, text);
+    return {};
 }
 
 void EditableDoc::write_info(std::string_view key, std::string_view value) {
@@ -110,14 +116,22 @@ bool EditableDoc::plays_other_part(std::uint32_t num, Part part) const {
     return pdf::plays_other_part(objects, num, parts, owner);
 }
 
-void EditableDoc::set_version(HeaderVersion v) {
+std::expected<void, std::string> EditableDoc::set_version(HeaderVersion v) {
+    // PDF/A-4 is written as PDF 2.0, the other parts as PDF 1.x.
+    const std::uint8_t part = pdfa_part(pdfa);
+    if (part != 0 && (part == 4) != (v == HeaderVersion::V2_0)) {
+        const std::string name = v == HeaderVersion::V2_0 ? "PDF 2.0" : "a PDF 1.x header";
+        return std::unexpected(claim_forbids(pdfa, name));
+    }
     version = v;
     dictionary_at(objects, root).remove("Version");
+    return {};
 }
 
 void EditableDoc::set_xmp(cos::ByteView xmp) {
     store_xmp(*this, xmp);
-    xmp_entries.reset();
+    const auto claim = inspect::claim_of_packet(cos::utf8::lossy(cos::as_text(xmp)));
+    pdfa = claim ? pdfa_level_of_claim(*claim) : PdfaLevel::None;
 }
 
 void EditableDoc::strip_pdfa() {
@@ -128,12 +142,12 @@ void EditableDoc::strip_pdfa() {
     if (metadata) objects.erase(*metadata);
     metadata.reset();
     pdfa = PdfaLevel::None;
-    xmp_entries.reset();
 }
 
 void EditableDoc::normalize(HeaderVersion v) {
     strip_pdfa();
-    set_version(v);
+    // Claiming nothing now, the document takes any version.
+    (void)set_version(v);
 }
 
 }  // namespace folivant::pdf::edit

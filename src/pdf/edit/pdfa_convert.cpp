@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/edit/pdfa_mend.hpp"
 #include "pdf/edit/reference_chains.hpp"
 #include "pdf/info.hpp"
@@ -14,6 +15,7 @@
 #include "pdf/pdfa/document_id.hpp"
 #include "pdf/pdfa/srgb_profile.hpp"
 #include "pdf/pdfa/xmp.hpp"
+#include "pdf/pdfa/xmp_edit.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -42,6 +44,30 @@ void associate_files(EditableDoc& doc, const std::vector<std::uint32_t>& specs) 
     catalog.set("AF", std::move(files));
 }
 
+// The packet of the conversion: the identification and the entries, beside
+// what a packet the document claimed PDF/A in holds of other properties
+// (as far as the level knows them); a packet that cannot be read is
+// replaced whole.
+std::string metadata_for(const PdfaIdentification& identification, const InfoEntries& entries,
+                         const std::optional<std::string>& claimed) {
+    if (claimed) {
+        pdfa::XmpEdit edit;
+        edit.identification = true;
+        edit.part = identification.part;
+        for (const InfoEntry& entry : entries) {
+            if (const auto property = pdfa::entry_property(entry.key)) edit.replaced.push_back(*property);
+        }
+        edit.written = [&](std::string_view about) {
+            return pdfa::identification_description(identification.part, identification.conformance,
+                                                    identification.revision, about) +
+                   pdfa::entry_descriptions(entries, about);
+        };
+        if (auto packet = pdfa::edit_xmp(*claimed, edit)) return std::move(*packet);
+    }
+    return pdfa::build_xmp(entries, identification.part, identification.conformance, identification.revision,
+                           std::nullopt);
+}
+
 constexpr std::string_view carried_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 
 }  // namespace
@@ -60,8 +86,10 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(plan.unembedded)}});
     }
     if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
+    // The metadata of a document converted again keeps what the conversion
+    // does not write.
+    const std::optional<std::string> claimed_packet = pdfa != PdfaLevel::None ? metadata_packet(*this) : std::nullopt;
     encrypt.reset();
-    xmp_entries.reset();  // the entries below are written as they are read
     apply_edits(*this, plan.edits, plan.mended);
     for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
     associate_files(*this, plan.associated);
@@ -78,7 +106,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
         entries.push_back({"Producer", std::string(producer)});
     }
     if (pdfa_writes_info(level)) {
-        for (const auto& entry : entries) set_info(entry.key, entry.value);
+        for (const auto& entry : entries) write_info(entry.key, entry.value);
         // One that holds no text (a number, a missing object) would
         // disagree with the metadata, which leaves it out: it goes.
         Dict& written = dictionary_at(objects, *info);
@@ -96,10 +124,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     objects.insert_or_assign(intent, Object(pdfa::srgb_output_intent(Reference{profile, 0})));
     dictionary_at(objects, root).set("OutputIntents", Array{Reference{intent, 0}});
 
-    const std::string packet = pdfa::build_xmp(entries, identification->part, identification->conformance,
-                                               identification->revision, std::nullopt);
-    set_xmp(cos::as_bytes(packet));
-    xmp_entries = entries;
+    set_xmp(cos::as_bytes(metadata_for(*identification, entries, claimed_packet)));
 
     // A file that has an identifier keeps its first string; the second
     // tells this revision.

@@ -11,6 +11,7 @@
 #include "crypto/digest.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/normalize.hpp"
+#include "pdf/edit/reached.hpp"
 #include "writer/new_numbers.hpp"
 
 namespace folivant::pdf::edit {
@@ -195,6 +196,7 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
     if (auto allowed = may_save(); !allowed) return std::unexpected(std::move(allowed.error()));
     auto finalized = finalize();
     if (!finalized) return std::unexpected(std::move(finalized.error()));
+    leave_out_unreferenced(*finalized, reached_objects(*finalized, {root, info}));
 
     writer::Trailer trailer{Reference{root, 0}, std::nullopt, std::nullopt, id};
     if (info) trailer.info = Reference{*info, 0};
@@ -210,7 +212,12 @@ std::expected<SavePlan, BuildError> EditableDoc::plan_save() const {
         if (!prepared) return std::unexpected(BuildError{BuildError::Security{std::move(prepared.error())}});
         handler = std::move(*prepared);
     }
-    SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), version, compact, next_id);
+    // The version and the layout the claimed level asks for: PDF 2.0 for
+    // PDF/A-4, whatever the document was loaded as; no object streams in
+    // PDF/A-1.
+    const HeaderVersion written = pdfa_part(pdfa) == 4 ? HeaderVersion::V2_0 : version;
+    const bool object_streams = compact && pdfa_part(pdfa) != 1;
+    SavePlan plan(std::move(*finalized), std::move(handler), std::move(trailer), written, object_streams, next_id);
     if (plan.exhausted()) return std::unexpected(BuildError{BuildError::Invalid{numbers_exhausted_text}});
     return plan;
 }

@@ -42,8 +42,10 @@ std::optional<std::string> detect_pdfa(const parser::reader::PdfReader& reader) 
     if (stream == nullptr) return std::nullopt;
     const auto data = reader.stream_data(*stream, max_packet);
     if (!data) return std::nullopt;
-    const std::string text = cos::utf8::lossy(cos::as_text(*data));
+    return claim_of_packet(cos::utf8::lossy(cos::as_text(*data)));
+}
 
+std::optional<std::string> claim_of_packet(std::string_view text) {
     const auto part = scan_value(text, "pdfaid:part");
     if (!part) return std::nullopt;
     char digit = 0;

@@ -20,4 +20,7 @@ std::optional<std::string> scan_value(std::string_view text, std::string_view ke
 // claim.
 std::optional<std::string> detect_pdfa(const parser::reader::PdfReader& reader);
 
+// The same, of a metadata packet's text.
+std::optional<std::string> claim_of_packet(std::string_view text);
+
 }  // namespace folivant::pdf::inspect

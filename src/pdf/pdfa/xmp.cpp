@@ -5,22 +5,11 @@
 
 #include "cos/utf8.hpp"
 #include "pdf/pdfa/xmp_date.hpp"
+#include "pdf/pdfa/xmp_packet.hpp"
 
 namespace folivant::pdf::pdfa {
 
 namespace {
-
-constexpr std::string_view ns_x = "adobe:ns:meta/";
-constexpr std::string_view ns_rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-constexpr std::string_view ns_pdfaid = "http://www.aiim.org/pdfa/ns/id/";
-constexpr std::string_view ns_dc = "http://purl.org/dc/elements/1.1/";
-constexpr std::string_view ns_pdf = "http://ns.adobe.com/pdf/1.3/";
-constexpr std::string_view ns_xmp = "http://ns.adobe.com/xap/1.0/";
-constexpr std::string_view ns_fx = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
-constexpr std::string_view ns_pdfa_extension = "http://www.aiim.org/pdfa/ns/extension/";
-constexpr std::string_view ns_pdfa_schema = "http://www.aiim.org/pdfa/ns/schema#";
-constexpr std::string_view ns_pdfa_property = "http://www.aiim.org/pdfa/ns/property#";
-constexpr std::string_view ns_pdfuaid = "http://www.aiim.org/pdfua/ns/id/";
 
 std::string declare(std::string_view prefix, std::string_view uri) {
     return " xmlns:" + std::string(prefix) + "=\"" + std::string(uri) + "\"";
@@ -33,10 +22,10 @@ std::string element(std::string_view tag, std::string_view content) {
     return out;
 }
 
-// An rdf:Description about the document, with the given namespace
-// declarations, holding `content`.
-std::string description(std::string_view declarations, std::string_view content) {
-    return "<rdf:Description rdf:about=\"\"" + std::string(declarations) + ">" +
+// An rdf:Description about the document (`about`, an attribute value as
+// written), with the given namespace declarations, holding `content`.
+std::string description(std::string_view declarations, std::string_view content, std::string_view about = {}) {
+    return "<rdf:Description rdf:about=\"" + std::string(about) + "\"" + std::string(declarations) + ">" +
            std::string(content) + "</rdf:Description>";
 }
 
@@ -184,21 +173,46 @@ std::string xml(std::string_view text) {
     return out;
 }
 
-std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
-                      std::optional<char> conformance, bool revision,
-                      const std::optional<ZugferdXmp>& zugferd) {
+std::string packet_of(std::string_view descriptions) {
     std::string out = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
     out += "<x:xmpmeta" + declare("x", ns_x) + ">\n";
     out += "<rdf:RDF" + declare("rdf", ns_rdf) + ">\n";
-    out += description(declare("pdfaid", ns_pdfaid), identification(part, conformance, revision)) + "\n";
+    out += descriptions;
+    out += "</rdf:RDF>\n";
+    out += "</x:xmpmeta>\n";
+    out += "<?xpacket end=\"w\"?>";
+    return out;
+}
+
+std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
+                      std::optional<char> conformance, bool revision,
+                      const std::optional<ZugferdXmp>& zugferd) {
+    std::string out = description(declare("pdfaid", ns_pdfaid), identification(part, conformance, revision)) + "\n";
     out += description(declare("dc", ns_dc), dublin_core(entries)) + "\n";
     out += description(declare("pdf", ns_pdf), pdf_schema(entries)) + "\n";
     out += description(declare("xmp", ns_xmp), xmp_basic(entries)) + "\n";
     if (zugferd) out += facturx_block(*zugferd);
     if (conformance == 'A') out += pdfua_block();
-    out += "</rdf:RDF>\n";
-    out += "</x:xmpmeta>\n";
-    out += "<?xpacket end=\"w\"?>";
+    return packet_of(out);
+}
+
+std::string identification_description(std::uint8_t part, std::optional<char> conformance, bool revision,
+                                       std::string_view about) {
+    return description(declare("pdfaid", ns_pdfaid), identification(part, conformance, revision), about) + "\n";
+}
+
+std::string entry_descriptions(std::span<const InfoEntry> entries, std::string_view about) {
+    std::string out;
+    struct Schema {
+        std::string_view prefix;
+        std::string_view uri;
+        std::string content;
+    };
+    const Schema schemas[] = {
+        {"dc", ns_dc, dublin_core(entries)}, {"pdf", ns_pdf, pdf_schema(entries)}, {"xmp", ns_xmp, xmp_basic(entries)}};
+    for (const Schema& schema : schemas) {
+        if (!schema.content.empty()) out += description(declare(schema.prefix, schema.uri), schema.content, about) + "\n";
+    }
     return out;
 }
 

@@ -22,6 +22,16 @@ std::string build_xmp(std::span<const InfoEntry> entries, std::uint8_t part,
                       std::optional<char> conformance, bool revision,
                       const std::optional<ZugferdXmp>& zugferd);
 
+// The rdf:Description of the PDF/A identification, about the subject
+// `about` (an attribute value as written), on a line of its own.
+std::string identification_description(std::uint8_t part, std::optional<char> conformance, bool revision,
+                                       std::string_view about);
+
+// The rdf:Descriptions of the Dublin Core, PDF and XMP basic properties
+// the entries give, each on a line of its own; a schema the entries give
+// nothing for is left out.
+std::string entry_descriptions(std::span<const InfoEntry> entries, std::string_view about);
+
 // The text as XMP can hold it: control characters other than tab, line
 // feed and carriage return, and U+FFFE and U+FFFF, are dropped, and
 // ill-formed UTF-8 becomes U+FFFD.

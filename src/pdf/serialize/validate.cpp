@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <variant>
 #include <vector>
 
 #include "cos/utf8.hpp"
+#include "pdf/pdfa_image.hpp"
 
 namespace folivant::pdf::serialize {
 
@@ -87,6 +89,22 @@ std::optional<BuildError> check_link(const LinkAnnot& link, std::size_t page, st
     return std::nullopt;
 }
 
+// Images some page draws that the level forbids beside the sRGB output
+// intent every PDF/A document gets (an id no image has is the writer's to
+// report).
+std::optional<BuildError> check_images(const Document& doc) {
+    if (doc.pdfa == PdfaLevel::None) return std::nullopt;
+    std::set<ImageId> drawn;
+    for (const Page& page : doc.pages) drawn.insert(page.images.begin(), page.images.end());
+    for (const ImageId id : drawn) {
+        if (id >= doc.images.size()) break;
+        if (auto fault = pdfa_image_fault(doc.pdfa, 3, doc.images[id])) {
+            return invalid("image " + decimal(id) + " is " + *fault);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string quoted_name(std::string_view name) {
@@ -129,6 +147,7 @@ std::optional<BuildError> validate(const Document& doc) {
     if (pdfa_requires_attachment(doc.pdfa) && doc.attachments.empty()) {
         return invalid("PDF/A-4f requires at least one embedded file; call attach_file() first");
     }
+    if (auto error = check_images(doc)) return error;
     const std::size_t page_count = doc.pages.size();
     for (const form::FormField& field : doc.fields) {
         if (auto error = check_field(field, page_count)) return error;

@@ -1,6 +1,7 @@
 #pragma once
 // The consistency checks a new document passes before anything of it is
-// written: pages to write, the attachment PDF/A-4f wants, and form fields
+// written: pages to write, the attachment PDF/A-4f wants, images the PDF/A
+// level allows, and form fields
 // and links that point at existing pages with usable rectangles.
 
 #include <array>
@@ -14,7 +15,8 @@
 namespace folivant::pdf::serialize {
 
 // The first inconsistency, checked in this order: no pages, PDF/A-4f
-// without attachments, each field's page and then its rectangles, each
+// without attachments, an image drawn that the PDF/A level forbids, each
+// field's page and then its rectangles, each
 // page's links (rectangle first, then an internal target). Nothing when
 // the document can be written.
 std::optional<BuildError> validate(const Document& doc);

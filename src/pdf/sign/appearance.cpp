@@ -9,6 +9,8 @@
 #include "images/jpeg.hpp"
 #include "images/png_decode.hpp"
 #include "pdf/helvetica.hpp"
+#include "pdf/inspect/detect_pdfa.hpp"
+#include "pdf/pdfa_image.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -47,6 +49,27 @@ void put_line(cos::Bytes& out, std::string_view line) {
         out.push_back(code);
     }
     cos::append(out, ") Tj\n");
+}
+
+// The colour components of the output intent PDF/A reads (the catalog's
+// first /GTS_PDFA1 intent's profile); none without one.
+std::optional<int> intent_components(const parser::reader::PdfReader& reader) {
+    const auto catalog = reader.root();
+    const cos::object::Object* entry = catalog ? (*catalog)->get("OutputIntents") : nullptr;
+    const cos::object::Array* intents = entry != nullptr ? reader.resolve(*entry).as_array() : nullptr;
+    if (intents == nullptr) return std::nullopt;
+    for (const cos::object::Object& item : *intents) {
+        const cos::object::Dict* intent = reader.resolve_dict(item);
+        const cos::object::Object* kind = intent != nullptr ? intent->get("S") : nullptr;
+        if (kind == nullptr || !reader.resolve(*kind).is_name("GTS_PDFA1")) continue;
+        const cos::object::Object* profile_entry = intent->get("DestOutputProfile");
+        const cos::object::Dict* profile = profile_entry != nullptr ? reader.resolve_dict(*profile_entry) : nullptr;
+        const cos::object::Object* n = profile != nullptr ? profile->get("N") : nullptr;
+        const auto components = n != nullptr ? reader.resolve(*n).as_int() : std::nullopt;
+        if (!components) return std::nullopt;
+        return static_cast<int>(*components);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -100,6 +123,20 @@ std::optional<images::Image> decode_signature_image(cos::ByteView data) {
         if (image) return std::move(*image);
     }
     return std::nullopt;
+}
+
+SignResult<std::optional<images::Image>> signature_picture(cos::ByteView data,
+                                                           const parser::reader::PdfReader& reader) {
+    auto picture = decode_signature_image(data);
+    if (!picture) return std::nullopt;
+    const auto claim = inspect::detect_pdfa(reader);
+    const PdfaLevel level = claim ? pdfa_level_of_claim(*claim) : PdfaLevel::None;
+    if (level == PdfaLevel::None) return picture;
+    if (auto fault = pdfa_image_fault(level, intent_components(reader), *picture)) {
+        return std::unexpected(SignError::structure("the signature's picture is " + *fault));
+    }
+    if (picture->alpha && pdfa_forbids_transparency(level)) return opaque_image(*picture);
+    return picture;
 }
 
 }  // namespace folivant::pdf::sign

@@ -11,6 +11,8 @@
 
 #include "cos/bytes.hpp"
 #include "images/image.hpp"
+#include "parser/reader/reader.hpp"
+#include "pdf/sign/sign_error.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -22,5 +24,12 @@ cos::Bytes appearance_content(const std::vector<std::string>& lines, double widt
 // The picture of a signature, told apart by its first bytes: PNG or JPEG.
 // Anything else, or a file that does not decode, gives none.
 std::optional<images::Image> decode_signature_image(cos::ByteView data);
+
+// The picture as the file being signed takes it: in a file that claims
+// PDF/A, composited onto white where the level forbids transparency, and
+// refused, naming what the level forbids, where its colours are not the
+// output intent's. None as for decode_signature_image.
+SignResult<std::optional<images::Image>> signature_picture(cos::ByteView data,
+                                                           const parser::reader::PdfReader& reader);
 
 }  // namespace folivant::pdf::sign

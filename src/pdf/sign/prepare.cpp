@@ -140,11 +140,13 @@ bool form_plays_other_part(const PdfReader& reader, std::uint32_t form, Referenc
 // `pictures` gets where the headers of the picture and its mask start,
 // images that only the appearance draws, as images.
 SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const VisibleSignature& visible,
-                                std::vector<std::uint64_t>& pictures) {
+                                const PdfReader& reader, std::vector<std::uint64_t>& pictures) {
     std::optional<Reference> picture_ref;
     std::optional<std::pair<double, double>> picture_size;
     if (visible.image) {
-        if (auto picture = decode_signature_image(*visible.image)) {
+        auto taken = signature_picture(*visible.image, reader);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        if (auto& picture = *taken) {
             auto image_num = numbers.take();
             if (!image_num) return std::unexpected(image_num.error());
             Dict dict = image::image_xobject_dict(*picture);
@@ -323,7 +325,7 @@ SignResult<SigningSession> prepare_internal(cos::ByteView pdf, const PrepareRequ
     if (request.visible) {
         widget.set("Rect", rect_array(request.visible->rect));
         widget.set("AP", Dict{}.with("N", ref(numbers.form)));
-        if (auto added = add_appearance(update, numbers, *request.visible, pictures); !added) {
+        if (auto added = add_appearance(update, numbers, *request.visible, reader, pictures); !added) {
             return std::unexpected(added.error());
         }
     } else {

@@ -14,9 +14,10 @@ using fvtest::edit::load;
 
 namespace {
 
-// Objects that finalisation leaves exactly as stored.
+// Objects that finalisation leaves exactly as stored, each reached from the
+// catalog (an update adds only what the document reaches).
 std::string settled() {
-    return file_of({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+    return file_of({{1, "<< /Type /Catalog /Pages 2 0 R /X [3 0 R 4 0 R 5 0 R 7 0 R 8 0 R 9 0 R] >>"},
                     {2, "<< /Type /Pages /Kids [6 0 R] /Count 1 >>"},
                     {3, "<< /A 1 >>"},
                     {4, "<< /A 2 >>"},

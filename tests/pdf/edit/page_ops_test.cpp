@@ -270,7 +270,8 @@ print('page objects', sum(1 for o in pdf.objects if isinstance(o, pikepdf.Dictio
 
 // Deleting a page takes away every destination, outline item, link and
 // open action that led to it; an outline item that goes hands its child to
-// its parent. Nothing is left for MuPDF to warn about.
+// its parent. Nothing is left for MuPDF to warn about, and the page itself,
+// which nothing leads to any more, is not written.
 TEST(PageTargets, DeletedPagesLeaveNothingLeadingToThem) {
     FV_REQUIRE_TOOL("qpdf");
     FV_REQUIRE_TOOL("mutool");
@@ -283,7 +284,7 @@ TEST(PageTargets, DeletedPagesLeaveNothingLeadingToThem) {
                                     "outlines 2\n"
                                     "outline -A \n"
                                     "outline -C \n"
-                                    "page objects 3\n"
+                                    "page objects 2\n"
                                     "|\t\"A\"\t#page=1&view=Fit\n"
                                     "|\t\"C\"\t#page=2&view=Fit\n"
                                     "mupdf page 0 link #page=2&view=Fit\n"

@@ -7,7 +7,9 @@
 #include "cos/utf8.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/image.hpp"
+#include "pdf/pdfa_image.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -42,6 +44,9 @@ void put_turn_at(std::string& out, const Turn& turn, double x, double y) {
 }  // namespace
 
 std::uint32_t EditableDoc::insert_image(const images::Image& image) {
+    // A level without transparency takes the picture as the builder writes
+    // it there.
+    if (image.alpha && pdfa_forbids_transparency(pdfa)) return insert_image(opaque_image(image));
     cos::object::Dict dict = image::image_xobject_dict(image);
     if (image.alpha) {
         const std::uint32_t mask = take_id();
@@ -51,6 +56,16 @@ std::uint32_t EditableDoc::insert_image(const images::Image& image) {
     const std::uint32_t num = take_id();
     objects.insert_or_assign(num, Stream{std::move(dict), image.data});
     return num;
+}
+
+std::optional<std::string> EditableDoc::image_fault(const images::Image& image) const {
+    if (pdfa == PdfaLevel::None) return std::nullopt;
+    return pdfa_image_fault(pdfa, output_intent_components(*this), image);
+}
+
+std::optional<std::string> EditableDoc::opacity_fault(double opacity) const {
+    if (!pdfa_forbids_transparency(pdfa) || !(clamp_unit(opacity) < 1.0)) return std::nullopt;
+    return claim_forbids(pdfa, "an opacity below 1 (transparency)");
 }
 
 bool EditableDoc::draw_image_anchored(std::size_t page_index, const images::Image& image, bool bounding_box,
