@@ -1,5 +1,8 @@
 #include "pdf/extract/page_text.hpp"
 
+#include <array>
+#include <cstring>
+
 #include "pdf/extract/text_breaks.hpp"
 
 namespace folivant::pdf::extract {
@@ -20,18 +23,45 @@ public:
     void take(char32_t, const find::GlyphPlace&) override {}
     bool full() const override { return out_.size() >= max_page_text; }
     bool follows_flow() const override { return true; }
-    void baseline(const find::Baseline& line) override { breaks_.baseline(line); }
-    void take_text(std::string_view text, const find::Landing& at) override {
-        if (out_.size() >= max_page_text) return;
-        const Break gap = breaks_.next(at);
-        if (gap == Break::line) {
-            out_.push_back('\n');
-        } else if ((gap == Break::space || apart_) && !out_.empty() && !white(out_.back()) && !white(text[0])) {
-            out_.push_back(' ');
+    // The codes of a batch are parted first, then their text gathered in
+    // locals and written at once: kept in members, what the parts are
+    // measured from would be reloaded after every byte written.
+    void take_landed(const find::Baseline& line, std::span<const find::Landed> codes) override {
+        std::array<Break, find::max_landed> parts;
+        breaks_.string(line, codes, parts.data());
+        bool any = !out_.empty();
+        char last = any ? out_.back() : '\0';
+        std::array<char, 512> gathered;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            if (out_.size() + n >= max_page_text) break;
+            const std::string_view text = codes[i].text;
+            if (n + 1 + text.size() > gathered.size()) {
+                out_.append(gathered.data(), n);
+                n = 0;
+            }
+            if (parts[i] == Break::line) {
+                gathered[n++] = '\n';
+            } else if ((parts[i] == Break::space || apart_) && any && !white(last) && !white(text[0])) {
+                gathered[n++] = ' ';
+            }
+            apart_ = false;
+            if (text.size() == 1) {
+                gathered[n++] = text[0];
+            } else if (n + text.size() <= gathered.size()) {
+                std::memcpy(gathered.data() + n, text.data(), text.size());
+                n += text.size();
+            } else {
+                out_.append(gathered.data(), n);
+                n = 0;
+                out_ += text;
+            }
+            last = text.back();
+            any = true;
         }
-        apart_ = false;
-        out_ += text;
+        out_.append(gathered.data(), n);
     }
+
     // A space parts an appearance's text from the text before it; it is
     // written only once the appearance shows some.
     void appearance() override {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <cmath>
 #include <limits>
-#include <utility>
+#include <span>
 
 #include "cos/utf8.hpp"
 #include "pdf/extract/interpret.hpp"
@@ -19,6 +19,8 @@ using cos::object::Dict;
 using cos::object::Object;
 
 namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A running minimum and maximum that ignore NaN.
 void widen(double v, double& lo, double& hi) {
@@ -234,19 +236,28 @@ private:
         }
     }
 
-    // The line a string shown from `line` lands on, for a sink that
-    // follows the flow: the direction its glyphs advance in, the font size
-    // as the page shows it, and how long one unit of advance is on it.
-    std::pair<Baseline, double> baseline(const Matrix& line, const FFont& font) const {
+    // The baseline of a string whose glyphs start from `glyph` on the line
+    // `line`, for a sink that follows the flow: where it starts, the
+    // direction its glyphs advance in and the font size as the page shows
+    // it; and, per unit of the text space the interpreter moves along it
+    // (scaled) and of a code's own advance, how far that is on it.
+    struct Along {
+        Baseline baseline;
+        double moved = 0;
+        double advance = 0;
+    };
+    Along along_line(const Matrix& line, const Matrix& glyph, const FFont& font) const {
         const double tfs = state_.font_size, th = state_.horiz_scale;
         const double ax = font.vertical ? line.c : line.a, ay = font.vertical ? line.d : line.b;
         const double length = std::hypot(ax, ay);
         // Along the line's x axis, or down its y axis in a column, turned
         // back where the size (or scaling) is negative.
         const double sense = font.vertical ? (tfs < 0 ? 1.0 : -1.0) : (tfs * th < 0 ? -1.0 : 1.0);
-        Baseline baseline{sense * ax / length, sense * ay / length,
-                          std::fabs(tfs) * font.em * std::hypot(line.c, line.d)};
-        return {baseline, length * std::fabs(font.vertical ? tfs : tfs * th)};
+        // From a lost state, where the string starts is not known.
+        const double x = state_.lost ? nan : glyph.e, y = state_.lost ? nan : glyph.f;
+        return {{x, y, sense * ax / length, sense * ay / length, std::fabs(tfs) * font.em * std::hypot(line.c, line.d)},
+                sense * length,
+                length * std::fabs(font.vertical ? tfs : tfs * th)};
     }
 
     // Shows one string with the state's font: each code's characters at
@@ -265,41 +276,60 @@ private:
         const double along_x = vertical ? line.c : line.a, along_y = vertical ? line.d : line.b;
         double moved = 0;  // text-space units along the line (scaled) or down the column
         const bool on = wholly_on_page(bytes.size(), line, font);
-        double unit = 0;  // page length of one unit of a code's own advance
-        if (flow_) {
-            const auto [baseline_of, unit_of] = baseline(line, font);
-            shown_.sink().baseline(baseline_of);
-            unit = unit_of;
-        }
-        font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
-            const std::string_view text = font.codes.text(code);
-            const double w0 = font.width(code);
-            // A glyph of a column stands with its horizontal origin at the
-            // position vector from where the column has come to.
-            const std::array<double, 3> column =
-                vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
-            if (!text.empty() && shown_.room()) {
-                const double x = glyph.e + moved * along_x, y = glyph.f + moved * along_y;
-                Landing at{x, y, (vertical ? -column[0] : w0) * unit};
-                // From a lost state, where the glyph lands is not known.
-                if (state_.lost) at.x = at.y = std::numeric_limits<double>::quiet_NaN();
-                if (flow_ && on) {
-                    shown_.take_landed(text, at);
-                } else {
-                    GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, x, y}, w0, descent, ascent};
+        // How far a code moves the pen, given its own advance w (its width,
+        // or in a column its vertical displacement): word spacing moves past
+        // the one-byte code 32, whatever it shows, as readers and redaction
+        // move.
+        const auto step = [&](std::uint32_t code, std::size_t length, double w) {
+            const double d = w * tfs + tc + (code == 32 && length == 1 ? tw : 0.0);
+            return vertical ? d : d * th;
+        };
+        // A sink that follows the flow takes the codes with where they
+        // land, a batch at a time, on the string's baseline.
+        const Along on_line = flow_ ? along_line(line, glyph, font) : Along{};
+        std::array<Landed, max_landed> batch;
+        std::size_t batched = 0;
+        const auto land = [&](std::string_view text, double w) {
+            batch[batched++] = {text, moved * on_line.moved, (vertical ? -w : w) * on_line.advance};
+            if (batched == batch.size()) {
+                shown_.take_landed(on_line.baseline, batch);
+                batched = 0;
+            }
+        };
+        if (flow_ && on) {
+            // Every glyph lies on the page: nothing to box or test.
+            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+                const std::string_view text = font.codes.text(code);
+                const double w0 = font.width(code);
+                const double w = vertical ? font.column.metric(font.index(code), w0)[0] : w0;
+                if (!text.empty()) land(text, w);
+                moved += step(code, length, w);
+            });
+        } else {
+            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+                const std::string_view text = font.codes.text(code);
+                const double w0 = font.width(code);
+                // A glyph of a column stands with its horizontal origin at
+                // the position vector from where the column has come to.
+                const std::array<double, 3> column =
+                    vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
+                const double w = vertical ? column[0] : w0;
+                if (!text.empty() && shown_.room()) {
+                    GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, glyph.e + moved * along_x,
+                                      glyph.f + moved * along_y},
+                                     w0,
+                                     descent,
+                                     ascent};
                     if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
                     if (on || on_page(place)) {
-                        if (flow_) shown_.take_landed(text, at);
+                        if (flow_) land(text, w);
                         else shown_.take_text(text, place);
                     }
                 }
-            }
-            // Word spacing moves past the one-byte code 32, whatever it shows,
-            // as readers and redaction move.
-            const double spacing = code == 32 && length == 1 ? tw : 0.0;
-            const double d = (vertical ? column[0] : w0) * tfs + tc + spacing;
-            moved += vertical ? d : d * th;
-        });
+                moved += step(code, length, w);
+            });
+        }
+        if (batched > 0) shown_.take_landed(on_line.baseline, std::span<const Landed>(batch.data(), batched));
         tm_.e += moved * (vertical ? tm_.c : tm_.a);
         tm_.f += moved * (vertical ? tm_.d : tm_.b);
     }

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,21 +54,26 @@ struct GlyphPlace {
 };
 
 // The line the codes of one string land on, for a sink that follows the
-// flow of the text: the unit vector on the page along which its glyphs
-// advance, and its font size as the page shows it (the font's em across
-// the line).
+// flow of the text: the page point the string starts from (NaN where that
+// is not known), the unit vector along which its glyphs advance, and its
+// font size as the page shows it (the font's em across the line).
 struct Baseline {
+    double x = 0, y = 0;
     double dx = 1, dy = 0;
     double size = 0;
 };
 
-// Where the text of one code lands: the page point its glyph starts from
-// on its baseline (NaN where that is not known), and how far along the
-// baseline its own advance reaches, without character or word spacing.
-struct Landing {
-    double x = 0, y = 0;
+// The text of one code and where it lands on its string's baseline: how
+// far along it from the string's start its glyph starts, and how far its
+// own advance reaches, without character or word spacing (page units).
+struct Landed {
+    std::string_view text;
+    double along = 0;
     double advance = 0;
 };
+
+// A sink that follows the flow takes at most this many codes at a time.
+inline constexpr std::size_t max_landed = 64;
 
 // Takes the characters a page shows, in the order shown.
 class GlyphSink {
@@ -83,9 +89,9 @@ public:
     // and hears of annotations' appearances, whose text is not placed on
     // the page. The others hear none of it.
     virtual bool follows_flow() const { return false; }
-    // The baseline of the codes that follow, up to the next one.
-    virtual void baseline(const Baseline& /*line*/) {}
-    virtual void take_text(std::string_view /*text*/, const Landing& /*at*/) {}
+    // Codes of one string, in order, each with text, and the baseline
+    // they land on; at most max_landed at a time.
+    virtual void take_landed(const Baseline& /*line*/, std::span<const Landed> /*codes*/) {}
     // An annotation's appearance (or a field's value) about to be read:
     // its text stands apart from what came before.
     virtual void appearance() {}
@@ -138,11 +144,11 @@ public:
     }
     // The text of one code, character by character.
     void take_text(std::string_view text, const GlyphPlace& place) { take_chars(text, place); }
-    // The text of one code whole, to a sink that follows the flow (a code
-    // counted).
-    void take_landed(std::string_view text, const Landing& at) {
-        ++count_;
-        sink_.take_text(text, at);
+    // Codes of one string, each text whole, to a sink that follows the
+    // flow (each code counted).
+    void take_landed(const Baseline& line, std::span<const Landed> codes) {
+        count_ += codes.size();
+        sink_.take_landed(line, codes);
     }
     GlyphSink& sink() const { return sink_; }
     // The limit is not reached yet.
