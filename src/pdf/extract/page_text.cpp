@@ -23,9 +23,10 @@ public:
     void take(char32_t, const find::GlyphPlace&) override {}
     bool full() const override { return out_.size() >= max_page_text; }
     bool follows_flow() const override { return true; }
-    // The codes of a batch are parted first, then their text gathered in
-    // locals and written at once: kept in members, what the parts are
-    // measured from would be reloaded after every byte written.
+    // The codes of a batch are parted first, with nothing written
+    // meanwhile, then their text gathered in a local buffer and written
+    // at once: every byte written to the text may alias what the parts are
+    // measured from, which would then be read again after each.
     void take_landed(const find::Baseline& line, std::span<const find::Landed> codes) override {
         std::array<Break, find::max_landed> parts;
         breaks_.string(line, codes, parts.data());
