@@ -172,6 +172,15 @@ TEST(TextBreaks, LinesAndWordsWhereTheGlyphsLand) {
         {"a TJ with a large adjustment",
          "BT /F1 12 Tf 72 700 Td [(Column) -3000 (Next)] TJ 0 -14 Td [(Ke) 80 (rning) -250 (gap)] TJ ET", {}, kF1,
          "Column Next\nKerning gap", raw, raw | plain | mutool},
+        // Glyph space ten times text space: its em, guessed from its
+        // widths, is ten times the size set, a gap of 0.5 a twentieth of it
+        // (mutool reads it otherwise).
+        {"a Type3 font", "BT /T3 1 Tf 100 700 Td (ab) Tj 10.5 0 Td (ab) Tj 12 0 Td (ab) Tj ET",
+         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 50 70] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 12 0 R "
+          "/b 12 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths "
+          "[50 50] /Resources << >> >>",
+          stream_body("", "50 0 0 0 40 70 d1 0 0 40 70 re f")},
+         "<< /Font << /T3 11 0 R >> >>", "abab ab", raw | plain, raw | plain},
     };
     const fvtest::TempDir dir;
     for (const Case& c : cases) {
