@@ -314,8 +314,9 @@ TEST(ExtractionExports, OverlappingCmapRangesReadAsTheLastMapping) {
     pdf_buffer_free(out, len);
 
     const std::string shared = overlapping_ranges_pdf(20000, 300);
-    std::string all;
-    for (int i = 0; i < 300; ++i) all += "HELL!";
+    // Each word goes back over the one before: a line of its own.
+    std::string all = "HELL!";
+    for (int i = 1; i < 300; ++i) all += "\nHELL!";
     EXPECT_EQ(extract(shared), all);
     const std::string hits = find(shared, "L!H", true);
     EXPECT_EQ(std::count(hits.begin(), hits.end(), '{'), 299);

@@ -1,8 +1,9 @@
 #include "pdf/extract/page_text.hpp"
 
-#include <cmath>
-#include <optional>
-#include <vector>
+#include <array>
+#include <cstring>
+
+#include "pdf/extract/text_breaks.hpp"
 
 namespace folivant::pdf::extract {
 
@@ -10,10 +11,11 @@ using cos::object::Dict;
 
 namespace {
 
-// The text of a page as its runs show it, with the line feeds and spaces
-// their operators suggest. Each run (the page's, a form's, an
-// appearance's) keeps its own hints: nothing of them passes into a nested
-// run or back.
+bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The text of a page in the order shown, parted into lines and words where
+// its glyphs land (extract/text_breaks.hpp), then that of its annotations'
+// appearances, each parted from what came before by a space.
 class TextFlow final : public find::GlyphSink {
 public:
     explicit TextFlow(std::string& out) : out_(out) {}
@@ -21,80 +23,57 @@ public:
     void take(char32_t, const find::GlyphPlace&) override {}
     bool full() const override { return out_.size() >= max_page_text; }
     bool follows_flow() const override { return true; }
-    void take_text(std::string_view text) override {
-        if (out_.size() < max_page_text && !text.empty()) {
-            separate();
-            out_ += text;
+    // The codes of a batch are parted first, with nothing written
+    // meanwhile, then their text gathered in a local buffer and written
+    // at once: every byte written to the text may alias what the parts are
+    // measured from, which would then be read again after each.
+    void take_landed(const find::Baseline& line, std::span<const find::Landed> codes) override {
+        std::array<Break, find::max_landed> parts;
+        breaks_.string(line, codes, parts.data());
+        bool any = !out_.empty();
+        char last = any ? out_.back() : '\0';
+        std::array<char, 512> gathered;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            if (out_.size() + n >= max_page_text) break;
+            const std::string_view text = codes[i].text;
+            if (n + 1 + text.size() > gathered.size()) {
+                out_.append(gathered.data(), n);
+                n = 0;
+            }
+            if (parts[i] == Break::line) {
+                gathered[n++] = '\n';
+            } else if ((parts[i] == Break::space || apart_) && any && !white(last) && !white(text[0])) {
+                gathered[n++] = ' ';
+            }
+            apart_ = false;
+            if (text.size() == 1) {
+                gathered[n++] = text[0];
+            } else if (n + text.size() <= gathered.size()) {
+                std::memcpy(gathered.data() + n, text.data(), text.size());
+                n += text.size();
+            } else {
+                out_.append(gathered.data(), n);
+                n = 0;
+                out_ += text;
+            }
+            last = text.back();
+            any = true;
         }
+        out_.append(gathered.data(), n);
     }
-    void take_codes(std::string_view bytes, const FontCodes& codes) override {
-        codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
-            if (out_.size() >= max_page_text) return;
-            const auto text = codes.text(code);
-            if (text.empty()) return;
-            separate();
-            out_ += text;
-        });
-    }
-    void adjustment(double n) override {
-        if (n < -100) push(' ');
-    }
-    // A space parts a form's text from the text before it; it is written
-    // only once more text follows, so that forms drawing none (a plot's
-    // markers) add nothing.
-    void nested() override {
-        if (!out_.empty()) separated_ = true;
-    }
-    void run_begins() override { runs_.emplace_back(); }
-    void run_ends() override { runs_.pop_back(); }
 
-    void before(std::string_view op, const OperandStack& operands) override {
-        Run& run = runs_.back();
-        if (op == "Tj") {
-            if (operands.string(0) != nullptr) run.shown = true;
-        } else if (op == "TJ") {
-            if (operands.array(0) != nullptr) run.shown = true;
-        } else if (op == "Td" || op == "TD") {
-            const auto ty = operands.number(0);
-            if (ty && *ty != 0 && run.shown) line_feed(run);  // NaN counts as a move
-        } else if (op == "T*") {
-            line_feed(run);
-        } else if (op == "Tm") {
-            const auto f = operands.number(0);
-            if (!f) return;
-            if (run.previous_f && std::fabs(*run.previous_f - *f) > 0.5 && run.shown) line_feed(run);
-            run.previous_f = *f;
-        } else if (op == "'" || op == "\"") {
-            line_feed(run);
-            if (operands.string(0) != nullptr) run.shown = true;
-        }
+    // A space parts an appearance's text from the text before it; it is
+    // written only once the appearance shows some.
+    void appearance() override {
+        apart_ = true;
+        breaks_.restart();
     }
 
 private:
-    struct Run {
-        bool shown = false;
-        std::optional<double> previous_f;
-    };
-
-    void line_feed(Run& run) {
-        push('\n');
-        run.shown = false;
-    }
-
-    void push(char c) {
-        separate();
-        out_.push_back(c);
-    }
-
-    void separate() {
-        if (!separated_) return;
-        separated_ = false;
-        out_.push_back(' ');
-    }
-
     std::string& out_;
-    std::vector<Run> runs_;
-    bool separated_ = false;  // a form ran since the last text written
+    TextBreaks breaks_;
+    bool apart_ = false;  // an appearance began since the last text written
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ FFont font_record(const parser::reader::PdfReader& reader, const cos::object::Di
     record.vertical = cids != nullptr && cids->vertical();
     if (record.vertical) record.column = vertical_metrics(font, resolve);
     record.widest = widest(record.widths);
+    record.em = em_size(font, record.widths, resolve);
     return record;
 }
 

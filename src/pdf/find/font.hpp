@@ -24,6 +24,9 @@ struct FFont {
     // downwards, placed by `column`.
     bool vertical = false;
     VerticalMetrics column;
+    // What one em of the font is in text-space units per unit of font size
+    // (widths.hpp, em_size).
+    double em = 1;
     // The largest magnitude of any width a code can have (NaN when a
     // width is not finite): bounds how far a string can reach.
     double widest = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "cos/utf8.hpp"
 #include "pdf/extract/interpret.hpp"
@@ -18,6 +19,8 @@ using cos::object::Dict;
 using cos::object::Object;
 
 namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A running minimum and maximum that ignore NaN.
 void widen(double v, double& lo, double& hi) {
@@ -74,15 +77,11 @@ public:
         : owner_(owner), work_(work), resources_(resources), depth_(depth), shown_(shown), page_(page),
           flow_(shown.sink().follows_flow()), operands_(work.operands_held) {
         state_.ctm = ctm;
-        if (flow_) shown_.sink().run_begins();
     }
 
     GlyphRun(const GlyphRun&) = delete;
     GlyphRun& operator=(const GlyphRun&) = delete;
-    ~GlyphRun() {
-        owner_.saved_.close_to(base_);
-        if (flow_) shown_.sink().run_ends();
-    }
+    ~GlyphRun() { owner_.saved_.close_to(base_); }
 
     void run(cos::ByteView content, const parser::reader::StreamRole& role) {
         role_ = &role;
@@ -107,7 +106,6 @@ private:
     }
 
     void apply(std::string_view op) {
-        if (flow_) shown_.sink().before(op, operands_);
         if (op == "q") owner_.saved_.save(state_);
         else if (op == "Q") owner_.saved_.restore(base_, state_);
         else if (op == "cm") {
@@ -238,6 +236,30 @@ private:
         }
     }
 
+    // The baseline of a string whose glyphs start from `glyph` on the line
+    // `line`, for a sink that follows the flow: where it starts, the
+    // direction its glyphs advance in and the font size as the page shows
+    // it; and, per unit of the text space the interpreter moves along it
+    // (scaled) and of a code's own advance, how far that is on it.
+    struct Along {
+        Baseline baseline;
+        double moved = 0;
+        double advance = 0;
+    };
+    Along along_line(const Matrix& line, const Matrix& glyph, const FFont& font) const {
+        const double tfs = state_.font_size, th = state_.horiz_scale;
+        const double ax = font.vertical ? line.c : line.a, ay = font.vertical ? line.d : line.b;
+        const double length = std::hypot(ax, ay);
+        // Along the line's x axis, or down its y axis in a column, turned
+        // back where the size (or scaling) is negative.
+        const double sense = font.vertical ? (tfs < 0 ? 1.0 : -1.0) : (tfs * th < 0 ? -1.0 : 1.0);
+        // From a lost state, where the string starts is not known.
+        const double x = state_.lost ? nan : glyph.e, y = state_.lost ? nan : glyph.f;
+        return {{x, y, sense * ax / length, sense * ay / length, std::fabs(tfs) * font.em * std::hypot(line.c, line.d)},
+                sense * length,
+                length * std::fabs(font.vertical ? tfs : tfs * th)};
+    }
+
     // Shows one string with the state's font: each code's characters at
     // its place, the text matrix moved past it. What the loop reads stays
     // in locals: the glyph matrix differs from one glyph to the next by
@@ -254,39 +276,60 @@ private:
         const double along_x = vertical ? line.c : line.a, along_y = vertical ? line.d : line.b;
         double moved = 0;  // text-space units along the line (scaled) or down the column
         const bool on = wholly_on_page(bytes.size(), line, font);
-        if (on && flow_) {
-            // Nothing to place: the text goes whole (a sink that follows
-            // the flow has no limit of codes), the matrix moves past it.
-            shown_.sink().take_codes(bytes, font.codes);
-            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
-                moved += (font.width(code) * tfs + tc + (code == 32 && length == 1 ? tw : 0.0)) * th;
-            });
-            tm_.e += moved * tm_.a;
-            tm_.f += moved * tm_.b;
-            return;
-        }
-        font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
-            const std::string_view text = font.codes.text(code);
-            const double w0 = font.width(code);
-            // A glyph of a column stands with its horizontal origin at the
-            // position vector from where the column has come to.
-            const std::array<double, 3> column =
-                vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
-            if (!text.empty() && shown_.room()) {
-                GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, glyph.e + moved * along_x,
-                                  glyph.f + moved * along_y},
-                                 w0,
-                                 descent,
-                                 ascent};
-                if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
-                if (on || on_page(place)) shown_.take_text(text, place);
+        // How far a code moves the pen, given its own advance w (its width,
+        // or in a column its vertical displacement): word spacing moves past
+        // the one-byte code 32, whatever it shows, as readers and redaction
+        // move.
+        const auto step = [&](std::uint32_t code, std::size_t length, double w) {
+            const double d = w * tfs + tc + (code == 32 && length == 1 ? tw : 0.0);
+            return vertical ? d : d * th;
+        };
+        // A sink that follows the flow takes the codes with where they
+        // land, a batch at a time, on the string's baseline.
+        const Along on_line = flow_ ? along_line(line, glyph, font) : Along{};
+        std::array<Landed, max_landed> batch;
+        std::size_t batched = 0;
+        const auto land = [&](std::string_view text, double w) {
+            batch[batched++] = {text, moved * on_line.moved, (vertical ? -w : w) * on_line.advance};
+            if (batched == batch.size()) {
+                shown_.take_landed(on_line.baseline, batch);
+                batched = 0;
             }
-            // Word spacing moves past the one-byte code 32, whatever it shows,
-            // as readers and redaction move.
-            const double spacing = code == 32 && length == 1 ? tw : 0.0;
-            const double d = (vertical ? column[0] : w0) * tfs + tc + spacing;
-            moved += vertical ? d : d * th;
-        });
+        };
+        if (flow_ && on) {
+            // Every glyph lies on the page: nothing to box or test.
+            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+                const std::string_view text = font.codes.text(code);
+                const double w0 = font.width(code);
+                const double w = vertical ? font.column.metric(font.index(code), w0)[0] : w0;
+                if (!text.empty()) land(text, w);
+                moved += step(code, length, w);
+            });
+        } else {
+            font.codes.each_code(bytes, [&](std::uint32_t code, std::size_t length) {
+                const std::string_view text = font.codes.text(code);
+                const double w0 = font.width(code);
+                // A glyph of a column stands with its horizontal origin at
+                // the position vector from where the column has come to.
+                const std::array<double, 3> column =
+                    vertical ? font.column.metric(font.index(code), w0) : std::array<double, 3>{};
+                const double w = vertical ? column[0] : w0;
+                if (!text.empty() && shown_.room()) {
+                    GlyphPlace place{{glyph.a, glyph.b, glyph.c, glyph.d, glyph.e + moved * along_x,
+                                      glyph.f + moved * along_y},
+                                     w0,
+                                     descent,
+                                     ascent};
+                    if (vertical) place.matrix = place.matrix.pre_concat(Matrix::translate(-column[1], -column[2]));
+                    if (on || on_page(place)) {
+                        if (flow_) land(text, w);
+                        else shown_.take_text(text, place);
+                    }
+                }
+                moved += step(code, length, w);
+            });
+        }
+        if (batched > 0) shown_.take_landed(on_line.baseline, std::span<const Landed>(batch.data(), batched));
         tm_.e += moved * (vertical ? tm_.c : tm_.a);
         tm_.f += moved * (vertical ? tm_.d : tm_.b);
     }
@@ -309,7 +352,6 @@ private:
         need_font();
         for (const Op& item : *items) {
             if (item.is_num()) {
-                if (flow_) shown_.sink().adjustment(item.num);
                 advance(-item.num / 1000.0 * state_.font_size, state_.font->vertical);
             } else if (item.is_str()) {
                 show(item.bytes);
@@ -321,16 +363,12 @@ private:
         const std::string* name = operands_.name(0);
         if (name == nullptr) return;
         const auto form = work_.form(resources_, *name);
-        // A form too deep is still read for the flow, which leaves a gap.
-        const bool too_deep = depth_ + 1 > extract::max_depth;
-        if (!form || (too_deep && !flow_)) return;
+        if (!form || depth_ + 1 > extract::max_depth) return;
         const auto run = work_.running.enter(*form->stream);
         if (!run) return;
         const parser::reader::StreamRole role{"form XObject", *name, form->entry};
         const cos::Bytes* data = work_.data(*form->stream, role);
-        if (data == nullptr) return;
-        if (flow_) shown_.sink().nested();
-        if (too_deep || !known()) return;
+        if (data == nullptr || !known()) return;
         const Dict& dict = form->stream->dict;
         Matrix ctm = state_.ctm;
         if (const Object* m = dict.get("Matrix")) {
@@ -430,7 +468,7 @@ void GlyphReader::annotations(extract::PageWork& work, const Dict& page, ShownCh
             // A field without an appearance of its own reads as its value
             // draws it.
             if (const auto drawn = values_.drawn(item, reads_)) {
-                shown.sink().nested();
+                shown.sink().appearance();
                 run_content(work, drawn->content, {"annotation", {}, &item}, drawn->resources, Matrix{}, 1, shown,
                             nullptr);
             }
@@ -442,7 +480,7 @@ void GlyphReader::annotations(extract::PageWork& work, const Dict& page, ShownCh
         const parser::reader::StreamRole role{"appearance stream", {}, entry};
         const cos::Bytes* data = work.data(*appearance, role);
         if (data == nullptr) continue;
-        shown.sink().nested();
+        shown.sink().appearance();
         run_content(work, *data, role, resources, Matrix{}, 1, shown, nullptr);
     }
 }

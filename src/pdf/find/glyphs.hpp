@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,28 @@ struct GlyphPlace {
     Glyph box(char32_t ch) const;
 };
 
+// The line the codes of one string land on, for a sink that follows the
+// flow of the text: the page point the string starts from (NaN where that
+// is not known), the unit vector along which its glyphs advance, and its
+// font size as the page shows it (the font's em across the line).
+struct Baseline {
+    double x = 0, y = 0;
+    double dx = 1, dy = 0;
+    double size = 0;
+};
+
+// The text of one code and where it lands on its string's baseline: how
+// far along it from the string's start its glyph starts, and how far its
+// own advance reaches, without character or word spacing (page units).
+struct Landed {
+    std::string_view text;
+    double along = 0;
+    double advance = 0;
+};
+
+// A sink that follows the flow takes at most this many codes at a time.
+inline constexpr std::size_t max_landed = 64;
+
 // Takes the characters a page shows, in the order shown.
 class GlyphSink {
 public:
@@ -61,28 +84,17 @@ public:
     virtual bool full() const { return false; }
 
     // A sink that follows the flow of the text (extraction) takes each
-    // code's text whole, hears of the operators and adjustments that break
-    // lines and words, reads text whose place is lost (after a Q returned
-    // to a state let go) rather than refuse it, and hears of forms drawn
-    // too deep to be read. The others hear none of it.
+    // code's text whole with where it lands, reads text whose place is
+    // lost (after a Q returned to a state let go) rather than refuse it,
+    // and hears of annotations' appearances, whose text is not placed on
+    // the page. The others hear none of it.
     virtual bool follows_flow() const { return false; }
-    virtual void take_text(std::string_view /*text*/) {}
-    // The text of every code of a string, none of which needs placing.
-    virtual void take_codes(std::string_view bytes, const extract::FontCodes& codes) {
-        codes.each_code(bytes, [&](std::uint32_t code, std::size_t) {
-            if (const std::string_view text = codes.text(code); !text.empty()) take_text(text);
-        });
-    }
-    // An operator about to be carried out, with its operands.
-    virtual void before(std::string_view /*op*/, const extract::OperandStack& /*operands*/) {}
-    // A number of a TJ array, as written.
-    virtual void adjustment(double /*n*/) {}
-    // A form or an annotation's appearance found and read, about to run.
-    virtual void nested() {}
-    // A run of content (the page's, a form's, an appearance's) begins and
-    // ends; those of forms nest in the run that draws them.
-    virtual void run_begins() {}
-    virtual void run_ends() {}
+    // Codes of one string, in order, each with text, and the baseline
+    // they land on; at most max_landed at a time.
+    virtual void take_landed(const Baseline& /*line*/, std::span<const Landed> /*codes*/) {}
+    // An annotation's appearance (or a field's value) about to be read:
+    // its text stands apart from what came before.
+    virtual void appearance() {}
 };
 
 // The crop box of a page (x0 y0 x1 y1, within its media box) in default
@@ -124,18 +136,19 @@ std::string state_let_go();
 // page's and the call's limits.
 class ShownChars {
 public:
-    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit), flow_(sink.follows_flow()) {}
+    ShownChars(GlyphSink& sink, std::size_t limit) : sink_(sink), limit_(limit) {}
 
     void take(char32_t ch, const GlyphPlace& place) {
         ++count_;
         sink_.take(ch, place);
     }
-    // The text of one code: whole to a sink that follows the flow (a code
-    // counted), else character by character.
-    void take_text(std::string_view text, const GlyphPlace& place) {
-        if (!flow_) return take_chars(text, place);
-        ++count_;
-        sink_.take_text(text);
+    // The text of one code, character by character.
+    void take_text(std::string_view text, const GlyphPlace& place) { take_chars(text, place); }
+    // Codes of one string, each text whole, to a sink that follows the
+    // flow (each code counted).
+    void take_landed(const Baseline& line, std::span<const Landed> codes) {
+        count_ += codes.size();
+        sink_.take_landed(line, codes);
     }
     GlyphSink& sink() const { return sink_; }
     // The limit is not reached yet.
@@ -149,7 +162,6 @@ private:
 
     GlyphSink& sink_;
     std::size_t limit_;
-    bool flow_;  // the sink follows the flow
     std::size_t count_ = 0;
 };
 

@@ -314,6 +314,20 @@ FontWidths font_widths(const Dict& font, bool composite, const Resolve& resolve)
     return widths;
 }
 
+double em_size(const Dict& font, const FontWidths& widths, const Resolve& resolve) {
+    if (!is_type3(font, resolve)) return 1.0;
+    std::vector<double> positive;
+    for (const double w : widths.table) {
+        if (w > 0 && std::isfinite(w)) positive.push_back(w);
+    }
+    if (positive.empty()) return 1.0;
+    const auto middle = positive.begin() + static_cast<std::ptrdiff_t>(positive.size() / 2);
+    std::nth_element(positive.begin(), middle, positive.end());
+    const double x_unit = glyph_unit(font, 0, resolve), y_unit = glyph_unit(font, 3, resolve);
+    const double em = *middle / 0.5 * std::fabs(y_unit / x_unit);
+    return std::isfinite(em) && em > 0 ? em : 1.0;
+}
+
 std::array<double, 3> VerticalMetrics::metric(std::uint32_t cid, double width) const {
     const auto after = std::upper_bound(runs.begin(), runs.end(), cid,
                                         [](std::uint32_t c, const Run& run) { return c < run.first; });

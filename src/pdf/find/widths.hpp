@@ -88,6 +88,13 @@ struct FontWidths {
 // references.
 FontWidths font_widths(const cos::object::Dict& font, bool composite, const Resolve& resolve);
 
+// How far one em of a font reaches in text space per unit of font size,
+// the measure of its gaps and lines: 1, but a Type3 font's glyph space is
+// its own, so its em is guessed from its widths, as pdftotext guesses it:
+// the median of its positive widths taken as half an em, turned from its
+// glyph space's x scale to its y scale (/FontMatrix). 1 when it has none.
+double em_size(const cos::object::Dict& font, const FontWidths& widths, const Resolve& resolve);
+
 // How a composite font of writing mode 1 places its glyphs in a column,
 // in text-space units per unit of font size: each CID's vertical
 // displacement w1 (negative, downwards) and the position vector (vx, vy)

@@ -39,12 +39,12 @@ std::string text_of(const std::string& file) {
 // point on it, its lines running down from there.
 const std::string kOnPage = "1 0 0 1 100 50 cm\n";
 
-// Content with /F1 as a simple font without ToUnicode.
+// Content with /F1 as a simple font without ToUnicode, /F2 Helvetica.
 std::string simple(const std::string& content) {
     ContentPdf pdf;
     pdf.content = kOnPage + content;
-    pdf.resources = "<< /Font << /F1 10 0 R >> >>";
-    pdf.extra = {fvtest::kSimpleFont};
+    pdf.resources = "<< /Font << /F1 10 0 R /F2 11 0 R >> >>";
+    pdf.extra = {fvtest::kSimpleFont, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     return text_of(pdf.bytes());
 }
 
@@ -72,15 +72,18 @@ TEST(PageText, Operators) {
     };
     const Case cases[] = {
         {"BT /F1 12 Tf (Hello) Tj 0 -14 Td (World) Tj ET", "Hello\nWorld"},
-        {"BT /F1 12 Tf (A) Tj 10 0 Td (B) Tj ET", "AB"},  // no vertical move, no break
-        {"BT 0 -14 Td (A) Tj T* T* (B) Tj ET", "A\n\nB"},
-        {"T* (A) Tj", "\nA"},
-        {"[(Hel) -250 (lo)] TJ", "Hel lo"},
-        {"[(Hel) -100 (lo) 300 (!)] TJ", "Hello!"},
-        {"[] TJ 0 5 Td (x) Tj", "\nx"},  // an empty TJ still counts as shown text
-        {"1 0 0 1 0 700 Tm (A) Tj 1 0 0 1 0 700.5 Tm (B) Tj 1 0 0 1 0 701.01 Tm (C) Tj", "AB\nC"},
-        {"(A) Tj 1 0 0 1 0 700 Tm (B) Tj", "AB"},  // the first Tm never breaks
-        {"(A) Tj (B) ' 1 2 (C) \"", "A\nB\nC"},
+        // No vertical move, no break; B starts a third of the size after A ends.
+        {"BT /F1 12 Tf (A) Tj 10 0 Td (B) Tj ET", "A B"},
+        // Two lines down make one line feed.
+        {"BT /F2 12 Tf 14 TL 0 -14 Td (A) Tj T* T* (B) Tj ET", "A\nB"},
+        {"T* (A) Tj", "A"},  // nothing before to part from
+        {"BT /F2 12 Tf [(Hel) -250 (lo)] TJ ET", "Hel lo"},
+        {"BT /F2 12 Tf [(Hel) -100 (lo) 300 (!)] TJ ET", "Hello!"},
+        {"[] TJ 0 5 Td (x) Tj", "x"},
+        // Off the line by less than half the font size, then by more.
+        {"BT /F2 12 Tf 1 0 0 1 0 700 Tm (A) Tj 1 0 0 1 0 705.9 Tm (B) Tj 1 0 0 1 0 712.1 Tm (C) Tj ET", "AB\nC"},
+        {"(A) Tj 1 0 0 1 0 700 Tm (B) Tj", "A\nB"},
+        {"BT /F2 12 Tf 14 TL (A) Tj (B) ' 1 2 (C) \" ET", "A\nB\nC"},
         {"BT /F9 12 Tf <80 81 41> Tj ET", "\xE2\x82\xAC\xC2\x81" "A"},  // unknown font: Windows-1252
         {"(kept) Tj BI /W 1 /H 1 /BPC 8 /CS /G ID \x28\x5D) EI (after) Tj", "keptafter"},
         {"(a) << /MCID 0 >> Tj (b) Tj", "b"},
@@ -158,28 +161,31 @@ TEST(PageText, ContentArrays) {
 
 TEST(PageText, FormsAndAnnotations) {
     ContentPdf pdf;
-    pdf.content = "(page) Tj /Fm Do /Img Do";
-    pdf.resources = "<< /XObject << /Fm 10 0 R /Img 11 0 R >> >>";
+    pdf.content = "BT /F1 12 Tf (page) Tj ET /Fm Do /Img Do";
+    pdf.resources = "<< /Font << /F1 17 0 R >> /XObject << /Fm 10 0 R /Img 11 0 R >> >>";
     pdf.page_entries = "/Annots [12 0 R 13 0 R]";
     pdf.extra = {
-        stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "(form) Tj"),
+        stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "BT /F1 12 Tf 40 0 Td (form) Tj ET"),
         stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1", "x"),
         "<< /Type /Annot /Subtype /Widget /AP << /N 14 0 R >> >>",
         "<< /Type /Annot /Subtype /Widget /AS /On /AP << /N << /Off 15 0 R /On 16 0 R >> >> >>",
         stream_body("/Subtype /Form", "(field) Tj"),
         stream_body("/Subtype /Form", "(off) Tj"),
         stream_body("/Subtype /Form", "(on) Tj"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
+    // The form's text is parted from the page's by the gap it is drawn
+    // at; each appearance by a space.
     EXPECT_EQ(text_of(pdf.bytes()), "page form field on");
 
     // A form that shows no text (a plot's marker, drawn at every point)
-    // adds no space: only text that follows a form is parted from what
-    // came before it.
-    pdf.content = "/Mk Do (a) Tj /Mk Do /Mk Do /Mk Do (b) Tj /Mk Do /Mk Do";
-    pdf.resources = "<< /XObject << /Mk 10 0 R >> >>";
+    // adds nothing between the text around it.
+    pdf.content = "BT /F1 12 Tf /Mk Do (a) Tj /Mk Do /Mk Do /Mk Do (b) Tj /Mk Do /Mk Do ET";
+    pdf.resources = "<< /Font << /F1 11 0 R >> /XObject << /Mk 10 0 R >> >>";
     pdf.page_entries = "";
-    pdf.extra = {stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f")};
-    EXPECT_EQ(text_of(pdf.bytes()), "a b");
+    pdf.extra = {stream_body("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f"),
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    EXPECT_EQ(text_of(pdf.bytes()), "ab");
 }
 
 // Forms nested 120 deep, each showing its level on a line of its own:
@@ -197,7 +203,7 @@ TEST(PageText, NestedFormsStopAtTheDepthLimitAndCyclesAtOnce) {
                                         "/XObject << /Fm " + std::to_string(11 + i) + " 0 R >> >>",
                                         "BT /F1 5 Tf 20 " + std::to_string(780 - 6 * i) + " Td (L" + level +
                                             ") Tj ET /Fm Do"));
-        if (i <= 100) expected += " L" + level;
+        if (i <= 100) expected += "\nL" + level;
     }
     const std::string file = pdf.bytes();
     EXPECT_EQ(text_of(file), expected);  // the form too deep adds nothing

@@ -111,7 +111,7 @@ TEST(SharedStreams, AFormEveryPageDrawsIsReadForEachPage) {
     const Answer text = extract(file);
     ASSERT_EQ(text.status, 0) << text.text;
     EXPECT_EQ(count(text.text, "Underlay"), 300u);
-    EXPECT_NE(text.text.find("UnderlayPage 300"), std::string::npos);
+    EXPECT_NE(text.text.find("Underlay\nPage 300"), std::string::npos);
     fvtest::TempDir dir;
     fvtest::write_file(dir.file("underlay.pdf"), file);
     const auto poppler =
