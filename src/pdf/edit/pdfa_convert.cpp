@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/form/needed_appearances.hpp"
 #include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/edit/pdfa_mend.hpp"
 #include "pdf/edit/reference_chains.hpp"
@@ -81,6 +82,10 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     // What a redaction took away is no part of the file to convert. Letting
     // go of it changes nothing a save writes, also when conversion fails.
     drop_unreached();
+    // Values the form asked viewers to draw are drawn into the fields
+    // first: the flag goes, and they would be lost.
+    auto values = NeededAppearances::make(*this, level);
+    if (!values) return std::unexpected(ConvertError{ConvertError::Unmendable{{std::move(values.error().text)}}});
     PdfaPlan plan = plan_pdfa(*this, level);
     if (!plan.unembedded.empty()) {
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(plan.unembedded)}});
@@ -92,6 +97,7 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     encrypt.reset();
     apply_edits(*this, plan.edits, plan.mended);
     for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
+    std::move(*values).put(*this);
     associate_files(*this, plan.associated);
 
     // Existing entries are read in whatever encoding they were written

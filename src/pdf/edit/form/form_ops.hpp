@@ -68,10 +68,11 @@ std::string_view kind_text(FieldKind kind);
 double da_font_size(const EditableDoc& doc, std::uint32_t field);
 
 // Gives the widget a new normal appearance over its rectangle showing the
-// lines in Helvetica: one line centred vertically, several from the top.
-// False, with nothing changed, when the widget has no usable rectangle.
+// lines in Helvetica, or in the stamp font `font` (its glyphs recorded for
+// embedding): one line centred vertically, several from the top. False,
+// with nothing changed, when the widget has no usable rectangle.
 bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const std::string> lines,
-                         double da_size);
+                         double da_size, std::optional<std::size_t> font = std::nullopt);
 
 // What flattening may enter, draw or delete: a field or widget dictionary,
 // never the catalog, the form, a page, the page tree, a stream or anything
