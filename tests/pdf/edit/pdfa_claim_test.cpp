@@ -60,7 +60,8 @@ struct Level {
     std::uint32_t host = 0;  // pdf_document_pdfa_level; 8 claims nothing
     PdfaLevel convert = PdfaLevel::A2b;
     bool facturx = false;
-    bool form = false;  // a text field without a value
+    bool form = false;  // a text field
+    std::string value = "";  // its value, drawn in the registered font
 };
 
 // One page of text in an embedded font and a picture with alpha; an
@@ -77,7 +78,9 @@ std::string built(const Level& level, const Bytes& font, const Bytes& png) {
     EXPECT_EQ(pdf_document_add_image_png(doc, png.data(), png.size(), &image_id), 0);
     EXPECT_EQ(pdf_page_draw_image(doc, image_id, 20, 20, 80, 40), 0);
     if (level.form) {
-        EXPECT_EQ(pdf_document_text_field(doc, "name", 0, nullptr, 150, 100, 290, 125, 11), 0);
+        EXPECT_EQ(pdf_document_text_field(doc, "name", 0, level.value.empty() ? nullptr : level.value.c_str(), 150, 100,
+                                          290, 125, 11),
+                  0);
     }
     if (level.facturx) {
         EXPECT_EQ(pdf_document_facturx(doc, reinterpret_cast<const uint8_t*>(invoice_xml.data()), invoice_xml.size(), 3),
@@ -231,6 +234,23 @@ const Step flattened{"flattened",
                          return complete(doc);
                      },
                      "Åsa Łukasz"};
+// A value the field's own embedded font shows is drawn in it: no other
+// font joins the file.
+const Step refilled{"refilled",
+                    [](const std::string& in, const Level&) {
+                        auto doc = load(in);
+                        const auto done = doc.fill_text_field("name", "drove");
+                        EXPECT_TRUE(done && *done) << (done ? "" : done.error().text);
+                        const std::string out = complete(doc);
+                        fvtest::TempDir dir;
+                        fvtest::write_file(dir.file("refilled.pdf"), out);
+                        const auto fonts = fvtest::run(fvtest::with_timeout("pdffonts " + fvtest::quote(dir.file("refilled.pdf").string())));
+                        EXPECT_NE(fonts.out.find("DejaVuSans "), std::string::npos) << fonts.out;
+                        EXPECT_EQ(fonts.out.find("Roboto"), std::string::npos) << fonts.out;
+                        return out;
+                    },
+                    "drove"};
+const Step flattened_refilled{"flattened", flattened.run, "drove"};
 const Step stamped{"stamped",
                    [](const std::string& in, const Level&) {
                        auto doc = load(in);
@@ -262,6 +282,7 @@ const Level l1b_form{"1b-form", 0, PdfaLevel::A1b, false, true};
 const Level l2b_form{"2b-form", 1, PdfaLevel::A2b, false, true};
 const Level l3b_form{"3b-form", 3, PdfaLevel::A3b, false, true};
 const Level l4_form{"4-form", 5, PdfaLevel::A4, false, true};
+const Level l2b_own{"2b-own", 1, PdfaLevel::A2b, false, true, "Archived"};
 
 struct Row {
     Level level;
@@ -302,6 +323,7 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
         {l2b_form, {filled, flattened, converted, signed_with_text}},
         {l3b_form, {stamped, filled, converted}},
         {l4_form, {filled, stamped, flattened, converted, signed_with_text}},
+        {l2b_own, {refilled, converted, flattened_refilled}},
     };
 
     fvtest::TempDir dir;

@@ -1,11 +1,12 @@
 // Filling text and choice fields: the value in /V and, per widget, a new
 // normal appearance that shows it in Helvetica (on a document that claims
-// PDF/A, in the embedded font that stands in for it).
+// PDF/A, in the field's own embedded font or one that stands in).
 
 #include <algorithm>
 
 #include "cos/serialize.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/field_font.hpp"
 #include "pdf/edit/form/form_ops.hpp"
 #include "pdf/edit/stamp/stamp_face.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
@@ -32,14 +33,17 @@ double da_font_size(const EditableDoc& doc, std::uint32_t field) {
 }
 
 bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const std::string> lines,
-                         double da_size, std::optional<std::size_t> font) {
+                         double da_size, std::optional<std::size_t> font, const FieldFont* own) {
     const auto rect = EditableDoc::widget_rect(doc.objects, widget);
     if (!rect) return false;
     const double w = (*rect)[2] - (*rect)[0];
     const double h = (*rect)[3] - (*rect)[1];
     Dict fonts;
     cos::Bytes content;
-    if (!font) {
+    if (own != nullptr) {
+        fonts.set(Name(std::string(own->resource())), Reference{own->number(), 0});
+        content = fields::text_content(lines, h, da_size, {}, *own);
+    } else if (!font) {
         fonts.set(Name("Helv"), Reference{doc.helvetica(), 0});
         content = fields::text_content(lines, h, da_size);
     } else if (std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return line.empty(); })) {
@@ -79,15 +83,34 @@ std::expected<bool, FormError> EditableDoc::fill_text_field(std::string_view ful
                                          std::string(kind_text(kind)) + ", which takes no text"});
     }
     const std::string lines[] = {std::string(value)};
-    // A document that claims PDF/A draws the value in an embedded font, or
-    // takes no value it cannot show.
-    const auto font = embedded_stand_in(lines, "field '" + std::string(full_name) + "'");
-    if (!font) return std::unexpected(FormError{font.error()});
+    const std::vector<std::uint32_t> widgets = field_widgets(objects, *field);
+    // A document that claims PDF/A draws the value in an embedded font:
+    // the one the field's /DA names where it shows the value, else a
+    // stand-in; it takes no value no such font shows.
+    FieldFonts field_fonts(*this);
+    std::vector<const FieldFont*> own(widgets.size(), nullptr);
+    bool all_own = pdfa != PdfaLevel::None;
+    if (all_own) {
+        const Resolve resolve = resolver(objects);
+        const Dict* form = acro_form_of(*this);
+        for (std::size_t i = 0; i < widgets.size(); ++i) {
+            const Dict* widget = dict_at(objects, widgets[i]);
+            if (widget != nullptr) {
+                const Dict* listing = widgets[i] != *field ? dict_at(objects, *field) : nullptr;
+                own[i] = field_fonts.of(fields::FieldEntries(resolve, *widget, listing, form), lines);
+            }
+            all_own = all_own && own[i] != nullptr;
+        }
+    }
+    std::optional<std::size_t> font;
+    if (!all_own) {
+        const auto stand_in = embedded_stand_in(lines, "field '" + std::string(full_name) + "'");
+        if (!stand_in) return std::unexpected(FormError{stand_in.error()});
+        font = *stand_in;
+    }
     set_page_key(*this, *field, "V", cos::string::PdfString::text(value));
     const double da_size = da_font_size(*this, *field);
-    for (const std::uint32_t widget : field_widgets(objects, *field)) {
-        put_text_appearance(*this, widget, lines, da_size, *font);
-    }
+    for (std::size_t i = 0; i < widgets.size(); ++i) put_text_appearance(*this, widgets[i], lines, da_size, font, own[i]);
     return true;
 }
 

@@ -21,7 +21,8 @@ WidgetDrawing::WidgetDrawing(EditableDoc& doc, PdfaLevel embedded)
       form_(acro_form_of(doc)),
       allowance_(fields::value_drawing_allowance(fields::held_bytes(doc.objects))),
       uses_(doc.stamp_fonts.size()),
-      shapes_(allowance_) {
+      shapes_(allowance_),
+      field_fonts_(doc) {
     const Object* need = form_ != nullptr ? form_->get("NeedAppearances") : nullptr;
     redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
     // A widget its field lists in /Kids without naming it as /Parent
@@ -117,10 +118,10 @@ std::expected<std::optional<Shown>, FormError> WidgetDrawing::first_appearance(s
 }
 
 // The text set in the first registered font that shows every character
-// of it, as the form builder chooses (in embedded fonts, else in the
-// library's fallback font); refused, naming the field (by its widget,
+// of it, as the form builder chooses (in embedded fonts, the field's own
+// first, the library's fallback font last); refused, naming the field (by its widget,
 // `num`, when no dictionary gives it a name), when none does.
-std::expected<std::pair<std::size_t, cos::Bytes>, FormError> WidgetDrawing::in_registered_font(
+std::expected<std::pair<MadeFont, cos::Bytes>, FormError> WidgetDrawing::in_registered_font(
     std::optional<std::uint32_t> num, const fields::FieldEntries& field, const fields::TextSetting& text) {
     const std::string name = field.full_name();
     std::string which = "field '" + name + "'";
@@ -130,6 +131,10 @@ std::expected<std::pair<std::size_t, cos::Bytes>, FormError> WidgetDrawing::in_r
     }
     std::optional<std::size_t> index;
     if (embedded_ != PdfaLevel::None) {
+        if (const FieldFont* own = field_fonts_.of(field, text.lines)) {
+            return std::pair{MadeFont{OwnFont{std::string(own->resource()), own->number()}},
+                             fields::text_content(text.lines, text.height, text.da_size, text.placement, *own)};
+        }
         auto font = doc_.embedded_font(text.lines, which, embedded_);
         if (!font) return std::unexpected(FormError{std::move(font.error())});
         index = *font;
@@ -142,7 +147,8 @@ std::expected<std::pair<std::size_t, cos::Bytes>, FormError> WidgetDrawing::in_r
                                                  "shows all of it: register a font with its characters first"});
     }
     const StampFace face(doc_.stamp_fonts[*index], uses_[*index], shapes_);
-    return std::pair{*index, fields::text_content(text.lines, text.height, text.da_size, text.placement, face)};
+    return std::pair{MadeFont{*index},
+                     fields::text_content(text.lines, text.height, text.da_size, text.placement, face)};
 }
 
 // The resource name and object of the font.
@@ -151,6 +157,7 @@ std::pair<std::string, std::uint32_t> WidgetDrawing::font(const MadeFont& which)
         const StampFont& stamp = doc_.stamp_fonts[*index];
         return {stamp.name, stamp.obj_num};
     }
+    if (const auto* own = std::get_if<OwnFont>(&which)) return {own->name, own->num};
     const auto standard = std::get<fields::ValueFont>(which);
     const std::string name(fields::font_resource(standard));
     if (standard == fields::ValueFont::Helvetica) return {name, doc_.helvetica()};

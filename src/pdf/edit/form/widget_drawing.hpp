@@ -3,6 +3,7 @@
 // or made afresh: its normal appearance, or one its field's value calls
 // for, made once for all widgets that show the same.
 
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -17,6 +18,7 @@
 #include "cos/object.hpp"
 #include "fonts/shape_cache.hpp"
 #include "pdf/edit/editable_doc.hpp"
+#include "pdf/edit/form/field_font.hpp"
 #include "pdf/edit/form_error.hpp"
 #include "pdf/edit/stamp/stamp_face.hpp"
 #include "pdf/fields/field_entries.hpp"
@@ -32,9 +34,17 @@ struct Shown {
     std::optional<std::size_t> made;
 };
 
-// The font an appearance made from a value names: a standard one, or a
-// font registered for stamping by its index.
-using MadeFont = std::variant<fields::ValueFont, std::size_t>;
+// A font of the document a field's /DA names: its resource name and
+// object.
+struct OwnFont {
+    std::string name;
+    std::uint32_t num = 0;
+    auto operator<=>(const OwnFont&) const = default;
+};
+
+// The font an appearance made from a value names: a standard one, a font
+// registered for stamping by its index, or the field's own.
+using MadeFont = std::variant<fields::ValueFont, std::size_t, OwnFont>;
 
 // What each widget draws: its normal appearance, or a new one its field's
 // value calls for where it has none (for text and choice fields also when
@@ -42,8 +52,9 @@ using MadeFont = std::variant<fields::ValueFont, std::size_t>;
 // the value). A value Helvetica cannot show is set in the first registered
 // font that shows all of it. Where `embedded` names a PDF/A level (the one
 // the document claims, or is converted to), every value is set in an
-// embedded font that way, else in the library's fallback font, whatever
-// Helvetica shows. Appearances drawn from values are made once for all
+// embedded font whatever Helvetica shows: the field's own where its /DA
+// names one that shows it, else a registered font that does, else the
+// library's fallback font. Appearances drawn from values are made once for all
 // widgets that show the same, and enter the document only when store() is
 // called.
 class WidgetDrawing {
@@ -68,7 +79,7 @@ private:
 
     std::expected<std::optional<Shown>, FormError> first_appearance(std::optional<std::uint32_t> num,
                                                                     const cos::object::Dict& widget);
-    std::expected<std::pair<std::size_t, cos::Bytes>, FormError> in_registered_font(
+    std::expected<std::pair<MadeFont, cos::Bytes>, FormError> in_registered_font(
         std::optional<std::uint32_t> num, const fields::FieldEntries& field, const fields::TextSetting& text);
     std::pair<std::string, std::uint32_t> font(const MadeFont& which);
 
@@ -90,6 +101,7 @@ private:
     // Shaped values, within the allowance: a value many widgets show is
     // shaped once.
     fonts::shape::ShapeCache shapes_;
+    FieldFonts field_fonts_;  // the embedded fonts fields name
 };
 
 }  // namespace folivant::pdf::edit
