@@ -60,7 +60,7 @@ struct Level {
     std::uint32_t host = 0;  // pdf_document_pdfa_level; 8 claims nothing
     PdfaLevel convert = PdfaLevel::A2b;
     bool facturx = false;
-    bool form = false;  // a text field
+    bool form = false;  // a text field and a check box that is on
     std::string value = "";  // its value, drawn in the registered font
 };
 
@@ -81,6 +81,7 @@ std::string built(const Level& level, const Bytes& font, const Bytes& png) {
         EXPECT_EQ(pdf_document_text_field(doc, "name", 0, level.value.empty() ? nullptr : level.value.c_str(), 150, 100,
                                           290, 125, 11),
                   0);
+        EXPECT_EQ(pdf_document_checkbox(doc, "agree", 0, 1, 260, 60, 280, 80), 0);
     }
     if (level.facturx) {
         EXPECT_EQ(pdf_document_facturx(doc, reinterpret_cast<const uint8_t*>(invoice_xml.data()), invoice_xml.size(), 3),
@@ -220,8 +221,8 @@ const Step filled{"filled",
                       return complete(doc);
                   },
                   "Åsa Łukasz"};
-// The widget loses its appearance first, so that flattening draws the
-// value afresh.
+// The widgets lose their appearances first, so that flattening draws the
+// value and the check mark afresh.
 const Step flattened{"flattened",
                      [](const std::string& in, const Level&) {
                          auto doc = load(in);

@@ -3,6 +3,7 @@
 #include "cos/serialize.hpp"
 #include "fonts/covering.hpp"
 #include "pdf/edit/form/form_ops.hpp"
+#include "pdf/form/appearance.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -57,15 +58,17 @@ std::vector<std::uint32_t> WidgetDrawing::store() {
     numbers.reserve(order_.size());
     for (const Key* key : order_) {
         const auto& [which, width, height, content] = *key;
-        const auto [name, number] = font(which);
-        const Dict font_names = Dict().with(cos::object::Name(name), cos::object::Reference{number, 0});
+        const auto named = font(which);
+        const Dict resources =
+            named ? Dict().with("Font", Dict().with(cos::object::Name(named->first), cos::object::Reference{named->second, 0}))
+                  : Dict();
         Dict dict = Dict()
                         .with("Type", cos::object::Name("XObject"))
                         .with("Subtype", cos::object::Name("Form"))
                         .with("FormType", 1)
                         .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(width)),
                                             Object(cos::serialize::computed(height))})
-                        .with("Resources", Dict().with("Font", font_names));
+                        .with("Resources", resources);
         const std::uint32_t num = doc_.take_id();
         doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
         numbers.push_back(num);
@@ -94,6 +97,13 @@ std::expected<std::optional<Shown>, FormError> WidgetDrawing::first_appearance(s
         return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
     }
     MadeFont font = drawn->font;
+    if (embedded_only && drawn->font == fields::ValueFont::ZapfDingbats) {
+        // ZapfDingbats is not embedded: the mark is drawn as the builder
+        // draws it in such files.
+        font = std::monostate{};
+        drawn->content = form::mark_content(drawn->width, drawn->height,
+                                            field.kind() == fields::Kind::RadioGroup ? form::Mark::Dot : form::Mark::Check);
+    }
     const auto& setting = embedded_only ? drawn->text : drawn->unshown;
     if (setting) {
         auto set = in_registered_font(num, field, *setting);
@@ -152,20 +162,21 @@ std::expected<std::pair<MadeFont, cos::Bytes>, FormError> WidgetDrawing::in_regi
 }
 
 // The resource name and object of the font.
-std::pair<std::string, std::uint32_t> WidgetDrawing::font(const MadeFont& which) {
+std::optional<std::pair<std::string, std::uint32_t>> WidgetDrawing::font(const MadeFont& which) {
+    if (std::holds_alternative<std::monostate>(which)) return std::nullopt;
     if (const auto* index = std::get_if<std::size_t>(&which)) {
         const StampFont& stamp = doc_.stamp_fonts[*index];
-        return {stamp.name, stamp.obj_num};
+        return std::pair{stamp.name, stamp.obj_num};
     }
-    if (const auto* own = std::get_if<OwnFont>(&which)) return {own->name, own->num};
+    if (const auto* own = std::get_if<OwnFont>(&which)) return std::pair{own->name, own->num};
     const auto standard = std::get<fields::ValueFont>(which);
     const std::string name(fields::font_resource(standard));
-    if (standard == fields::ValueFont::Helvetica) return {name, doc_.helvetica()};
+    if (standard == fields::ValueFont::Helvetica) return std::pair{name, doc_.helvetica()};
     if (!dingbats_) {
         dingbats_ = doc_.take_id();
         doc_.objects.insert_or_assign(*dingbats_, fields::font_dictionary(standard));
     }
-    return {name, *dingbats_};
+    return std::pair{name, *dingbats_};
 }
 
 }  // namespace folivant::pdf::edit

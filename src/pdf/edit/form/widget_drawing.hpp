@@ -43,8 +43,9 @@ struct OwnFont {
 };
 
 // The font an appearance made from a value names: a standard one, a font
-// registered for stamping by its index, or the field's own.
-using MadeFont = std::variant<fields::ValueFont, std::size_t, OwnFont>;
+// registered for stamping by its index, the field's own, or none (a mark
+// drawn as a path).
+using MadeFont = std::variant<fields::ValueFont, std::size_t, OwnFont, std::monostate>;
 
 // What each widget draws: its normal appearance, or a new one its field's
 // value calls for where it has none (for text and choice fields also when
@@ -54,7 +55,8 @@ using MadeFont = std::variant<fields::ValueFont, std::size_t, OwnFont>;
 // the document claims, or is converted to), every value is set in an
 // embedded font whatever Helvetica shows: the field's own where its /DA
 // names one that shows it, else a registered font that does, else the
-// library's fallback font. Appearances drawn from values are made once for all
+// library's fallback font; and a button's mark is drawn as a path rather
+// than in ZapfDingbats. Appearances drawn from values are made once for all
 // widgets that show the same, and enter the document only when store() is
 // called.
 class WidgetDrawing {
@@ -81,7 +83,7 @@ private:
                                                                     const cos::object::Dict& widget);
     std::expected<std::pair<MadeFont, cos::Bytes>, FormError> in_registered_font(
         std::optional<std::uint32_t> num, const fields::FieldEntries& field, const fields::TextSetting& text);
-    std::pair<std::string, std::uint32_t> font(const MadeFont& which);
+    std::optional<std::pair<std::string, std::uint32_t>> font(const MadeFont& which);
 
     EditableDoc& doc_;
     const PdfaLevel embedded_;
