@@ -1,5 +1,7 @@
 #include "pdf/sign/embedded_text.hpp"
 
+#include <algorithm>
+
 #include "fonts/covering.hpp"
 #include "fonts/shape.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
@@ -14,7 +16,9 @@ SignResult<std::optional<EmbeddedText>> embedded_text(const std::vector<std::str
                                                       const parser::reader::PdfReader& reader, ObjectSink& sink) {
     const auto claim = inspect::detect_pdfa(reader);
     const PdfaLevel level = claim ? pdfa_level_of_claim(*claim) : PdfaLevel::None;
-    if (level == PdfaLevel::None) return std::nullopt;
+    // Without text the font is only set, never shown: it may stay Helvetica.
+    const bool shown = std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return !line.empty(); });
+    if (level == PdfaLevel::None || !shown) return std::nullopt;
     const std::string refused = "the signature's text has characters the library's fallback font lacks, and " +
                                 std::string(pdfa_name(level)) + " forbids text in a font not embedded";
     const cos::ByteView stored = render::font::roboto(false);

@@ -18,7 +18,8 @@ struct EmbeddedText {
     cos::object::Reference font;        // the Type0 font that reads them
 };
 
-// None for a file that claims nothing (its text stays in Helvetica);
+// None for a file that claims nothing, or lines that show nothing (the
+// text stays in Helvetica);
 // otherwise the lines in the embedded font, whose objects go into `sink`
 // (with the CIDSet the level asks for). Refused, naming what the level
 // forbids, when the font lacks a character of the lines.
