@@ -5,10 +5,10 @@
 #include "fonts/covering.hpp"
 #include "fonts/shape.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
+#include "pdf/fields/fallback_face.hpp"
 #include "pdf/font.hpp"
 #include "pdf/inspect/detect_pdfa.hpp"
 #include "pdf/pdfa_level.hpp"
-#include "render/font/roboto.hpp"
 
 namespace folivant::pdf::sign {
 
@@ -21,8 +21,7 @@ SignResult<std::optional<EmbeddedText>> embedded_text(const std::vector<std::str
     if (level == PdfaLevel::None || !shown) return std::nullopt;
     const std::string refused = "the signature's text has characters the library's fallback font lacks, and " +
                                 std::string(pdfa_name(level)) + " forbids text in a font not embedded";
-    const cos::ByteView stored = render::font::roboto(false);
-    auto font = fonts::font::Font::from_bytes(cos::Bytes(stored.begin(), stored.end()));
+    auto font = fields::fallback_program();
     if (!font) return std::unexpected(SignError::structure(refused));
     EmbeddedText text;
     font::FontUsage usage;

@@ -7,7 +7,7 @@
 #include "fonts/covering.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/pdfa_claim.hpp"
-#include "render/font/roboto.hpp"
+#include "pdf/fields/fallback_face.hpp"
 
 namespace folivant::pdf::edit {
 
@@ -37,8 +37,7 @@ std::expected<std::size_t, std::string> EditableDoc::embedded_font(std::span<con
     if (fallback_stamp_font) {
         if (shows_all(stamp_fonts[*fallback_stamp_font].font, lines, shapes)) return *fallback_stamp_font;
     } else {
-        const cos::ByteView stored = render::font::roboto(false);
-        auto fallback = fonts::font::Font::from_bytes(cos::Bytes(stored.begin(), stored.end()));
+        auto fallback = fields::fallback_program();
         // Registered only once it shows the text: a refusal changes nothing.
         if (fallback && shows_all(*fallback, lines, shapes)) {
             fallback_stamp_font = register_stamp_font(std::move(*fallback));
