@@ -83,21 +83,26 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     // go of it changes nothing a save writes, also when conversion fails.
     drop_unreached();
     // Values the form asked viewers to draw are drawn into the fields
-    // first: the flag goes, and they would be lost.
+    // first, and judged as they are then drawn: the flag goes, and they
+    // would be lost.
     auto values = NeededAppearances::make(*this, level);
     if (!values) return std::unexpected(ConvertError{ConvertError::Unmendable{{std::move(values.error().text)}}});
+    values->put(*this);
     PdfaPlan plan = plan_pdfa(*this, level);
     if (!plan.unembedded.empty()) {
+        values->undo(*this);
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(plan.unembedded)}});
     }
-    if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
+    if (!plan.refused.empty()) {
+        values->undo(*this);
+        return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
+    }
     // The metadata of a document converted again keeps what the conversion
     // does not write.
     const std::optional<std::string> claimed_packet = pdfa != PdfaLevel::None ? metadata_packet(*this) : std::nullopt;
     encrypt.reset();
     apply_edits(*this, plan.edits, plan.mended);
     for (auto& [num, object] : plan.mended) objects.insert_or_assign(num, std::move(object));
-    std::move(*values).put(*this);
     associate_files(*this, plan.associated);
 
     // Existing entries are read in whatever encoding they were written

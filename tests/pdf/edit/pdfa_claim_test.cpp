@@ -639,30 +639,39 @@ TEST(PdfaClaim, MergedAttachmentsStayBehind) {
 
 namespace {
 
-// A text field as LibreOffice writes one: its value, and an empty
-// appearance that /NeedAppearances asks viewers to replace.
+// A text field as LibreOffice writes one: its value, and an appearance
+// (empty, or another writer's) that /NeedAppearances asks viewers to
+// replace.
 std::string libreoffice_field(std::uint32_t num, const std::string& name, const std::string& value, double y) {
     const std::string rect = "[50 " + std::to_string(y) + " 250 " + std::to_string(y + 20) + "]";
     return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + name + ") /V " + value + " /Rect " + rect +
            " /F 4 /P 3 0 R /DA (/Helv 10 Tf 0 g) /AP << /N " + std::to_string(num + 1) + " 0 R >> >>";
 }
 
-std::string libreoffice_form(const std::string& third) {
+std::string libreoffice_form(const std::string& third, bool page_text = false) {
     const std::string empty = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Length 11 >>\nstream\n/Tx BMC EMC\nendstream";
+    // Another writer's appearance, in Helvetica: drawn afresh, it leaves no
+    // font unembedded.
+    const std::string drawn = "/Tx BMC BT /Helv 10 Tf 2 5 Td (Bob) Tj ET EMC";
     std::vector<std::pair<std::uint32_t, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R" + std::string(third.empty() ? "" : " 9 0 R") +
                 "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 11 0 R >> >> >> >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 7 0 R" +
-                std::string(third.empty() ? "" : " 9 0 R") + "] >>"},
+                std::string(third.empty() ? "" : " 9 0 R") + "]" +
+                (page_text ? " /Contents 12 0 R /Resources << /Font << /F1 11 0 R >> >>" : "") + " >>"},
         {5, libreoffice_field(5, "first", "(Alice)", 200)},
         {6, empty},
         {7, libreoffice_field(7, "second", "(Bob)", 150)},
-        {8, empty},
+        {8, "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 11 0 R >> >> /Length " +
+                std::to_string(drawn.size()) + " >>\nstream\n" + drawn + "\nendstream"},
         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}};
     if (!third.empty()) {
         objects.emplace_back(9, libreoffice_field(9, "third", third, 100));
         objects.emplace_back(10, empty);
+    }
+    if (page_text) {
+        objects.emplace_back(12, "<< /Length 31 >>\nstream\nBT /F1 12 Tf 50 50 Td (x) Tj ET\nendstream");
     }
     return fvtest::edit::file_of(objects);
 }
@@ -671,9 +680,10 @@ std::string libreoffice_form(const std::string& third) {
 
 // A form that asks viewers to draw its values keeps showing them once
 // converted (PDF/A forbids the flag): each text field gets the appearance
-// its value calls for, in the library's fallback font, embedded. A value
+// its value calls for, in the library's fallback font, embedded, and the
+// appearance it replaces (in a font not embedded) is no fault. A value
 // that font cannot show refuses the conversion by the field's name, the
-// document unchanged. A document that claims nothing fills in Helvetica,
+// document unchanged, as does any other refusal. A document that claims nothing fills in Helvetica,
 // not embedded, as before.
 TEST(PdfaClaim, ConversionDrawsWhatTheFormAskedViewersToDraw) {
     const auto checker = fvtest::verapdf();
@@ -703,6 +713,13 @@ TEST(PdfaClaim, ConversionDrawsWhatTheFormAskedViewersToDraw) {
               "cannot convert: field 'third' has characters no embedded font shows (no registered font, nor the "
               "library's fallback font, has them all), and text in a font not embedded, which PDF/A-2b forbids");
     EXPECT_EQ(complete(refused), before);
+    // Refused for the page's font, the fields' new appearances go again.
+    auto unembedded = load(libreoffice_form("", true));
+    const std::string as_loaded = complete(unembedded);
+    const auto font_refused = unembedded.convert_to_pdfa(PdfaLevel::A2b);
+    ASSERT_FALSE(font_refused);
+    EXPECT_EQ(font_refused.error().message(), "cannot convert: fonts not embedded: Helvetica");
+    EXPECT_EQ(complete(unembedded), as_loaded);
 
     const Level plain{"plain", 8, PdfaLevel::A2b, false, true};
     const auto font = fvtest::fonts::font_file(fvtest::fonts::kDejaVuSans);

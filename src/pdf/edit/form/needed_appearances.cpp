@@ -33,12 +33,29 @@ std::expected<NeededAppearances, FormError> NeededAppearances::make(EditableDoc&
     return made;
 }
 
-void NeededAppearances::put(EditableDoc& doc) && {
-    if (!drawing_) return;
-    const std::vector<std::uint32_t> numbers = drawing_->store();
+void NeededAppearances::put(EditableDoc& doc) {
+    if (!drawing_ || !stored_.empty() || widgets_.empty()) return;
+    for (const StampFont& font : doc.stamp_fonts) glyphs_before_.emplace_back(font.used, font.to_unicode);
+    stored_ = drawing_->store();
     for (const auto& [widget, made] : widgets_) {
-        set_page_key(doc, widget, "AP", cos::object::Dict().with("N", cos::object::Reference{numbers[made], 0}));
+        widgets_before_.emplace_back(widget, doc.objects.at(widget));
+        set_page_key(doc, widget, "AP", cos::object::Dict().with("N", cos::object::Reference{stored_[made], 0}));
     }
+}
+
+void NeededAppearances::undo(EditableDoc& doc) {
+    // Backwards: a widget listed twice gets its first state back.
+    for (auto it = widgets_before_.rbegin(); it != widgets_before_.rend(); ++it) {
+        doc.objects.insert_or_assign(it->first, std::move(it->second));
+    }
+    for (const std::uint32_t num : stored_) doc.objects.erase(num);
+    for (std::size_t index = 0; index < glyphs_before_.size(); ++index) {
+        doc.stamp_fonts[index].used = std::move(glyphs_before_[index].first);
+        doc.stamp_fonts[index].to_unicode = std::move(glyphs_before_[index].second);
+    }
+    widgets_before_.clear();
+    stored_.clear();
+    glyphs_before_.clear();
 }
 
 }  // namespace folivant::pdf::edit

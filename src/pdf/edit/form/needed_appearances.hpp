@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,13 +28,20 @@ public:
     // no such font shows.
     static std::expected<NeededAppearances, FormError> make(EditableDoc& doc, PdfaLevel level);
 
-    // Gives each widget its appearance (other changes may come between
-    // make() and this).
-    void put(EditableDoc& doc) &&;
+    // Gives each widget its appearance, once.
+    void put(EditableDoc& doc);
+    // Takes back what put() did: the widgets as they were, the appearances
+    // and the glyphs they recorded gone.
+    void undo(EditableDoc& doc);
 
 private:
     std::unique_ptr<WidgetDrawing> drawing_;
     std::vector<std::pair<std::uint32_t, std::size_t>> widgets_;  // widget, its appearance among those made
+    // What put() changed, for undo().
+    std::vector<std::pair<std::uint32_t, cos::object::Object>> widgets_before_;
+    std::vector<std::uint32_t> stored_;
+    // Each stamp font's glyphs and their text.
+    std::vector<std::pair<std::set<std::uint16_t>, std::map<std::uint16_t, std::string>>> glyphs_before_;
 };
 
 }  // namespace folivant::pdf::edit
