@@ -244,8 +244,9 @@ const Step refilled{"refilled",
                         EXPECT_TRUE(done && *done) << (done ? "" : done.error().text);
                         const std::string out = complete(doc);
                         fvtest::TempDir dir;
-                        fvtest::write_file(dir.file("refilled.pdf"), out);
-                        const auto fonts = fvtest::run(fvtest::with_timeout("pdffonts " + fvtest::quote(dir.file("refilled.pdf").string())));
+                        const auto path = dir.file("refilled.pdf");
+                        fvtest::write_file(path, out);
+                        const auto fonts = fvtest::run(fvtest::with_timeout("pdffonts " + fvtest::quote(path.string())));
                         EXPECT_NE(fonts.out.find("DejaVuSans "), std::string::npos) << fonts.out;
                         EXPECT_EQ(fonts.out.find("Roboto"), std::string::npos) << fonts.out;
                         return out;
@@ -299,6 +300,8 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
     const auto checker = fvtest::verapdf();
     if (!checker) GTEST_SKIP() << "veraPDF missing";
     if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("pdffonts");
     const auto font = fvtest::fonts::font_file(fvtest::fonts::kDejaVuSans);
     ASSERT_TRUE(font) << fvtest::fonts::kDejaVuSans << " missing";
     const Bytes png = rgba_png();
@@ -353,7 +356,8 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
                                 .string());
             fvtest::write_file(paths.back(), current);
             if (!row.chain[s].shows.empty()) {
-                const auto shown = fvtest::run(fvtest::with_timeout("pdftotext -enc UTF-8 " + fvtest::quote(paths.back()) + " -"));
+                const auto shown =
+                    fvtest::run(fvtest::with_timeout("pdftotext -enc UTF-8 " + fvtest::quote(paths.back()) + " -"));
                 EXPECT_NE(shown.out.find(row.chain[s].shows), std::string::npos) << shown.out;
             }
         }
