@@ -81,6 +81,9 @@ PDF_API int32_t pdf_editable_watermark_text(PdfEditable* doc, const char* text, 
         const auto t = pdf_ffi::cstr(text, "watermark_text:text");
         if (!t) return code(t.error());
         if (auto fault = (*d)->opacity_fault(opacity)) return stamp::refused(nullptr, "watermark_text", *fault);
+        if (auto stand_in = (*d)->helvetica_stand_in(*t); !stand_in) {
+            return stamp::refused(nullptr, "watermark_text", stand_in.error());
+        }
         (*d)->watermark_text(*t, pdf::edit::WatermarkStyle{size, {r, g, b}, opacity, rotation, white_box != 0});
         return stamp::done(nullptr, true);
     });

@@ -2,6 +2,7 @@
 // text and paragraphs.
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "ffi/build/image_file.hpp"
@@ -28,6 +29,14 @@ namespace stamp = pdf_ffi::editable::stamp;
 int32_t register_font(EditableDoc& doc, fonts::font::Font font, int32_t* out_id) {
     const std::size_t id = doc.register_stamp_font(std::move(font));
     return pdf_ffi::build::write_id(out_id, static_cast<int32_t>(id));
+}
+
+// A Helvetica stamp (font negative) of text no embedded font shows, on a
+// document that claims PDF/A: why it is refused.
+std::optional<std::string> helvetica_fault(EditableDoc& doc, int32_t font, std::string_view text) {
+    if (font >= 0) return std::nullopt;
+    const auto stand_in = doc.helvetica_stand_in(text);
+    return stand_in ? std::nullopt : std::optional(stand_in.error());
 }
 
 // A line of text in Helvetica (font negative) or a registered font.
@@ -131,6 +140,7 @@ PDF_API int32_t pdf_editable_place_text(PdfEditable* doc, int32_t page, const ch
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_place_text", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, -1, *t)) return stamp::refused(placed, "place_text", *fault);
         return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, 0, 0, -1, x, y, size, rotation));
     });
 }
@@ -145,6 +155,7 @@ PDF_API int32_t pdf_editable_place_text_aligned(PdfEditable* doc, int32_t page, 
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_place_text_aligned", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, -1, *t)) return stamp::refused(placed, "place_text_aligned", *fault);
         return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, align, 0, -1, x, y, size, rotation));
     });
 }
@@ -160,6 +171,7 @@ PDF_API int32_t pdf_editable_place_text_anchored(PdfEditable* doc, int32_t page,
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_place_text_anchored", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, font, *t)) return stamp::refused(placed, "place_text_anchored", *fault);
         return stamp::done(placed, place_line(**d, *p, *t, {r, g, b}, align, anchor, font, x, y, size, rotation));
     });
 }
@@ -189,6 +201,7 @@ PDF_API int32_t pdf_editable_masked_text(PdfEditable* doc, int32_t page, const c
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_masked_text", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, -1, *t)) return stamp::refused(placed, "masked_text", *fault);
         return stamp::done(placed, place_masked(**d, *p, *t, align, BoxVAlign::Middle, -1, {x, y, w, h, size},
                                                 {tr, tg, tb}, {br, bg, bb}, -1));
     });
@@ -221,6 +234,7 @@ PDF_API int32_t pdf_editable_masked_text_pad(PdfEditable* doc, int32_t page, con
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_masked_text_pad", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, font, *t)) return stamp::refused(placed, "masked_text_pad", *fault);
         return stamp::done(placed, place_masked(**d, *p, *t, align, stamp::valign(valign), font,
                                                 {x, y, w, h, size}, {tr, tg, tb}, {br, bg, bb}, padding));
     });
@@ -237,6 +251,7 @@ PDF_API int32_t pdf_editable_masked_text_valign(PdfEditable* doc, int32_t page, 
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_masked_text_valign", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, font, *t)) return stamp::refused(placed, "masked_text_valign", *fault);
         return stamp::done(placed, place_masked(**d, *p, *t, align, stamp::valign(valign), font,
                                                 {x, y, w, h, size}, {tr, tg, tb}, {br, bg, bb}, -1));
     });
@@ -253,6 +268,7 @@ PDF_API int32_t pdf_editable_place_paragraph(PdfEditable* doc, int32_t page, con
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_place_paragraph", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, font, *t)) return stamp::refused(placed, "place_paragraph", *fault);
         const auto result = place_paragraph(**d, *p, *t, align, TextAnchor::Top, font,
                                             {x, y, width, size, {r, g, b}, max_height, line_spacing, 0});
         return paragraph_done(result, nullptr, lines, placed);
@@ -272,6 +288,7 @@ PDF_API int32_t pdf_editable_place_paragraph_anchored(PdfEditable* doc, int32_t 
         if (!t) return code(t.error());
         const auto p = stamp::page(**d, page, "pdf_editable_place_paragraph_anchored", placed);
         if (!p) return p.error();
+        if (auto fault = helvetica_fault(**d, font, *t)) return stamp::refused(placed, "place_paragraph_anchored", *fault);
         const auto result = place_paragraph(**d, *p, *t, align, stamp::anchor(anchor), font,
                                             {x, y, width, size, {r, g, b}, max_height, line_spacing, rotation});
         return paragraph_done(result, height, lines, placed);

@@ -71,6 +71,9 @@ struct EditableDoc {
     std::optional<std::uint32_t> info;
     std::optional<std::uint32_t> metadata;
     std::optional<std::uint32_t> helvetica_font;
+    // The position of the library's fallback font among the stamp fonts,
+    // once text on a document claiming PDF/A needed it.
+    std::optional<std::size_t> fallback_stamp_font;
     ObjectMap objects;  // the only store of document content
     std::set<std::uint32_t> wrapped_pages;
     std::uint32_t root = 0;
@@ -241,6 +244,22 @@ struct EditableDoc {
     // such a stamp before anything changes.
     std::optional<std::string> image_fault(const images::Image& image) const;
     std::optional<std::string> opacity_fault(double opacity) const;
+    // The font text that would be drawn in standard Helvetica is drawn in
+    // instead, for a document that claims PDF/A (which forbids fonts not
+    // embedded): the first font the host registered that shows every
+    // character of the lines, else the library's own fallback font,
+    // registered (once) on first need. None for a document that claims
+    // nothing, which keeps Helvetica; the reason, naming `what`, when no
+    // such font shows them all.
+    std::expected<std::optional<std::size_t>, std::string> embedded_stand_in(std::span<const std::string> lines,
+                                                                            std::string_view what);
+    // The same choice for a document that is to meet `level`, whatever it
+    // claims now.
+    std::expected<std::size_t, std::string> embedded_font(std::span<const std::string> lines, std::string_view what,
+                                                          PdfaLevel level);
+    // The same for a Helvetica stamp of the text, its lines taken apart at
+    // their ends: the callers refuse the stamp with the reason.
+    std::expected<std::optional<std::size_t>, std::string> helvetica_stand_in(std::string_view text);
     bool draw_image_anchored(std::size_t page, const images::Image& image, bool bounding_box, double x, double y,
                              double w, double h, double rotation);
     void watermark_text(std::string_view text, const WatermarkStyle& style);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/edit/dictionary_at.hpp"
+#include "pdf/edit/form/needed_appearances.hpp"
 #include "pdf/edit/pdfa_claim.hpp"
 #include "pdf/edit/pdfa_mend.hpp"
 #include "pdf/edit/reference_chains.hpp"
@@ -81,11 +82,21 @@ std::expected<void, ConvertError> EditableDoc::convert_to_pdfa(PdfaLevel level) 
     // What a redaction took away is no part of the file to convert. Letting
     // go of it changes nothing a save writes, also when conversion fails.
     drop_unreached();
+    // Values the form asked viewers to draw are drawn into the fields
+    // first, and judged as they are then drawn: the flag goes, and they
+    // would be lost.
+    auto values = NeededAppearances::make(*this, level);
+    if (!values) return std::unexpected(ConvertError{ConvertError::Unmendable{{std::move(values.error().text)}}});
+    values->put(*this);
     PdfaPlan plan = plan_pdfa(*this, level);
     if (!plan.unembedded.empty()) {
+        values->undo(*this);
         return std::unexpected(ConvertError{ConvertError::FontsNotEmbedded{std::move(plan.unembedded)}});
     }
-    if (!plan.refused.empty()) return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
+    if (!plan.refused.empty()) {
+        values->undo(*this);
+        return std::unexpected(ConvertError{ConvertError::Unmendable{std::move(plan.refused)}});
+    }
     // The metadata of a document converted again keeps what the conversion
     // does not write.
     const std::optional<std::string> claimed_packet = pdfa != PdfaLevel::None ? metadata_packet(*this) : std::nullopt;

@@ -31,9 +31,15 @@ double thousandths(double units, const fonts::font::Font& font) {
 
 }  // namespace
 
-std::optional<FallbackFont> FallbackFont::load() {
+std::optional<fonts::font::Font> fallback_program() {
     const cos::ByteView stored = render::font::roboto(false);
     auto font = fonts::font::Font::from_bytes(cos::Bytes(stored.begin(), stored.end()));
+    if (!font) return std::nullopt;
+    return std::move(*font);
+}
+
+std::optional<FallbackFont> FallbackFont::load() {
+    auto font = fallback_program();
     if (!font) return std::nullopt;
     fonts::font::Face face = font->face();
     if (!face || FT_Select_Charmap(face.get(), FT_ENCODING_UNICODE) != 0) return std::nullopt;

@@ -20,6 +20,10 @@
 
 namespace folivant::pdf::fields {
 
+// The stored Roboto Regular as a font program (to embed, or to read);
+// none when it cannot be read.
+std::optional<fonts::font::Font> fallback_program();
+
 // The stored Roboto Regular, read once, with its character map.
 class FallbackFont {
 public:

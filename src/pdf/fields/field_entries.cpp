@@ -76,14 +76,18 @@ Kind FieldEntries::kind() const {
     return (bits & radio_flag) != 0 ? Kind::RadioGroup : Kind::CheckBox;
 }
 
-double da_size(const Object* da) {
+namespace {
+
+// The last Tf of a default appearance string whose first operand is a
+// name: that name and its size (0 when no number).
+std::optional<std::pair<std::string, double>> last_tf(const Object* da) {
     const auto* text = da != nullptr ? da->as_string() : nullptr;
-    if (text == nullptr) return 0;
+    if (text == nullptr) return std::nullopt;
     // Read as content is read, so that a number is whatever PDF takes for
     // one, and each operator's operands are those since the last.
     parser::lexer::Lexer lexer{cos::as_bytes(text->bytes)};
     std::vector<Object> operands;
-    double size = 0;
+    std::optional<std::pair<std::string, double>> last;
     while (const auto token = lexer.next_token()) {
         using Kind = parser::lexer::Token::Kind;
         switch (token->kind) {
@@ -92,14 +96,26 @@ double da_size(const Object* da) {
             case Kind::Name: operands.emplace_back(cos::object::Name(token->bytes)); break;
             case Kind::Keyword:
                 if (token->bytes == "Tf") {
-                    if (const auto font = find::tf_operands(operands)) size = font->size;
+                    if (const auto font = find::tf_operands(operands)) last.emplace(std::string(font->name), font->size);
                 }
                 operands.clear();
                 break;
             default: operands.emplace_back(); break;
         }
     }
-    return std::isfinite(size) ? size : 0;
+    return last;
+}
+
+}  // namespace
+
+double da_size(const Object* da) {
+    const auto tf = last_tf(da);
+    return tf && std::isfinite(tf->second) ? tf->second : 0;
+}
+
+std::optional<std::string> da_font_name(const Object* da) {
+    auto tf = last_tf(da);
+    return tf ? std::optional(std::move(tf->first)) : std::nullopt;
 }
 
 std::unordered_map<const Dict*, const Dict*> kids_listing(const Resolve& resolve, const Dict& form) {

@@ -7,6 +7,7 @@
 // reader) read a field alike.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,8 @@ private:
 // that is a number (in any form PDF writes one: +20, .5, 20.), else 0; 0
 // when no Tf sets one or it is no string.
 double da_size(const cos::object::Object* da);
+// The font resource that Tf names; none when no Tf names one.
+std::optional<std::string> da_font_name(const cos::object::Object* da);
 
 // The field that lists each widget in its /Kids when the widget names no
 // /Parent of its own, from the form's /Fields down (each field once).

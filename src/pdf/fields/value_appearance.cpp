@@ -381,7 +381,7 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::
     if (draws_text(kind)) {
         const ValueLines::Read& read = lines.of(field, room);
         if (read.lines.empty()) return std::nullopt;
-        if (read.bytes > room) return ValueAppearance{{}, w, h, ValueFont::Helvetica, std::nullopt, true};
+        if (read.bytes > room) return ValueAppearance{{}, w, h, ValueFont::Helvetica, std::nullopt, true, std::nullopt};
         const std::int64_t flags = field.flags();
         const Object* q = field.get("Q");
         const Object* max_len = field.get("MaxLen");
@@ -390,11 +390,10 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::
                           (flags & (multiline_flag | password_flag | file_select_flag)) == 0;
         const TextPlacement placement{w, q != nullptr ? q->as_int().value_or(0) : 0,
                                       comb ? static_cast<std::size_t>(cells) : 0};
-        if (!read.winansi) {
-            return ValueAppearance{{}, w, h, ValueFont::Helvetica, TextSetting{read.lines, h, da, placement}};
-        }
+        const TextSetting setting{read.lines, h, da, placement};
+        if (!read.winansi) return ValueAppearance{{}, w, h, ValueFont::Helvetica, setting, false, setting};
         return ValueAppearance{text_content(read.lines, h, da, placement), w, h, ValueFont::Helvetica,
-                               std::nullopt};
+                               std::nullopt, false, setting};
     }
     if (kind != Kind::CheckBox && kind != Kind::RadioGroup) return std::nullopt;
     // Viewers take a button for on by its own state alone: without /AS it
@@ -402,7 +401,8 @@ std::optional<ValueAppearance> value_appearance(const FieldEntries& field, std::
     const Object* state = field.own("AS");
     const auto* name = state != nullptr ? state->as_name() : nullptr;
     if (name == nullptr || name->text == "Off") return std::nullopt;
-    return ValueAppearance{mark_content(caption_codes(field), w, h, da), w, h, ValueFont::ZapfDingbats, std::nullopt};
+    return ValueAppearance{mark_content(caption_codes(field), w, h, da), w, h, ValueFont::ZapfDingbats, std::nullopt,
+                           false, std::nullopt};
 }
 
 }  // namespace folivant::pdf::fields

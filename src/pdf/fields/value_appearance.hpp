@@ -56,6 +56,9 @@ struct ValueAppearance {
     // The value's lines alone pass the room it was drawn in: nothing is
     // drawn, and the caller refuses it as a drawing that passes its room.
     bool past_room = false;
+    // A text value's setting, for a caller that draws it in a font of its
+    // own (a document that claims PDF/A draws in embedded fonts only).
+    std::optional<TextSetting> text;
 };
 
 // What the appearances drawn from values may hold together, for an input

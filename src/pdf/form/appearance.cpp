@@ -107,6 +107,10 @@ Reference dingbat_appearance(writer::Document& doc, const Rect& rect, char glyph
 Reference mark_appearance(writer::Document& doc, const Rect& rect, Mark mark) {
     const double w = width_of(rect);
     const double h = height_of(rect);
+    return form_xobject(doc, mark_content(w, h, mark), Reference{}, "", w, h);
+}
+
+cos::Bytes mark_content(double w, double h, Mark mark) {
     // A square box of side s centred in the widget.
     const double s = std::max(std::min(w, h) - 2, 1.0);
     const double x = (w - s) / 2;
@@ -131,7 +135,7 @@ Reference mark_appearance(writer::Document& doc, const Rect& rect, Mark mark) {
                 point(c, c - r) + " c\n" + point(c + k, c - r) + " " + point(c + r, c - k) + " " +
                 point(c + r, c) + " c\nh\nf\nQ";
     }
-    return form_xobject(doc, cos::to_bytes(path), Reference{}, "", w, h);
+    return cos::to_bytes(path);
 }
 
 Reference empty_appearance(writer::Document& doc, const Rect& rect) {

@@ -61,6 +61,8 @@ enum class Mark : std::uint8_t { Check, Dot };
 // The "on" appearance with `mark` filled in black: a check mark or a disc
 // inside the widget, 1 point from its shorter side's edges.
 cos::object::Reference mark_appearance(writer::Document& doc, const Rect& rect, Mark mark);
+// Its content, for a box w by h.
+cos::Bytes mark_content(double w, double h, Mark mark);
 
 // The "off" appearance: an empty stream with empty resources.
 cos::object::Reference empty_appearance(writer::Document& doc, const Rect& rect);

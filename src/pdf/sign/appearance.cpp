@@ -75,7 +75,8 @@ std::optional<int> intent_components(const parser::reader::PdfReader& reader) {
 }  // namespace
 
 cos::Bytes appearance_content(const std::vector<std::string>& lines, double width, double height,
-                              std::optional<std::pair<double, double>> picture) {
+                              std::optional<std::pair<double, double>> picture,
+                              const std::vector<std::string>& operands) {
     cos::Bytes out;
     cos::append(out, "q\n");
     if (picture && picture->first > 0 && picture->second > 0) {
@@ -106,7 +107,12 @@ cos::Bytes appearance_content(const std::vector<std::string>& lines, double widt
     cos::append(out, " Td\n");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) cos::append(out, "T*\n");
-        put_line(out, lines[i]);
+        if (i < operands.size()) {
+            cos::append(out, operands[i]);
+            cos::append(out, " Tj\n");
+        } else {
+            put_line(out, lines[i]);
+        }
     }
     cos::append(out, "ET\nQ\n");
     return out;

@@ -17,9 +17,12 @@
 namespace folivant::pdf::sign {
 
 // The content stream. The font resource is named Helv, the picture SigImg;
-// `picture` is its size in pixels. Nothing is clipped or wrapped.
+// `picture` is its size in pixels. Nothing is clipped or wrapped. The
+// lines are written as WinAnsi strings for Helvetica, or as `operands`
+// give them when there are any (one a line, in a font of their own).
 cos::Bytes appearance_content(const std::vector<std::string>& lines, double width, double height,
-                              std::optional<std::pair<double, double>> picture);
+                              std::optional<std::pair<double, double>> picture,
+                              const std::vector<std::string>& operands = {});
 
 // The picture of a signature, told apart by its first bytes: PNG or JPEG.
 // Anything else, or a file that does not decode, gives none.

@@ -12,6 +12,7 @@
 #include "pdf/shared_dictionary.hpp"
 #include "pdf/sign/appearance.hpp"
 #include "pdf/sign/byte_range.hpp"
+#include "pdf/sign/embedded_text.hpp"
 #include "pdf/sign/gap_alone.hpp"
 #include "pdf/sign/incremental.hpp"
 #include "pdf/sign/page_walk.hpp"
@@ -136,6 +137,33 @@ bool form_plays_other_part(const PdfReader& reader, std::uint32_t form, Referenc
     return plays_other_part(reader.objects, form, parts, OwningEntry{root.num, "AcroForm"});
 }
 
+// Puts a font's objects into the update: the first at the number taken
+// for the appearance's font, the others at new numbers.
+class FontSink final : public ObjectSink {
+public:
+    FontSink(writer::Update& update, Numbers& numbers) : update_(update), numbers_(numbers) {}
+    Reference add(Object object) override {
+        std::uint32_t num = numbers_.font;
+        if (first_) {
+            first_ = false;
+        } else if (auto taken = numbers_.take()) {
+            num = *taken;
+        } else {
+            exhausted_ = true;
+            return Reference{0, 0};
+        }
+        update_.add(num, object);
+        return ref(num);
+    }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    writer::Update& update_;
+    Numbers& numbers_;
+    bool first_ = true;
+    bool exhausted_ = false;
+};
+
 // Writes the visible appearance's objects (mask, picture, form, font);
 // `pictures` gets where the headers of the picture and its mask start,
 // images that only the appearance draws, as images.
@@ -165,11 +193,17 @@ SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const 
         }
     }
 
+    // A file that claims PDF/A takes text in an embedded font only.
+    FontSink sink(update, numbers);
+    auto embedded = embedded_text(visible.lines, reader, sink);
+    if (!embedded) return std::unexpected(std::move(embedded.error()));
+    if (sink.exhausted()) return std::unexpected(SignError::structure("object numbers exhausted"));
+
     const auto& r = visible.rect;
     const double width = r[2] - r[0];
     const double height = r[3] - r[1];
     Dict resources;
-    resources.set("Font", Dict{}.with("Helv", ref(numbers.font)));
+    resources.set("Font", Dict{}.with("Helv", *embedded ? (*embedded)->font : ref(numbers.font)));
     if (picture_ref) resources.set("XObject", Dict{}.with("SigImg", *picture_ref));
     Dict form = Dict{}
                     .with("Type", Name("XObject"))
@@ -177,13 +211,16 @@ SignResult<void> add_appearance(writer::Update& update, Numbers& numbers, const 
                     .with("BBox", Array{Object(0), Object(0), Object(cos::serialize::computed(width)),
                                         Object(cos::serialize::computed(height))})
                     .with("Resources", std::move(resources));
-    update.add(numbers.form,
-               Object(Stream{std::move(form), appearance_content(visible.lines, width, height, picture_size)}));
-    update.add(numbers.font, Object(Dict{}
-                                        .with("Type", Name("Font"))
-                                        .with("Subtype", Name("Type1"))
-                                        .with("BaseFont", Name("Helvetica"))
-                                        .with("Encoding", Name("WinAnsiEncoding"))));
+    const std::vector<std::string> operands = *embedded ? (*embedded)->operands : std::vector<std::string>{};
+    update.add(numbers.form, Object(Stream{std::move(form),
+                                           appearance_content(visible.lines, width, height, picture_size, operands)}));
+    if (!*embedded) {
+        update.add(numbers.font, Object(Dict{}
+                                            .with("Type", Name("Font"))
+                                            .with("Subtype", Name("Type1"))
+                                            .with("BaseFont", Name("Helvetica"))
+                                            .with("Encoding", Name("WinAnsiEncoding"))));
+    }
     return {};
 }
 

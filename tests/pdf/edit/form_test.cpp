@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "loaded.hpp"
+#include "pdf/resolve.hpp"
 #include "support/tools.hpp"
 
 using namespace folivant;
@@ -359,6 +360,28 @@ TEST(EditForm, ExtractFindsTheFieldOfAWidgetWithoutParent) {
     const auto extracted = doc.extract_pages(std::vector<std::size_t>{0});
     ASSERT_TRUE(extracted);
     EXPECT_EQ(extracted->field_names(), (std::vector<std::string>{"g"}));
+}
+
+TEST(EditForm, ExtractFollowsAParentThroughReferences) {
+    // The widget's /Parent names an object that is a reference to one that
+    // refers to the field: the field comes along, and the copy's /Parent
+    // still leads to it.
+    const auto doc = form_doc({{5, "<< /Fields [6 0 R] >>"},
+                               {6, "<< /T (g) /FT /Tx /V (kept) /Kids [7 0 R] >>"},
+                               {7, "<< /Subtype /Widget /Rect [0 0 9 9] /Parent 9 0 R >>"},
+                               {9, "10 0 R"},
+                               {10, "6 0 R"}},
+                              "[7 0 R]");
+    const auto extracted = doc.extract_pages(std::vector<std::size_t>{0});
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(extracted->field_names(), (std::vector<std::string>{"g"}));
+    const auto field = extracted->find_field("g");
+    ASSERT_TRUE(field);
+    const auto widgets = EditableDoc::field_widgets(extracted->objects, *field);
+    ASSERT_EQ(widgets.size(), 1u);
+    const Object* parent = dict(*extracted, widgets[0]).get("Parent");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(pdf::resolved_number(extracted->objects, *parent), field);
 }
 
 TEST(EditForm, MergedFieldsKeepTheirDefaultsAndGetFreeNames) {

@@ -60,6 +60,8 @@ struct Level {
     std::uint32_t host = 0;  // pdf_document_pdfa_level; 8 claims nothing
     PdfaLevel convert = PdfaLevel::A2b;
     bool facturx = false;
+    bool form = false;  // a text field and a check box that is on
+    std::string value = "";  // its value, drawn in the registered font
 };
 
 // One page of text in an embedded font and a picture with alpha; an
@@ -75,6 +77,12 @@ std::string built(const Level& level, const Bytes& font, const Bytes& png) {
     EXPECT_EQ(pdf_page_show_text(doc, font_id, "Archived words", 0, 14, 20, 150), 0);
     EXPECT_EQ(pdf_document_add_image_png(doc, png.data(), png.size(), &image_id), 0);
     EXPECT_EQ(pdf_page_draw_image(doc, image_id, 20, 20, 80, 40), 0);
+    if (level.form) {
+        EXPECT_EQ(pdf_document_text_field(doc, "name", 0, level.value.empty() ? nullptr : level.value.c_str(), 150, 100,
+                                          290, 125, 11),
+                  0);
+        EXPECT_EQ(pdf_document_checkbox(doc, "agree", 0, 1, 260, 60, 280, 80), 0);
+    }
     if (level.facturx) {
         EXPECT_EQ(pdf_document_facturx(doc, reinterpret_cast<const uint8_t*>(invoice_xml.data()), invoice_xml.size(), 3),
                   0);
@@ -128,10 +136,12 @@ std::string signed_file(const std::string& in, std::optional<pdf::sign::VisibleS
     return out ? text(*out) : std::string();
 }
 
-// One call of a chain: the file in, the file out.
+// One call of a chain: the file in, the file out, and the text it drew
+// (which pdftotext shows).
 struct Step {
     std::string name;
     std::function<std::string(const std::string&, const Level&)> run;
+    std::string shows = "";
 };
 
 const Step merged{"merged", [](const std::string& in, const Level&) {
@@ -201,6 +211,66 @@ const Step dss{"dss", [](const std::string& in, const Level&) {
                    return file;
                }};
 
+// Text drawn on a claimed document: in characters WinAnsi has and one it
+// lacks, which Helvetica would show as "?".
+const Step filled{"filled",
+                  [](const std::string& in, const Level&) {
+                      auto doc = load(in);
+                      const auto done = doc.fill_text_field("name", "Åsa Łukasz");
+                      EXPECT_TRUE(done && *done) << (done ? "" : done.error().text);
+                      return complete(doc);
+                  },
+                  "Åsa Łukasz"};
+// The widgets lose their appearances first, so that flattening draws the
+// value and the check mark afresh.
+const Step flattened{"flattened",
+                     [](const std::string& in, const Level&) {
+                         auto doc = load(in);
+                         for (auto& [num, object] : doc.objects) {
+                             auto* dict = object.as_dict();
+                             if (dict != nullptr && dict->contains_key("FT")) dict->remove("AP");
+                         }
+                         const auto done = doc.flatten_forms();
+                         EXPECT_TRUE(done) << (done ? "" : done.error().text);
+                         return complete(doc);
+                     },
+                     "Åsa Łukasz"};
+// A value the field's own embedded font shows is drawn in it: no other
+// font joins the file.
+const Step refilled{"refilled",
+                    [](const std::string& in, const Level&) {
+                        auto doc = load(in);
+                        const auto done = doc.fill_text_field("name", "drove");
+                        EXPECT_TRUE(done && *done) << (done ? "" : done.error().text);
+                        const std::string out = complete(doc);
+                        fvtest::TempDir dir;
+                        const auto path = dir.file("refilled.pdf");
+                        fvtest::write_file(path, out);
+                        const auto fonts = fvtest::run(fvtest::with_timeout("pdffonts " + fvtest::quote(path.string())));
+                        EXPECT_NE(fonts.out.find("DejaVuSans "), std::string::npos) << fonts.out;
+                        EXPECT_EQ(fonts.out.find("Roboto"), std::string::npos) << fonts.out;
+                        return out;
+                    },
+                    "drove"};
+const Step flattened_refilled{"flattened", flattened.run, "drove"};
+const Step stamped{"stamped",
+                   [](const std::string& in, const Level&) {
+                       auto doc = load(in);
+                       EXPECT_TRUE(doc.place_text_anchored(0, "Stamped Ørsted", {0, 0, 0.5}, TextAlign::Left, 20, 60, 12,
+                                                           0, pdf::edit::TextAnchor::Baseline));
+                       doc.watermark_text("Draft ČR", {30, {0.8, 0.2, 0.2}, 1, 30, false});
+                       return incremental(doc, in);
+                   },
+                   "Stamped Ørsted"};
+const Step signed_with_text{"signed-with-text",
+                            [](const std::string& in, const Level&) {
+                                pdf::sign::VisibleSignature visible;
+                                visible.rect = {150, 130, 290, 180};
+                                visible.lines = {"Signed by Zoë", "Kraków"};
+                                return signed_file(in, visible);
+                            },
+                            "Signed by Zoë"};
+
 const Level l1b{"1b", 0, PdfaLevel::A1b};
 const Level l2b{"2b", 1, PdfaLevel::A2b};
 const Level l2a{"2a", 2, PdfaLevel::A2b};
@@ -210,6 +280,11 @@ const Level l4{"4", 5, PdfaLevel::A4};
 const Level l4e{"4e", 6, PdfaLevel::A4e};
 const Level l4f{"4f", 7, PdfaLevel::A4f};
 const Level facturx{"facturx", 3, PdfaLevel::A3b, true};
+const Level l1b_form{"1b-form", 0, PdfaLevel::A1b, false, true};
+const Level l2b_form{"2b-form", 1, PdfaLevel::A2b, false, true};
+const Level l3b_form{"3b-form", 3, PdfaLevel::A3b, false, true};
+const Level l4_form{"4-form", 5, PdfaLevel::A4, false, true};
+const Level l2b_own{"2b-own", 1, PdfaLevel::A2b, false, true, "Archived"};
 
 struct Row {
     Level level;
@@ -225,14 +300,14 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
     const auto checker = fvtest::verapdf();
     if (!checker) GTEST_SKIP() << "veraPDF missing";
     if (!fvtest::identities_available()) GTEST_SKIP() << "openssl missing";
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("pdffonts");
     const auto font = fvtest::fonts::font_file(fvtest::fonts::kDejaVuSans);
     ASSERT_TRUE(font) << fvtest::fonts::kDejaVuSans << " missing";
     const Bytes png = rgba_png();
 
     const std::vector<Step> full = {merged, info_updated, converted, compacted, signed_, dss};
     const std::vector<Step> drawn = {picture, redacted, info_saved, optimised, visibly_signed};
-    // Rows for filling fields, stamping text and visible signatures with
-    // text join here once such text is drawn in an embedded font.
     const std::vector<Row> rows = {
         {l1b, {merged, info_updated, converted, optimised, signed_, dss}},
         {l1b, drawn},
@@ -247,6 +322,12 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
         {l4e, full},
         {l4f, full},
         {facturx, full},
+        // Text drawn in an embedded font, which converting again takes.
+        {l1b_form, {filled, stamped, converted, signed_with_text}},
+        {l2b_form, {filled, flattened, converted, signed_with_text}},
+        {l3b_form, {stamped, filled, converted}},
+        {l4_form, {filled, stamped, flattened, converted, signed_with_text}},
+        {l2b_own, {refilled, converted, flattened_refilled}},
     };
 
     fvtest::TempDir dir;
@@ -274,6 +355,11 @@ TEST(PdfaClaim, ChainsKeepTheClaim) {
                                      row.chain[s].name + ".pdf")
                                 .string());
             fvtest::write_file(paths.back(), current);
+            if (!row.chain[s].shows.empty()) {
+                const auto shown =
+                    fvtest::run(fvtest::with_timeout("pdftotext -enc UTF-8 " + fvtest::quote(paths.back()) + " -"));
+                EXPECT_NE(shown.out.find(row.chain[s].shows), std::string::npos) << shown.out;
+            }
         }
     }
 
@@ -382,6 +468,16 @@ TEST(PdfaClaim, CallsThatWouldBreakTheClaimAreRefused) {
          PDF_STATUS_UNSUPPORTED,
          "set_info: the document's XMP metadata cannot be read to keep it in step with the information, as PDF/A-2b "
          "asks"},
+        {"Helvetica stamp no embedded font shows", &l2b,
+         [](PdfEditable* d) { return pdf_editable_place_text(d, 0, "漢字", 10, 10, 12, 0, 0, 0, 0, nullptr); },
+         PDF_STATUS_UNSUPPORTED,
+         "place_text: the text has characters no embedded font shows (no registered font, nor the library's "
+         "fallback font, has them all), and text in a font not embedded, which PDF/A-2b forbids"},
+        {"fill no embedded font shows", &l4_form,
+         [](PdfEditable* d) { return pdf_editable_fill_text_field(d, "name", "漢字", nullptr); },
+         PDF_STATUS_UNSUPPORTED,
+         "fill_text_field: field 'name' has characters no embedded font shows (no registered font, nor the "
+         "library's fallback font, has them all), and text in a font not embedded, which PDF/A-4 forbids"},
         {"metadata the host made claims nothing", &l2b,
          after_packet(plain_packet, [](PdfEditable* d) { return pdf_editable_set_version(d, 3); }),
          0, ""},
@@ -543,4 +639,100 @@ TEST(PdfaClaim, MergedAttachmentsStayBehind) {
     // Two pages, and the receiver's metadata.
     EXPECT_EQ(load(outputs[0]).pages.size(), 2u);
     EXPECT_EQ(load(outputs[1]).pdfa, PdfaLevel::A2b);
+}
+
+namespace {
+
+// A text field as LibreOffice writes one: its value, and an appearance
+// (empty, or another writer's) that /NeedAppearances asks viewers to
+// replace.
+std::string libreoffice_field(std::uint32_t num, const std::string& name, const std::string& value, double y) {
+    const std::string rect = "[50 " + std::to_string(y) + " 250 " + std::to_string(y + 20) + "]";
+    return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + name + ") /V " + value + " /Rect " + rect +
+           " /F 4 /P 3 0 R /DA (/Helv 10 Tf 0 g) /AP << /N " + std::to_string(num + 1) + " 0 R >> >>";
+}
+
+std::string libreoffice_form(const std::string& third, bool page_text = false) {
+    const std::string empty = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Length 11 >>\nstream\n/Tx BMC EMC\nendstream";
+    // Another writer's appearance, in Helvetica: drawn afresh, it leaves no
+    // font unembedded.
+    const std::string drawn = "/Tx BMC BT /Helv 10 Tf 2 5 Td (Bob) Tj ET EMC";
+    std::vector<std::pair<std::uint32_t, std::string>> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R" + std::string(third.empty() ? "" : " 9 0 R") +
+                "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 11 0 R >> >> >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 7 0 R" +
+                std::string(third.empty() ? "" : " 9 0 R") + "]" +
+                (page_text ? " /Contents 12 0 R /Resources << /Font << /F1 11 0 R >> >>" : "") + " >>"},
+        {5, libreoffice_field(5, "first", "(Alice)", 200)},
+        {6, empty},
+        {7, libreoffice_field(7, "second", "(Bob)", 150)},
+        {8, "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 11 0 R >> >> /Length " +
+                std::to_string(drawn.size()) + " >>\nstream\n" + drawn + "\nendstream"},
+        {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}};
+    if (!third.empty()) {
+        objects.emplace_back(9, libreoffice_field(9, "third", third, 100));
+        objects.emplace_back(10, empty);
+    }
+    if (page_text) {
+        objects.emplace_back(12, "<< /Length 31 >>\nstream\nBT /F1 12 Tf 50 50 Td (x) Tj ET\nendstream");
+    }
+    return fvtest::edit::file_of(objects);
+}
+
+}  // namespace
+
+// A form that asks viewers to draw its values keeps showing them once
+// converted (PDF/A forbids the flag): each text field gets the appearance
+// its value calls for, in the library's fallback font, embedded, and the
+// appearance it replaces (in a font not embedded) is no fault. A value
+// that font cannot show refuses the conversion by the field's name, the
+// document unchanged, as does any other refusal. A document that claims nothing fills in Helvetica,
+// not embedded, as before.
+TEST(PdfaClaim, ConversionDrawsWhatTheFormAskedViewersToDraw) {
+    const auto checker = fvtest::verapdf();
+    if (!checker) GTEST_SKIP() << "veraPDF missing";
+    FV_REQUIRE_TOOL("pdftotext");
+    FV_REQUIRE_TOOL("pdffonts");
+    fvtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (const auto& [level, name] : {std::pair{PdfaLevel::A2b, "2b"}, {PdfaLevel::A1b, "1b"}}) {
+        auto doc = load(libreoffice_form(""));
+        const auto done = doc.convert_to_pdfa(level);
+        ASSERT_TRUE(done) << done.error().message();
+        paths.push_back(dir.file(std::string("form-") + name + ".pdf").string());
+        fvtest::write_file(paths.back(), complete(doc));
+        const auto shown = fvtest::run(fvtest::with_timeout("pdftotext " + fvtest::quote(paths.back()) + " -"));
+        EXPECT_NE(shown.out.find("Alice"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("Bob"), std::string::npos) << shown.out;
+    }
+    const auto result = fvtest::run_verapdf(*checker, paths);
+    for (const auto& path : paths) EXPECT_NE(result.out.find("PASS " + path), std::string::npos) << result.out;
+
+    auto refused = load(libreoffice_form("<FEFF6F22>"));
+    const std::string before = complete(refused);
+    const auto done = refused.convert_to_pdfa(PdfaLevel::A2b);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(),
+              "cannot convert: field 'third' has characters no embedded font shows (no registered font, nor the "
+              "library's fallback font, has them all), and text in a font not embedded, which PDF/A-2b forbids");
+    EXPECT_EQ(complete(refused), before);
+    // Refused for the page's font, the fields' new appearances go again.
+    auto unembedded = load(libreoffice_form("", true));
+    const std::string as_loaded = complete(unembedded);
+    const auto font_refused = unembedded.convert_to_pdfa(PdfaLevel::A2b);
+    ASSERT_FALSE(font_refused);
+    EXPECT_EQ(font_refused.error().message(), "cannot convert: fonts not embedded: Helvetica");
+    EXPECT_EQ(complete(unembedded), as_loaded);
+
+    const Level plain{"plain", 8, PdfaLevel::A2b, false, true};
+    const auto font = fvtest::fonts::font_file(fvtest::fonts::kDejaVuSans);
+    ASSERT_TRUE(font);
+    auto filled = load(built(plain, *font, rgba_png()));
+    ASSERT_TRUE(filled.fill_text_field("name", "Plain"));
+    const auto path = dir.file("plain.pdf");
+    fvtest::write_file(path, complete(filled));
+    const auto fonts = fvtest::run(fvtest::with_timeout("pdffonts " + fvtest::quote(path.string())));
+    EXPECT_TRUE(std::regex_search(fonts.out, std::regex("\\nHelvetica +Type 1 +WinAnsi +no ")))
+        << fonts.out;
 }

@@ -32,13 +32,16 @@ const Dict* dict_in(const Finalized& objects, std::uint32_t num) {
 // The number of the object a reference stands for, an object that is
 // itself a reference followed on as readers follow it; none for a value
 // that is no reference, one to nothing or a chain past the readers' bound.
-std::optional<std::uint32_t> number_in(const Finalized& objects, const Object& value) {
+// `passed` gets the numbers of the objects that are references on the way.
+std::optional<std::uint32_t> number_in(const Finalized& objects, const Object& value,
+                                       std::vector<std::uint32_t>* passed = nullptr) {
     auto ref = value.as_reference();
     for (std::size_t hop = 0; ref && hop < parser::reader::max_hops; ++hop) {
         const Object* object = objects.get(ref->num);
         if (object == nullptr) return std::nullopt;
         const auto next = object->as_reference();
         if (!next) return ref->num;
+        if (passed != nullptr) passed->push_back(ref->num);
         ref = next;
     }
     return std::nullopt;
@@ -105,16 +108,17 @@ std::map<std::uint32_t, std::uint32_t> kids_of_form(const Finalized& objects, co
     return parents;
 }
 
-// A widget's or field's parent field: its /Parent, or else the field whose
-// /Kids lists it (writers do leave /Parent out); a plain dictionary
-// without /Type or /Subtype, so never a page, a page-tree node or an
-// annotation.
+// A widget's or field's parent field: its /Parent (through the references
+// it passes, which `passed` gets), or else the field whose /Kids lists it
+// (writers do leave /Parent out); a plain dictionary without /Type or
+// /Subtype, so never a page, a page-tree node or an annotation.
 std::optional<std::uint32_t> parent_field(const Finalized& objects, std::uint32_t num, const Dict& dict,
-                                          const std::map<std::uint32_t, std::uint32_t>& listed_by) {
+                                          const std::map<std::uint32_t, std::uint32_t>& listed_by,
+                                          std::vector<std::uint32_t>& passed) {
     const Object* parent = dict.get("Parent");
     std::optional<std::uint32_t> at;
-    if (const auto ref = parent != nullptr ? parent->as_reference() : std::nullopt) {
-        at = ref->num;
+    if (parent != nullptr && parent->as_reference()) {
+        at = number_in(objects, *parent, &passed);
     } else if (const auto it = listed_by.find(num); it != listed_by.end()) {
         at = it->second;
     }
@@ -294,8 +298,12 @@ PageClosure page_closure(const Finalized& objects, std::uint32_t root, std::span
         std::uint32_t at = widgets[i];
         const Dict* dict = dict_in(objects, at);
         for (std::size_t step = 0; step < max_chain && dict != nullptr; ++step) {
-            const auto parent = parent_field(objects, at, *dict, listed_by);
+            std::vector<std::uint32_t> passed;
+            const auto parent = parent_field(objects, at, *dict, listed_by, passed);
             if (!parent) break;
+            // The references on the way travel too, so that the copy's
+            // /Parent leads where the source's did.
+            out.kept.insert(passed.begin(), passed.end());
             at = *parent;
             dict = dict_in(objects, at);
             if (!climbed.insert(at).second) {

@@ -8,15 +8,12 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <unordered_map>
-#include <variant>
 
 #include "cos/serialize.hpp"
-#include "fonts/covering.hpp"
-#include "fonts/shape_cache.hpp"
 #include "pdf/edit/editable_doc.hpp"
 #include "pdf/edit/form/form_ops.hpp"
+#include "pdf/edit/form/widget_drawing.hpp"
 #include "pdf/edit/stamp/fixed.hpp"
 #include "pdf/edit/stamp/stamp_ops.hpp"
 #include "pdf/fields/value_appearance.hpp"
@@ -256,215 +253,6 @@ std::optional<std::uint32_t> form_number(const EditableDoc& doc) {
     return form != nullptr ? resolved_number(doc.objects, *form) : std::nullopt;
 }
 
-// What a widget draws: a stream of the document, or the n-th appearance
-// made from a value (stored once the whole flattening is known to fit).
-struct Shown {
-    std::uint32_t stored = 0;
-    std::optional<std::size_t> made;
-};
-
-// The glyphs appearances show in a registered font, as its embedding
-// records them; they join the font's only when the appearances are stored.
-struct GlyphUse {
-    std::set<std::uint16_t> used;
-    std::map<std::uint16_t, std::string> to_unicode;
-};
-
-// A font registered for stamping, as the face of a text appearance: its
-// runs shaped into glyph ids, which `use` records.
-class StampFace final : public fields::TextFace {
-public:
-    StampFace(const StampFont& font, GlyphUse& use, fonts::shape::ShapeCache& shapes)
-        : font_(font), use_(use), shapes_(shapes) {}
-    std::string_view resource() const override { return font_.name; }
-    double width(std::string_view run, double size) const override {
-        double sum = 0;
-        for (const auto& glyph : shapes_.shape(font_.font, run, false)) sum += glyph.x_advance;
-        return size * sum / std::max<double>(font_.font.units_per_em, 1);
-    }
-    std::string operand(std::string_view run) const override {
-        return "<" + record_glyph_run(shapes_.shape(font_.font, run, false), run, use_.used, use_.to_unicode) + ">";
-    }
-
-private:
-    const StampFont& font_;
-    GlyphUse& use_;
-    fonts::shape::ShapeCache& shapes_;
-};
-
-// The font an appearance made from a value names: a standard one, or a
-// font registered for stamping by its index.
-using MadeFont = std::variant<fields::ValueFont, std::size_t>;
-
-// What each widget draws: its normal appearance, or a new one its field's
-// value calls for where it has none (for text and choice fields also when
-// the form asks viewers to draw values afresh, unless Helvetica cannot show
-// the value). A value Helvetica cannot show is set in the first registered
-// font that shows all of it. Appearances drawn from values are made once
-// for all widgets that show the same, and enter the document only when
-// store() is called.
-class WidgetDrawing {
-public:
-    explicit WidgetDrawing(EditableDoc& doc)
-        : doc_(doc),
-          resolve_(resolver(doc.objects)),
-          form_(acro_form_of(doc)),
-          allowance_(fields::value_drawing_allowance(fields::held_bytes(doc.objects))),
-          uses_(doc.stamp_fonts.size()), shapes_(allowance_) {
-        const Object* need = form_ != nullptr ? form_->get("NeedAppearances") : nullptr;
-        redraw_text_ = need != nullptr && resolve_(*need).as_bool().value_or(false);
-        // A widget its field lists in /Kids without naming it as /Parent
-        // still takes that field's value.
-        for (const std::uint32_t field : terminal_fields(doc)) {
-            for (const std::uint32_t widget : EditableDoc::field_widgets(doc.objects, field)) {
-                if (widget != field) listing_.emplace(widget, field);
-            }
-        }
-        for (const StampFont& stamp : doc.stamp_fonts) registered_.push_back(&stamp.font);
-    }
-
-    // What the widget (`num`, none for a direct one) draws; none when it
-    // draws nothing. Refused when the appearances made from values would
-    // pass what one flattening may make, or when no registered font shows
-    // a value Helvetica cannot show: a value dropped there would be lost
-    // from the page.
-    std::expected<std::optional<Shown>, FormError> appearance(std::optional<std::uint32_t> num, const Dict& widget) {
-        // A widget the pages list again draws what it drew the first time.
-        if (const auto it = seen_.find(&widget); it != seen_.end()) return it->second;
-        auto shown = first_appearance(num, widget);
-        if (shown) seen_.emplace(&widget, *shown);
-        return shown;
-    }
-
-    // Puts the appearances made into the document, and the glyphs they show
-    // into their fonts; the appearances' object numbers, in the order of
-    // Shown::made.
-    std::vector<std::uint32_t> store() {
-        for (std::size_t index = 0; index < uses_.size(); ++index) {
-            StampFont& stamp = doc_.stamp_fonts[index];
-            stamp.used.insert(uses_[index].used.begin(), uses_[index].used.end());
-            for (auto& [glyph, text] : uses_[index].to_unicode) stamp.to_unicode.try_emplace(glyph, std::move(text));
-        }
-        std::vector<std::uint32_t> numbers;
-        numbers.reserve(order_.size());
-        for (const Key* key : order_) {
-            const auto& [which, width, height, content] = *key;
-            const auto [name, number] = font(which);
-            const Dict font_names = Dict().with(cos::object::Name(name), cos::object::Reference{number, 0});
-            Dict dict = Dict()
-                            .with("Type", cos::object::Name("XObject"))
-                            .with("Subtype", cos::object::Name("Form"))
-                            .with("FormType", 1)
-                            .with("BBox", Array{Object(0.0), Object(0.0), Object(cos::serialize::computed(width)),
-                                                  Object(cos::serialize::computed(height))})
-                            .with("Resources", Dict().with("Font", font_names));
-            const std::uint32_t num = doc_.take_id();
-            doc_.objects.insert_or_assign(num, cos::object::Stream{std::move(dict), content});
-            numbers.push_back(num);
-        }
-        return numbers;
-    }
-
-private:
-    using Key = std::tuple<MadeFont, double, double, cos::Bytes>;
-
-    std::expected<std::optional<Shown>, FormError> first_appearance(std::optional<std::uint32_t> num,
-                                                                    const Dict& widget) {
-        const auto stored = shown_appearance(doc_.objects, widget);
-        const auto listed = num ? listing_.find(*num) : listing_.end();
-        const fields::FieldEntries field(resolve_, widget,
-                                         listed != listing_.end() ? dict_at(doc_.objects, listed->second) : nullptr,
-                                         form_);
-        // A state without an appearance of its own is drawn as its value
-        // calls for (a check box that is on by its check mark); the
-        // appearance for Off stands in only where the value draws nothing.
-        const bool redraw = (redraw_text_ && fields::draws_text(field.kind())) ||
-                            fields::state_without_appearance(resolve_, widget);
-        if (stored && !redraw) return Shown{*stored, std::nullopt};
-        auto drawn = fields::value_appearance(field, allowance_ - bytes_, lines_);
-        // A value Helvetica cannot show in full keeps the appearance drawn
-        // for it, as readers show it: drawn afresh it would be lost.
-        if (!drawn || (stored && drawn->unshown)) {
-            return stored ? std::optional(Shown{*stored, std::nullopt}) : std::nullopt;
-        }
-        MadeFont font = drawn->font;
-        if (drawn->unshown) {
-            auto set = in_registered_font(num, field, *drawn->unshown);
-            if (!set) return std::unexpected(std::move(set.error()));
-            font = set->first;
-            drawn->content = std::move(set->second);
-        }
-        // Each drawing costs, whether or not another widget drew the same.
-        const std::size_t size = drawn->content.size();
-        if (drawn->past_room || size > allowance_ - bytes_) {
-            return std::unexpected(FormError{"the appearances the fields' values call for pass " +
-                                             std::to_string(allowance_) +
-                                             " bytes, the most one flattening draws (4 MiB and 64 times what the "
-                                             "document holds)"});
-        }
-        bytes_ += size;
-        Key key{font, drawn->width, drawn->height, std::move(drawn->content)};
-        if (const auto it = made_.find(key); it != made_.end()) return Shown{0, it->second};
-        const auto made = made_.emplace(std::move(key), order_.size()).first;
-        order_.push_back(&made->first);
-        return Shown{0, made->second};
-    }
-
-    // The text set in the first registered font that shows every character
-    // of it, as the form builder chooses; refused, naming the field (by its
-    // widget, `num`, when no dictionary gives it a name), when none does.
-    std::expected<std::pair<std::size_t, cos::Bytes>, FormError> in_registered_font(
-        std::optional<std::uint32_t> num, const fields::FieldEntries& field, const fields::TextSetting& text) {
-        const auto index = fonts::shape::first_font_showing(registered_, text.lines, shapes_);
-        if (!index) {
-            const std::string name = field.full_name();
-            std::string which = "field '" + name + "'";
-            if (name.empty()) {
-                which = num ? "the field of widget object " + std::to_string(*num) + ", which has no name,"
-                            : "the field of a widget written into a page's /Annots, which has no name,";
-            }
-            return std::unexpected(FormError{which + " has a value Helvetica cannot show and no registered font "
-                                                     "shows all of it: register a font with its characters first"});
-        }
-        const StampFace face(doc_.stamp_fonts[*index], uses_[*index], shapes_);
-        return std::pair{*index, fields::text_content(text.lines, text.height, text.da_size, text.placement, face)};
-    }
-
-    // The resource name and object of the font.
-    std::pair<std::string, std::uint32_t> font(const MadeFont& which) {
-        if (const auto* index = std::get_if<std::size_t>(&which)) {
-            const StampFont& stamp = doc_.stamp_fonts[*index];
-            return {stamp.name, stamp.obj_num};
-        }
-        const auto standard = std::get<fields::ValueFont>(which);
-        const std::string name(fields::font_resource(standard));
-        if (standard == fields::ValueFont::Helvetica) return {name, doc_.helvetica()};
-        if (!dingbats_) {
-            dingbats_ = doc_.take_id();
-            doc_.objects.insert_or_assign(*dingbats_, fields::font_dictionary(standard));
-        }
-        return {name, *dingbats_};
-    }
-
-    EditableDoc& doc_;
-    const Resolve resolve_;
-    const Dict* form_;  // read before anything changes
-    const std::size_t allowance_;
-    bool redraw_text_ = false;
-    std::unordered_map<std::uint32_t, std::uint32_t> listing_;  // widget -> the field whose /Kids list it
-    std::unordered_map<const Dict*, std::optional<Shown>> seen_;  // what each widget draws
-    fields::ValueLines lines_;  // the lines of the values drawn, each read once for all widgets showing them
-    std::map<Key, std::size_t> made_;  // each appearance made, with its place in order_
-    std::vector<const Key*> order_;
-    std::size_t bytes_ = 0;
-    std::optional<std::uint32_t> dingbats_;
-    std::vector<const fonts::font::Font*> registered_;  // the stamp fonts, by index
-    std::vector<GlyphUse> uses_;                        // by stamp font index
-    // Shaped values, within the allowance: a value many widgets show is
-    // shaped once.
-    fonts::shape::ShapeCache shapes_;
-};
-
 // The annotation's dictionary when it is a widget flattening may take: a
 // reference (standing for object `num`) to a field or widget
 // (FormMembers), or a widget written directly into /Annots.
@@ -492,7 +280,7 @@ std::expected<void, FormError> EditableDoc::flatten_forms() {
     const Dict* form = acro_form_of(*this);
     const auto tree = form != nullptr ? field_tree_objects(objects, members, *form) : std::vector<std::uint32_t>{};
     const std::set<std::uint32_t> in_tree(tree.begin(), tree.end());
-    WidgetDrawing drawing(*this);
+    WidgetDrawing drawing(*this, pdfa);
     const Resolve resolve = resolver(objects);
 
     // Every page is worked out before any changes, so that a refusal

@@ -67,11 +67,16 @@ std::string_view kind_text(FieldKind kind);
 // ancestors', else the form's); 0 when there is none.
 double da_font_size(const EditableDoc& doc, std::uint32_t field);
 
+class FieldFont;
+
 // Gives the widget a new normal appearance over its rectangle showing the
-// lines in Helvetica: one line centred vertically, several from the top.
-// False, with nothing changed, when the widget has no usable rectangle.
+// lines in the field's own font `own`, else in the stamp font `font` (its
+// glyphs recorded for embedding), else in Helvetica: one line centred
+// vertically, several from the top. False, with nothing changed, when the
+// widget has no usable rectangle.
 bool put_text_appearance(EditableDoc& doc, std::uint32_t widget, std::span<const std::string> lines,
-                         double da_size);
+                         double da_size, std::optional<std::size_t> font = std::nullopt,
+                         const FieldFont* own = nullptr);
 
 // What flattening may enter, draw or delete: a field or widget dictionary,
 // never the catalog, the form, a page, the page tree, a stream or anything

@@ -1,5 +1,6 @@
 // Text stamps in the standard Helvetica: single lines, masked text and
-// paragraphs, written as WinAnsi literal strings.
+// paragraphs, written as WinAnsi literal strings; on a document that claims
+// PDF/A, in the embedded font that stands in for it.
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,12 @@ std::uint32_t EditableDoc::helvetica() {
 bool EditableDoc::place_text_anchored(std::size_t page_index, std::string_view text, Rgb colour, TextAlign align,
                                       double x, double y, double size, double rotation, TextAnchor anchor) {
     if (page_index >= pages.size()) return false;
+    const auto stand_in = helvetica_stand_in(text);
+    if (!stand_in) return false;
+    if (*stand_in) {
+        return place_text_with_font_anchored(page_index, text, colour, align, x, y, size, rotation, **stand_in,
+                                             anchor);
+    }
     const std::uint32_t page = pages[page_index];
     const std::uint32_t font = helvetica();
     const PageGeom geom = page_geometry(page);
@@ -67,6 +74,12 @@ bool EditableDoc::masked_text_padded(std::size_t page, std::string_view text, Rg
                                      double x, double y, double w, double h, double size, double padding,
                                      TextAlign align, BoxVAlign valign, bool use_padding) {
     if (page >= pages.size()) return false;
+    const auto stand_in = helvetica_stand_in(text);
+    if (!stand_in) return false;
+    if (*stand_in) {
+        return masked_text_with_font_padded(page, text, text_colour, box_colour, x, y, w, h, size, padding, align,
+                                            **stand_in, valign, use_padding);
+    }
     fill_rect(page, box_colour, x, y, w, h, 1.0);
     const double inset = masked_inset(size, w, padding, use_padding);
     double baseline = y + 0.207 * size;
@@ -83,6 +96,12 @@ std::optional<ParagraphResult> EditableDoc::place_paragraph_anchored(std::size_t
                                                                      TextAlign align, bool fit_height,
                                                                      TextAnchor anchor) {
     if (page_index >= pages.size() || !usable_extent(width) || !usable_extent(size)) return std::nullopt;
+    const auto stand_in = helvetica_stand_in(text);
+    if (!stand_in) return std::nullopt;
+    if (*stand_in) {
+        return place_paragraph_with_font_anchored(page_index, text, colour, x, y, width, size, max_height, spacing,
+                                                  rotation, align, **stand_in, fit_height, anchor);
+    }
     const std::uint32_t page = pages[page_index];
     const std::uint32_t font = helvetica();
     const PageGeom geom = page_geometry(page);

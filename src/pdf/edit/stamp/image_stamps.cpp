@@ -96,22 +96,39 @@ bool EditableDoc::draw_image_anchored(std::size_t page_index, const images::Imag
 }
 
 void EditableDoc::watermark_text(std::string_view text, const WatermarkStyle& style) {
-    const std::uint32_t font = helvetica();
+    // The callers refuse text no embedded font shows on a document that
+    // claims PDF/A.
+    const auto stand_in = helvetica_stand_in(text);
+    if (!stand_in) return;
+    const double size = style.size;
+    std::uint32_t font = 0;
+    std::string font_base = "Helvwm";
+    std::string operand;
+    double width = 0;
+    if (*stand_in) {
+        const StampFont& stamp = stamp_fonts[**stand_in];
+        font = stamp.obj_num;
+        font_base = stamp.name;
+        auto [glyphs, advance] = shape_stamp_run(**stand_in, text, size);
+        operand = "<" + glyphs + ">";
+        width = advance;
+    } else {
+        font = helvetica();
+        operand = "(" + escape_pdf_literal(text) + ")";
+        width = 0.52 * size * static_cast<double>(character_count(text));
+    }
     const std::uint32_t state = alloc_extgstate(clamp_unit(style.opacity));
     // Zero without the white box: no page then names it.
     const std::uint32_t opaque = style.white_box ? alloc_extgstate(1.0) : 0;
-    const double size = style.size;
-    const double width = 0.52 * size * static_cast<double>(character_count(text));
     const double tx = -width / 2;
     const double ty = -0.35 * size;
     const Turn turn(style.rotation);
-    const std::string escaped = escape_pdf_literal(text);
     const Rgb colour = clamp_colour(style.colour);
 
     for (const std::uint32_t page : pages) {
         const PageGeom geom = page_geometry(page);
         const auto [cx, cy] = displayed_centre(geom);
-        const std::string font_name = resource_name(page, "Font", "Helvwm", font);
+        const std::string font_name = resource_name(page, "Font", font_base, font);
         const std::string state_name = resource_name(page, "ExtGState", "GSwm", state);
         const std::string opaque_name = opaque ? resource_name(page, "ExtGState", "GSwmO", opaque) : std::string();
 
@@ -128,7 +145,7 @@ void EditableDoc::watermark_text(std::string_view text, const WatermarkStyle& st
         put_colour(out, colour);
         out += " rg\n1 0 0 1 ";
         put_fixed_list(out, {tx, ty}, 2);
-        out += " Tm\n(" + escaped + ") Tj\nET\nQ\nQ\n";
+        out += " Tm\n" + operand + " Tj\nET\nQ\nQ\n";
         append_content(page, bytes_of(out));
         add_page_resource(page, "Font", font_name, font);
         add_page_resource(page, "ExtGState", state_name, state);
