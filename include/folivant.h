@@ -609,7 +609,8 @@ PDF_API int32_t pdf_editable_add_font_file(PdfEditable *doc, const char *path, i
 PDF_API int32_t pdf_editable_set_stamp_space(PdfEditable *doc, int32_t on) PDF_NOEXCEPT;
 
 /* A line of Helvetica text starting at (x, y) on its baseline. Characters
- * outside WinAnsi show as '?'. */
+ * outside WinAnsi show as '?'. On a document that claims PDF/A the text is
+ * drawn in an embedded font instead (see the README's PDF/A section). */
 PDF_API int32_t pdf_editable_place_text(PdfEditable *doc, int32_t page, const char *text, double x, double y,
                                         double size, double r, double g, double b, double rotation,
                                         int32_t *out_placed) PDF_NOEXCEPT;
