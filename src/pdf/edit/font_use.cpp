@@ -155,12 +155,13 @@ void FontUse::resolve(const Run& run) {
     follow(selected_, false);
     follow(used_, true);
     // Text shown in a font not known for sure: its codes are not all known.
+    // Marks only add up, so a node whose chain one start has marked needs no
+    // second walk: each node is visited once over all starts.
+    std::vector<bool> seen_unsure(run.nodes_.size());
     for (std::size_t start = 0; start < run.nodes_.size(); ++start) {
         if (!run.shown_[start] || (start < run.sure_.size() && run.sure_[start] >= 0)) continue;
-        Marks reached;
-        std::vector<bool> seen_one(run.nodes_.size());
-        for (std::int32_t at = static_cast<std::int32_t>(start); at >= 0 && !seen_one[at];) {
-            seen_one[at] = true;
+        for (std::int32_t at = static_cast<std::int32_t>(start); at >= 0 && !seen_unsure[at];) {
+            seen_unsure[at] = true;
             const Run::Node& node = run.nodes_[at];
             at = node.prev;
             if (node.kind == Run::Node::Kind::Given) {

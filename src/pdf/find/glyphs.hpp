@@ -142,8 +142,6 @@ public:
         ++count_;
         sink_.take(ch, place);
     }
-    // The text of one code, character by character.
-    void take_text(std::string_view text, const GlyphPlace& place) { take_chars(text, place); }
     // Codes of one string, each text whole, to a sink that follows the
     // flow (each code counted).
     void take_landed(const Baseline& line, std::span<const Landed> codes) {
@@ -157,9 +155,10 @@ public:
     bool full() const { return !room() || sink_.full(); }
     std::size_t count() const { return count_; }
 
-private:
+    // The text of one code, character by character.
     void take_chars(std::string_view text, const GlyphPlace& place);
 
+private:
     GlyphSink& sink_;
     std::size_t limit_;
     std::size_t count_ = 0;
