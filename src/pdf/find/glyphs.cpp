@@ -287,7 +287,7 @@ private:
         // A sink that follows the flow takes the codes with where they
         // land, a batch at a time, on the string's baseline.
         const Along on_line = flow_ ? along_line(line, glyph, font) : Along{};
-        std::array<Landed, max_landed>& batch = batch_;
+        std::array<Landed, max_landed> batch;
         std::size_t batched = 0;
         const auto land = [&](std::string_view text, double w) {
             batch[batched++] = {text, moved * on_line.moved, (vertical ? -w : w) * on_line.advance};
@@ -391,9 +391,6 @@ private:
     ShownChars& shown_;
     const PageBox* page_;  // null: the glyphs are not measured against the page
     bool flow_;            // the sink follows the flow
-    // The codes of the string under way on their way to a sink that follows
-    // the flow; kept here so that no string pays for setting it up.
-    std::array<Landed, max_landed> batch_;
     extract::OperandStack operands_;
     FState state_;
     std::size_t base_ = owner_.saved_.depth();  // the levels open before this run
